@@ -1,0 +1,81 @@
+#include "appservices.h"
+
+#include "platform/profile/profile.h"
+#include "platform/version/version.h"
+
+namespace {
+
+constexpr const char *kSettings = "Settings";
+
+AppServices *g_app = nullptr;
+
+} // namespace
+
+AppServices::AppServices() : m_VersionText(version::kText) {}
+
+AppServices::~AppServices() = default;
+
+profile::Profile &AppServices::Settings()
+{
+    if (!m_profile)
+        m_profile = std::make_unique<profile::Profile>(profile::Profile::defaultPath());
+    return *m_profile;
+}
+
+void AppServices::UseSettingsFile(const std::string &iniPath)
+{
+    m_profile = std::make_unique<profile::Profile>(iniPath);
+}
+
+int AppServices::GetProfileInt(const std::string &section, const std::string &key, int def)
+{
+    return Settings().getInt(section, key, def);
+}
+
+void AppServices::WriteProfileInt(const std::string &section, const std::string &key, int value)
+{
+    Settings().setInt(section, key, value);
+}
+
+void AppServices::LoadOutputSettings()
+{
+    profile::Profile &p = Settings();
+    SeparatorType = p.getString(kSettings, "SeparatorType", "Tab");
+    if (SeparatorType.empty())
+        SeparatorType = "Tab";
+    Separate = p.getInt(kSettings, "Separate", 0) != 0;
+    Decimals = p.getString(kSettings, "Decimals", "default");
+    OptionKalder = p.getInt(kSettings, "OptionKalder", 0) != 0;
+}
+
+void AppServices::SaveOutputSettings()
+{
+    profile::Profile &p = Settings();
+    p.setString(kSettings, "SeparatorType", SeparatorType);
+    p.setInt(kSettings, "Separate", Separate ? 1 : 0);
+    p.setString(kSettings, "Decimals", Decimals);
+    p.setInt(kSettings, "OptionKalder", OptionKalder ? 1 : 0);
+    p.sync();
+}
+
+void AppServices::BeginWaitCursor()
+{
+    ++m_waitDepth;
+}
+
+void AppServices::EndWaitCursor()
+{
+    if (m_waitDepth > 0)
+        --m_waitDepth;
+}
+
+AppServices &App()
+{
+    static AppServices headless;
+    return g_app ? *g_app : headless;
+}
+
+void SetApp(AppServices *app)
+{
+    g_app = app;
+}

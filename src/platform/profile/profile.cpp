@@ -1,0 +1,78 @@
+#include "profile.h"
+
+#include <QSettings>
+#include <QString>
+#include <cstdlib>
+
+namespace profile {
+
+namespace {
+
+QString keyOf(const std::string &section, const std::string &key)
+{
+    return QString::fromStdString(section) + QLatin1Char('/') + QString::fromStdString(key);
+}
+
+} // namespace
+
+Profile::Profile(const std::string &iniPath)
+    : m_path(iniPath), m_settings(std::make_unique<QSettings>(QString::fromStdString(iniPath), QSettings::IniFormat))
+{
+}
+
+Profile::~Profile() = default;
+
+std::string Profile::defaultPath()
+{
+    std::string base;
+    if (const char *xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char *home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.config";
+    else
+        base = "/tmp";
+    return base + "/Vexmoor/VexHaul.ini";
+}
+
+int Profile::getInt(const std::string &section, const std::string &key, int def) const
+{
+    QVariant v = m_settings->value(keyOf(section, key));
+    if (!v.isValid())
+        return def;
+    bool ok = false;
+    int n = v.toString().trimmed().toInt(&ok);
+    return ok ? n : def;
+}
+
+void Profile::setInt(const std::string &section, const std::string &key, int value)
+{
+    m_settings->setValue(keyOf(section, key), value);
+}
+
+std::string Profile::getString(const std::string &section, const std::string &key, const std::string &def) const
+{
+    QVariant v = m_settings->value(keyOf(section, key));
+    return v.isValid() ? v.toString().toStdString() : def;
+}
+
+void Profile::setString(const std::string &section, const std::string &key, const std::string &value)
+{
+    m_settings->setValue(keyOf(section, key), QString::fromStdString(value));
+}
+
+bool Profile::contains(const std::string &section, const std::string &key) const
+{
+    return m_settings->contains(keyOf(section, key));
+}
+
+void Profile::remove(const std::string &section, const std::string &key)
+{
+    m_settings->remove(keyOf(section, key));
+}
+
+void Profile::sync()
+{
+    m_settings->sync();
+}
+
+} // namespace profile

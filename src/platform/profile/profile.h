@@ -1,0 +1,51 @@
+#pragma once
+
+// The settings file: a QSettings INI file standing in for the registry profile.
+//
+// @code
+//   Profile profile(Profile::defaultPath());
+//   int tc = profile.getInt("Overview_412", "m_TC", 0);
+//   profile.setInt("Overview_412", "m_TC", 1);
+// @endcode
+//
+// Registry sections become INI groups of the same name; values are stored as text and read
+// back typed. No other folder touches QSettings.
+
+#include <memory>
+#include <string>
+
+class QSettings;
+
+namespace profile {
+
+class Profile {
+public:
+    /// Opens (or will create on first write) the INI file at @p iniPath.
+    explicit Profile(const std::string &iniPath);
+    ~Profile();
+    Profile(const Profile &) = delete;
+    Profile &operator=(const Profile &) = delete;
+
+    /// $XDG_CONFIG_HOME/Vexmoor/VexHaul.ini ($HOME/.config when XDG_CONFIG_HOME is unset).
+    static std::string defaultPath();
+
+    /// The stored integer, or @p def when the key is missing or its text is not a number.
+    int getInt(const std::string &section, const std::string &key, int def) const;
+    /// Stores @p value; a failed write is ignored.
+    void setInt(const std::string &section, const std::string &key, int value);
+    /// The stored text, or @p def when the key is missing.
+    std::string getString(const std::string &section, const std::string &key, const std::string &def) const;
+    void setString(const std::string &section, const std::string &key, const std::string &value);
+    bool contains(const std::string &section, const std::string &key) const;
+    void remove(const std::string &section, const std::string &key);
+    /// Writes pending changes to disk.
+    void sync();
+
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace profile
