@@ -1,0 +1,66 @@
+#include "messages.h"
+
+#include "common/appservices.h"
+#include "platform/ui/ui.h"
+
+namespace {
+
+constexpr const char *kVersionStamp = "v1.0";
+
+ui::Buttons buttonsOf(unsigned type)
+{
+    switch (type & 0xF) {
+    case MB_OKCANCEL:
+        return ui::Buttons::OkCancel;
+    case MB_ABORTRETRYIGNORE:
+        return ui::Buttons::AbortRetryIgnore;
+    case MB_YESNOCANCEL:
+        return ui::Buttons::YesNoCancel;
+    case MB_YESNO:
+        return ui::Buttons::YesNo;
+    case MB_RETRYCANCEL:
+        return ui::Buttons::RetryCancel;
+    default:
+        return ui::Buttons::Ok;
+    }
+}
+
+ui::Icon iconOf(unsigned type)
+{
+    switch (type & 0xF0) {
+    case MB_ICONERROR:
+        return ui::Icon::Error;
+    case MB_ICONQUESTION:
+        return ui::Icon::Question;
+    case MB_ICONWARNING:
+        return ui::Icon::Warning;
+    case MB_ICONINFORMATION:
+        return ui::Icon::Information;
+    default:
+        return ui::Icon::None;
+    }
+}
+
+} // namespace
+
+int ShowMessage(const std::string &text, unsigned type, unsigned helpId)
+{
+    // Set before the box: a client polling the last result sees the text while the box waits.
+    App().m_LastResult = text;
+    // Every prompter box is on top and in front (MB_TOPMOST | MB_SETFOREGROUND).
+    ui::Message message{text, kAppTitle, iconOf(type), buttonsOf(type)};
+    return static_cast<int>(ui::prompter().show(message));
+}
+
+int ShowMessageId(unsigned id, unsigned type, unsigned helpId)
+{
+    std::string text;
+    if (!LoadStringId(id, text))
+        text = kUnknownResourceString;
+    return ShowMessage(text, type, helpId);
+}
+
+std::string GetFileVersionStamp()
+{
+    return std::string(kVersionStamp) + "/" + App().m_VersionText;
+}

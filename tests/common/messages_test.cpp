@@ -1,0 +1,91 @@
+#include "common/appservices.h"
+#include "common/messages.h"
+#include "platform/ui/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Records the last result text as it was when each box appeared.
+class ObservingPrompter : public ui::ScriptedPrompter {
+public:
+    ui::Answer show(const ui::Message &message) override
+    {
+        lastResultAtShow.push_back(App().m_LastResult);
+        return ScriptedPrompter::show(message);
+    }
+    std::vector<std::string> lastResultAtShow;
+};
+
+class Messages : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto p = std::make_unique<ObservingPrompter>();
+        prompter = p.get();
+        previous = ui::setPrompter(std::move(p));
+        App().m_LastResult = "OK";
+    }
+    void TearDown() override { ui::setPrompter(std::move(previous)); }
+
+    ObservingPrompter *prompter = nullptr;
+    std::unique_ptr<ui::Prompter> previous;
+};
+
+TEST_F(Messages, ShowMessageSetsLastResultBeforeTheBox)
+{
+    EXPECT_EQ(ShowMessage("Error 5 getting function", MB_ICONERROR), IDOK);
+    ASSERT_EQ(prompter->shown().size(), 1u);
+    const ui::Message &m = prompter->shown()[0];
+    EXPECT_EQ(m.text, "Error 5 getting function");
+    EXPECT_EQ(m.title, "VexHaul");
+    EXPECT_EQ(m.icon, ui::Icon::Error);
+    EXPECT_EQ(m.buttons, ui::Buttons::Ok);
+    EXPECT_EQ(prompter->lastResultAtShow[0], "Error 5 getting function");
+    EXPECT_EQ(App().m_LastResult, "Error 5 getting function");
+}
+
+TEST_F(Messages, ButtonsAndAnswersKeepTheirCodes)
+{
+    prompter->push(ui::Answer::Yes);
+    EXPECT_EQ(ShowMessage("Overwrite ?", MB_YESNO | MB_ICONQUESTION), IDYES);
+    EXPECT_EQ(prompter->shown()[0].buttons, ui::Buttons::YesNo);
+    EXPECT_EQ(prompter->shown()[0].icon, ui::Icon::Question);
+    // Unanswered questions get the safe answer.
+    EXPECT_EQ(ShowMessage("Retry ?", MB_RETRYCANCEL | MB_ICONWARNING), IDCANCEL);
+    EXPECT_EQ(prompter->shown()[1].icon, ui::Icon::Warning);
+}
+
+TEST_F(Messages, ShowMessageIdUsesTheStringTable)
+{
+    ShowMessageId(IDS_FILE_SAVE_ERROR);
+    EXPECT_EQ(App().m_LastResult, "File save error");
+    ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO);
+    EXPECT_EQ(prompter->shown()[1].text, "Delete files permanently ?");
+
+    ShowMessageId(4242);
+    EXPECT_EQ(prompter->shown()[2].text, "Unknown error resource string");
+    EXPECT_EQ(prompter->lastResultAtShow[2], "Unknown error resource string");
+    EXPECT_EQ(App().m_LastResult, "Unknown error resource string");
+}
+
+TEST(StringTable, LookupAndMissingEntry)
+{
+    std::string text = "unchanged";
+    EXPECT_FALSE(LoadStringId(1, text));
+    EXPECT_EQ(text, "unchanged");
+    EXPECT_TRUE(LoadStringId(IDS_CONVERTING_FILES, text));
+    EXPECT_EQ(text, "Converting files ...");
+    EXPECT_TRUE(LoadStringId(10126, text));
+    EXPECT_EQ(text, "Invalid file: %s\nQuit program and restart instrument\nto regenerate the file");
+}
+
+TEST(VersionStamp, IsFixedPrefixAndVersionText)
+{
+    EXPECT_EQ(GetFileVersionStamp(), "v1.0/" + App().m_VersionText);
+    EXPECT_EQ(std::count(App().m_VersionText.begin(), App().m_VersionText.end(), '.'), 3);
+}
+
+} // namespace
