@@ -1,0 +1,198 @@
+#include "automation.h"
+
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace automation {
+
+namespace {
+
+// ProgID -> bus name: the one table every program and test looks classes up in.
+constexpr std::array kClasses{
+    ServerClass{"TyrServer.Tyr", "com.vexmoor.TyrServer", "/Tyr", "com.vexmoor.TyrServer.Tyr"},
+    ServerClass{"VexRoam.VxrApplication", "com.vexmoor.VexRoam", "/Application",
+                "com.vexmoor.VexRoam.Application"},
+    ServerClass{"VexRoam.Document", "com.vexmoor.VexRoam", "/Documents", "com.vexmoor.VexRoam.Document"},
+};
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+// A bus name we write a file for: dot-separated elements of [A-Za-z0-9_-], none starting with
+// a digit, at least two of them. This also keeps the file inside the services folder.
+bool isValidBusName(const std::string &name)
+{
+    if (name.empty() || name.size() > 255)
+        return false;
+    int elements = 0;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('.', start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (end == start)
+            return false;
+        if (std::isdigit(static_cast<unsigned char>(name[start])))
+            return false;
+        for (size_t i = start; i < end; ++i) {
+            unsigned char c = static_cast<unsigned char>(name[i]);
+            if (!std::isalnum(c) && c != '_' && c != '-')
+                return false;
+        }
+        ++elements;
+        start = end + 1;
+    }
+    return elements >= 2;
+}
+
+// The bus splits Exec like a shell: quote the path unless it is plain.
+std::string quoteForExec(const std::string &path)
+{
+    bool plain = std::all_of(path.begin(), path.end(), [](unsigned char c) {
+        return std::isalnum(c) || std::strchr("/._+-", c) != nullptr;
+    });
+    if (plain)
+        return path;
+    std::string out = "'";
+    for (char c : path) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+void setError(std::string *error, const std::string &text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+const ServerClass *classByProgId(const std::string &progId)
+{
+    std::string wanted = lower(progId);
+    for (const ServerClass &c : kClasses) {
+        std::string name = lower(c.progId);
+        // "TyrServer.Tyr.1" is the versioned form of "TyrServer.Tyr".
+        if (wanted == name || wanted == name + ".1")
+            return &c;
+    }
+    return nullptr;
+}
+
+std::string dataHome()
+{
+    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        return xdg;
+    if (const char *home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/share";
+    return "/tmp";
+}
+
+std::string activationFilePath(const std::string &busName)
+{
+    return dataHome() + "/dbus-1/services/" + busName + ".service";
+}
+
+std::string programPath()
+{
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : p.string();
+}
+
+bool RegServer(const std::string &busName, const std::string &programPath, std::string *error)
+{
+    if (!isValidBusName(busName)) {
+        setError(error, "Invalid bus name: " + busName);
+        return false;
+    }
+    if (programPath.empty() || programPath[0] != '/') {
+        setError(error, "Program path is not absolute: " + programPath);
+        return false;
+    }
+    // A line break or other control character would end the Exec line early.
+    if (std::any_of(programPath.begin(), programPath.end(), [](unsigned char c) { return c < 0x20; })) {
+        setError(error, "Program path holds a control character");
+        return false;
+    }
+    std::string target = activationFilePath(busName);
+    fs::path folder = fs::path(target).parent_path();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        setError(error, "Could not create " + folder.string() + ": " + ec.message());
+        return false;
+    }
+    std::string text = "[D-BUS Service]\nName=" + busName + "\nExec=" + quoteForExec(programPath) +
+                       " -Embedding\n";
+
+    std::string tmpl = (folder / ("." + busName + ".XXXXXX")).string();
+    int fd = mkstemp(tmpl.data());
+    if (fd < 0) {
+        setError(error, "Could not create a file in " + folder.string() + ": " + std::strerror(errno));
+        return false;
+    }
+    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::chmod(tmpl.c_str(), 0644) != 0 || std::rename(tmpl.c_str(), target.c_str()) != 0) {
+        std::string reason = std::strerror(errno);
+        ::unlink(tmpl.c_str());
+        setError(error, "Could not write " + target + ": " + reason);
+        return false;
+    }
+    return true;
+}
+
+bool UnregServer(const std::string &busName, std::string *error)
+{
+    if (!isValidBusName(busName)) {
+        setError(error, "Invalid bus name: " + busName);
+        return false;
+    }
+    std::string target = activationFilePath(busName);
+    if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+        setError(error, "Could not remove " + target + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+Switch switchOf(const std::string &arg)
+{
+    if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-'))
+        return Switch::None;
+    std::string name = lower(std::string_view(arg).substr(1));
+    if (name == "regserver")
+        return Switch::RegServer;
+    if (name == "unregserver")
+        return Switch::UnregServer;
+    if (name == "embedding")
+        return Switch::Embedding;
+    if (name == "automation")
+        return Switch::Automation;
+    return Switch::None;
+}
+
+} // namespace automation

@@ -1,0 +1,98 @@
+#pragma once
+
+// Automation servers on the D-Bus session bus: the ProgID table, the activation files that
+// stand in for class registration, the server command line, and the tracker that ends a hidden
+// server when its last client has gone.
+//
+// @code
+//   const automation::ServerClass *c = automation::classByProgId("TyrServer.Tyr");
+//   std::string error;
+//   if (!automation::RegServer(c->busName, automation::programPath(), &error)) ...
+//   // later:
+//   automation::UnregServer(c->busName);
+// @endcode
+//
+// An activation file is $XDG_DATA_HOME/dbus-1/services/<bus name>.service; the session bus
+// starts "Exec" (the program's absolute path and -Embedding) when a client calls the bus name
+// while no process owns it.
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <string>
+
+class QDBusServiceWatcher;
+
+namespace automation {
+
+/// One creatable class: where a client finds it on the bus.
+struct ServerClass {
+    const char *progId;        ///< e.g. "TyrServer.Tyr"
+    const char *busName;       ///< e.g. "com.vexmoor.TyrServer"
+    const char *objectPath;    ///< e.g. "/Tyr"
+    const char *interfaceName; ///< e.g. "com.vexmoor.TyrServer.Tyr"
+};
+
+/// The class with this ProgID (versioned or version-independent, compared without regard to
+/// case); null when no program of ours offers it.
+const ServerClass *classByProgId(const std::string &progId);
+
+/// $XDG_DATA_HOME, or $HOME/.local/share when it is unset or not absolute.
+std::string dataHome();
+
+/// Path of the activation file of @p busName.
+std::string activationFilePath(const std::string &busName);
+
+/// The running program's absolute path (from /proc/self/exe).
+std::string programPath();
+
+/// Writes the activation file of @p busName so that the bus starts @p programPath -Embedding.
+///
+/// The file is written to a temp file in the services folder and renamed over the old one, so a
+/// failed write never leaves half a file.
+/// @param busName      well-known bus name; must be a valid D-Bus bus name.
+/// @param programPath  absolute path of the program; quoted in Exec as the bus's parser needs.
+/// @param error        receives a readable reason on failure (may be null).
+/// @return true when the file is in place.
+bool RegServer(const std::string &busName, const std::string &programPath, std::string *error = nullptr);
+
+/// Removes the activation file of @p busName. A missing file counts as success.
+bool UnregServer(const std::string &busName, std::string *error = nullptr);
+
+/// The switches of a server program's command line.
+enum class Switch { None, RegServer, UnregServer, Embedding, Automation };
+
+/// The switch that @p arg names: "/" or "-" followed by RegServer, UnregServer, Embedding or
+/// Automation in any case; Switch::None for anything else.
+Switch switchOf(const std::string &arg);
+
+/// Counts the clients of a server by their unique bus names and says when the last one has
+/// left the bus.
+///
+/// The adaptor calls noteCaller() with the sender of every call; a client stays counted until
+/// its connection to the bus ends.
+class ClientTracker : public QObject {
+    Q_OBJECT
+public:
+    explicit ClientTracker(QObject *parent = nullptr);
+    ~ClientTracker() override;
+
+    /// Counts @p uniqueName as a client (once) and makes it the most recent one.
+    void noteCaller(const QString &uniqueName);
+    int clientCount() const { return static_cast<int>(m_clients.size()); }
+    /// The client that called first most recently; empty before any client.
+    const QString &mostRecentClient() const { return m_mostRecent; }
+
+signals:
+    /// A client has left and none is left.
+    void lastClientGone();
+
+private:
+    void onUnregistered(const QString &uniqueName);
+
+    QDBusServiceWatcher *m_watcher;
+    QSet<QString> m_clients;
+    QString m_mostRecent;
+};
+
+} // namespace automation

@@ -1,0 +1,47 @@
+#include "automation.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+
+namespace automation {
+
+ClientTracker::ClientTracker(QObject *parent)
+    : QObject(parent), m_watcher(new QDBusServiceWatcher(this))
+{
+    m_watcher->setConnection(QDBusConnection::sessionBus());
+    m_watcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &ClientTracker::onUnregistered);
+}
+
+ClientTracker::~ClientTracker() = default;
+
+void ClientTracker::noteCaller(const QString &uniqueName)
+{
+    if (uniqueName.isEmpty())
+        return;
+    if (!m_clients.contains(uniqueName)) {
+        m_clients.insert(uniqueName);
+        m_watcher->addWatchedService(uniqueName);
+        m_mostRecent = uniqueName;
+        // A client that left before the watch was in place would never be reported: the bus
+        // answers this question after it has taken the watch, so a client still here now is
+        // reported when it goes.
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        if (bus && !bus->isServiceRegistered(uniqueName).value())
+            QMetaObject::invokeMethod(this, [this, uniqueName] { onUnregistered(uniqueName); }, Qt::QueuedConnection);
+    }
+}
+
+void ClientTracker::onUnregistered(const QString &uniqueName)
+{
+    if (!m_clients.remove(uniqueName))
+        return;
+    m_watcher->removeWatchedService(uniqueName);
+    if (m_mostRecent == uniqueName)
+        m_mostRecent.clear();
+    if (m_clients.isEmpty())
+        emit lastClientGone();
+}
+
+} // namespace automation
