@@ -1,0 +1,41 @@
+#pragma once
+
+// The transfer server's message texts. Texts with format fields are printf formats; the
+// callers fill every field.
+
+namespace tyr::texts {
+
+// Transfer error codes (ErrorCodeText).
+inline constexpr const char *kTransferCancelled = "Transfer cancelled";
+inline constexpr const char *kCouldNotConnect = "Could not connect";
+inline constexpr const char *kConnectionFailed = "Connection failed";
+inline constexpr const char *kUnexpectedPacketType = "Unexpected packet type";
+inline constexpr const char *kInvalidSourceDirectory = "Invalid source directory";
+inline constexpr const char *kInvalidDestinationDirectory = "Invalid destination directory";
+inline constexpr const char *kErrorGettingSourceFileInfo = "Error getting source fileInfo";
+inline constexpr const char *kFailed = "Failed";
+
+// Window and connection.
+inline constexpr const char *kWindowCaption = "Transferring files ...";
+inline constexpr const char *kErrorConnecting = "Error %d connecting interface";
+inline constexpr const char *kInstrumentDisconnected = "Instrument disconnected";
+inline constexpr const char *kConnectionDroppedError = "Error %d, connection dropped";
+inline constexpr const char *kNormalTermination = "Normal connection termination";
+inline constexpr const char *kNamedPipeLog = "Named pipe: %s, pathName";
+inline constexpr const char *kNamedPipeStatus = "Vex-%d connected to %s, Pipe name: %s, Remote meas. dir.: %s";
+inline constexpr const char *kSocketStatus = "Vex-%d connected to %u.%u.%u.%u, Port: %u, Remote meas. dir.: %s";
+inline constexpr const char *kSerialConnection = "Serial connection: %d baud, Block size: %d";
+inline constexpr const char *kParallelConnection = "Parallel connection, speed %d";
+inline constexpr const char *kTimeoutWait = "Timeout wait for message";
+inline constexpr const char *kTransferCompleted = "Transfer completed";
+inline constexpr const char *kConnectionDropped = "CONNECTION DROPPED";
+inline constexpr const char *kFinished = "FINISHED";
+
+// Catalogue.
+inline constexpr const char *kCouldNotOpen = "Could not open ";
+inline constexpr const char *kInvalidFile = "Invalid file: %s\nQuit program and restart instrument\nto regenerate the file";
+inline constexpr const char *kInvalidDDTVersion = "Invalid or unknown DDT version.";
+inline constexpr const char *kUnknownStorageMedium = "Unknown storage medium";
+inline constexpr const char *kNoIndexDDT = "{error},{No INDEX.DDT}";
+
+} // namespace tyr::texts
