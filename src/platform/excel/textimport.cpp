@@ -1,0 +1,293 @@
+#include "textimport_p.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace excel {
+
+namespace {
+
+constexpr int kQualifierDoubleQuote = 1;
+constexpr int kQualifierSingleQuote = 2;
+constexpr int kQualifierNone = -4142;
+constexpr int kParseDelimited = 1;
+
+bool isDelimiter(char c, const ImportOptions &o)
+{
+    return (o.tab && c == '\t') || (o.semicolon && c == ';') || (o.comma && c == ',') ||
+           (o.space && c == ' ');
+}
+
+bool isValidUtf8(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t extra = 0;
+        if (c < 0x80)
+            extra = 0;
+        else if (c >= 0xC2 && c <= 0xDF)
+            extra = 1;
+        else if (c >= 0xE0 && c <= 0xEF)
+            extra = 2;
+        else if (c >= 0xF0 && c <= 0xF4)
+            extra = 3;
+        else
+            return false;
+        if (extra > 0 && i + extra >= s.size())
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+
+} // namespace
+
+void SplitTextLine(std::string_view line, const ImportOptions &options, std::vector<std::string> &fields)
+{
+    fields.clear();
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    if (n == 0)
+        return;
+    while (true) {
+        std::string field;
+        if (options.qualifier && i < n && line[i] == options.qualifier) {
+            ++i;
+            while (i < n) {
+                if (line[i] == options.qualifier) {
+                    if (i + 1 < n && line[i + 1] == options.qualifier) {
+                        field += options.qualifier;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += line[i++];
+            }
+        }
+        while (i < n && !isDelimiter(line[i], options))
+            field += line[i++];
+        fields.push_back(std::move(field));
+        if (i >= n)
+            return;
+        ++i; // the delimiter
+        if (options.consecutive) {
+            while (i < n && isDelimiter(line[i], options))
+                ++i;
+        }
+        if (i >= n && options.consecutive)
+            return;
+    }
+}
+
+bool ParseNumber(std::string_view field, std::string_view decimalSeparator, double &value)
+{
+    const std::size_t first = field.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return false;
+    field = field.substr(first, field.find_last_not_of(' ') - first + 1);
+    std::string plain;
+    std::size_t i = 0;
+    if (field[i] == '-' || field[i] == '+') {
+        if (field[i] == '-')
+            plain += '-';
+        ++i;
+    }
+    std::size_t digits = 0;
+    while (i < field.size() && field[i] >= '0' && field[i] <= '9') {
+        plain += field[i++];
+        ++digits;
+    }
+    if (!decimalSeparator.empty() && field.substr(i, decimalSeparator.size()) == decimalSeparator) {
+        i += decimalSeparator.size();
+        plain += '.';
+        while (i < field.size() && field[i] >= '0' && field[i] <= '9') {
+            plain += field[i++];
+            ++digits;
+        }
+    }
+    if (digits == 0 || i != field.size())
+        return false;
+    const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    return ec == std::errc() && end == plain.data() + plain.size();
+}
+
+std::string ToUtf8(std::string_view bytes)
+{
+    if (isValidUtf8(bytes))
+        return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+TextQueryTable::TextQueryTable(std::shared_ptr<BookState> book, std::shared_ptr<SheetState> sheet,
+                               std::string path, int row, int column)
+    : m_Book(std::move(book)), m_Sheet(std::move(sheet)), m_Path(std::move(path)), m_Row(row),
+      m_Column(column)
+{
+}
+
+void TextQueryTable::RequireUsable() const
+{
+    m_Book->RequireOpen();
+    if (m_IsDeleted)
+        throw AutomationError(ErrorCode::BadArgument, "the query table was deleted");
+}
+
+void TextQueryTable::Put(QueryTableProperty property, int value)
+{
+    using P = QueryTableProperty;
+    RequireUsable();
+    const auto requireBool = [&] {
+        if (value != 0 && value != 1)
+            throw AutomationError(ErrorCode::BadArgument,
+                                  std::string(PropertyName(property)) + " = " + std::to_string(value));
+    };
+    switch (property) {
+    case P::TextFileTabDelimiter:
+        requireBool();
+        m_Options.tab = value != 0;
+        break;
+    case P::TextFileSemicolonDelimiter:
+        requireBool();
+        m_Options.semicolon = value != 0;
+        break;
+    case P::TextFileCommaDelimiter:
+        requireBool();
+        m_Options.comma = value != 0;
+        break;
+    case P::TextFileSpaceDelimiter:
+        requireBool();
+        m_Options.space = value != 0;
+        break;
+    case P::TextFileConsecutiveDelimiter:
+        requireBool();
+        m_Options.consecutive = value != 0;
+        break;
+    case P::TextFileTextQualifier:
+        if (value == kQualifierDoubleQuote)
+            m_Options.qualifier = '"';
+        else if (value == kQualifierSingleQuote)
+            m_Options.qualifier = '\'';
+        else if (value == kQualifierNone)
+            m_Options.qualifier = 0;
+        else
+            throw AutomationError(ErrorCode::BadArgument, "TextFileTextQualifier = " + std::to_string(value));
+        break;
+    case P::TextFileStartRow:
+        if (value < 1)
+            throw AutomationError(ErrorCode::BadArgument, "TextFileStartRow = " + std::to_string(value));
+        m_StartRow = value;
+        break;
+    case P::TextFileParseType:
+        m_ParseType = value;
+        break;
+    case P::FieldNames:
+    case P::RowNumbers:
+    case P::FillAdjacentFormulas:
+    case P::PreserveFormatting:
+    case P::RefreshOnFileOpen:
+    case P::AdjustColumnWidth:
+    case P::TextFilePromptOnRefresh:
+    case P::BackgroundQuery:
+        // Column widths are always fitted at save time; the rest has no effect on an
+        // import that runs once, in the foreground, without a prompt.
+        requireBool();
+        break;
+    case P::RefreshStyle:
+    case P::RefreshPeriod:
+    case P::TextFilePlatform:
+        if (value < 0)
+            throw AutomationError(ErrorCode::BadArgument,
+                                  std::string(PropertyName(property)) + " = " + std::to_string(value));
+        break;
+    }
+}
+
+void TextQueryTable::Refresh()
+{
+    RequireUsable();
+    if (m_ParseType != kParseDelimited)
+        throw AutomationError(ErrorCode::BadArgument, "only delimited text is imported");
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(m_Path.c_str(), "rb"));
+    if (!file)
+        throw AutomationError(ErrorCode::FileNotFound, m_Path);
+
+    const BookSettings &settings = m_Book->settings;
+    SheetData imported;
+    std::vector<std::string> fields;
+    bool overflows = false;
+    char *buffer = nullptr;
+    std::size_t capacity = 0;
+    long lineNumber = 0;
+    uint32_t row = static_cast<uint32_t>(m_Row);
+    ssize_t length;
+    while ((length = ::getline(&buffer, &capacity, file.get())) >= 0) {
+        ++lineNumber;
+        if (lineNumber < m_StartRow)
+            continue;
+        if (row > settings.maxRows) {
+            overflows = true;
+            break;
+        }
+        std::string_view line(buffer, static_cast<std::size_t>(length));
+        if (!line.empty() && line.back() == '\n')
+            line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        SplitTextLine(line, m_Options, fields);
+        uint32_t column = static_cast<uint32_t>(m_Column);
+        for (const std::string &field : fields) {
+            if (column > settings.maxColumns) {
+                overflows = true;
+                break;
+            }
+            double number = 0.0;
+            if (field.empty()) {
+                // an empty field leaves its cell empty
+            } else if (ParseNumber(field, settings.decimalSeparator, number)) {
+                imported.AppendNumber(row, static_cast<uint16_t>(column), number, field.size());
+            } else {
+                imported.AppendText(row, static_cast<uint16_t>(column), ToUtf8(field));
+            }
+            ++column;
+        }
+        ++row;
+    }
+    std::free(buffer);
+    const bool readFailed = std::ferror(file.get()) != 0;
+    m_Sheet->data.Overlay(std::move(imported));
+    if (readFailed)
+        throw AutomationError(ErrorCode::FileNotFound, m_Path);
+    if (overflows)
+        throw AutomationError(ErrorCode::TooManyCells, m_Path);
+}
+
+void TextQueryTable::Delete()
+{
+    RequireUsable();
+    m_IsDeleted = true;
+}
+
+} // namespace excel

@@ -1,0 +1,110 @@
+// Writes an in-process workbook as .xlsx. The only file that talks to libxlsxwriter.
+
+#include "workbook_p.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace excel {
+
+namespace {
+
+constexpr double kMaxColumnWidth = 255.0;
+
+/// Permission bits for the new file: those of the file it replaces, else what a new file gets.
+mode_t targetMode(const std::string &filename)
+{
+    struct stat st {};
+    if (::stat(filename.c_str(), &st) == 0)
+        return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+struct WorkbookWriter {
+    lxw_workbook *book = nullptr;
+    ~WorkbookWriter()
+    {
+        // Closing is also what writes the file; a writer still held here failed earlier, and
+        // its file is removed by the caller.
+        if (book)
+            workbook_close(book);
+    }
+};
+
+void writeSheets(const BookState &state, lxw_workbook *book)
+{
+    for (const std::shared_ptr<SheetState> &sheet : state.sheets) {
+        lxw_worksheet *ws = workbook_add_worksheet(book, sheet->name.c_str());
+        if (!ws)
+            throw AutomationError(ErrorCode::SaveFailed, "sheet " + sheet->name);
+        const SheetData &data = sheet->data;
+        // Constant-memory mode takes column settings before the first row.
+        const std::vector<uint32_t> &widths = data.ColumnWidths();
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            if (widths[c] > 0) {
+                const double width = std::min(kMaxColumnWidth, widths[c] + 1.0);
+                worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width,
+                                     nullptr);
+            }
+        }
+        for (const SheetData::Cell &cell : data.Cells()) {
+            const lxw_row_t row = cell.row - 1;
+            const lxw_col_t col = static_cast<lxw_col_t>(cell.column - 1);
+            lxw_error err;
+            if (cell.type == SheetData::Type::Number) {
+                err = worksheet_write_number(ws, row, col, cell.value, nullptr);
+            } else {
+                const std::string text(data.Text(cell));
+                err = worksheet_write_string(ws, row, col, text.c_str(), nullptr);
+            }
+            if (err != LXW_NO_ERROR)
+                throw AutomationError(ErrorCode::SaveFailed, lxw_strerror(err));
+        }
+    }
+}
+
+} // namespace
+
+void SaveXlsx(const BookState &state, const std::string &filename)
+{
+    // Write beside the target and rename over it, so the target is either the old file or the
+    // complete new one, never half a workbook.
+    const std::size_t slash = filename.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : filename.substr(0, slash);
+    const std::string name = slash == std::string::npos ? filename : filename.substr(slash + 1);
+    std::string temp = folder + "/.~" + name + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        throw AutomationError(ErrorCode::SaveFailed, filename + ": " + std::strerror(errno));
+    ::close(fd);
+    try {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        options.use_zip64 = LXW_TRUE;
+        WorkbookWriter writer;
+        writer.book = workbook_new_opt(temp.c_str(), &options);
+        if (!writer.book)
+            throw AutomationError(ErrorCode::SaveFailed, filename);
+        writeSheets(state, writer.book);
+        const lxw_error err = workbook_close(writer.book);
+        writer.book = nullptr;
+        if (err != LXW_NO_ERROR)
+            throw AutomationError(ErrorCode::SaveFailed, filename + ": " + lxw_strerror(err));
+        ::chmod(temp.c_str(), targetMode(filename));
+        if (::rename(temp.c_str(), filename.c_str()) != 0)
+            throw AutomationError(ErrorCode::SaveFailed, filename + ": " + std::strerror(errno));
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+}
+
+} // namespace excel
