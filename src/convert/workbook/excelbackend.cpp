@@ -1,0 +1,188 @@
+// The Excel kind of CGenericWorkBook: connecting to the spreadsheet application, making and
+// naming worksheets, importing the sheet files at save time, saving and letting go.
+
+#include "genericworkbook.h"
+
+#include "common/appservices.h"
+#include "common/messages.h"
+#include "platform/excel/excel.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+constexpr float kMinimumVersion = 9.0f;
+constexpr float kXlsxVersion = 12.0f;
+
+/// The leading number of a version text ("16.0" -> 16.0); 0 when it starts with none.
+float versionNumber(const std::string &text)
+{
+    std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos)
+        return 0.0f;
+    double value = 0.0;
+    std::from_chars(text.data() + start, text.data() + text.size(), value);
+    return static_cast<float>(value);
+}
+
+} // namespace
+
+void CGenericWorkBook::CreateExcel()
+{
+    m_ExcelVersion = -1.0f;
+    AppServices &app = App();
+    try {
+        if (!app.m_Excel)
+            app.m_Excel = excel::CreateApplication();
+        m_ExcelApp = app.m_Excel;
+        if (!m_ExcelApp)
+            throw excel::AutomationError(excel::ErrorCode::InvalidPointer);
+        m_ExcelVersion = versionNumber(m_ExcelApp->Version());
+        if (m_ExcelVersion < kMinimumVersion) {
+            ShowMessage("Excel version must be at least 9.0 (Excel2000)");
+            m_ExcelApp->Quit();
+            m_ExcelApp.reset();
+            m_Extension = "txt";
+        } else {
+            m_Extension = m_ExcelVersion >= kXlsxVersion ? "xlsx" : "xls";
+        }
+    } catch (const excel::AutomationError &) {
+        throw;
+    } catch (const std::exception &) {
+        m_ExcelApp.reset();
+        app.m_Excel.reset();
+    }
+    if (!m_ExcelApp)
+        ShowMessage("Unable to create Excel object");
+}
+
+bool CGenericWorkBook::MakeWorksheet(TextSheet &sheet)
+{
+    try {
+        std::shared_ptr<excel::Worksheet> worksheet;
+        if (!m_ExcelBook) {
+            m_ExcelBook = m_ExcelApp->WorkbooksAdd(excel::kTemplateOneSheet);
+            worksheet = m_ExcelBook->ActiveSheet();
+        } else {
+            worksheet = m_ExcelBook->SheetsAdd();
+        }
+        worksheet->SetName(sheet.m_Path);
+        sheet.m_Worksheet = std::move(worksheet);
+        return true;
+    } catch (const excel::AutomationError &) {
+        ShowMessage("unspecified exception in Excel conversion");
+        return false;
+    }
+}
+
+bool CGenericWorkBook::NameWorksheet(TextSheet &sheet, const std::string &name)
+{
+    if (!sheet.m_Worksheet)
+        return true;
+    try {
+        sheet.m_Worksheet->SetName(name);
+        return true;
+    } catch (const excel::AutomationError &) {
+        return false;
+    }
+}
+
+std::string CGenericWorkBook::SheetFolder()
+{
+    if (!m_SheetFolder.empty())
+        return m_SheetFolder;
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "vexhaul-sheets-XXXXXX").string();
+    if (ec)
+        pattern = "/tmp/vexhaul-sheets-XXXXXX";
+    if (::mkdtemp(pattern.data()))
+        m_SheetFolder = pattern;
+    return m_SheetFolder;
+}
+
+void CGenericWorkBook::RemoveSheetFolder()
+{
+    if (m_SheetFolder.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(m_SheetFolder, ec);
+    m_SheetFolder.clear();
+}
+
+bool CGenericWorkBook::ImportTextSheet(const std::shared_ptr<excel::Worksheet> &worksheet,
+                                       const std::string &path)
+{
+    using P = excel::QueryTableProperty;
+    std::shared_ptr<excel::Range> cell = worksheet->Range("A1");
+    try {
+        std::shared_ptr<excel::QueryTable> table = worksheet->QueryTablesAdd("TEXT;" + path, cell);
+        table->Put(P::FieldNames, 0);
+        table->Put(P::RowNumbers, 0);
+        table->Put(P::FillAdjacentFormulas, 0);
+        table->Put(P::PreserveFormatting, 1);
+        table->Put(P::RefreshOnFileOpen, 0);
+        table->Put(P::RefreshStyle, 0);
+        table->Put(P::AdjustColumnWidth, 1);
+        table->Put(P::RefreshPeriod, 0);
+        table->Put(P::TextFilePromptOnRefresh, 0);
+        table->Put(P::TextFilePlatform, 2);
+        table->Put(P::TextFileStartRow, 1);
+        table->Put(P::TextFileParseType, 1);
+        table->Put(P::TextFileTextQualifier, 1);
+        table->Put(P::TextFileConsecutiveDelimiter, 0);
+        table->Put(P::TextFileTabDelimiter, 1);
+        table->Put(P::TextFileCommaDelimiter, 0);
+        table->Put(P::TextFileSemicolonDelimiter, 1);
+        table->Put(P::TextFileSpaceDelimiter, 0);
+        table->Put(P::BackgroundQuery, 0);
+        table->Refresh();
+        table->Delete();
+        return true;
+    } catch (const excel::AutomationError &) {
+        return false;
+    }
+}
+
+void CGenericWorkBook::SaveExcel(const std::string &path)
+{
+    try {
+        for (TextSheet &sheet : m_Sheets) {
+            if (!sheet.HasFile())
+                continue;
+            if (sheet.m_Worksheet && !ImportTextSheet(sheet.m_Worksheet, sheet.m_Path)) {
+                // The workbook is still saved with the other sheets; say which one is missing
+                // rather than report a complete workbook.
+                ShowMessage("The sheet \"" + sheet.m_Worksheet->Name() +
+                            "\" could not be imported into the Excel workbook");
+            }
+            ::unlink(sheet.m_Path.c_str());
+        }
+        // SaveAs replaces a file already at path only once the new workbook is complete, so a
+        // failed save keeps the old file.
+        if (m_ExcelBook) {
+            m_ExcelBook->SaveAs(path, excel::kAccessExclusive);
+            m_ExcelBook->Close();
+            m_ExcelBook.reset();
+        }
+    } catch (...) {
+        RemoveSheetFolder();
+        throw;
+    }
+    RemoveSheetFolder();
+}
+
+void CGenericWorkBook::ReleaseExcel()
+{
+    if (m_ExcelBook) {
+        try {
+            m_ExcelBook->Close();
+        } catch (const excel::AutomationError &) {
+        }
+        m_ExcelBook.reset();
+    }
+    m_ExcelApp.reset();
+}

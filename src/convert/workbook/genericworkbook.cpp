@@ -1,0 +1,295 @@
+#include "genericworkbook.h"
+
+#include "common/appservices.h"
+#include "convert/workbook/conversionresult.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+/// Highest column and row of spreadsheets before version 12.0, as the writer folds them.
+constexpr int kOldMaxColumn = 250;
+constexpr int kOldMaxRow = 65535;
+constexpr int kMaxDecimals = 10;
+
+/// The field separator that the SeparatorType setting names (compared exactly).
+std::string separatorFromSetting(const std::string &type)
+{
+    if (type == "Tab")
+        return "\t";
+    if (type == "Comma")
+        return ",";
+    if (type == "Semicolon" || type.empty())
+        return ";";
+    return type.substr(0, 1);
+}
+
+/// @p value with @p decimals decimals and a '.' decimal point, whatever the process locale.
+std::string fixedText(double value, int decimals)
+{
+    char buffer[400];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (ec != std::errc())
+        return "-";
+    return std::string(buffer, end);
+}
+
+} // namespace
+
+CGenericWorkBook::CGenericWorkBook() = default;
+
+CGenericWorkBook::~CGenericWorkBook()
+{
+    Clear();
+}
+
+bool CGenericWorkBook::IsReady() const
+{
+    return !(m_Kind == WorkBookExcel && !m_ExcelApp);
+}
+
+void CGenericWorkBook::Create(int kind)
+{
+    Clear();
+    m_Kind = kind;
+    if (kind == WorkBookExcel)
+        CreateExcel();
+    if (kind == WorkBookText)
+        m_Extension = "txt";
+    m_Quote = App().Separate;
+    if (kind == WorkBookText)
+        m_Separator = separatorFromSetting(App().SeparatorType);
+    else if (kind == WorkBookExcel)
+        m_Separator = ";";
+    m_Locale = UserNumberLocale();
+}
+
+TextSheet *CGenericWorkBook::SheetAt(int index)
+{
+    if (index < 1 || index > static_cast<int>(m_Sheets.size()))
+        return nullptr;
+    return &*std::next(m_Sheets.begin(), index - 1);
+}
+
+void CGenericWorkBook::InsertSheets(int position, int count)
+{
+    if (!IsReady() || count < 1)
+        return;
+    const int before = static_cast<int>(m_Sheets.size());
+    position = std::clamp(position, 1, before + 1);
+    for (int i = 0; i < count; ++i) {
+        const int number = position == before + 1 ? before + 1 + i : position + i;
+        TextSheet sheet(m_Kind, m_Separator, m_Quote, "Sheet" + std::to_string(number));
+        if (m_Kind == WorkBookExcel && !MakeWorksheet(sheet))
+            return;
+        m_Sheets.insert(std::next(m_Sheets.begin(), position - 1 + i), std::move(sheet));
+    }
+}
+
+void CGenericWorkBook::SetSheetName(int index, const std::string &name)
+{
+    if (!IsReady())
+        return;
+    while (!m_Folder.empty() && m_Folder.back() == '/')
+        m_Folder.pop_back();
+    TextSheet *sheet = SheetAt(index);
+    if (!sheet)
+        return;
+    const std::string fileName = m_BaseName + "_" + name;
+    if (m_Kind == WorkBookText) {
+        sheet->m_Path = m_Folder + "/" + fileName + ".txt";
+        sheet->m_ReportedPath = sheet->m_Path;
+        // A name holding '/' cannot be a file name; the sheet then has no file, as for any
+        // other name the file system refuses, and never writes into another folder.
+        if (name.find('/') != std::string::npos || !sheet->OpenFile(sheet->m_Path, false))
+            sheet->DropFile();
+        return;
+    }
+    if (m_Kind != WorkBookExcel)
+        return;
+    if (!NameWorksheet(*sheet, name)) {
+        sheet->DropFile();
+        sheet->m_Path = name;
+        sheet->m_ReportedPath = name;
+        return;
+    }
+    sheet->m_ReportedPath = m_Folder + "/" + fileName + ".csv";
+    const std::string folder = SheetFolder();
+    sheet->m_Path = folder.empty() ? sheet->m_ReportedPath : folder + "/" + fileName + ".csv";
+    if (folder.empty() || !sheet->OpenFile(sheet->m_Path, false))
+        sheet->DropFile();
+}
+
+void CGenericWorkBook::SelectSheet(int index)
+{
+    if (!IsReady())
+        return;
+    m_Current = SheetAt(index);
+}
+
+void CGenericWorkBook::SetNumberFormat(const std::string &code)
+{
+    if (!IsReady())
+        return;
+    if (code == "0") {
+        m_NumberFormat = "%d";
+        m_Locale.decimals = 0;
+    } else if (code == "0.00") {
+        m_NumberFormat = "%4.02f";
+        m_Locale.decimals = 2;
+    } else if (code == "0.000") {
+        m_NumberFormat = "%5.03f";
+        m_Locale.decimals = 3;
+    } else {
+        m_NumberFormat = "%3.01f";
+        m_Locale.decimals = 1;
+    }
+}
+
+void CGenericWorkBook::SetDecimals(const std::string &code, int decimals)
+{
+    if (!IsReady())
+        return;
+    // The Decimals setting is user input: keep it to what a number cell can sensibly show.
+    decimals = std::clamp(decimals, 0, kMaxDecimals);
+    if (decimals == 0) {
+        SetNumberFormat(code);
+        return;
+    }
+    if (code == "0") {
+        m_NumberFormat = "%d";
+        m_Locale.decimals = 0;
+    } else if (code == "0.0" || code == "0.00" || code == "0.000") {
+        m_NumberFormat = "%" + std::to_string(decimals + 3) + "." + std::to_string(decimals) + "f";
+        m_Locale.decimals = static_cast<unsigned>(decimals);
+    } else {
+        m_NumberFormat = "%3.1f";
+        m_Locale.decimals = 1;
+    }
+}
+
+void CGenericWorkBook::GotoCell(int &row, int &column)
+{
+    if (!IsReady() || !m_Current || (m_Kind != WorkBookExcel && m_Kind != WorkBookText))
+        return;
+    const bool folds = m_Kind == WorkBookExcel && m_ExcelVersion < 12.0f;
+    column = std::max(column, 1);
+    if (folds)
+        column = std::min(column, kOldMaxColumn);
+    row = std::max(row, 1);
+    if (folds)
+        row = std::min(row, kOldMaxRow);
+    TextSheet &sheet = *m_Current;
+    // A cell of an earlier row lands in the cursor's own cell: the cursor never moves back.
+    if (row < sheet.m_Row) {
+        row = sheet.m_Row;
+        column = sheet.m_Column;
+    }
+    while (sheet.m_Row < row) {
+        sheet.FlushLine(nullptr, true);
+        ++sheet.m_Row;
+        sheet.m_Column = 1;
+    }
+    column = std::max(column, sheet.m_Column);
+    while (sheet.m_Column < column) {
+        sheet.FlushLine(sheet.m_Separator.c_str(), false);
+        ++sheet.m_Column;
+    }
+}
+
+void CGenericWorkBook::SetCellText(int row, int column, const std::string &text)
+{
+    if (!IsReady() || text.empty())
+        return;
+    GotoCell(row, column);
+    if (!m_Current)
+        return;
+    // Double quotes would end a quoted field early; sheet texts carry apostrophes instead.
+    m_Scratch.assign(text);
+    std::replace(m_Scratch.begin(), m_Scratch.end(), '"', '\'');
+    m_Current->m_Pending += m_Scratch;
+}
+
+void CGenericWorkBook::SetCellNumber(int row, int column, double value)
+{
+    if (!IsReady())
+        return;
+    GotoCell(row, column);
+    if (!m_Current)
+        return;
+    m_Current->m_Pending += FormatNumber(value);
+}
+
+std::string CGenericWorkBook::FormatNumber(double value) const
+{
+    if (!(value > -100.0) || !std::isfinite(value))
+        return "-";
+    if (m_NumberFormat == "%d") {
+        // Truncated toward zero; printed from the double, so values beyond any integer type
+        // come out whole instead of overflowing.
+        const double whole = std::trunc(value);
+        return whole == 0.0 ? std::string("0") : fixedText(whole, 0);
+    }
+    // Round as the number format asks, then show the locale's count of decimals (the same
+    // after every choice of a format) with the locale's separator and a leading minus.
+    const std::size_t dot = m_NumberFormat.find('.');
+    int precision = 1;
+    if (dot != std::string::npos)
+        std::from_chars(m_NumberFormat.data() + dot + 1, m_NumberFormat.data() + m_NumberFormat.size(),
+                        precision);
+    std::string text = fixedText(value, precision);
+    if (static_cast<int>(m_Locale.decimals) != precision) {
+        double rounded = 0.0;
+        std::from_chars(text.data(), text.data() + text.size(), rounded);
+        text = fixedText(rounded, static_cast<int>(std::min<unsigned>(m_Locale.decimals, kMaxDecimals)));
+    }
+    const std::size_t point = text.find('.');
+    if (point != std::string::npos) {
+        text.replace(point, 1, m_Locale.decimalSeparator);
+        const std::size_t digits = text[0] == '-' ? 1 : 0;
+        if (m_Locale.leadingZero == 0 && point == digits + 1 && text[digits] == '0')
+            text.erase(digits, 1);
+    }
+    return text;
+}
+
+void CGenericWorkBook::CloseSheets()
+{
+    for (TextSheet &sheet : m_Sheets)
+        sheet.Close();
+}
+
+std::string CGenericWorkBook::GetFileExtension() const
+{
+    return "." + m_Extension;
+}
+
+std::string CGenericWorkBook::Save(const std::string &path, int code)
+{
+    if (!IsReady())
+        return {};
+    std::vector<std::string> files;
+    for (const TextSheet &sheet : m_Sheets)
+        files.push_back(sheet.m_ReportedPath);
+    const ConversionResult result = ConversionResult::FromSavePath(
+        path, m_Kind == WorkBookExcel ? m_Extension : std::string("txt"), std::move(files));
+    CloseSheets();
+    if (m_Kind == WorkBookExcel)
+        SaveExcel(path);
+    m_Sheets.clear();
+    m_Current = nullptr;
+    return result.ToString();
+}
+
+void CGenericWorkBook::Clear()
+{
+    CloseSheets();
+    m_Sheets.clear();
+    m_Current = nullptr;
+    ReleaseExcel();
+    RemoveSheetFolder();
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+// The spreadsheet output layer every converter and overview builder writes through.
+//
+// @code
+//   CGenericWorkBook book;
+//   book.Create(WorkBookText);              // or WorkBookExcel
+//   book.m_Folder = "/data/out";
+//   book.m_BaseName = "rec";
+//   book.InsertSheets(1, 1);
+//   book.SetSheetName(1, "Setup");
+//   book.SelectSheet(1);
+//   book.SetNumberFormat("0.0");
+//   book.SetCellText(1, 1, "Leq");
+//   book.SetCellNumber(1, 2, 54.25);
+//   std::string result = book.Save("/data/out/rec_Ch1" + book.GetFileExtension(), 4);
+//   book.Clear();
+// @endcode
+//
+// Each sheet is a TextSheet: a delimited text file written strictly forwards while the cells
+// arrive, cell (row, column) counted from 1, row by row and left to right. Text output (kind 2)
+// keeps the files ("<folder>/<base>_<sheet>.txt", separator and quoting from the settings
+// SeparatorType and Separate). Excel output (kind 1) writes ';'-separated files into a private
+// temporary folder and at Save imports each into its worksheet of the spreadsheet application
+// (App().m_Excel), then saves the workbook at the given path; the temporary files are removed
+// at Save and at Clear, also after a failure.
+//
+// Numbers are written in the user's locale (decimal separator, always a leading "-", no digit
+// grouping); a value at or below -100.0 stands for a missing value and is written as "-".
+//
+// @note Operations other than Create, Clear, GetFileExtension and CloseSheets do nothing while
+//       IsReady() is false (Excel kind without a usable spreadsheet application).
+// @note Excel kind: Create and Save let excel::AutomationError through (the application cannot
+//       be reached; the workbook cannot be saved). Nothing else raises.
+
+#include "convert/workbook/numberlocale.h"
+#include "convert/workbook/textsheet.h"
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace excel {
+class Application;
+class Workbook;
+class Worksheet;
+} // namespace excel
+
+/// Output kinds of a workbook.
+enum WorkBookKind : int {
+    WorkBookExcel = 1, ///< one spreadsheet workbook, filled by importing the text sheets
+    WorkBookText = 2,  ///< one delimited text file per sheet
+    WorkBookNone = 5,  ///< constructed, not yet created
+};
+
+class CGenericWorkBook {
+public:
+    CGenericWorkBook();
+    virtual ~CGenericWorkBook();
+    CGenericWorkBook(const CGenericWorkBook &) = delete;
+    CGenericWorkBook &operator=(const CGenericWorkBook &) = delete;
+
+    /// Starts a fresh workbook of @p kind (WorkBookExcel or WorkBookText).
+    ///
+    /// Reads the settings Separate and SeparatorType and the user's number locale.
+    /// @note Excel kind: raises excel::AutomationError when no spreadsheet application exists.
+    void Create(int kind);
+
+    /// Adds @p count sheets before sheet @p position (clamped to 1 .. number of sheets + 1),
+    /// with placeholder names "Sheet%d"; the current sheet does not change.
+    void InsertSheets(int position, int count);
+    /// Names sheet @p index and creates its file "<m_Folder>/<m_BaseName>_<name>.txt" (".csv"
+    /// for Excel). An index outside the sheets changes nothing.
+    void SetSheetName(int index, const std::string &name);
+    /// Makes sheet @p index current; an index outside the sheets leaves no current sheet, and
+    /// cell writes are dropped until a valid one is selected.
+    void SelectSheet(int index);
+
+    /// Chooses the decimals of the numbers written next by a format code: "0", "0.0", "0.00",
+    /// "0.000" (any other code: one decimal).
+    void SetNumberFormat(const std::string &code);
+    /// As SetNumberFormat, with @p decimals (clamped to 0 .. 10) replacing those of the code;
+    /// 0 keeps the code's own. Code "0" always writes integers.
+    void SetDecimals(const std::string &code, int decimals);
+
+    /// Appends @p text to the cell (row, column) of the current sheet; double quotes become
+    /// apostrophes. An empty text does nothing, not even move the cursor.
+    void SetCellText(int row, int column, const std::string &text);
+    /// Writes @p value as a number cell; at or below -100.0, and not finite, it is "-".
+    void SetCellNumber(int row, int column, double value);
+    /// Moves the current sheet's cursor forwards to (row, column), never back.
+    ///
+    /// @param row    in: the wanted row; out: the row reached
+    /// @param column in: the wanted column; out: the column reached
+    void GotoCell(int &row, int &column);
+
+    /// Ends every sheet's last line and closes its file.
+    void CloseSheets();
+    /// "." followed by m_Extension.
+    std::string GetFileExtension() const;
+    /// Finishes the workbook and describes it.
+    ///
+    /// @param path the file to save, ending in GetFileExtension()
+    /// @param code format code (ignored)
+    /// @return the ConversionResult list text; the empty text when not ready
+    std::string Save(const std::string &path, int code);
+    /// Closes and forgets the sheets and the spreadsheet objects.
+    void Clear();
+    /// False only for the Excel kind without a spreadsheet application.
+    bool IsReady() const;
+
+    /// The WorkBookKind.
+    int GetKind() const { return m_Kind; }
+
+    /// Connects to the application's spreadsheet application, reads its version and chooses
+    /// the extension.
+    void CreateExcel();
+    /// Imports the text file @p path into @p worksheet.
+    ///
+    /// @return false when the import failed (the worksheet keeps what arrived)
+    bool ImportTextSheet(const std::shared_ptr<excel::Worksheet> &worksheet, const std::string &path);
+    /// Closes an open spreadsheet workbook unsaved and lets go of the application.
+    void ReleaseExcel();
+
+    /// The sheets in order; sheet n is the n-th element, counted from 1.
+    std::list<TextSheet> m_Sheets;
+    /// Folder of the sheet files.
+    std::string m_Folder;
+    /// First part of every sheet file name.
+    std::string m_BaseName;
+    /// Field separator of the sheet files (one character).
+    std::string m_Separator;
+    /// Version of the spreadsheet application in use; -1.0 while none was read.
+    float m_ExcelVersion = -1.0f;
+    /// "xls", "xlsx" or "txt"; empty after construction.
+    std::string m_Extension;
+
+private:
+    TextSheet *SheetAt(int index);
+    std::string FormatNumber(double value) const;
+    bool MakeWorksheet(TextSheet &sheet);
+    bool NameWorksheet(TextSheet &sheet, const std::string &name);
+    std::string SheetFolder();
+    void SaveExcel(const std::string &path);
+    void RemoveSheetFolder();
+
+    std::string m_Scratch;
+    int m_Kind = WorkBookNone;
+    TextSheet *m_Current = nullptr;
+    std::shared_ptr<excel::Application> m_ExcelApp;
+    std::shared_ptr<excel::Workbook> m_ExcelBook;
+    /// printf-style format of number cells: "%d" writes integers.
+    std::string m_NumberFormat = "%3.1f";
+    NumberLocale m_Locale;
+    bool m_Quote = false;
+    /// Private folder of the Excel kind's sheet files; empty until the first is made.
+    std::string m_SheetFolder;
+};

@@ -1,0 +1,455 @@
+// Text workbooks: the bytes of the sheet files for the writer's rules, and the description
+// that Save returns.
+
+#include "common/appservices.h"
+#include "common/listtext.h"
+#include "convert/workbook/genericworkbook.h"
+#include "support/temptree.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using vexhaul::test::TempTree;
+
+namespace {
+
+/// Restores the output settings and the number locale that a test changes.
+class SettingsGuard {
+public:
+    SettingsGuard() : m_type(App().SeparatorType), m_separate(App().Separate), m_decimals(App().Decimals) {}
+    ~SettingsGuard()
+    {
+        App().SeparatorType = m_type;
+        App().Separate = m_separate;
+        App().Decimals = m_decimals;
+        SetUserNumberLocale(std::nullopt);
+    }
+
+private:
+    std::string m_type;
+    bool m_separate;
+    std::string m_decimals;
+};
+
+NumberLocale pointLocale()
+{
+    return NumberLocale{};
+}
+
+NumberLocale commaLocale()
+{
+    NumberLocale l;
+    l.decimalSeparator = ",";
+    l.thousandSeparator = ".";
+    l.negativeOrder = 0; // "(1,5)" in the locale's own notation
+    return l;
+}
+
+struct SheetCase {
+    const char *name;
+    const char *separatorType;
+    bool separate;
+    NumberLocale locale;
+    std::function<void(CGenericWorkBook &)> write;
+    const char *expected;
+};
+
+void PrintTo(const SheetCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TextSheetBytes : public testing::TestWithParam<SheetCase> {};
+
+TEST_P(TextSheetBytes, FileHoldsExpectedBytes)
+{
+    const SheetCase &c = GetParam();
+    SettingsGuard guard;
+    App().SeparatorType = c.separatorType;
+    App().Separate = c.separate;
+    SetUserNumberLocale(c.locale);
+    TempTree tree;
+
+    CGenericWorkBook book;
+    book.Create(WorkBookText);
+    book.m_Folder = tree.root() + "/";
+    book.m_BaseName = "t";
+    book.InsertSheets(1, 1);
+    book.SetSheetName(1, "S");
+    book.SelectSheet(1);
+    c.write(book);
+    book.Save(tree.path("t_Ch1.txt"), 4);
+
+    EXPECT_EQ(TempTree::read(tree.path("t_S.txt")), c.expected);
+}
+
+const SheetCase kSheetCases[] = {
+    // Separators from the SeparatorType setting, compared exactly.
+    {"TabSeparates", "Tab", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetCellText(1, 1, "a");
+         b.SetCellText(1, 2, "b");
+         b.SetCellText(2, 1, "c");
+     },
+     "a\tb\r\nc\r\n"},
+    {"SemicolonSeparates", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetCellText(1, 1, "a");
+         b.SetCellText(1, 2, "b");
+     },
+     "a;b\r\n"},
+    {"EmptySettingGivesSemicolon", "", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetCellText(1, 1, "a");
+         b.SetCellText(1, 2, "b");
+     },
+     "a;b\r\n"},
+    {"CommaSeparates", "Comma", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetCellText(1, 1, "a");
+         b.SetCellText(1, 2, "b");
+     },
+     "a,b\r\n"},
+    {"OtherTextGivesItsFirstCharacter", "|x", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetCellText(1, 1, "a");
+         b.SetCellText(1, 2, "b");
+     },
+     "a|b\r\n"},
+    {"LowerCaseTabIsTheLetterT", "tab", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetCellText(1, 1, "a");
+         b.SetCellText(1, 2, "b");
+     },
+     "atb\r\n"},
+
+    // Quoting: a field holding the separator is always enclosed; blanks only with Separate.
+    {"SeparatorInFieldQuotedWithoutSeparate", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetCellText(1, 1, "a;b");
+         b.SetCellText(1, 2, "c d");
+     },
+     "\"a;b\";c d\r\n"},
+    {"SeparateQuotesBlanksAfterFirstCharacter", "Semicolon", true, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetCellText(1, 1, "a;b");
+         b.SetCellText(1, 2, "c d");
+         b.SetCellText(1, 3, "e\tf");
+         b.SetCellText(1, 4, "gh");
+     },
+     "\"a;b\";\"c d\";\"e\tf\";gh\r\n"},
+    {"LeadingBlankFieldWithSeparatorStillQuoted", "Semicolon", true, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetCellText(1, 1, " a;b");
+         b.SetCellText(1, 2, ";x");
+         b.SetCellText(1, 3, " c d");
+     },
+     "\" a;b\";\";x\"; c d\r\n"},
+    {"TabSeparatorQuotesTabInField", "Tab", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetCellText(1, 1, "\ta");
+         b.SetCellText(1, 2, "b;c");
+     },
+     "\"\ta\"\tb;c\r\n"},
+    {"DoubleQuotesBecomeApostrophes", "Semicolon", true, pointLocale(),
+     [](CGenericWorkBook &b) { b.SetCellText(1, 1, "say \"hi\";now"); }, "\"say 'hi';now\"\r\n"},
+
+    // The forward-only cursor.
+    {"SkippedColumnsStayEmpty", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) { b.SetCellText(1, 3, "x"); }, ";;x\r\n"},
+    {"CellBeforeCursorJoinsCursorCell", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetCellText(2, 1, "a");
+         b.SetCellText(1, 5, "b");
+     },
+     "\r\nab\r\n"},
+    {"EmptyTextDoesNotMoveCursor", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetCellText(1, 1, "a");
+         b.SetCellText(1, 3, "");
+         b.SetCellText(1, 2, "b");
+     },
+     "a;b\r\n"},
+    {"RowsBelowOneAndColumnsBelowOneAreTheFirst", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetCellText(0, -4, "a");
+         b.SetCellText(-1, 2, "b");
+     },
+     "a;b\r\n"},
+    {"InvalidSelectionDropsCells", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetCellText(1, 1, "a");
+         b.SelectSheet(0);
+         b.SetCellText(1, 2, "lost");
+         b.SelectSheet(2);
+         b.SetCellText(1, 3, "lost");
+         b.SelectSheet(1);
+         b.SetCellText(2, 1, "c");
+     },
+     "a\r\nc\r\n"},
+    {"NamedSheetWithoutCellsHoldsOneEmptyLine", "Semicolon", false, pointLocale(), [](CGenericWorkBook &) {},
+     "\r\n"},
+    {"CloseSheetsBeforeSaveEndsWithOneLineEnd", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetCellText(1, 1, "a");
+         b.CloseSheets();
+         b.SetCellText(2, 1, "late");
+     },
+     "a\r\n"},
+
+    // Numbers.
+    {"MissingValuesAreDashes", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetNumberFormat("0.0");
+         b.SetCellNumber(1, 1, -100.0);
+         b.SetCellNumber(1, 2, -101.0);
+         b.SetCellNumber(1, 3, std::nan(""));
+         b.SetCellNumber(1, 4, std::numeric_limits<double>::infinity());
+         b.SetCellNumber(1, 5, -99.0);
+     },
+     "-;-;-;-;-99.0\r\n"},
+    {"IntegerCodeTruncatesTowardZero", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetNumberFormat("0");
+         b.SetCellNumber(1, 1, 7.9);
+         b.SetCellNumber(1, 2, -7.9);
+         b.SetCellNumber(1, 3, -0.5);
+     },
+     "7;-7;0\r\n"},
+    {"IntegerCodeBeyond32BitsDoesNotOverflow", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetNumberFormat("0");
+         b.SetCellNumber(1, 1, 4294967296.7);
+         b.SetCellNumber(1, 2, 5e20);
+     },
+     "4294967296;500000000000000000000\r\n"},
+    {"TwoDecimalsRounded", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetNumberFormat("0.00");
+         b.SetCellNumber(1, 1, 12.3456);
+     },
+     "12.35\r\n"},
+    {"DecimalCommaLocale", "Semicolon", false, commaLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetNumberFormat("0.00");
+         b.SetCellNumber(1, 1, 12.3456);
+     },
+     "12,35\r\n"},
+    {"NoDigitGrouping", "Semicolon", false, commaLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetNumberFormat("0.0");
+         b.SetCellNumber(1, 1, 1234567.5);
+     },
+     "1234567,5\r\n"},
+    {"NegativeKeepsLeadingMinusWhateverTheLocaleOrder", "Semicolon", false, commaLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetNumberFormat("0.0");
+         b.SetCellNumber(1, 1, -3.54);
+         b.SetCellNumber(1, 2, -0.26);
+     },
+     "-3,5;-0,3\r\n"},
+    {"CommaSeparatorQuotesDecimalComma", "Comma", false, commaLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetNumberFormat("0.0");
+         b.SetCellNumber(1, 1, 1.5);
+         b.SetCellNumber(1, 2, 2.0);
+     },
+     "\"1,5\",\"2,0\"\r\n"},
+    {"UnknownCodeGivesOneDecimal", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetNumberFormat("#,##0.0000");
+         b.SetCellNumber(1, 1, 2.26);
+     },
+     "2.3\r\n"},
+    {"SetDecimalsReplacesTheCodesDecimals", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetDecimals("0.00", 3);
+         b.SetCellNumber(1, 1, 1.23456);
+         b.SetDecimals("0", 3);
+         b.SetCellNumber(1, 2, 9.99);
+         b.SetDecimals("0.0", 0);
+         b.SetCellNumber(1, 3, 1.26);
+     },
+     "1.235;9;1.3\r\n"},
+    {"SetDecimalsIsClampedToTen", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetDecimals("0.0", 1000000);
+         b.SetCellNumber(1, 1, 0.5);
+         b.SetDecimals("0.000", -7);
+         b.SetCellNumber(1, 2, 0.5);
+     },
+     "0.5000000000;0.500\r\n"},
+    {"NumberAndTextInOneCellJoin", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetNumberFormat("0.0");
+         b.SetCellNumber(1, 1, 54.0);
+         b.SetCellText(1, 1, "@");
+     },
+     "54.0@\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextSheetBytes, testing::ValuesIn(kSheetCases),
+                         [](const testing::TestParamInfo<SheetCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+class TextWorkBook : public testing::Test {
+protected:
+    void SetUp() override { App().SeparatorType = "Semicolon"; }
+    SettingsGuard guard;
+    TempTree tree;
+};
+
+TEST_F(TextWorkBook, SaveDescribesWorkbookAndSheets)
+{
+    CGenericWorkBook book;
+    book.Create(WorkBookText);
+    EXPECT_EQ(book.GetFileExtension(), ".txt");
+    book.m_Folder = tree.root() + "//";
+    book.m_BaseName = "rec";
+    book.InsertSheets(1, 2);
+    book.SetSheetName(1, "Setup");
+    book.SetSheetName(2, "Summary");
+    const std::string root = EscapeListText(tree.root());
+    const std::string result = book.Save(tree.root() + "/rec_Ch1" + book.GetFileExtension(), 4);
+    EXPECT_EQ(book.m_Folder, tree.root());
+    EXPECT_EQ(result, root + "/rec_Ch1," + root + ",rec,Ch1,txt,{" + root + "/rec_Setup.txt," + root +
+                          "/rec_Summary.txt}");
+    EXPECT_TRUE(book.m_Sheets.empty());
+}
+
+TEST_F(TextWorkBook, SaveDescriptionEdgeCases)
+{
+    CGenericWorkBook book;
+    book.Create(WorkBookText);
+    EXPECT_EQ(book.Save("/out/rec_Ch1.txt", 4), "/out/rec_Ch1,/out,rec,Ch1,txt,");
+    EXPECT_EQ(book.Save("/out/rec.txt", 4), "/out/rec,/out,rec,rec,txt,");
+    EXPECT_EQ(book.Save("rec_a.txt", 4), "rec_a,rec_a,rec,a,txt,");
+    // Commas and braces in paths stay inside their element.
+    EXPECT_EQ(book.Save("/o,u{t}/r.txt", 4), "/o\\,u\\{t\\}/r,/o\\,u\\{t\\},r,r,txt,");
+    // A sheet that was never named is listed by its placeholder.
+    book.InsertSheets(1, 1);
+    EXPECT_EQ(book.Save("/out/r.txt", 4), "/out/r,/out,r,r,txt,{Sheet1}");
+}
+
+TEST_F(TextWorkBook, InsertedSheetsTakePlaceholdersAndPositions)
+{
+    CGenericWorkBook book;
+    book.Create(WorkBookText);
+    book.InsertSheets(1, 2);
+    book.InsertSheets(1, 1);
+    book.InsertSheets(99, 1);
+    book.InsertSheets(2, 0);
+    std::vector<std::string> names;
+    for (const TextSheet &s : book.m_Sheets)
+        names.push_back(s.m_Path);
+    EXPECT_EQ(names, (std::vector<std::string>{"Sheet1", "Sheet1", "Sheet2", "Sheet4"}));
+}
+
+TEST_F(TextWorkBook, SheetsKeepTheirOwnCursors)
+{
+    CGenericWorkBook book;
+    book.Create(WorkBookText);
+    book.m_Folder = tree.root();
+    book.m_BaseName = "b";
+    book.InsertSheets(1, 2);
+    book.SetSheetName(1, "One");
+    book.SetSheetName(2, "Two");
+    book.SelectSheet(1);
+    book.SetCellText(1, 1, "a");
+    book.SelectSheet(2);
+    book.SetCellText(2, 2, "x");
+    book.SelectSheet(1);
+    book.SetCellText(1, 2, "b");
+    book.Save(tree.path("b.txt"), 4);
+    EXPECT_EQ(TempTree::read(tree.path("b_One.txt")), "a;b\r\n");
+    EXPECT_EQ(TempTree::read(tree.path("b_Two.txt")), "\r\n;x\r\n");
+}
+
+TEST_F(TextWorkBook, SheetRenamedKeepsItsFirstFile)
+{
+    CGenericWorkBook book;
+    book.Create(WorkBookText);
+    book.m_Folder = tree.root();
+    book.m_BaseName = "b";
+    book.InsertSheets(1, 1);
+    book.SelectSheet(1);
+    book.SetCellText(1, 1, "early"); // no file yet: stays pending
+    book.SetSheetName(1, "First");
+    book.SetCellText(1, 2, "x");
+    book.SetSheetName(1, "Second");
+    book.SetCellText(2, 1, "y");
+    const std::string result = book.Save(tree.path("b.txt"), 4);
+    // Closing the first file wrote the field under the cursor; the cursor stays where it was.
+    EXPECT_EQ(TempTree::read(tree.path("b_First.txt")), "early;x\r\n");
+    EXPECT_EQ(TempTree::read(tree.path("b_Second.txt")), "\r\ny\r\n");
+    EXPECT_NE(result.find("b_Second.txt"), std::string::npos);
+    EXPECT_EQ(result.find("b_First.txt"), std::string::npos);
+}
+
+TEST_F(TextWorkBook, SheetNameNeverLeavesTheFolder)
+{
+    tree.mkdir("out");
+    CGenericWorkBook book;
+    book.Create(WorkBookText);
+    book.m_Folder = tree.path("out");
+    book.m_BaseName = "b";
+    book.InsertSheets(1, 2);
+    book.SetSheetName(1, "x/../../escaped");
+    book.SetSheetName(2, "fine");
+    book.SelectSheet(1);
+    book.SetCellText(1, 1, "a");
+    book.Save(tree.path("out/b.txt"), 4);
+    EXPECT_EQ(tree.list(""), std::vector<std::string>{"out"});
+    EXPECT_EQ(tree.list("out"), std::vector<std::string>{"b_fine.txt"});
+}
+
+TEST_F(TextWorkBook, MissingFolderLosesCellsQuietly)
+{
+    CGenericWorkBook book;
+    book.Create(WorkBookText);
+    book.m_Folder = tree.path("missing");
+    book.m_BaseName = "b";
+    book.InsertSheets(1, 1);
+    book.SetSheetName(1, "S");
+    book.SelectSheet(1);
+    book.SetCellText(1, 1, "a");
+    const std::string result = book.Save(tree.path("missing/b.txt"), 4);
+    EXPECT_NE(result.find("b_S.txt"), std::string::npos);
+    EXPECT_TRUE(tree.list("").empty());
+}
+
+TEST_F(TextWorkBook, ExistingSheetFileIsReplaced)
+{
+    tree.write("b_S.txt", "old content that is longer\r\n");
+    CGenericWorkBook book;
+    book.Create(WorkBookText);
+    book.m_Folder = tree.root();
+    book.m_BaseName = "b";
+    book.InsertSheets(1, 1);
+    book.SetSheetName(1, "S");
+    book.SelectSheet(1);
+    book.SetCellText(1, 1, "new");
+    book.Save(tree.path("b.txt"), 4);
+    EXPECT_EQ(TempTree::read(tree.path("b_S.txt")), "new\r\n");
+}
+
+TEST_F(TextWorkBook, ConstructedWorkbookWritesNothing)
+{
+    CGenericWorkBook book;
+    EXPECT_EQ(book.GetKind(), WorkBookNone);
+    EXPECT_TRUE(book.IsReady());
+    book.m_Folder = tree.root();
+    book.m_BaseName = "b";
+    book.InsertSheets(1, 1);
+    book.SetSheetName(1, "S");
+    book.SelectSheet(1);
+    book.SetCellText(1, 1, "a");
+    book.Save(tree.path("b.txt"), 4);
+    EXPECT_TRUE(tree.list("").empty());
+}
+
+} // namespace
