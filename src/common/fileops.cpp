@@ -1,0 +1,448 @@
+#include "fileops.h"
+
+#include "common/messages.h"
+#include "common/pathutil.h"
+#include "platform/ui/ui.h"
+
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::list<std::string> g_CopyList;
+
+namespace {
+
+constexpr const char *kDeletingTitle = "Deleting files";
+constexpr const char *kCopyingTitle = "Copying files";
+
+/// Longest path the system accepts, without its terminating zero.
+constexpr size_t kMaxPathLength = PATH_MAX - 1;
+
+int checkPath(const std::string &path)
+{
+    if (path.empty())
+        return ENOENT;
+    if (path.size() > kMaxPathLength)
+        return ENAMETOOLONG;
+    if (path.find('\0') != std::string::npos)
+        return EINVAL;
+    return 0;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool sameItem(const std::string &a, const std::string &b)
+{
+    struct stat sa, sb;
+    if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool ask(const std::string &text, const char *title)
+{
+    return ui::prompter().show({text, title, ui::Icon::Question, ui::Buttons::YesNo}) == ui::Answer::Yes;
+}
+
+void report(const std::string &text, const char *title)
+{
+    ui::prompter().show({text, title, ui::Icon::Error, ui::Buttons::Ok});
+}
+
+std::string joinPath(const std::string &folder, const std::string &name)
+{
+    if (!folder.empty() && folder.back() == kPathSeparator)
+        return folder + name;
+    return folder + kPathSeparator + name;
+}
+
+std::string lowerCase(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string withoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == kPathSeparator)
+        path.pop_back();
+    return path;
+}
+
+/// Names in @p folder except "." and "..", sorted; errno value in @p error on failure.
+std::vector<std::string> listFolder(const std::string &folder, int &error)
+{
+    std::vector<std::string> names;
+    error = 0;
+    DIR *dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        error = errno;
+        return names;
+    }
+    while (struct dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int copyFileData(int from, int to)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got == 0)
+            return 0;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            done += put;
+        }
+    }
+}
+
+/// Copies a regular file; an existing target is replaced by renaming a complete copy over it.
+int copyFile(const std::string &source, const std::string &target, mode_t mode)
+{
+    int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        return errno;
+    std::string temp = CreateTempFile(GetParentFolder(target), "." + GetFileName(target) + ".");
+    if (temp.empty()) {
+        int error = errno ? errno : EIO;
+        ::close(from);
+        return error;
+    }
+    int to = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    int error = to < 0 ? errno : copyFileData(from, to);
+    ::close(from);
+    if (to >= 0) {
+        if (error == 0 && ::fchmod(to, mode & 07777) != 0)
+            error = errno;
+        if (::close(to) != 0 && error == 0)
+            error = errno;
+    }
+    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(temp.c_str());
+    return error;
+}
+
+struct CopyJob {
+    bool silent;
+    bool cancelled = false;
+};
+
+int copyItem(CopyJob &job, const std::string &source, const std::string &target)
+{
+    if (int error = checkPath(target))
+        return error;
+    struct stat st;
+    if (::lstat(source.c_str(), &st) != 0)
+        return errno;
+    if (S_ISLNK(st.st_mode)) {
+        // A link is copied as a link; what it points to is not followed.
+        std::string linkTarget(PATH_MAX, '\0');
+        ssize_t n = ::readlink(source.c_str(), linkTarget.data(), linkTarget.size());
+        if (n < 0)
+            return errno;
+        linkTarget.resize(static_cast<size_t>(n));
+        if (exists(target)) {
+            if (!job.silent && !ask("The file " + target + " already exists.\nDo you want to replace it?",
+                                    kCopyingTitle))
+                return 0;
+            if (IsDirectory(target))
+                return EISDIR;
+            ::unlink(target.c_str());
+        }
+        return ::symlink(linkTarget.c_str(), target.c_str()) == 0 ? 0 : errno;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (::mkdir(target.c_str(), st.st_mode & 07777) != 0 && !(errno == EEXIST && IsDirectory(target)))
+            return errno;
+        int error = 0;
+        std::vector<std::string> names = listFolder(source, error);
+        if (error != 0)
+            return error;
+        for (const std::string &name : names) {
+            if (int e = copyItem(job, joinPath(source, name), joinPath(target, name)))
+                return e;
+        }
+        return 0;
+    }
+    if (!S_ISREG(st.st_mode))
+        return ENOTSUP;
+    if (exists(target)) {
+        if (sameItem(source, target))
+            return EINVAL;
+        if (IsDirectory(target))
+            return EISDIR;
+        if (!job.silent &&
+            !ask("The file " + target + " already exists.\nDo you want to replace it?", kCopyingTitle))
+            return 0;
+    }
+    return copyFile(source, target, st.st_mode);
+}
+
+/// True when @p inner is @p outer or lies below it.
+bool isWithin(const std::string &inner, const std::string &outer)
+{
+    char *a = ::realpath(inner.c_str(), nullptr);
+    char *b = ::realpath(outer.c_str(), nullptr);
+    bool within = false;
+    if (a != nullptr && b != nullptr) {
+        std::string ia(a), ob(b);
+        within = ia == ob || (ia.size() > ob.size() && ia.compare(0, ob.size(), ob) == 0 &&
+                              (ob == "/" || ia[ob.size()] == kPathSeparator));
+    }
+    std::free(a);
+    std::free(b);
+    return within;
+}
+
+int shellCopy(const std::vector<std::string> &sources, const std::string &target, bool silent)
+{
+    if (sources.empty())
+        return 0;
+    if (int error = checkPath(target))
+        return error;
+    for (const std::string &source : sources) {
+        if (int error = checkPath(source))
+            return error;
+    }
+    std::string folder = withoutTrailingSlashes(target);
+    bool intoFolder = sources.size() > 1 || IsDirectory(folder);
+    if (intoFolder) {
+        if (!CreateDirectoryPath(folder))
+            return errno ? errno : EIO;
+    } else {
+        std::string parent = GetParentFolder(folder);
+        if (parent != folder && !parent.empty() && !CreateDirectoryPath(parent))
+            return errno ? errno : EIO;
+    }
+    CopyJob job{silent};
+    for (const std::string &rawSource : sources) {
+        std::string source = withoutTrailingSlashes(rawSource);
+        std::string destination = intoFolder ? joinPath(folder, GetFileName(source)) : folder;
+        if (IsDirectory(source) && exists(GetParentFolder(destination)) &&
+            isWithin(GetParentFolder(destination), source))
+            return EINVAL;
+        if (int error = copyItem(job, source, destination))
+            return error;
+    }
+    return 0;
+}
+
+void collectFiles(CMultiArray &found, const std::string &folder, const std::string &ext)
+{
+    int error = 0;
+    for (const std::string &name : listFolder(folder, error)) {
+        if (name[0] == '.')
+            continue;
+        std::string path = joinPath(folder, name);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            CMultiArray below = FindFilesByExtension(path, ext);
+            found.Append(below);
+            continue;
+        }
+        // A link counts as the file it names; a link to a folder is not followed.
+        if (S_ISLNK(st.st_mode) && (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+            continue;
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+            continue;
+        if (lowerCase(GetExtension(name)) == ext)
+            found.Add(EscapeListText(path));
+    }
+}
+
+} // namespace
+
+int DeletePath(const std::string &path, bool silent)
+{
+    int error = checkPath(path);
+    if (error == 0 && !exists(path))
+        error = ENOENT;
+    if (error == 0) {
+        QString trashed;
+        if (!QFile::moveToTrash(QString::fromStdString(path), &trashed))
+            error = EIO;
+    }
+    if (error != 0 && !silent)
+        report("Cannot delete " + path + ": " + std::strerror(error), kDeletingTitle);
+    return error;
+}
+
+int RenameWithPrompt(const std::string &oldPath, const std::string &newPath, bool silent)
+{
+    if (oldPath.empty() || newPath.empty() || !exists(oldPath))
+        return 1;
+    if (checkPath(oldPath) != 0 || checkPath(newPath) != 0)
+        return ENAMETOOLONG;
+    // Renaming onto itself, under any spelling, changes nothing.
+    if (oldPath == newPath || sameItem(oldPath, newPath))
+        return 0;
+    if (lowerCase(GetExtension(oldPath)) != lowerCase(GetExtension(newPath)) && !silent &&
+        !ask("Do you really want to replace the file extension?", kAppTitle))
+        return 1;
+    if (!exists(newPath))
+        return ::rename(oldPath.c_str(), newPath.c_str()) == 0 ? 0 : errno;
+
+    if (!silent && !ask("Do you really want to erase the old file/folder?", kAppTitle))
+        return 1;
+    // Park the existing item in a private folder beside it, rename, and only then let the
+    // parked item go to the trash; a failed rename puts it back.
+    std::string parent = GetParentFolder(newPath);
+    if (parent == newPath)
+        parent = ".";
+    std::string parkTemplate = joinPath(parent, ".vexhaul-replaced-XXXXXX");
+    if (::mkdtemp(parkTemplate.data()) == nullptr)
+        return errno;
+    std::string parked = joinPath(parkTemplate, GetFileName(newPath));
+    if (::rename(newPath.c_str(), parked.c_str()) != 0) {
+        int error = errno;
+        ::rmdir(parkTemplate.c_str());
+        return error;
+    }
+    if (::rename(oldPath.c_str(), newPath.c_str()) != 0) {
+        int error = errno;
+        ::rename(parked.c_str(), newPath.c_str());
+        ::rmdir(parkTemplate.c_str());
+        return error;
+    }
+    DeletePath(parked, true);
+    if (exists(parked))
+        report("Cannot delete " + parked + ".", kDeletingTitle);
+    else
+        ::rmdir(parkTemplate.c_str());
+    return 0;
+}
+
+void AddToCopyList(const std::string &path, bool *newList)
+{
+    if (newList != nullptr && *newList)
+        g_CopyList.clear();
+    g_CopyList.push_back(path);
+    if (newList != nullptr)
+        *newList = false;
+}
+
+int PasteCopyList(const std::string &target, bool silent)
+{
+    return ShellCopy(std::vector<std::string>(g_CopyList.begin(), g_CopyList.end()), target, silent);
+}
+
+int CopyPath(const std::string &source, const std::string &target, bool silent)
+{
+    return ShellCopy({source}, target, silent);
+}
+
+int ShellCopy(const std::vector<std::string> &sources, const std::string &target, bool silent)
+{
+    int error = shellCopy(sources, target, silent);
+    if (error != 0 && !silent)
+        report(std::string("Cannot copy to ") + target + ": " + std::strerror(error), kCopyingTitle);
+    return error;
+}
+
+bool IsDirectory(const std::string &path)
+{
+    struct stat st;
+    return checkPath(path) == 0 && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileExists(const std::string &path)
+{
+    if (checkPath(path) != 0)
+        return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool isFile = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    ::close(fd);
+    return isFile;
+}
+
+bool CreateDirectoryPath(const std::string &path)
+{
+    if (checkPath(path) != 0)
+        return false;
+    if (::mkdir(path.c_str(), 0777) == 0 || IsDirectory(path))
+        return true;
+    if (errno != ENOENT)
+        return false;
+    std::string parent = withoutTrailingSlashes(path);
+    LastToken(parent, "/");
+    if (parent.empty() || parent == path)
+        return false;
+    if (!CreateDirectoryPath(parent))
+        return false;
+    return ::mkdir(path.c_str(), 0777) == 0 || IsDirectory(path);
+}
+
+std::string GetTempFolder()
+{
+    for (const char *name : {"TMP", "TEMP", "TMPDIR"}) {
+        const char *value = std::getenv(name);
+        if (value != nullptr && *value != '\0')
+            return value;
+    }
+    return "/tmp";
+}
+
+std::string CreateTempFile(const std::string &folder, const std::string &prefix, const std::string &suffix)
+{
+    std::string name = joinPath(folder.empty() ? GetTempFolder() : folder, prefix + "XXXXXX" + suffix);
+    if (checkPath(name) != 0) {
+        errno = ENAMETOOLONG;
+        return std::string();
+    }
+    int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
+    if (fd < 0)
+        return std::string();
+    ::close(fd);
+    return name;
+}
+
+bool RemoveTempFile(const std::string &path)
+{
+    return checkPath(path) == 0 && ::unlink(path.c_str()) == 0;
+}
+
+CMultiArray FindFilesByExtension(const std::string &folder, const std::string &ext)
+{
+    CMultiArray found;
+    if (checkPath(folder) == 0)
+        collectFiles(found, withoutTrailingSlashes(folder), lowerCase(ext));
+    return found;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// Instrument item paths ("SD\Project 1\m.vbf"): their list-text form, their mapping to a valid
+// local relative path, and the recognition of text dropped by the instrument server's user
+// interface.
+//
+// An InstrumentFileId names an instrument item in selections, the clipboard and drag and drop:
+// "{" + the escaped folder names joined by "," + "," + the escaped item name + "}", or
+// "{vexsrv,{" + connection text + "}}" for the instrument itself.
+//
+// @code
+//   LocalPathFromInstrumentPath("SD\\Project 1\\m:1.vbf");  // "SD/Project 1/m_1.vbf"
+//   std::string connection;
+//   IsInstrumentServerDropText("{vexsrv,{COM1,9600}}", &connection);  // true, "COM1,9600"
+// @endcode
+
+#include <string>
+#include <string_view>
+
+class QMimeData;
+
+/// The instrument path as list text: ',', '"', '{' and '}' get a backslash, each backslash
+/// becomes ',' (so each folder name is one escaped item).
+std::string PathToListText(const std::string &instrumentPath);
+
+/// A local relative path ('/'-separated) with valid names for instrument path @p instrumentPath.
+///
+/// @note No component can be ".." or hold a '/', and empty names are left out, so the result is
+///       relative and never leads out of the folder it is joined to.
+std::string LocalPathFromInstrumentPath(const std::string &instrumentPath);
+
+/// @p name with every character IsValidFileNameChar rejects, and every '.' after the first,
+/// replaced by '_'. With @p keepDrive a leading drive ("c:") is kept.
+std::string SanitizePathComponent(const std::string &name, bool keepDrive);
+
+/// False for ':', '/', '"', '*', '?', '|', '<' and '>'.
+bool IsValidFileNameChar(char c);
+
+/// True when @p data (dropped or pasted text, read up to its first zero byte and never beyond
+/// its size) is instrument-server text: a list whose first item is "vexsrv" (any case).
+///
+/// @param text  when given, receives the second item (the connection text)
+bool IsInstrumentServerDropText(std::string_view data, std::string *text = nullptr);
+
+/// IsInstrumentServerDropText on the plain-text data of a drop or the clipboard; false without
+/// plain text.
+bool IsInstrumentServerDrop(const QMimeData *data, std::string *text = nullptr);
