@@ -1,0 +1,16 @@
+#pragma once
+
+// Opening raw Vex407 and Vex412 files through the reader: their seven-byte header tells the
+// family; a Vex412 level file's global levels become channel 1, report object GLOBAL.
+
+#include "platform/measreader/parse_p.h"
+
+#include <memory>
+
+namespace measreader {
+
+/// When @p source is a raw Vex407 or Vex412 file, fills @p file (and @p values with the decoded
+/// levels) and returns true; false when it is not one.
+bool openRawFile(const ValueSource &source, ParsedFile &file, std::unique_ptr<ValueSource> &values);
+
+} // namespace measreader
