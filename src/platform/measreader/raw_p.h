@@ -9,8 +9,9 @@
 
 namespace measreader {
 
-/// When @p source is a raw Vex407 or Vex412 file, fills @p file (and @p values with the decoded
-/// levels) and returns true; false when it is not one.
-bool openRawFile(const ValueSource &source, ParsedFile &file, std::unique_ptr<ValueSource> &values);
+/// When @p path is a raw Vex407 or Vex412 file, fills @p file (and @p values with the decoded
+/// levels) and returns true; false when it is not one. A Vex412 file whose level data cannot be
+/// read still opens, with a channel 1 that holds no report object.
+bool openRawFile(const std::string &path, ParsedFile &file, std::unique_ptr<ValueSource> &values);
 
 } // namespace measreader

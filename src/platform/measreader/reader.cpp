@@ -229,7 +229,7 @@ FileInterface_T::FileInterface_T(const std::string &path, void *window, bool int
     if (hasMagic(*source)) {
         m_Impl->file = parseFile(*source);
         m_Impl->source = std::move(source);
-    } else if (!openRawFile(*source, m_Impl->file, m_Impl->source)) {
+    } else if (!openRawFile(filePath, m_Impl->file, m_Impl->source)) {
         throw int(kMeasNotMeasurement);
     }
     SetChannel(1);
