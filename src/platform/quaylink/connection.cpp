@@ -1,0 +1,270 @@
+#include "connection_p.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace Quaylink {
+
+bool writeAll(int fd, const char *data, size_t size, size_t blockSize)
+{
+    size_t done = 0;
+    while (done < size) {
+        size_t chunk = size - done;
+        if (blockSize > 0 && chunk > blockSize)
+            chunk = blockSize;
+        ssize_t n = ::write(fd, data + done, chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, 1000);
+            continue;
+        }
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+Connection::Connection(std::shared_ptr<PacketHandler::Sink> sink) : m_sink(std::move(sink)) {}
+
+Connection::~Connection()
+{
+    m_cancelled = true;
+    close();
+    if (m_reader.joinable())
+        m_reader.join();
+    if (m_wake[0] >= 0) {
+        ::close(m_wake[0]);
+        ::close(m_wake[1]);
+    }
+}
+
+void Connection::startLocal(std::unique_ptr<FileService> service, const LinkInfo &info)
+{
+    std::lock_guard lock(m_mutex);
+    m_service = std::move(service);
+    m_info = info;
+    m_up = true;
+}
+
+void Connection::startStream(int fd, size_t blockSize, const LinkInfo &info)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_fd = fd;
+        m_blockSize = blockSize;
+        m_info = info;
+        m_up = true;
+    }
+    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        m_wake[0] = m_wake[1] = -1;
+    m_reader = std::thread([this] { readerLoop(); });
+}
+
+bool Connection::isUp() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_up;
+}
+
+LinkInfo Connection::info() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_info;
+}
+
+uint32_t Connection::post(Packet &request) { return transmit(request, true); }
+uint32_t Connection::send(Packet &request) { return transmit(request, false); }
+
+uint32_t Connection::transmit(Packet &request, bool posted)
+{
+    if (request.IsNull())
+        return 0;
+    uint32_t sequence = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_up)
+            return 0;
+        sequence = m_nextSequence++;
+        if (m_nextSequence == 0)
+            m_nextSequence = 1;
+        if (posted)
+            m_latestPost = sequence;
+        else
+            m_awaiting.insert(sequence);
+    }
+    if (posted) {
+        // Replies to earlier posts that nobody took are stale now.
+        const void *self = this;
+        if (m_sink)
+            m_sink->drop([self](const detail::PacketData &p) { return p.origin == self; });
+    }
+    if (m_service) {
+        Packet reply;
+        {
+            std::lock_guard lock(m_serviceMutex);
+            reply = m_service->Handle(request);
+        }
+        PacketAccess::data(reply)->sequence = sequence;
+        PacketAccess::data(reply)->received = true;
+        onReply(reply);
+        return sequence;
+    }
+    if (!writeFrame(request, sequence)) {
+        onDown(ErrConnectionFailed);
+        return 0;
+    }
+    return sequence;
+}
+
+bool Connection::writeFrame(const Packet &request, uint32_t sequence)
+{
+    const std::string &payload = request.Payload();
+    std::string header = encodeFrameHeader(request.Type(), sequence, static_cast<uint32_t>(payload.size()));
+    std::lock_guard lock(m_writeMutex);
+    if (m_fd < 0)
+        return false;
+    if (payload.size() < 64 * 1024) {
+        std::string frame = header + payload;
+        return writeAll(m_fd, frame.data(), frame.size(), m_blockSize);
+    }
+    return writeAll(m_fd, header.data(), header.size(), m_blockSize) &&
+           writeAll(m_fd, payload.data(), payload.size(), m_blockSize);
+}
+
+void Connection::onReply(const Packet &reply)
+{
+    uint32_t sequence = reply.Sequence();
+    bool toHandler = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_awaiting.count(sequence)) {
+            m_replies[sequence] = reply;
+            m_changed.notify_all();
+            return;
+        }
+        // Only the latest posted request may be answered; anything else is a late reply.
+        toHandler = sequence != 0 && sequence == m_latestPost;
+    }
+    if (toHandler && !m_cancelled) {
+        PacketAccess::data(reply)->origin = this;
+        deliverTo(m_sink, reply);
+    }
+}
+
+Packet Connection::await(uint32_t sequence, int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        auto it = m_replies.find(sequence);
+        if (it != m_replies.end()) {
+            Packet p = it->second;
+            m_replies.erase(it);
+            m_awaiting.erase(sequence);
+            return p;
+        }
+        if (!m_up || !m_awaiting.count(sequence))
+            return Packet();
+        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout && !m_replies.count(sequence))
+            return Packet();
+    }
+}
+
+void Connection::forget(uint32_t sequence)
+{
+    std::lock_guard lock(m_mutex);
+    m_awaiting.erase(sequence);
+    m_replies.erase(sequence);
+}
+
+void Connection::onDown(int32_t error)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_up)
+            return;
+        m_up = false;
+        m_changed.notify_all();
+    }
+    if (!m_cancelled) {
+        Packet dropped(PtConnectionDropped);
+        dropped << static_cast<uint32_t>(error);
+        deliverTo(m_sink, dropped);
+    }
+}
+
+void Connection::close()
+{
+    m_closing = true;
+    if (m_wake[1] >= 0) {
+        char c = 0;
+        (void)!::write(m_wake[1], &c, 1);
+    }
+    if (m_reader.joinable() && m_reader.get_id() != std::this_thread::get_id())
+        m_reader.join();
+    {
+        std::lock_guard lock(m_writeMutex);
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    onDown(ErrOk);
+}
+
+void Connection::cancel()
+{
+    m_cancelled = true;
+    close();
+}
+
+void Connection::readerLoop()
+{
+    std::string buffer;
+    size_t start = 0;
+    std::vector<char> chunk(256 * 1024);
+    for (;;) {
+        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        int n = poll(fds, m_wake[0] >= 0 ? 2 : 1, 500);
+        if (m_closing)
+            return;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            continue;
+        ssize_t got = ::read(m_fd, chunk.data(), chunk.size());
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0) {
+            onDown(m_closing ? ErrOk : ErrConnectionFailed);
+            return;
+        }
+        buffer.append(chunk.data(), static_cast<size_t>(got));
+        for (;;) {
+            Frame frame;
+            size_t consumed = 0;
+            DecodeResult r = decodePacket(buffer.data() + start, buffer.size() - start, frame, consumed);
+            if (r == DecodeResult::NeedMore)
+                break;
+            if (r == DecodeResult::Corrupt) {
+                // The stream cannot be resynchronised; end the link.
+                onDown(ErrUnexpectedPacket);
+                return;
+            }
+            start += consumed;
+            onReply(Packet::FromWire(frame.type, frame.sequence, std::move(frame.payload)));
+        }
+        if (start > 0 && start * 2 >= buffer.size()) {
+            buffer.erase(0, start);
+            start = 0;
+        }
+    }
+}
+
+} // namespace Quaylink

@@ -1,0 +1,76 @@
+#pragma once
+
+// One open link of a FileServer: sends requests with sequence numbers and routes each reply to
+// the caller waiting for it (Await) or, for the latest posted request, to the packet handler.
+
+#include "packethandler_p.h"
+
+#include <map>
+#include <set>
+#include <thread>
+
+namespace Quaylink {
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    explicit Connection(std::shared_ptr<PacketHandler::Sink> sink);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    /// The local link: requests are answered in-process by @p service.
+    void startLocal(std::unique_ptr<FileService> service, const LinkInfo &info);
+    /// A byte-stream link over @p fd (owned from now on); @p blockSize cuts writes (0: whole).
+    void startStream(int fd, size_t blockSize, const LinkInfo &info);
+
+    uint32_t post(Packet &request);
+    uint32_t send(Packet &request);
+    Packet await(uint32_t sequence, int timeoutMs);
+    void forget(uint32_t sequence);
+    /// Closes the link on request; the handler hears a normal end (error 0).
+    void close();
+    /// An opener gave up or the FileServer moved on: nothing more is reported.
+    void cancel();
+    bool cancelled() const { return m_cancelled; }
+
+    bool isUp() const;
+    LinkInfo info() const;
+    const std::shared_ptr<PacketHandler::Sink> &sink() const { return m_sink; }
+
+private:
+    uint32_t transmit(Packet &request, bool posted);
+    bool writeFrame(const Packet &request, uint32_t sequence);
+    void onReply(const Packet &reply);
+    void onDown(int32_t error);
+    void readerLoop();
+
+    std::shared_ptr<PacketHandler::Sink> m_sink;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_up = false;
+    std::atomic<bool> m_closing{false};
+    std::atomic<bool> m_cancelled{false};
+    uint32_t m_nextSequence = 1;
+    uint32_t m_latestPost = 0;
+    std::set<uint32_t> m_awaiting;
+    std::map<uint32_t, Packet> m_replies;
+    LinkInfo m_info;
+
+    std::unique_ptr<FileService> m_service;
+    std::mutex m_serviceMutex;
+
+    int m_fd = -1;
+    int m_wake[2] = {-1, -1};
+    size_t m_blockSize = 0;
+    std::mutex m_writeMutex;
+    std::thread m_reader;
+};
+
+/// Opens the byte stream of a link type (named pipe, socket, serial).
+/// @return 0 and the fd, or an error code
+int32_t openLink(int type, const std::string &connection, int &fd, size_t &blockSize, LinkInfo &info);
+
+/// Writes all of @p size bytes (in pieces of @p blockSize when not 0).
+bool writeAll(int fd, const char *data, size_t size, size_t blockSize);
+
+} // namespace Quaylink
