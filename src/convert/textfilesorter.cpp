@@ -1,0 +1,167 @@
+#include "textfilesorter.h"
+
+#include "common/fileops.h"
+#include "common/listtext.h"
+#include "common/pathutil.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
+
+CTextFileSorter::CTextFileSorter(const std::string &path, char delimiter)
+    : m_Delimiter(delimiter), m_FilePath(path)
+{
+    m_Source.reset(std::fopen(path.c_str(), "rb"));
+    if (m_Source && !BuildIndex()) {
+        m_Source.reset();
+        m_LineStarts.clear();
+        m_LineCount = 0;
+    }
+}
+
+CTextFileSorter::~CTextFileSorter()
+{
+    CloseTempFile(true);
+}
+
+bool CTextFileSorter::BuildIndex()
+{
+    m_LineStarts.assign(1, 0);
+    char buffer[65536];
+    long long offset = 0;
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, m_Source.get())) > 0) {
+        for (const char *p = buffer; (p = static_cast<const char *>(std::memchr(p, '\n', buffer + n - p)));) {
+            ++p;
+            m_LineStarts.push_back(offset + (p - buffer));
+        }
+        offset += static_cast<long long>(n);
+    }
+    if (std::ferror(m_Source.get()) || m_LineStarts.size() > static_cast<std::size_t>(INT32_MAX))
+        return false;
+    m_LineCount = static_cast<int>(m_LineStarts.size());
+    m_LineStarts.push_back(offset);
+    return true;
+}
+
+std::string CTextFileSorter::GetLine(int line)
+{
+    if (!m_Source || line < 0 || line >= m_LineCount)
+        return {};
+    const long long start = m_LineStarts[line];
+    const long long end = m_LineStarts[line + 1];
+    std::string text(static_cast<std::size_t>(end - start), '\0');
+    if (text.empty())
+        return text;
+    if (::fseeko(m_Source.get(), start, SEEK_SET) != 0 ||
+        std::fread(text.data(), 1, text.size(), m_Source.get()) != text.size())
+        return {};
+    return text;
+}
+
+std::string CTextFileSorter::ToCommaForm(const std::string &line) const
+{
+    std::string out;
+    out.reserve(line.size() + 8);
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            out += c;
+        } else if (c == m_Delimiter) {
+            out += quoted ? "\\," : ",";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string CTextFileSorter::GetField(int line, int column)
+{
+    std::string text = GetLine(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    const CMultiArray fields(ToCommaForm(text));
+    return fields.GetAt(std::max(column, 0)).ToString();
+}
+
+bool CTextFileSorter::OpenTempFile()
+{
+    CloseTempFile(true);
+    m_TempPath = CreateTempFile(GetParentFolder(m_FilePath), "CS", ".tmp");
+    if (m_TempPath.empty())
+        return false;
+    m_Temp.reset(std::fopen(m_TempPath.c_str(), "wb"));
+    if (!m_Temp) {
+        RemoveTempFile(m_TempPath);
+        m_TempPath.clear();
+        return false;
+    }
+    return true;
+}
+
+void CTextFileSorter::CloseTempFile(bool remove)
+{
+    m_Temp.reset();
+    if (remove && !m_TempPath.empty())
+        RemoveTempFile(m_TempPath);
+    m_TempPath.clear();
+}
+
+bool CTextFileSorter::Sort(int headerLines, int endLine, int column, bool ascending)
+{
+    if (!m_Source)
+        return false;
+    headerLines = std::clamp(headerLines, 0, m_LineCount);
+    endLine = std::clamp(endLine, headerLines, m_LineCount);
+    if (!OpenTempFile())
+        return false;
+
+    std::vector<SortLine> block;
+    block.reserve(static_cast<std::size_t>(endLine - headerLines));
+    for (int n = headerLines; n < endLine; ++n)
+        block.emplace_back(GetField(n, column), n);
+    // A stable ascending sort, reversed for descending: equal keys then come out in reverse
+    // file order, and the comparison stays a strict weak ordering either way.
+    std::stable_sort(block.begin(), block.end());
+    if (!ascending)
+        std::reverse(block.begin(), block.end());
+
+    std::FILE *out = m_Temp.get();
+    bool ok = true;
+    auto write = [&](const std::string &text) {
+        ok = ok && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    };
+    for (int n = 0; n < headerLines; ++n)
+        write(GetLine(n));
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        std::string text = GetLine(block[i].m_Line);
+        // Only the file's last line can lack a line break; placed before other lines it would
+        // run into the next one.
+        const bool followed = i + 1 < block.size() || endLine < m_LineCount;
+        if (followed && !text.empty() && text.back() != '\n') {
+            const std::string previous = block[i].m_Line > 0 ? GetLine(block[i].m_Line - 1) : std::string();
+            text += previous.size() >= 2 && previous[previous.size() - 2] == '\r' ? "\r\n" : "\n";
+        }
+        write(text);
+    }
+    for (int n = endLine; n < m_LineCount; ++n)
+        write(GetLine(n));
+    ok = ok && !std::ferror(m_Source.get());
+
+    struct stat st {};
+    if (ok && ::fstat(fileno(m_Source.get()), &st) == 0)
+        ::fchmod(fileno(out), st.st_mode & 07777);
+    ok = std::fflush(out) == 0 && ok;
+    ok = std::fclose(m_Temp.release()) == 0 && ok;
+    m_Source.reset();
+    if (!ok || std::rename(m_TempPath.c_str(), m_FilePath.c_str()) != 0) {
+        CloseTempFile(true);
+        return false;
+    }
+    m_TempPath.clear();
+    return true;
+}
