@@ -41,6 +41,8 @@ constexpr uint32_t kTagMarkers = tag("MARK");
 constexpr uint32_t kTagPeriodTimes = tag("PTIM");
 constexpr uint32_t kTagFunction = tag("FUNC");
 constexpr uint32_t kTagStatus = tag("STAT");
+/// The last chunk of every file (empty): a file cut at a chunk boundary lacks it.
+constexpr uint32_t kTagEnd = tag("END ");
 
 /// Size of the fixed part of a FUNC chunk before its values.
 constexpr size_t kFunctionHeaderSize = 32;

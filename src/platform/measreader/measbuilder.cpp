@@ -121,6 +121,7 @@ void emitFile(const MeasFile &file, const Sink &sink)
                 emitFunction(sink, object.info, data);
         }
     }
+    emitChunk(sink, kTagEnd, {});
 }
 
 } // namespace

@@ -87,5 +87,9 @@ int MeasJoin(const std::vector<std::string> &sources, const std::string &target)
             }
         }
     }
+    std::vector<uint8_t> end;
+    appendChunk(end, kTagEnd, {});
+    if (!out.write(end.data(), end.size()))
+        return kMeasReadError;
     return out.commit() ? kMeasOk : kMeasReadError;
 }

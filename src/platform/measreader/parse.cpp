@@ -144,6 +144,7 @@ ParsedFile parseFile(const ValueSource &source)
     bool statusRead = false;
 
     uint64_t pos = kHeaderSize;
+    bool ended = false;
     while (pos < fileSize) {
         if (fileSize - pos < kChunkHeaderSize)
             corrupt();
@@ -158,6 +159,12 @@ ParsedFile parseFile(const ValueSource &source)
         const ParsedFile::Span span{pos, kChunkHeaderSize + size};
         pos = payloadAt + size;
 
+        if (chunkTag == kTagEnd) {
+            if (size != 0 || pos != fileSize)
+                corrupt();
+            ended = true;
+            break;
+        }
         if (chunkTag == kTagFunction) {
             if (!object)
                 corrupt();
@@ -269,6 +276,8 @@ ParsedFile parseFile(const ValueSource &source)
             file.channelSpans.back().objectChunks.push_back(span);
         }
     }
+    if (!ended)
+        corrupt();
     if (object)
         checkObject(*object, fileSize);
     return file;
