@@ -1,0 +1,111 @@
+#include "setupfile_p.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace overview::detail {
+
+namespace {
+
+SetupFileResult failure(SetupFileStatus status, const char *what, const std::string &path, int error)
+{
+    return {status, std::string(what) + " \"" + path + "\": " + std::strerror(error)};
+}
+
+/// The process's file-creation mask, read without changing it (umask() can only be read by
+/// setting it, which would race with other threads creating files).
+mode_t currentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    }
+    return 022;
+}
+
+bool writeAll(int fd, const std::string &bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+SetupFileResult ReadSetupFile(const std::string &path, std::string &bytes)
+{
+    bytes.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return failure(SetupFileStatus::OpenFailed, "Cannot open the setup file", path, errno);
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int error = errno;
+            ::close(fd);
+            bytes.clear();
+            return failure(SetupFileStatus::ReadFailed, "Cannot read the setup file", path, error);
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return {};
+}
+
+SetupFileResult WriteSetupFile(const std::string &path, const std::string &bytes)
+{
+    std::string folder;
+    std::string name = path;
+    if (size_t slash = path.rfind('/'); slash != std::string::npos) {
+        folder = path.substr(0, slash + 1);
+        name = path.substr(slash + 1);
+    }
+    std::string temp = folder + "." + name + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return failure(SetupFileStatus::OpenFailed, "Cannot create the setup file", path, errno);
+
+    struct stat existing {};
+    mode_t mode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+                      ? (existing.st_mode & 07777)
+                      : (0666 & ~currentUmask());
+    bool written = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        ::unlink(temp.c_str());
+        return failure(SetupFileStatus::WriteFailed, "Cannot write the setup file", path, error);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        error = errno;
+        ::unlink(temp.c_str());
+        return failure(SetupFileStatus::WriteFailed, "Cannot replace the setup file", path, error);
+    }
+    return {};
+}
+
+} // namespace overview::detail
