@@ -61,15 +61,14 @@ TEST_P(NumberText, SetNumberStoresTheNumberText)
     EXPECT_EQ(value.Type(), CSetupValue::kNumber);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NumberText,
-                         testing::Values(NumberTextCase{5, "5"}, NumberTextCase{-2.0, "-2"},
-                                         NumberTextCase{2.5, "2.500"}, NumberTextCase{0.0004, "0.000"},
-                                         NumberTextCase{-3, "-3"}, NumberTextCase{-2147483648.0, "-2147483648"},
-                                         NumberTextCase{2147483647.0, "2147483647"},
-                                         NumberTextCase{2147483648.0, "2147483648.000"},
-                                         NumberTextCase{3e9, "3000000000.000"},
-                                         NumberTextCase{1e30, "1000000000000000019884624838656.000"},
-                                         NumberTextCase{-1e30, "-1000000000000000019884624838656.000"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NumberText,
+    testing::Values(NumberTextCase{5, "5"}, NumberTextCase{-2.0, "-2"}, NumberTextCase{2.5, "2.500"},
+                    NumberTextCase{0.0004, "0.000"}, NumberTextCase{-3, "-3"},
+                    NumberTextCase{-2147483648.0, "-2147483648"}, NumberTextCase{2147483647.0, "2147483647"},
+                    NumberTextCase{2147483648.0, "2147483648.000"}, NumberTextCase{3e9, "3000000000.000"},
+                    NumberTextCase{1e30, "1000000000000000019884624838656.000"},
+                    NumberTextCase{-1e30, "-1000000000000000019884624838656.000"}));
 
 struct ReadCase {
     const char *fileText; // as it stands after " = "
@@ -103,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ValueReading,
     testing::Values(ReadCase{"TRUE", kB, "true", 1, true, 1}, ReadCase{" Off ", kB, "off", 0, false, 0},
                     ReadCase{"on", kB, "on", 1, true, 1}, ReadCase{"", kE, "", 0, false, 0},
-                    ReadCase{"12.5", kN, "12.5", 12.5, true, 12}, ReadCase{"1e3", kN, "1e3", 1000, true, 1000},
+                    ReadCase{"12.5", kN, "12.5", 12.5, true, 12},
+                    ReadCase{"1e3", kN, "1e3", 1000, true, 1000},
                     ReadCase{"-7.9", kN, "-7.9", -7.9, true, -7}, ReadCase{"1:30", kN, "1:30", 1, true, 1},
                     ReadCase{"-", kN, "-", 0, false, 0}, ReadCase{"0", kN, "0", 0, false, 0},
                     ReadCase{"12abc", kS, "12abc", 12, false, 12}, ReadCase{"abc", kS, "abc", 0, false, 0},

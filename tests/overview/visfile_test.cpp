@@ -44,9 +44,11 @@ TEST(VisFile, RoundTripKeepsTextAndTypeOfEveryValueAndEveryMode)
 {
     CVexSetup setup;
     // Read first: the file's GENERAL block (empty here) replaces whatever GENERAL held.
-    setup.Serialize(std::string("@2.0\r\n\r\n6\r\n!FFT\r\n[Spectrum]\r\nLines = 400\r\n!REV\r\n[T]\r\nx = \"y\"\r\n"));
-    const char *fileTexts[] = {"1.50", "007", "1e3", "-", "1:30", "true", "off", "",
-                               "\"quoted \"inner\" text\"", "\"  padded  \"", "'x'"};
+    setup.Serialize(
+        std::string("@2.0\r\n\r\n6\r\n!FFT\r\n[Spectrum]\r\nLines = 400\r\n!REV\r\n[T]\r\nx = \"y\"\r\n"));
+    const char *fileTexts[] = {
+        "1.50",           "007", "1e3", "-", "1:30", "true", "off", "", "\"quoted \"inner\" text\"",
+        "\"  padded  \"", "'x'"};
     for (size_t i = 0; i < std::size(fileTexts); ++i) {
         CSetupValue value;
         value.Parse(fileTexts[i]);
@@ -110,16 +112,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"NoHeadIsVersionOneAndGeneral", vis({"[S]", "k = 1"}), "1.0", 6, "S", "k", "1", kN},
         ReaderCase{"ThirdLineTextIsModeZero", vis({"@2.0", "", "abc", "[S]", "k = 1"}), "2.0", 0, "S", "k",
                    nullptr, 0},
-        ReaderCase{"EmptyThirdLineKeepsGeneral", vis({"@2.0", "", "", "[S]", "k = 1"}), "2.0", 6, "S", "k", "1",
-                   kN},
-        ReaderCase{"NegativeThirdLineIgnored", vis({"@2.0", "", "-1", "[S]", "k = 1"}), "2.0", 6, "S", "k", "1",
-                   kN},
+        ReaderCase{"EmptyThirdLineKeepsGeneral", vis({"@2.0", "", "", "[S]", "k = 1"}), "2.0", 6, "S", "k",
+                   "1", kN},
+        ReaderCase{"NegativeThirdLineIgnored", vis({"@2.0", "", "-1", "[S]", "k = 1"}), "2.0", 6, "S", "k",
+                   "1", kN},
         ReaderCase{"HugeThirdLineSaturates", vis({"@2.0", "", "99999999999999", "[S]", "k = 1"}), "2.0",
                    2147483647, "S", "k", nullptr, 0},
-        ReaderCase{"BlankAfterBangSelectsGeneral", vis({"@2.0", "", "6", "! LEVTIME", "[S]", "k = on"}), "2.0",
-                   6, "S", "k", "on", kB},
-        ReaderCase{"LowerCaseModeName", vis({"@2.0", "", "0", "!levtime", "[S]", "k = on"}), "2.0", 0, "S", "k",
-                   "on", kB},
+        ReaderCase{"BlankAfterBangSelectsGeneral", vis({"@2.0", "", "6", "! LEVTIME", "[S]", "k = on"}),
+                   "2.0", 6, "S", "k", "on", kB},
+        ReaderCase{"LowerCaseModeName", vis({"@2.0", "", "0", "!levtime", "[S]", "k = on"}), "2.0", 0, "S",
+                   "k", "on", kB},
         ReaderCase{"BlanksInBracketsKeepTrailingBlank", vis({"[ Overview412 ]", "k = 1"}), "1.0", 6,
                    "Overview412", "k", nullptr, 0},
         ReaderCase{"SectionNameWithTrailingBlank", vis({"[ Overview412 ] tail", "k = 1"}), "1.0", 6,
@@ -133,13 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"OnlyOuterQuotesRemoved", vis({"[S]", "k = \"a\"b\""}), "1.0", 6, "S", "k", "a\"b", kS},
         ReaderCase{"ValueAfterFirstEquals", vis({"[S]", "k = a=b"}), "1.0", 6, "S", "k", "a=b", kS},
         ReaderCase{"CommentSkipped", vis({"[S]", "# k = 1", "#k = 2"}), "1.0", 6, "S", "# k", nullptr, 0},
-        ReaderCase{"LaterKeyOverwrites", vis({"[S]", "k = 1", "[T]", "[s]", "K = 2"}), "1.0", 6, "S", "k", "2",
-                   kN},
+        ReaderCase{"LaterKeyOverwrites", vis({"[S]", "k = 1", "[T]", "[s]", "K = 2"}), "1.0", 6, "S", "k",
+                   "2", kN},
         ReaderCase{"LineEndsAtZeroByte", std::string("[S]\r\nk = 12\0 = 3\r\n", 17), "1.0", 6, "S", "k", "12",
                    kN},
         ReaderCase{"BareLineFeedsAndNoFinalLineEnd", std::string("@2.0\n\n6\n[S]\nk = 4"), "2.0", 6, "S", "k",
                    "4", kN},
-        ReaderCase{"SectionNotResetByModeLine", vis({"[S]", "!FFT", "k = 1"}), "1.0", 6, "S", "k", nullptr, 0},
+        ReaderCase{"SectionNotResetByModeLine", vis({"[S]", "!FFT", "k = 1"}), "1.0", 6, "S", "k", nullptr,
+                   0},
         ReaderCase{"SecondGeneralBlockWins", vis({"[A]", "k = 1", "!FFT", "[F]", "!GENERAL", "[B]", "j = 2"}),
                    "1.0", 6, "A", "k", nullptr, 0},
         ReaderCase{"HeadOnly", vis({"@3.1"}), "3.1", 6, "S", "k", nullptr, 0}),
@@ -318,8 +321,8 @@ TEST(VisFile, LegacyLayoutIsConverted)
 TEST(VisFile, MinimalLegacyFileGetsInstrumentGlobalAndProfile)
 {
     TempTree tree;
-    std::string path = tree.write("old.vis", vis({"[LT_Param]", "LAeq = true", "LCpeak = false", "[SETUP]",
-                                                  "MeasTime = 01:00:00"}));
+    std::string path = tree.write(
+        "old.vis", vis({"[LT_Param]", "LAeq = true", "LCpeak = false", "[SETUP]", "MeasTime = 01:00:00"}));
     CVexSetup setup;
     ASSERT_TRUE(setup.Load(path, false));
     EXPECT_EQ(setup.Mode(setupmode::GENERAL)->SectionNames(),

@@ -20,7 +20,8 @@ char upperAscii(char c)
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-constexpr std::array<const char *, 7> kModeNames = {"LEVTIME", "REV", "POWER", "SURVEY", "STIPA", "FFT", "GENERAL"};
+constexpr std::array<const char *, 7> kModeNames = {"LEVTIME", "REV", "POWER",  "SURVEY",
+                                                    "STIPA",   "FFT", "GENERAL"};
 
 /// Index of @p name in @p names, searching from the last entry back; -1 when missing.
 int findName(const std::vector<std::string> &names, const std::string &name)
@@ -203,7 +204,8 @@ int CVexSetup::GetInt(const std::string &section, const std::string &key, int de
     return TruncateToInt(GetNumber(section, key, static_cast<double>(def)));
 }
 
-std::string CVexSetup::GetString(const std::string &section, const std::string &key, const std::string &def) const
+std::string CVexSetup::GetString(const std::string &section, const std::string &key,
+                                 const std::string &def) const
 {
     const CSetupValue *value = find(section, key);
     return value ? value->Text() : def;
