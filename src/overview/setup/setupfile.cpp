@@ -1,5 +1,8 @@
 #include "setupfile_p.h"
 
+#include "common/fileops.h"
+#include "common/pathutil.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -75,16 +78,16 @@ SetupFileResult ReadSetupFile(const std::string &path, std::string &bytes)
 
 SetupFileResult WriteSetupFile(const std::string &path, const std::string &bytes)
 {
-    std::string folder;
-    std::string name = path;
-    if (size_t slash = path.rfind('/'); slash != std::string::npos) {
-        folder = path.substr(0, slash + 1);
-        name = path.substr(slash + 1);
+    std::string folder = path.find('/') == std::string::npos ? std::string(".") : GetParentFolder(path);
+    std::string temp = CreateTempFile(folder.empty() ? std::string("/") : folder, "." + GetFileName(path) + ".");
+    if (temp.empty())
+        return failure(SetupFileStatus::OpenFailed, "Cannot create the setup file", path, errno ? errno : EIO);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        ::unlink(temp.c_str());
+        return failure(SetupFileStatus::OpenFailed, "Cannot create the setup file", path, error);
     }
-    std::string temp = folder + "." + name + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return failure(SetupFileStatus::OpenFailed, "Cannot create the setup file", path, errno);
 
     struct stat existing {};
     mode_t mode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)

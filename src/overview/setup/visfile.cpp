@@ -5,6 +5,7 @@
 // "key = value" lines and an empty line; CR LF line ends and one zero byte at the end.
 #include "vexsetup.h"
 
+#include "common/pathutil.h"
 #include "overview/pathchooser.h"
 #include "setupfile_p.h"
 #include "setupnumber_p.h"
@@ -32,26 +33,6 @@ std::string_view trimBlanks(std::string_view text)
     while (!text.empty() && isBlank(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-/// Cuts the next token off @p text: leading blanks go, the token is everything before the
-/// first of @p delimiters (which is dropped), the text keeps the rest (empty when no delimiter
-/// occurs). The token has no leading blanks and keeps its trailing ones.
-std::string nextToken(std::string &text, std::string_view delimiters)
-{
-    size_t start = 0;
-    while (start < text.size() && isBlank(text[start]))
-        ++start;
-    size_t end = text.find_first_of(delimiters, start);
-    std::string token;
-    if (end == std::string::npos) {
-        token = text.substr(start);
-        text.clear();
-    } else {
-        token = text.substr(start, end - start);
-        text.erase(0, end + 1);
-    }
-    return token;
 }
 
 bool isAsciiLetter(char c)
@@ -185,12 +166,12 @@ void CVexSetup::Serialize(std::string_view bytes)
             break;
         case '[': {
             std::string rest(line.substr(1));
-            sectionName = nextToken(rest, "]");
+            sectionName = NextToken(rest, "]");
             break;
         }
         default: {
             std::string rest(line);
-            std::string key(trimBlanks(nextToken(rest, "=")));
+            std::string key(trimBlanks(NextToken(rest, "=")));
             CSetupValue value;
             value.Parse(rest);
             collecting[sectionName][key] = value;
@@ -279,8 +260,8 @@ int ParseDurationMs(const std::string &text)
     if (text.find("ms") != std::string::npos)
         return TruncateToInt(LeadingDouble(text));
     std::string rest = text;
-    int64_t hours = LeadingInt(nextToken(rest, ":"));
-    int64_t minutes = LeadingInt(nextToken(rest, ":"));
+    int64_t hours = LeadingInt(NextToken(rest, ":"));
+    int64_t minutes = LeadingInt(NextToken(rest, ":"));
     int64_t seconds = LeadingInt(rest);
     // Computed wide and saturated, so "99999999" hours cannot overflow.
     double ms = ((static_cast<double>(hours) * 60 + minutes) * 60 + seconds) * 1000;
