@@ -1,0 +1,408 @@
+// Transfer scripts: prompts answered each way, abort, a peer killed mid-transfer, unsafe names from
+// a peer, deletion and the end of every list.
+
+#include "platform/quaylink/packet_p.h"
+#include "quaylinktest.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Quaylink;
+using vexhaul::test::PeerKind;
+using vexhaul::test::TempTree;
+using vexhaul::test::TestPeer;
+
+namespace {
+
+class ScriptTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.write("inst/B/MEAS/M1/a.bin", vexhaul::test::randomBytes(5000, 3));
+        tree.write("inst/B/MEAS/M1/sub/c.txt", "c");
+        tree.mkdir("pc");
+    }
+
+    void connect(const std::string &type)
+    {
+        if (type == "unix") {
+            peer = std::make_unique<TestPeer>(PeerKind::Unix, tree.path("inst"));
+            ASSERT_EQ(vexhaul::test::connectAndWait(server, handler, peer->connectionType(), peer->connectionText()), 0);
+        }
+    }
+
+    /// A download of @p name from B:\MEAS into pc/, every option "transfer" but those given.
+    void setUpDownload(Script &script, const std::string &name, std::vector<std::pair<PromptType, TransferOption>> options = {})
+    {
+        script.SetSrcServer(&server, false);
+        script.SetDstServer(CtLocal, "");
+        script.SetSrcDir("B:\\MEAS");
+        script.SetDstDir(tree.path("pc"));
+        if (!name.empty())
+            script.AddSelectedFile(name);
+        for (int t = 0; t < kPromptTypeCount; ++t)
+            script.SetPromptOption(static_cast<PromptType>(t), ToTransfer);
+        for (auto [type, option] : options)
+            script.SetPromptOption(type, option);
+    }
+
+    uint32_t waitListCompleted()
+    {
+        Packet done = handler.WaitForPacket(PtScriptListCompleted, 60000);
+        EXPECT_FALSE(done.IsNull());
+        uint32_t error = 0xFFFFFFFF;
+        done >> error;
+        return error;
+    }
+
+    /// Files below pc/ that are not where a finished copy would put them (temporaries).
+    std::vector<std::string> leftovers(const std::string &folder)
+    {
+        std::vector<std::string> out;
+        for (const std::string &n : tree.list(folder))
+            if (n.find("quaypart") != std::string::npos)
+                out.push_back(n);
+        return out;
+    }
+
+    TempTree tree;
+    std::unique_ptr<TestPeer> peer;
+    PacketHandler handler{nullptr, 1124};
+    FileServer server;
+};
+
+struct PromptCase {
+    const char *name;
+    PromptType kind;
+    TransferOption reply;
+    bool copied;
+};
+
+class PromptAnswer : public ScriptTest, public testing::WithParamInterface<PromptCase> {};
+
+TEST_P(PromptAnswer, TheReplyDecides)
+{
+    connect("unix");
+    tree.write("pc/M1/a.bin", "older and shorter");
+    if (GetParam().kind == PtFileBoth)
+        tree.write("pc/M1/a.bin", TempTree::read(tree.path("inst/B/MEAS/M1/a.bin")));
+    struct stat st;
+    stat(tree.path("inst/B/MEAS/M1/a.bin").c_str(), &st);
+    if (GetParam().kind == PtFileBoth) {
+        struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+        utimensat(AT_FDCWD, tree.path("pc/M1/a.bin").c_str(), times, 0);
+    }
+    Script script;
+    setUpDownload(script, "M1", {{GetParam().kind, ToAsk}});
+    ScriptEngine engine(&handler);
+    Script *list[] = {&script};
+    ASSERT_TRUE(engine.ExecuteScripts(1, list, false));
+
+    Packet prompt = handler.WaitForPacket(PtFilePrompt, 20000);
+    ASSERT_FALSE(prompt.IsNull());
+    PromptType kind = PtDirBoth;
+    String src, dst, path;
+    bool hasSource = false, hasDestination = false;
+    prompt >> kind >> src >> dst >> path >> hasSource >> hasDestination;
+    EXPECT_EQ(kind, GetParam().kind);
+    EXPECT_EQ(src.str(), "M1\\a.bin");
+    EXPECT_TRUE(hasSource);
+    EXPECT_TRUE(hasDestination);
+    FileInfo s;
+    ASSERT_TRUE(ReadFileInfoFromPacket(Packet(prompt), s, true));
+    EXPECT_EQ(s.FileName(true), "a.bin");
+    EXPECT_EQ(s.FileSize(), 5000u);
+    engine.FilePromptReply(GetParam().reply);
+
+    EXPECT_EQ(waitListCompleted(), 0u);
+    bool same = TempTree::read(tree.path("pc/M1/a.bin")) == TempTree::read(tree.path("inst/B/MEAS/M1/a.bin"));
+    if (GetParam().kind != PtFileBoth) {
+        EXPECT_EQ(same, GetParam().copied);
+    }
+    EXPECT_EQ(script.FilesTransferred(), GetParam().copied ? 2u : 1u);
+    EXPECT_EQ(TempTree::read(tree.path("pc/M1/sub/c.txt")), "c");
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, PromptAnswer,
+                         testing::Values(PromptCase{"SizeDiffersTransfer", PtFileSizeDiffers, ToTransfer, true},
+                                         PromptCase{"SizeDiffersSkip", PtFileSizeDiffers, ToSkip, false},
+                                         PromptCase{"SameFileTransfer", PtFileBoth, ToTransfer, true},
+                                         PromptCase{"SameFileSkip", PtFileBoth, ToSkip, false}),
+                         [](const testing::TestParamInfo<PromptCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ScriptTest, ADirectoryPromptAnsweredSkipLeavesTheFolderOut)
+{
+    connect("unix");
+    Script script;
+    setUpDownload(script, "M1", {{PtDirSourceOnly, ToAsk}});
+    ScriptEngine engine(&handler);
+    Script *list[] = {&script};
+    engine.ExecuteScripts(1, list, false);
+    Packet prompt = handler.WaitForPacket(PtDirPrompt, 20000);
+    ASSERT_FALSE(prompt.IsNull());
+    PromptType kind = PtDirBoth;
+    prompt >> kind;
+    EXPECT_EQ(kind, PtDirSourceOnly);
+    engine.DirPromptReply(ToSkip);
+    EXPECT_EQ(waitListCompleted(), 0u);
+    EXPECT_EQ(tree.list("pc"), std::vector<std::string>{});
+}
+
+TEST_F(ScriptTest, AMismatchAnsweredStopEndsTheListCancelled)
+{
+    connect("unix");
+    tree.write("pc/M1", "a file where the source has a folder");
+    Script script;
+    setUpDownload(script, "M1");
+    ScriptEngine engine(&handler);
+    Script *list[] = {&script};
+    engine.ExecuteScripts(1, list, false);
+    Packet prompt = handler.WaitForPacket(PtDirFileMismatch, 20000);
+    ASSERT_FALSE(prompt.IsNull());
+    engine.DirFileMismatchPromptReply(true);
+    EXPECT_EQ(waitListCompleted(), static_cast<uint32_t>(ErrCancelled));
+    EXPECT_EQ(TempTree::read(tree.path("pc/M1")), "a file where the source has a folder");
+}
+
+TEST_F(ScriptTest, AbortMidTransferDiscardsThePartialFileAndReportsCancelled)
+{
+    tree.write("inst/B/MEAS/BIG/big.bin", vexhaul::test::randomBytes(32 * 1024 * 1024, 5));
+    connect("unix");
+    Script script;
+    setUpDownload(script, "BIG");
+    ScriptEngine engine(&handler);
+    Script *list[] = {&script};
+    engine.ExecuteScripts(1, list, false);
+    ASSERT_FALSE(handler.WaitForPacket(PtFileProgress, 20000).IsNull());
+    engine.Abort();
+    EXPECT_EQ(waitListCompleted(), static_cast<uint32_t>(ErrCancelled));
+    Packet finished = handler.WaitForPacket(PtScriptFinished, 1000);
+    uint32_t index = 9, error = 0;
+    finished >> index >> error;
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(error, static_cast<uint32_t>(ErrCancelled));
+    Packet end = handler.WaitForPacket(PtEndFile, 1000);
+    bool ok = true;
+    end >> ok;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(tree.list("pc/BIG"), std::vector<std::string>{});
+}
+
+TEST_F(ScriptTest, APeerKilledMidTransferLeavesNoPartialFile)
+{
+    tree.write("inst/B/MEAS/BIG/big.bin", vexhaul::test::randomBytes(32 * 1024 * 1024, 6));
+    std::string socket = tree.path("peer.sock");
+    std::string root = tree.path("inst");
+    const char *argv[] = {QUAYFSD_PATH, "--root", root.c_str(), "--unix", socket.c_str(), "--once", nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, QUAYFSD_PATH, nullptr, nullptr, const_cast<char **>(argv), environ), 0);
+    struct stat st;
+    for (int i = 0; i < 500 && stat(socket.c_str(), &st) != 0; ++i)
+        usleep(10000);
+    ASSERT_EQ(vexhaul::test::connectAndWait(server, handler, CtNamedPipe, socket), 0);
+
+    Script script;
+    setUpDownload(script, "BIG");
+    ScriptEngine engine(&handler);
+    Script *list[] = {&script};
+    engine.ExecuteScripts(1, list, false);
+    ASSERT_FALSE(handler.WaitForPacket(PtFileProgress, 20000).IsNull());
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+
+    EXPECT_EQ(waitListCompleted(), static_cast<uint32_t>(ErrConnectionFailed));
+    Packet dropped = handler.WaitForPacket(PtConnectionDropped, 5000);
+    ASSERT_FALSE(dropped.IsNull());
+    uint32_t error = 0;
+    dropped >> error;
+    EXPECT_EQ(error, static_cast<uint32_t>(ErrConnectionFailed));
+    EXPECT_EQ(tree.list("pc/BIG"), std::vector<std::string>{});
+}
+
+TEST_F(ScriptTest, ASourceThatIsMissingIsReportedAndTheListStillCompletes)
+{
+    connect("unix");
+    Script script;
+    setUpDownload(script, "M0099");
+    ScriptEngine engine(&handler);
+    Script *list[] = {&script};
+    engine.ExecuteScripts(1, list, true);
+    Packet error = handler.WaitForPacket(PtFileError, 1000);
+    ASSERT_FALSE(error.IsNull());
+    uint32_t code = 0;
+    bool sourceMissing = false;
+    String src, dst;
+    error >> code >> sourceMissing >> src >> dst;
+    EXPECT_EQ(static_cast<int32_t>(code), ErrSourceFileInfo);
+    EXPECT_TRUE(sourceMissing);
+    EXPECT_EQ(src.str(), "M0099");
+    EXPECT_EQ(waitListCompleted(), 0u);
+    EXPECT_EQ(script.Error(), ErrSourceFileInfo);
+}
+
+TEST_F(ScriptTest, AnEmptyListStillReportsItsEnd)
+{
+    ScriptEngine engine(&handler);
+    ASSERT_TRUE(engine.ExecuteScripts(0, nullptr, true));
+    EXPECT_EQ(waitListCompleted(), 0u);
+}
+
+TEST_F(ScriptTest, DeletingReportsEveryEntry)
+{
+    connect("unix");
+    tree.write("inst/B/MEAS/x.txt", "x");
+    Script script;
+    script.SetSrcServer(&server, false);
+    script.SetSrcDir("B:\\MEAS");
+    script.SetOperation(ScriptOperation::Delete);
+    script.AddSelectedFile("M1");
+    script.AddSelectedFile("x.txt");
+    script.AddSelectedFile("missing");
+    ScriptEngine engine(&handler);
+    Script *list[] = {&script};
+    engine.ExecuteScripts(1, list, true);
+    EXPECT_EQ(waitListCompleted(), 0u);
+    Packet dir = handler.WaitForPacket(PtDirDeleted, 1000);
+    uint32_t e = 1;
+    String name;
+    dir >> e >> name;
+    EXPECT_EQ(e, 0u);
+    EXPECT_EQ(name.str(), "M1");
+    Packet file = handler.WaitForPacket(PtFileDeleted, 1000);
+    file >> e >> name;
+    EXPECT_EQ(e, 0u);
+    EXPECT_EQ(name.str(), "x.txt");
+    Packet missing = handler.WaitForPacket(PtFileDeleted, 1000);
+    missing >> e >> name;
+    EXPECT_NE(e, 0u);
+    EXPECT_EQ(tree.list("inst/B/MEAS"), std::vector<std::string>{});
+}
+
+// A peer that lists names meant to climb out of the destination folder.
+class HostilePeer {
+public:
+    explicit HostilePeer(const std::string &path) : m_path(path)
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path.c_str());
+        m_listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
+        listen(m_listener, 1);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~HostilePeer()
+    {
+        m_stop = true;
+        m_thread.join();
+        close(m_listener);
+    }
+
+private:
+    Packet answer(Packet in)
+    {
+        Packet out(in.Type());
+        std::string path;
+        switch (in.Type()) {
+        case PtFileInfo:
+            in >> path;
+            out << uint32_t(0) << true;
+            if (path == "B:\\MEAS")
+                WriteFileInfoToPacket(out, FileInfo("MEAS", FaDirectory, 0, 1), true);
+            else
+                WriteFileInfoToPacket(out, FileInfo("x", FaNormal, 3, 1), true);
+            break;
+        case PtListPath: {
+            const char *names[] = {"../escape.txt", "sub/../../escape2.txt", "C:escape3.txt", "..", "ok.txt"};
+            out << uint32_t(0) << uint32_t(5) << false;
+            for (const char *n : names)
+                WriteFileInfoToPacket(out, FileInfo(n, FaNormal, 3, 1), true);
+            break;
+        }
+        case PtOpenRead:
+            out << uint32_t(0) << uint32_t(1);
+            WriteFileInfoToPacket(out, FileInfo("x", FaNormal, 3, 1), true);
+            break;
+        case PtReadBlock:
+            out << uint32_t(0);
+            out.WriteBytes("abc", 3);
+            break;
+        default:
+            out << uint32_t(0);
+            break;
+        }
+        return out;
+    }
+
+    void run()
+    {
+        pollfd p{m_listener, POLLIN, 0};
+        while (!m_stop && poll(&p, 1, 100) <= 0) {
+        }
+        if (m_stop)
+            return;
+        int fd = accept(m_listener, nullptr, nullptr);
+        std::string buffer;
+        char chunk[4096];
+        while (!m_stop) {
+            pollfd q{fd, POLLIN, 0};
+            if (poll(&q, 1, 100) <= 0)
+                continue;
+            ssize_t n = read(fd, chunk, sizeof(chunk));
+            if (n <= 0)
+                break;
+            buffer.append(chunk, static_cast<size_t>(n));
+            Frame frame;
+            size_t consumed = 0;
+            while (decodePacket(buffer.data(), buffer.size(), frame, consumed) == DecodeResult::Ok) {
+                buffer.erase(0, consumed);
+                std::string out = encodePacket(answer(Packet::FromWire(frame.type, frame.sequence, frame.payload)),
+                                               frame.sequence);
+                (void)!write(fd, out.data(), out.size());
+            }
+        }
+        close(fd);
+    }
+
+    std::string m_path;
+    int m_listener = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+TEST_F(ScriptTest, NamesFromAPeerThatCouldLeaveTheFolderAreRefusedBeforeAnyWrite)
+{
+    tree.mkdir("pc/inner");
+    HostilePeer hostile(tree.path("hostile.sock"));
+    ASSERT_EQ(vexhaul::test::connectAndWait(server, handler, CtNamedPipe, tree.path("hostile.sock")), 0);
+    Script script;
+    setUpDownload(script, "");
+    script.SetDstDir(tree.path("pc/inner"));
+    ScriptEngine engine(&handler);
+    Script *list[] = {&script};
+    engine.ExecuteScripts(1, list, true);
+    EXPECT_EQ(waitListCompleted(), 0u);
+    EXPECT_EQ(tree.list("pc/inner"), std::vector<std::string>{"ok.txt"});
+    EXPECT_EQ(TempTree::read(tree.path("pc/inner/ok.txt")), "abc");
+    EXPECT_EQ(tree.list("pc"), std::vector<std::string>{"inner"});
+    int refused = 0;
+    for (Packet e = handler.WaitForPacket(PtFileError, 100); !e.IsNull(); e = handler.WaitForPacket(PtFileError, 100)) {
+        uint32_t code = 0;
+        e >> code;
+        EXPECT_EQ(static_cast<int32_t>(code), ErrInvalidName);
+        ++refused;
+    }
+    EXPECT_EQ(refused, 4);
+    EXPECT_EQ(script.Error(), ErrInvalidName);
+}
+
+} // namespace
