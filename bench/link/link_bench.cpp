@@ -1,0 +1,207 @@
+// Copies from quayfsd to the PC over the Unix socket link: one 256 MB file and a tree of 2,000
+// small files, against a plain read-write copy of the same bytes over a Unix socket pair.
+//
+// Prints link_mb_per_s, link_vs_raw and link_small_files_per_s on lines of their own.
+
+#include "platform/quaylink/quaylink.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace Quaylink;
+
+namespace {
+
+constexpr size_t kBigSize = 256u * 1024 * 1024;
+constexpr int kSmallFiles = 2000;
+
+struct Setup {
+    std::string top;
+    std::string inst;
+    std::string pc;
+    std::string socket;
+    pid_t server = 0;
+};
+
+Setup g_setup;
+double g_linkSeconds = 0;
+double g_rawSeconds = 0;
+double g_smallSeconds = 0;
+
+void writeFile(const std::string &path, size_t size, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::vector<uint32_t> block(1024 * 1024 / 4);
+    FILE *f = std::fopen(path.c_str(), "wb");
+    for (size_t done = 0; done < size;) {
+        for (uint32_t &w : block)
+            w = gen();
+        size_t n = std::min(size - done, block.size() * 4);
+        std::fwrite(block.data(), 1, n, f);
+        done += n;
+    }
+    std::fclose(f);
+}
+
+void prepare()
+{
+    char pattern[] = "/tmp/vexhaul-linkbench-XXXXXX";
+    g_setup.top = mkdtemp(pattern);
+    g_setup.inst = g_setup.top + "/inst";
+    g_setup.pc = g_setup.top + "/pc";
+    fs::create_directories(g_setup.inst + "/C/DATA");
+    fs::create_directories(g_setup.inst + "/C/SMALL");
+    fs::create_directories(g_setup.pc);
+    writeFile(g_setup.inst + "/C/DATA/big.bin", kBigSize, 1);
+    for (int i = 0; i < kSmallFiles; ++i) {
+        std::string folder = g_setup.inst + "/C/SMALL/M" + std::to_string(i / 100);
+        fs::create_directories(folder);
+        writeFile(folder + "/f" + std::to_string(i) + ".vbf", 512 + (i * 37) % 4096, static_cast<unsigned>(i));
+    }
+    g_setup.socket = g_setup.top + "/quayfsd.sock";
+    const char *argv[] = {QUAYFSD_PATH, "--root", g_setup.inst.c_str(), "--unix", g_setup.socket.c_str(), nullptr};
+    if (posix_spawn(&g_setup.server, QUAYFSD_PATH, nullptr, nullptr, const_cast<char **>(argv), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", QUAYFSD_PATH);
+        std::exit(1);
+    }
+    for (int i = 0; i < 500 && !fs::exists(g_setup.socket); ++i)
+        usleep(10000);
+}
+
+void cleanUp()
+{
+    if (g_setup.server > 0) {
+        kill(g_setup.server, SIGTERM);
+        waitpid(g_setup.server, nullptr, 0);
+    }
+    fs::remove_all(g_setup.top);
+}
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+/// Copies @p name of the served C:\<folder> to the PC; returns the seconds taken.
+double linkCopy(const std::string &folder, const std::string &name)
+{
+    fs::remove_all(g_setup.pc);
+    fs::create_directories(g_setup.pc);
+    PacketHandler handler(nullptr, 1124);
+    FileServer server;
+    server.Connect(&handler, CtNamedPipe, g_setup.socket, true);
+    Script script;
+    script.SetSrcServer(&server, false);
+    script.SetDstServer(CtLocal, "");
+    script.SetSrcDir("C:\\" + folder);
+    script.SetDstDir(g_setup.pc);
+    script.AddSelectedFile(name);
+    for (int t = 0; t < kPromptTypeCount; ++t)
+        script.SetPromptOption(static_cast<PromptType>(t), ToTransfer);
+    ScriptEngine engine(&handler);
+    Script *list[] = {&script};
+    auto start = std::chrono::steady_clock::now();
+    engine.ExecuteScripts(1, list, true);
+    double s = seconds(start);
+    if (script.Error() != ErrOk)
+        std::fprintf(stderr, "link copy failed: %s\n", ErrorText(script.Error()).c_str());
+    return s;
+}
+
+/// The same bytes read from the file, written into a Unix socket pair, read and written out.
+double rawCopy()
+{
+    fs::remove_all(g_setup.pc);
+    fs::create_directories(g_setup.pc);
+    int pair[2];
+    socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
+    auto start = std::chrono::steady_clock::now();
+    std::thread reader([&] {
+        int in = open((g_setup.inst + "/C/DATA/big.bin").c_str(), O_RDONLY);
+        std::vector<char> buffer(256 * 1024);
+        for (ssize_t n; (n = read(in, buffer.data(), buffer.size())) > 0;)
+            for (ssize_t done = 0; done < n;)
+                done += write(pair[0], buffer.data() + done, static_cast<size_t>(n - done));
+        close(in);
+        shutdown(pair[0], SHUT_WR);
+    });
+    int out = open((g_setup.pc + "/big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char> buffer(256 * 1024);
+    for (ssize_t n; (n = read(pair[1], buffer.data(), buffer.size())) > 0;)
+        for (ssize_t done = 0; done < n;)
+            done += write(out, buffer.data() + done, static_cast<size_t>(n - done));
+    close(out);
+    reader.join();
+    double s = seconds(start);
+    close(pair[0]);
+    close(pair[1]);
+    return s;
+}
+
+void BM_RawCopy256MB(benchmark::State &state)
+{
+    for (auto _ : state) {
+        double s = rawCopy();
+        g_rawSeconds = g_rawSeconds == 0 ? s : std::min(g_rawSeconds, s);
+        state.SetIterationTime(s);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigSize));
+}
+
+void BM_LinkCopy256MB(benchmark::State &state)
+{
+    for (auto _ : state) {
+        double s = linkCopy("DATA", "big.bin");
+        g_linkSeconds = g_linkSeconds == 0 ? s : std::min(g_linkSeconds, s);
+        state.SetIterationTime(s);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigSize));
+}
+
+void BM_LinkCopy2000SmallFiles(benchmark::State &state)
+{
+    for (auto _ : state) {
+        double s = linkCopy("", "SMALL");
+        g_smallSeconds = g_smallSeconds == 0 ? s : std::min(g_smallSeconds, s);
+        state.SetIterationTime(s);
+    }
+    state.SetItemsProcessed(state.iterations() * kSmallFiles);
+}
+
+BENCHMARK(BM_RawCopy256MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkCopy256MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkCopy2000SmallFiles)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    prepare();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    cleanUp();
+    if (g_linkSeconds > 0)
+        std::printf("link_mb_per_s=%.1f\n", kBigSize / (1024.0 * 1024.0) / g_linkSeconds);
+    if (g_linkSeconds > 0 && g_rawSeconds > 0)
+        std::printf("link_vs_raw=%.3f\n", g_rawSeconds / g_linkSeconds);
+    if (g_smallSeconds > 0)
+        std::printf("link_small_files_per_s=%.0f\n", kSmallFiles / g_smallSeconds);
+    return 0;
+}
