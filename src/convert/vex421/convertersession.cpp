@@ -1,0 +1,91 @@
+#include "convert/vex421/convertersession.h"
+
+#include "common/instrumentpath.h"
+#include "common/messages.h"
+#include "common/pathutil.h"
+#include "convert/workbook/genericworkbook.h"
+
+#include <array>
+#include <cstdio>
+
+bool ReaderSession::Open(const std::string &path, OpenMessages messages)
+{
+    m_Slot.reset();
+    try {
+        m_Slot = std::make_unique<FileInterface_T>(path, nullptr, false);
+    } catch (int code) {
+        if (messages == OpenMessages::WithCode) {
+            char text[64];
+            std::snprintf(text, sizeof text, "Error %d connecting file interface", code);
+            ShowMessage(text);
+        } else {
+            ShowMessageId(IDS_CONNECT_FILE_INTERFACE);
+        }
+        return false;
+    } catch (...) {
+        ShowMessageId(IDS_CONNECT_FILE_INTERFACE);
+        return false;
+    }
+    if (!m_Slot) {
+        ShowMessageId(IDS_NEW_FIF_NULL);
+        return false;
+    }
+    return true;
+}
+
+WorkBookClearer::~WorkBookClearer()
+{
+    m_WorkBook.Clear();
+}
+
+std::string TrimTrailingSeparators(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == kPathSeparator)
+        folder.pop_back();
+    return folder;
+}
+
+std::string SanitizeMeasName(std::string name)
+{
+    for (char &c : name) {
+        if (c == '\\')
+            c = '_';
+        else if (c == ':')
+            c = '.';
+        else if (!IsValidFileNameChar(c))
+            c = '_';
+    }
+    return name;
+}
+
+std::string ComposeMeasName(const FileInterface_T &reader, const std::string &tail, bool dropFinalUnderscore)
+{
+    std::array<std::string, 3> parts;
+    reader.GetMeasName(parts);
+    std::string name;
+    for (const std::string &part : parts) {
+        if (!part.empty())
+            name += part + "_";
+    }
+    name += tail;
+    if (dropFinalUnderscore && !name.empty() && name.back() == '_')
+        name.pop_back();
+    return SanitizeMeasName(name);
+}
+
+std::string SaveWorkBook(CGenericWorkBook &workbook, const std::string &suffix)
+{
+    try {
+        std::string name = workbook.m_BaseName;
+        for (char &c : name) {
+            if (c == ' ' || c == '.')
+                c = '_';
+        }
+        const std::string path =
+            workbook.m_Folder + kPathSeparator + name + suffix + workbook.GetFileExtension();
+        return workbook.Save(path, 4);
+    } catch (...) {
+        ShowMessageId(IDS_FILE_SAVE_ERROR);
+        return {};
+    }
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+// What the report writer reads once per report and hands to its sheet writers (Setup, function
+// sheets, Summary), and the small text helpers they share.
+
+#include "convert/vex421/vex421convert.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct Vex421Convert::ReportLayout {
+    int kind = WorkBookText;
+    int type = 0;
+    int channel = 1;
+    /// Periods written (cut to 65535 for old spreadsheets).
+    int periods = 0;
+    /// Periods of the file.
+    int filePeriods = 0;
+    int before = 0;
+    /// True when the reader reports banded data (GetMeasBandwidth answered 0).
+    bool banded = false;
+    int bandwidth = 0;
+    int lowerBand = 0;
+    int upperBand = 0;
+    /// Bands per banded function (cut to 245 for old spreadsheets); 1 for broadband data.
+    int bandCount = 1;
+    /// The report's function records in file order, codes 8 and 20 included.
+    std::vector<FIP_DATA_TYPE_T> functions;
+    /// Display text of each function, parallel to functions.
+    std::vector<std::string> functionTexts;
+    /// The report's duration as "(%02d:%02d:%02d.%03d)", for GLOBEVENT reports.
+    std::string durationText;
+};
+
+namespace report {
+
+/// Function codes with their own handling.
+constexpr int kOverloadFunction = 8;
+constexpr int kDistributionFunction = 20;
+constexpr int kFftFunction = 27;
+constexpr int kPureToneFunction = 28;
+/// Network of banded functions.
+constexpr int kBandedNetwork = 2;
+/// Report-object types with their own layout.
+constexpr int kGlobalEventReport = 10;
+constexpr int kFftReport = 13;
+constexpr int kPureToneReport = 14;
+/// A value the workbook writes as "-".
+constexpr double kMissing = -101.0;
+
+/// True for a broadband weighting (networks 5 to 16).
+inline bool isBroadbandNetwork(int network)
+{
+    return network >= 5 && network <= 16;
+}
+
+/// True for the function codes that get neither a sheet nor summary values.
+inline bool hasNoSheet(int function)
+{
+    return function == kOverloadFunction || function == kDistributionFunction;
+}
+
+/// "(%04d-%02d-%02d %02d:%02d:%02d.%03d)" of the zero-based period @p index.
+std::string PeriodTime(const FileInterface_T &reader, int index);
+
+/// "(%02d:%02d:%02d.%03d)" of @p duration.
+std::string DurationText(const dur_t &duration);
+
+/// Columns 1 to 3 of the period row @p row: the number of the zero-based @p period counted
+/// from the trigger, its time and, for GLOBEVENT reports, the report's duration.
+void WritePeriodColumns(CGenericWorkBook &workbook, const FileInterface_T &reader, int row, int period,
+                        const Vex421Convert::ReportLayout &layout);
+
+/// The captions "Period:", "Time:" and, for GLOBEVENT reports, "Duration:" in row @p row.
+void WritePeriodCaptions(CGenericWorkBook &workbook, int row, int type);
+
+/// Fills @p values with @p count values by @p load(buffer, bytes), or marks all of them missing
+/// when the load fails, so a failed load never shows the values of an earlier one.
+template <class Load> void LoadOrMissing(std::vector<float> &values, std::size_t count, Load load)
+{
+    values.assign(count, 0.0f);
+    if (load(values.data(), static_cast<int>(count * sizeof(float))) != 0)
+        std::fill(values.begin(), values.end(), static_cast<float>(kMissing));
+}
+
+/// Moves the busy window's bar to @p position (0 .. 100); nothing without a window.
+void SetBusyPosition(CProgressWnd *busy, int position);
+
+/// Shows "<format>" with the low 16 bits of a reader result, as the report does for its
+/// channel and function errors.
+void ShowReaderError(const char *format, int result);
+
+} // namespace report

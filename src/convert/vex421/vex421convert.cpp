@@ -1,0 +1,162 @@
+#include "convert/vex421/vex421convert.h"
+
+#include "common/appservices.h"
+#include "common/listtext.h"
+#include "common/messages.h"
+#include "common/pathutil.h"
+#include "common/waitdlg.h"
+#include "convert/nametables.h"
+#include "convert/vex421/convertersession.h"
+
+#include <cctype>
+#include <climits>
+#include <ctime>
+
+namespace {
+
+// Report-object types whose objects are numbered; the others are selected with index 0.
+bool isNumberedObjectType(int type)
+{
+    return type == 7 || type == 13 || type == 14;
+}
+
+} // namespace
+
+Vex421Convert::Vex421Convert() = default;
+
+Vex421Convert::~Vex421Convert() = default;
+
+int Vex421Convert::CountChannelsWithObjects()
+{
+    int count = 0;
+    for (int channel = 1; channel <= kWorkBookChannels; ++channel) {
+        // A channel that cannot be selected holds nothing; asking for the objects then would
+        // describe the channel selected before it.
+        if (m_pReader->SetChannel(channel) != 0)
+            continue;
+        if (m_pReader->GetMeasA_Objs(m_AObjs, sizeof m_AObjs) == 0 && m_AObjs[0].m_Count != -1)
+            ++count;
+    }
+    return count;
+}
+
+std::string Vex421Convert::Convert(const std::string &folder, const std::string &file, int type, int index,
+                                   int kind, int fileClass)
+{
+    WaitCursor waitCursor;
+    CProgressWnd busy(IDS_CONVERTING_FILES, 0);
+    CMultiArray results;
+
+    const std::string directory = TrimTrailingSeparators(folder);
+    m_FileName = file;
+    ReaderSession session(m_pReader);
+    if (!session.Open(directory + kPathSeparator + file, OpenMessages::WithCode))
+        return {};
+
+    const int channelCount = CountChannelsWithObjects();
+    const int objectType = static_cast<int16_t>(type);
+    auto addResult = [&results](const std::string &text) {
+        if (!text.empty())
+            results.Add(text);
+    };
+
+    try {
+        for (int channel = 1; channel <= kWorkBookChannels; ++channel) {
+            CGenericWorkBook &workbook = m_WorkBooks[channel - 1];
+            WorkBookClearer clearer(workbook);
+            workbook.Create(kind);
+            workbook.m_Folder = directory;
+            workbook.m_BaseName = file.size() > 4 ? file.substr(0, file.size() - 4) : std::string();
+
+            if (m_pReader->SetChannel(channel) != 0)
+                break;
+            if (m_pReader->GetMeasA_Objs(m_AObjs, sizeof m_AObjs) != 0)
+                continue;
+            int objectIndex = 0;
+            m_ReportName = ReportTypeName(objectType);
+            if (isNumberedObjectType(objectType)) {
+                m_ReportName += std::to_string(index + 1);
+                objectIndex = index;
+            }
+            if (m_pReader->SetA_Obj(objectType, objectIndex, true) != 0)
+                continue;
+
+            if (WriteReport(kind, objectType, channel, &busy, channelCount, fileClass) == 0)
+                continue;
+            addResult(SaveWorkBook(workbook, ""));
+
+            if (WriteStatistics(kind, workbook, objectType, channel, &busy, channelCount) == 0)
+                continue;
+            addResult(SaveWorkBook(workbook, ""));
+        }
+    } catch (...) {
+        // A writer or the reader failed half way: what was saved so far is the result.
+    }
+    return results.ToString();
+}
+
+std::vector<FIP_A_OBJ_T> ReportObjectEntries(const FIP_A_OBJ_T *entries, int count)
+{
+    std::vector<FIP_A_OBJ_T> list;
+    for (int i = 0; i < count && entries[i].m_Type != -1; ++i)
+        list.push_back(entries[i]);
+    return list;
+}
+
+void MoveFunction(std::vector<CFunction> &functions, int network, int &position)
+{
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        if (functions[i].m_Network != network)
+            continue;
+        if (position >= 0 && static_cast<std::size_t>(position) < functions.size())
+            std::swap(functions[i], functions[position]);
+        ++position;
+        return;
+    }
+}
+
+int GetDecimalsSetting()
+{
+    const std::string &text = App().Decimals;
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT_MAX)
+            value = INT_MAX;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+std::string GetDateStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%y%m%d", &local);
+    return text;
+}
+
+int FindFunction(const std::vector<CFunction> &functions, const CFunction &function)
+{
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        if (functions[i] == function)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int AddUniqueFunction(std::vector<CFunction> &functions, const CFunction &function)
+{
+    const int found = FindFunction(functions, function);
+    if (found >= 0)
+        return found;
+    functions.push_back(function);
+    return static_cast<int>(functions.size()) - 1;
+}
