@@ -1,0 +1,344 @@
+#include "convert/fileconverter.h"
+
+#include "common/fileops.h"
+#include "common/listtext.h"
+#include "common/messages.h"
+#include "common/pathutil.h"
+#include "convert/projectitems.h"
+#include "convert/savefilechooser.h"
+#include "platform/measreader/measreader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+/// Name of the project file of a Vex423 project folder.
+constexpr const char *kProjectFileName = "VEX-423.VPF";
+
+/// Instrument types of the files read through the reader.
+bool isReportInstrument(int type)
+{
+    return type == 7 || type == 10 || type == 11 || type == 12;
+}
+
+/// Measurement modes of those instruments (a project file's mode 2 is a building-acoustics
+/// project).
+enum MeasMode : int {
+    kModeLevel = 1,
+    kModeSoundPower = 2,
+    kModeReverberation = 5,
+    kModeBASurvey = 6,
+    kModeSTIPA = 7,
+    kModeFFT = 8,
+};
+
+/// The converter entry that a file goes to.
+enum class Entry {
+    None,              ///< nothing to convert; the result stays empty
+    Report,            ///< Vex421Convert::Convert of objects 6 then 0 (level measurement)
+    ProjectReports,    ///< Vex421Convert::Convert of every object of every channel (project file)
+    ProjectItem,       ///< Vex421Convert::Convert of one named project item
+    Reverberation,     ///< Vex421Convert::ConvertReverberation
+    SoundPower,        ///< Vex421Convert::ConvertPower
+    BASurvey,          ///< Vex421Convert::ConvertBASurvey
+    STIPA,             ///< Vex421Convert::ConvertSTIPA
+    FFT,               ///< Vex421Convert::ConvertFFT
+    BuildingAcoustics, ///< Vex421Convert::ConvertBuildingAcoustics (project file)
+    BAObject,          ///< Vex421Convert::ConvertBAObject (project item)
+    Vex407,            ///< Vex407ConvertXl::Convert
+    Vex412,            ///< Vex412ConvertXl::Convert
+    Vex952,            ///< Vex952Convert::Convert
+};
+
+/// The dispatch table: file class, instrument type and measurement mode pick the entry.
+Entry PickEntry(int fileClass, int type, int mode)
+{
+    switch (fileClass) {
+    case FileClassVbf:
+        if (type == 1)
+            return Entry::Vex407;
+        if (type == 2)
+            return Entry::Vex412;
+        if (!isReportInstrument(type))
+            return Entry::None;
+        switch (mode) {
+        case kModeLevel:
+            return Entry::Report;
+        case kModeReverberation:
+            return Entry::Reverberation;
+        case kModeSoundPower:
+            return Entry::SoundPower;
+        case kModeBASurvey:
+            return Entry::BASurvey;
+        case kModeSTIPA:
+            return Entry::STIPA;
+        case kModeFFT:
+            return Entry::FFT;
+        default:
+            return Entry::None;
+        }
+    case FileClassVpf:
+        return mode == kModeSoundPower ? Entry::BuildingAcoustics : Entry::ProjectReports;
+    case FileClassOther:
+        return mode == kModeSoundPower ? Entry::BAObject : Entry::ProjectItem;
+    case FileClassSdf:
+        return Entry::Vex952;
+    default:
+        return Entry::None;
+    }
+}
+
+/// What a user is told when a file goes to a converter family that this build does not hold.
+const char *MissingFamily(Entry entry)
+{
+    switch (entry) {
+    case Entry::Reverberation:
+        return "reverberation measurements";
+    case Entry::SoundPower:
+        return "sound-power measurements";
+    case Entry::BASurvey:
+        return "building-acoustics survey measurements";
+    case Entry::STIPA:
+        return "STIPA measurements";
+    case Entry::FFT:
+        return "FFT measurements";
+    case Entry::BuildingAcoustics:
+    case Entry::BAObject:
+        return "building-acoustics projects";
+    case Entry::Vex407:
+        return "Vex407 files";
+    case Entry::Vex412:
+        return "Vex412 files";
+    case Entry::Vex952:
+        return "Vex952 files";
+    default:
+        return nullptr;
+    }
+}
+
+void ShowMissingFamily(Entry entry)
+{
+    ShowMessage(std::string("Conversion of ") + MissingFamily(entry) + " is not available in this version.",
+                MB_OK | MB_ICONWARNING);
+}
+
+/// Opens @p path; shows the reader's code and gives null when it cannot.
+std::unique_ptr<FileInterface_T> OpenReader(const std::string &path)
+{
+    try {
+        return std::make_unique<FileInterface_T>(path, nullptr, false);
+    } catch (int code) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Error %d connecting file interface", code);
+        ShowMessage(text);
+    } catch (...) {
+        ShowMessageId(IDS_CONNECT_FILE_INTERFACE);
+    }
+    return nullptr;
+}
+
+/// Adds the elements of a list of ConversionResult texts one by one.
+void AppendResults(CMultiArray &results, const std::string &text)
+{
+    if (text.empty())
+        return;
+    CMultiArray list(text);
+    results.Append(list);
+}
+
+/// Full paths of the .vbf files of @p folder (not hidden, not folders), in name order.
+std::vector<std::string> MeasurementFilesOf(const std::string &folder)
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    // A failure while listing skips the rest of the folder.
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name[0] == '.')
+            continue;
+        std::string extension = ::GetExtension(name);
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (extension != "vbf" || !it->is_regular_file(error))
+            continue;
+        files.push_back(it->path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace
+
+FileConverter::FileConverter() : m_Vex421(std::make_unique<Vex421Convert>()) {}
+
+FileConverter::~FileConverter() = default;
+
+std::string FileConverter::GetDirectory(const std::string &path)
+{
+    return GetParentFolder(path);
+}
+
+std::string FileConverter::GetFileName(const std::string &path)
+{
+    return ::GetFileName(path);
+}
+
+std::string FileConverter::GetExtension(const std::string &path)
+{
+    return ::GetExtension(path);
+}
+
+std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, int flags)
+{
+    const int kind = toExcel ? WorkBookExcel : WorkBookText;
+    const std::string folder = GetDirectory(path);
+    std::string file = GetFileName(path);
+    const int fileClass = GetFileClass(GetExtension(path));
+    CMultiArray results;
+
+    // A path without a known extension names an item of its folder's project file.
+    std::optional<ProjectItem> item;
+    std::string readerPath = path;
+    if (fileClass == FileClassOther) {
+        item = FindProjectItem(file);
+        if (!item)
+            return {};
+        file = kProjectFileName;
+        readerPath = folder + kPathSeparator + file;
+    }
+
+    std::unique_ptr<FileInterface_T> reader;
+    int channelCount = 0;
+    int type = 0;
+    int mode = 0;
+    if (fileClass == FileClassOther || fileClass == FileClassVbf || fileClass == FileClassVpf) {
+        reader = OpenReader(readerPath);
+        if (!reader)
+            return {};
+        FIP_A_OBJ_T objects[kMaxReportObjects];
+        for (int channel = 1; channel <= kWorkBookChannels; ++channel) {
+            if (reader->SetChannel(channel) == 0 && reader->GetMeasA_Objs(objects, sizeof objects) == 0 &&
+                objects[0].m_Count != -1)
+                ++channelCount;
+        }
+        reader->GetMeasMode(mode);
+        reader->GetInstrumentType(type);
+        reader->SetChannel(1);
+    }
+
+    const Entry entry = PickEntry(fileClass, type, mode);
+    switch (entry) {
+    case Entry::None:
+        break;
+    case Entry::Report:
+        // The profile (all channels) before the global report.
+        AppendResults(results, m_Vex421->Convert(folder, file, 6, 1, kind, FileClassVbf));
+        AppendResults(results, m_Vex421->Convert(folder, file, 0, 1, kind, FileClassVbf));
+        break;
+    case Entry::ProjectReports:
+        for (int channel = 1; channel <= channelCount; ++channel) {
+            if (reader->SetChannel(channel) != 0)
+                break;
+            FIP_A_OBJ_T objects[kMaxReportObjects];
+            if (reader->GetMeasA_Objs(objects, sizeof objects) != 0 || objects[0].m_Type == -1)
+                continue;
+            for (const FIP_A_OBJ_T &object : ReportObjectEntries(objects, kMaxReportObjects)) {
+                for (int k = 0; k < object.m_Count; ++k)
+                    AppendResults(results,
+                                  m_Vex421->Convert(folder, file, object.m_Type, k, kind, FileClassVpf));
+            }
+        }
+        break;
+    case Entry::ProjectItem:
+        AppendResults(results, m_Vex421->Convert(folder, file, item->type, item->number, kind, FileClassVpf));
+        break;
+    case Entry::Reverberation:
+    case Entry::SoundPower:
+    case Entry::BASurvey:
+    case Entry::STIPA:
+    case Entry::FFT:
+    case Entry::BuildingAcoustics:
+    case Entry::BAObject:
+    case Entry::Vex407:
+    case Entry::Vex412:
+    case Entry::Vex952:
+        ShowMissingFamily(entry);
+        break;
+    }
+    return results.ToString();
+}
+
+std::string FileConverter::Concatenate(const std::string &folder, const FileIdList &items, bool askName)
+{
+    // A selected folder stands for its measurement files; a project folder is joined as it is.
+    std::vector<std::string> sources;
+    for (const FILE_ID &item : items) {
+        const std::string itemPath = UnescapeListText(item.m_Path);
+        const bool isFolder = (item.m_Flags & fileflags::Folder) != 0;
+        const bool isProject = (item.m_Flags & fileflags::ProjectFolder) != 0;
+        if (isFolder && !isProject) {
+            for (std::string &file : MeasurementFilesOf(itemPath))
+                sources.push_back(std::move(file));
+        } else {
+            sources.push_back(itemPath);
+        }
+    }
+    if (sources.empty())
+        return {};
+
+    int commonType = -1;
+    for (const std::string &source : sources) {
+        std::unique_ptr<FileInterface_T> reader = OpenReader(source);
+        if (!reader)
+            return {};
+        int type = 0;
+        int mode = 0;
+        reader->SetChannel(1);
+        reader->GetInstrumentType(type);
+        reader->GetMeasMode(mode);
+        if (!isReportInstrument(type) || (commonType != -1 && type != commonType)) {
+            ShowMessage("The selected files cannot be joined: they must all come from one Vex415, Vex562, "
+                        "Vex564 or Vex575 instrument type.",
+                        MB_OK | MB_ICONWARNING);
+            return {};
+        }
+        commonType = type;
+    }
+
+    // The new file is created exclusively, so joining never replaces a file the user has.
+    const std::string generated = folder.empty() ? std::string() : CreateTempFile(folder, "cn", ".vbf");
+    if (generated.empty()) {
+        ShowMessage("Cannot create the joined file in " + folder + ".", MB_OK | MB_ICONERROR);
+        return {};
+    }
+    std::string target = generated;
+    if (askName) {
+        const SaveFileRequest request{folder, ::GetFileName(generated),
+                                      "Choose concatenated file name (*.vbf)", "vbf"};
+        // Cancel keeps the generated name: the files are joined all the same.
+        if (std::optional<std::string> chosen = ChooseSaveFile(request); chosen && !chosen->empty())
+            target = *chosen;
+    }
+    if (target != generated)
+        RemoveTempFile(generated);
+
+    const int result = MeasJoin(sources, target);
+    std::error_code error;
+    // The joined file must stand at the target with content, whatever the joining reports.
+    const bool joined =
+        std::filesystem::is_regular_file(target, error) && std::filesystem::file_size(target, error) > 0;
+    if (result != 0 || error || !joined) {
+        if (target == generated)
+            RemoveTempFile(generated);
+        char text[96];
+        std::snprintf(text, sizeof text, "Error %d joining the measurement files", result);
+        ShowMessage(text, MB_OK | MB_ICONERROR);
+        return {};
+    }
+    return target;
+}

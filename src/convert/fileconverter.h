@@ -1,0 +1,66 @@
+#pragma once
+
+// The one entry through which the browser's commands and the automation interface convert
+// measurement files and join them.
+//
+// @code
+//   FileConverter converter;                       // one per command
+//   std::string results = converter.ConvertFile("/data/m.vbf", true);
+//   CMultiArray list(results);                     // one ConversionResult per saved workbook
+//   std::string joined = converter.Concatenate("/data", selection, false);
+// @endcode
+//
+// ConvertFile classes the file by its extension, opens it with the measurement-file reader where
+// needed, and picks the converter by instrument type and measurement mode (the dispatch table in
+// fileconverter.cpp is the only place that picks one). Failures are shown through ShowMessage
+// (so they become the last result text); the entries return the empty text when nothing was
+// written.
+
+#include "common/fileid.h"
+#include "convert/vex421/vex421convert.h"
+
+#include <memory>
+#include <string>
+
+class Vex407ConvertXl;
+
+class FileConverter {
+public:
+    FileConverter();
+    virtual ~FileConverter();
+    FileConverter(const FileConverter &) = delete;
+    FileConverter &operator=(const FileConverter &) = delete;
+
+    /// Converts one file into workbooks in its own folder.
+    ///
+    /// @param path     full path of a measurement file, or of an item of the project file of
+    ///                 its folder ("/data/project/EVENT 2")
+    /// @param toExcel  true: .xlsx workbooks; false: text sheets
+    /// @param flags    not used
+    /// @return list text of the ConversionResult of every saved workbook; empty when nothing was
+    ///         converted
+    std::string ConvertFile(const std::string &path, bool toExcel, int flags = 0);
+
+    /// Joins the selected measurement files into one new .vbf file in @p folder.
+    ///
+    /// A selected folder (not a project folder) stands for its .vbf files. All files must be of
+    /// one instrument type among Vex415, Vex562, Vex564 and Vex575. The new file is named
+    /// "cn" + six characters + ".vbf" and created exclusively in @p folder; with @p askName the
+    /// user may choose another name in a save dialog (Cancel keeps the generated name).
+    ///
+    /// @param folder   target folder
+    /// @param items    the selection (paths list-text escaped, as FILE_ID carries them)
+    /// @param askName  show the save dialog
+    /// @return the path of the joined file; empty when nothing was joined
+    std::string Concatenate(const std::string &folder, const FileIdList &items, bool askName);
+
+    /// The text before the last '/', or the whole path when there is none.
+    static std::string GetDirectory(const std::string &path);
+    /// The text after the last '/', or the whole path when there is none.
+    static std::string GetFileName(const std::string &path);
+    /// The text after the last '.'; empty when there is none.
+    static std::string GetExtension(const std::string &path);
+
+private:
+    std::unique_ptr<Vex421Convert> m_Vex421;
+};
