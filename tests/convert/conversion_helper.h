@@ -1,0 +1,74 @@
+#pragma once
+
+// Shared by the conversion tests: the level measurement they convert, the comparison of what a
+// conversion wrote with a reference file, and reading an .xlsx workbook back.
+//
+// @code
+//   TempTree tree;
+//   WriteLevelMeasurement(tree.path("site.vbf"));
+//   std::string results = FileConverter().ConvertFile(tree.path("site.vbf"), false);
+//   ExpectMatchesReference("level_text", DescribeOutput(tree, results));
+// @endcode
+//
+// Set VEXHAUL_UPDATE_REFERENCES=1 to (re)write the reference files instead of comparing.
+
+#include "convert/longlevelfile.h"
+#include "support/temptree.h"
+
+#include <string>
+
+namespace vexhaul::test {
+
+/// A Vex415 level measurement: two channels, each with a PROFILE object of five periods (two of
+/// them before the trigger) and a GLOBAL object of one period; broadband and octave functions, an
+/// overload function, a level distribution, and markers including an overload.
+///
+/// @param brokenBands  channel 1's PROFILE gets a second octave function stored for bands outside
+///                     the channel's range, so its loads fail
+void WriteLevelMeasurement(const std::string &path, bool brokenBands = false);
+
+/// Writes a small measurement of instrument type @p type (for joining tests).
+void WriteSmallMeasurement(const std::string &path, int type);
+
+/// The result text, then every file of the tree's folder @p folder in name order with its bytes;
+/// the tree's root is written as "<ROOT>".
+std::string DescribeOutput(const TempTree &tree, const std::string &results, const std::string &folder = "");
+
+/// Compares @p actual with tests/fixtures/convert/<name>.expected.txt byte for byte and reports
+/// the first differing line.
+void ExpectMatchesReference(const std::string &name, const std::string &actual);
+
+/// Every sheet and cell of the workbook at @p path, as read back by openpyxl: "== sheet <name>"
+/// then one line per non-empty cell "<ref>=<repr of the value>".
+std::string DumpWorkbook(const std::string &path);
+
+/// Replaces every occurrence of @p from in @p text by @p to.
+std::string ReplaceAll(std::string text, const std::string &from, const std::string &to);
+
+} // namespace vexhaul::test
+
+#include "platform/ui/ui.h"
+
+#include <memory>
+
+namespace vexhaul::test {
+
+/// Puts the application services into a known state for one conversion test (version text,
+/// separator ";", no quoting, default decimals, a decimal point, scripted message boxes) and
+/// restores the defaults afterwards.
+class ConversionEnvironment {
+public:
+    ConversionEnvironment();
+    ~ConversionEnvironment();
+    ConversionEnvironment(const ConversionEnvironment &) = delete;
+    ConversionEnvironment &operator=(const ConversionEnvironment &) = delete;
+
+    /// The message boxes shown so far.
+    ui::ScriptedPrompter &prompter() { return *m_Prompter; }
+
+private:
+    ui::ScriptedPrompter *m_Prompter;
+    std::unique_ptr<ui::Prompter> m_Previous;
+};
+
+} // namespace vexhaul::test

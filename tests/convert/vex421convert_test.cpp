@@ -1,0 +1,125 @@
+#include "convert/vex421/vex421convert.h"
+
+#include "common/appservices.h"
+#include "common/listtext.h"
+#include "conversion_helper.h"
+#include "platform/measreader/measbuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+
+using namespace vexhaul::test;
+
+namespace {
+
+class Vex421ConvertTest : public testing::Test {
+protected:
+    ConversionEnvironment env;
+    TempTree tree;
+    Vex421Convert converter;
+};
+
+// Line @p line (0-based) of a text sheet, without its line end.
+std::string LineOf(const std::string &sheet, int line)
+{
+    std::istringstream in(sheet);
+    std::string text;
+    for (int i = 0; i <= line && std::getline(in, text); ++i) {
+    }
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    return text;
+}
+
+TEST_F(Vex421ConvertTest, HelpersOrderAndNumberFunctions)
+{
+    std::vector<CFunction> functions{CFunction(7, 2, 20), CFunction(2, 2, 20), CFunction(10, 2, 20),
+                                     CFunction(5, 2, 20)};
+    int position = 0;
+    MoveFunction(functions, 5, position);
+    MoveFunction(functions, 7, position);
+    MoveFunction(functions, 9, position); // none: nothing moves
+    MoveFunction(functions, 10, position);
+    EXPECT_EQ(position, 3);
+    EXPECT_EQ(functions, (std::vector<CFunction>{CFunction(5, 2, 20), CFunction(7, 2, 20),
+                                                 CFunction(10, 2, 20), CFunction(2, 2, 20)}));
+
+    std::vector<CFunction> numbered;
+    EXPECT_EQ(AddUniqueFunction(numbered, CFunction(5, 0, 2)), 0);
+    EXPECT_EQ(AddUniqueFunction(numbered, CFunction(5, 2, 3)), 1);
+    EXPECT_EQ(AddUniqueFunction(numbered, CFunction(5, 0, 2)), 0);
+    EXPECT_EQ(FindFunction(numbered, CFunction(7, 0, 2)), -1);
+
+    for (auto [text, expected] : std::vector<std::pair<std::string, int>>{
+             {"default", 0}, {"  3", 3}, {"-2x", -2}, {"", 0}, {"+7.5", 7}}) {
+        App().Decimals = text;
+        EXPECT_EQ(GetDecimalsSetting(), expected) << text;
+    }
+    EXPECT_EQ(GetDateStamp().size(), 6u);
+}
+
+TEST_F(Vex421ConvertTest, ObjectListEndsAtMarkOrAfterLastEntry)
+{
+    FIP_A_OBJ_T entries[kMaxReportObjects];
+    for (int i = 0; i < kMaxReportObjects; ++i)
+        entries[i] = FIP_A_OBJ_T{i % 17, 1};
+    EXPECT_EQ(ReportObjectEntries(entries, kMaxReportObjects).size(), 21u);
+    entries[2].m_Type = -1;
+    EXPECT_EQ(ReportObjectEntries(entries, kMaxReportObjects).size(), 2u);
+    entries[0].m_Type = -1;
+    EXPECT_TRUE(ReportObjectEntries(entries, kMaxReportObjects).empty());
+}
+
+// An exception that leaves a request (here from the message box) still deletes the reader and
+// ends the wait cursor.
+TEST_F(Vex421ConvertTest, ExceptionLeavesNothingOpen)
+{
+    class ThrowingPrompter : public ui::Prompter {
+    public:
+        ui::Answer show(const ui::Message &) override { throw std::runtime_error("box"); }
+    };
+    std::unique_ptr<ui::Prompter> previous = ui::setPrompter(std::make_unique<ThrowingPrompter>());
+    tree.write("bad.vbf", "not a measurement");
+    EXPECT_THROW(converter.Convert(tree.root(), "bad.vbf", 0, 0, WorkBookText, 1), std::runtime_error);
+    ui::setPrompter(std::move(previous));
+    EXPECT_EQ(converter.m_pReader, nullptr);
+    EXPECT_EQ(App().WaitCursorDepth(), 0);
+}
+
+TEST_F(Vex421ConvertTest, NumberedObjectsAreNamedFromOne)
+{
+    measreader::MeasFile file;
+    file.info.names = {"N", "", ""};
+    measreader::Channel &channel = file.addChannel(1);
+    for (int i = 0; i < 3; ++i)
+        channel.addObject(7).broadband(CFunction(5, 0, 2), {50.0f + i});
+    file.write(tree.path("events.vbf"));
+
+    CMultiArray results(converter.Convert(tree.root() + "/", "events.vbf", 7, 2, WorkBookText, 1));
+    ASSERT_EQ(results.GetCount(), 1);
+    EXPECT_EQ(UnescapeListText(results[0][0].GetValue()), tree.path("N_EVENT3"));
+    EXPECT_EQ(converter.m_ReportName, "EVENT3");
+    const std::string sheet = TempTree::read(tree.path("N_EVENT3_LAeq.txt"));
+    EXPECT_TRUE(LineOf(sheet, 9).starts_with("0;(") && LineOf(sheet, 9).ends_with(";;52.0")) << sheet;
+    EXPECT_EQ(converter.m_pReader, nullptr);
+}
+
+// The summary reads 1000 periods at a time; the last block holds only the periods that exist.
+TEST_F(Vex421ConvertTest, SummaryBlocksCoverEveryPeriod)
+{
+    WriteLongLevelMeasurement(tree.path("long.vbf"), 2500, 2);
+    CMultiArray results(converter.Convert(tree.root(), "long.vbf", 0, 0, WorkBookText, 1));
+    ASSERT_EQ(results.GetCount(), 1);
+    const std::string summary = TempTree::read(tree.path("Long_Run_GLOBAL_Summary.txt"));
+    // Four sheet lines, an empty line, the caption rows: period p is line 3 + 4 + 3 + p.
+    const int first = 10;
+    EXPECT_EQ(LineOf(summary, first + 999).substr(0, 4), "999;");
+    EXPECT_TRUE(LineOf(summary, first + 999).ends_with(";;;41.0;42.0")) << LineOf(summary, first + 999);
+    EXPECT_TRUE(LineOf(summary, first + 1000).ends_with(";;;41.0;42.0")) << LineOf(summary, first + 1000);
+    EXPECT_TRUE(LineOf(summary, first + 2499).ends_with(";;;42.5;43.5")) << LineOf(summary, first + 2499);
+    EXPECT_EQ(LineOf(summary, first + 2500), "");
+}
+
+} // namespace
