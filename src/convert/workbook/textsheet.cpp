@@ -45,7 +45,6 @@ void TextSheet::FlushLine(const char *tail, bool lineEnd)
         std::fputs(tail, f);
     if (lineEnd)
         std::fwrite("\r\n", 1, 2, f);
-    std::fflush(f);
     m_Pending.clear();
 }
 

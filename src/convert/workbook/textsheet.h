@@ -16,7 +16,8 @@ public:
     TextSheet(int kind, const std::string &separator, bool quote, const std::string &placeholder);
 
     /// Writes the pending field, then @p tail (the separator, or none) and a CR LF line end when
-    /// @p lineEnd; flushes the file and empties the pending field.
+    /// @p lineEnd, and empties the pending field. The stream's own small buffer is the only
+    /// buffering; Close flushes it.
     ///
     /// @note Without an open file nothing happens and the pending field keeps growing.
     void FlushLine(const char *tail, bool lineEnd);
