@@ -6,6 +6,12 @@ namespace {
 
 std::optional<NumberLocale> g_override;
 
+std::string utf8(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
 } // namespace
 
 NumberLocale UserNumberLocale()
@@ -14,10 +20,10 @@ NumberLocale UserNumberLocale()
         return *g_override;
     const QLocale system = QLocale::system();
     NumberLocale locale;
-    locale.decimalSeparator = system.decimalPoint().toStdString();
-    locale.thousandSeparator = system.groupSeparator().toStdString();
-    if (locale.decimalSeparator.empty())
-        locale.decimalSeparator = ".";
+    std::string point = utf8(system.decimalPoint());
+    if (!point.empty())
+        locale.decimalSeparator = std::move(point);
+    locale.thousandSeparator = utf8(system.groupSeparator());
     return locale;
 }
 
