@@ -55,19 +55,22 @@ void writeSheets(const BookState &state, lxw_workbook *book)
                                      nullptr);
             }
         }
-        for (const SheetData::Cell &cell : data.Cells()) {
+        lxw_error err = LXW_NO_ERROR;
+        std::string text;
+        data.ForEachCell([&](const SheetData::Cell &cell) {
+            if (err != LXW_NO_ERROR)
+                return;
             const lxw_row_t row = cell.row - 1;
-            const lxw_col_t col = static_cast<lxw_col_t>(cell.column - 1);
-            lxw_error err;
+            const auto col = static_cast<lxw_col_t>(cell.column - 1);
             if (cell.type == SheetData::Type::Number) {
                 err = worksheet_write_number(ws, row, col, cell.value, nullptr);
             } else {
-                const std::string text(data.Text(cell));
+                text.assign(data.Text(cell));
                 err = worksheet_write_string(ws, row, col, text.c_str(), nullptr);
             }
-            if (err != LXW_NO_ERROR)
-                throw AutomationError(ErrorCode::SaveFailed, lxw_strerror(err));
-        }
+        });
+        if (err != LXW_NO_ERROR)
+            throw AutomationError(ErrorCode::SaveFailed, lxw_strerror(err));
     }
 }
 
