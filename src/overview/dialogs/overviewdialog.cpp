@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace overview {
 
@@ -57,6 +58,17 @@ void OverviewDialog::buildControls(int instrumentType)
         layout->addWidget(box);
         m_FlagBoxes[flagIndex] = box;
     };
+    // Groups without a Delta Leq box keep its room, so the percentiles of all groups line up.
+    bool hasDeltaLeq = std::any_of(table.groups.begin(), table.groups.end(),
+                                   [](const NetworkGroup &group) { return !group.deltaLeqFlag.empty(); });
+    auto placeholderBox = [] {
+        auto *box = new QCheckBox(QStringLiteral("Delta Leq"));
+        QSizePolicy policy = box->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        box->setSizePolicy(policy);
+        box->hide();
+        return box;
+    };
     auto *groupsRow = new QHBoxLayout;
     for (size_t g = 0; g < table.groups.size(); ++g) {
         const NetworkGroup &group = table.groups[g];
@@ -67,6 +79,8 @@ void OverviewDialog::buildControls(int instrumentType)
                        table.FlagIndex(std::string(group.prefix) + kFunctionRows[row].suffix));
         if (!group.deltaLeqFlag.empty())
             addFlagBox(column, QStringLiteral("Delta Leq"), table.FlagIndex(group.deltaLeqFlag));
+        else if (hasDeltaLeq)
+            column->addWidget(placeholderBox());
         column->addSpacing(fontMetrics().height());
         column->addWidget(new QLabel(QStringLiteral("Percentiles")));
         for (int slot = 0; slot < 8; ++slot)
