@@ -1,11 +1,15 @@
 #include "platform/measreader/measbuilder.h"
 
 #include "platform/measreader/format_p.h"
+#include "platform/measreader/parse_p.h"
 #include "platform/measreader/tempfile_p.h"
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <strings.h>
 
 namespace measreader {
 
@@ -126,6 +130,13 @@ void emitFile(const MeasFile &file, const Sink &sink)
 
 } // namespace
 
+float intBits(int32_t value)
+{
+    float f;
+    std::memcpy(&f, &value, 4);
+    return f;
+}
+
 FunctionData &ReportObject::broadband(const CFunction &function, std::vector<float> values)
 {
     return addFunction(*this, function, kShapeBroadband, std::move(values));
@@ -230,6 +241,65 @@ void MeasFile::write(const std::string &path) const
     });
     if (!temp.commit())
         throw std::runtime_error("measurement builder: cannot write " + path);
+}
+
+namespace {
+
+template <typename T> std::vector<T> readArray(const ValueSource &source, uint64_t offset, uint64_t count)
+{
+    std::vector<T> values(count);
+    if (count > 0 && !source.read(offset, values.data(), count * sizeof(T)))
+        throw int(kMeasCorrupt);
+    return values;
+}
+
+std::string resolveProjectFolder(const std::string &path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec))
+        return path;
+    for (const auto &entry : std::filesystem::directory_iterator(path, ec))
+        if (strcasecmp(entry.path().filename().c_str(), "VEX-423.VPF") == 0)
+            return entry.path().string();
+    throw int(kMeasOpenFailed);
+}
+
+} // namespace
+
+MeasFile readFile(const std::string &path)
+{
+    FileSource source(resolveProjectFolder(path));
+    if (!hasMagic(source))
+        throw int(kMeasNotMeasurement);
+    const ParsedFile parsed = parseFile(source);
+    MeasFile file;
+    file.info = parsed.info;
+    for (const ParsedChannel &pc : parsed.channels) {
+        Channel &channel = file.addChannel(pc.info.number);
+        channel.info = pc.info;
+        for (const ParsedObject &po : pc.objects) {
+            ReportObject object;
+            object.info = po.info;
+            if (po.hasPeriodTimes) {
+                const auto raw = readArray<uint8_t>(source, po.periodTimesOffset,
+                                                    uint64_t(po.info.periods) * kPeriodTimeSize);
+                ByteReader r(raw.data(), raw.size());
+                for (int p = 0; p < po.info.periods; ++p)
+                    object.info.periodTimes.push_back(r.time());
+            }
+            for (const ParsedFunction &pf : po.functions) {
+                FunctionData data;
+                data.info = pf.info;
+                const uint64_t count = uint64_t(pf.info.periods) * uint64_t(pf.info.valuesPerPeriod());
+                data.values = readArray<float>(source, pf.valueOffset, count);
+                if (pf.info.hasStatus)
+                    data.status = readArray<uint32_t>(source, pf.statusOffset, count);
+                object.functions.push_back(std::move(data));
+            }
+            channel.objects.push_back(std::move(object));
+        }
+    }
+    return file;
 }
 
 } // namespace measreader

@@ -26,6 +26,10 @@
 
 namespace measreader {
 
+/// A float holding the bits of @p value: the integer fields of a record (the surface count and
+/// the impulsive flag of the sound-power summary) are stored this way.
+float intBits(int32_t value);
+
 struct FunctionData {
     FunctionInfo info;            ///< info.periods is filled in from the values at write time
     std::vector<float> values;    ///< period-major, valuesPerPeriod() floats per period
@@ -85,5 +89,11 @@ public:
     /// Writes the file to @p path (a temporary file in the same folder, renamed over it).
     void write(const std::string &path) const;
 };
+
+/// Reads a file of our format back into the builder's structures, values included (measdump,
+/// round-trip checks). A project folder is read through its VEX-423.VPF.
+///
+/// @throw int a MeasOpenError code, as the reader's constructor
+MeasFile readFile(const std::string &path);
 
 } // namespace measreader
