@@ -1,7 +1,19 @@
 #include "listtext.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+/// One item cut by TokenizeListItem: its collected text inside the working buffer.
+struct ListItemSlice {
+    char *start;
+    int length;
+    bool single;
+};
 
 namespace {
 
@@ -10,13 +22,94 @@ bool isBlank(char c)
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
+/// Character classes of list text, so the tokenizer can skip runs of ordinary characters.
+enum CharClass : uint8_t {
+    kSeparator = 1,    ///< ',', '{', '}': needs quotes to stay inside one item
+    kPlainStop = 2,    ///< '"', ',', '\\', '{': ends a run in Plain
+    kQuotedStop = 4,   ///< '"', '\\': ends a run in Quoted
+    kGroupStop = 8,    ///< '{', '}', '\\': ends a run in Group
+    kAnySpecial = 16,  ///< '"', '{', '}', ',', '\\': anything but plain text
+};
+
+constexpr std::array<uint8_t, 256> makeCharClasses()
+{
+    std::array<uint8_t, 256> classes{};
+    classes[','] = kSeparator | kPlainStop | kAnySpecial;
+    classes['{'] = kSeparator | kPlainStop | kGroupStop | kAnySpecial;
+    classes['}'] = kSeparator | kGroupStop | kAnySpecial;
+    classes['"'] = kPlainStop | kQuotedStop | kAnySpecial;
+    classes['\\'] = kPlainStop | kQuotedStop | kGroupStop | kAnySpecial;
+    return classes;
+}
+
+constexpr std::array<uint8_t, 256> kCharClasses = makeCharClasses();
+
+bool hasClass(char c, uint8_t mask)
+{
+    return (kCharClasses[static_cast<unsigned char>(c)] & mask) != 0;
+}
+
+/// First position in [pos, end) whose character has a class in @p mask, or end.
+char *findClass(char *pos, char *end, uint8_t mask)
+{
+#if defined(__SSE2__)
+    // Sixteen characters at a time: list text is mostly long runs of ordinary characters.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    while (end - pos >= 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pos));
+        __m128i hit = _mm_cmpeq_epi8(chunk, backslash);
+        if (mask & (kPlainStop | kQuotedStop | kAnySpecial))
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, quote));
+        if (mask & (kPlainStop | kSeparator | kAnySpecial))
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, comma));
+        if (mask & (kPlainStop | kGroupStop | kSeparator | kAnySpecial))
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, open));
+        if (mask & (kGroupStop | kSeparator | kAnySpecial))
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, close));
+        int bits = _mm_movemask_epi8(hit);
+        // A candidate may still be of another class (a backslash for kSeparator): check it.
+        while (bits != 0) {
+            int at = __builtin_ctz(static_cast<unsigned>(bits));
+            if (hasClass(pos[at], mask))
+                return pos + at;
+            bits &= bits - 1;
+        }
+        pos += 16;
+    }
+#endif
+    while (pos < end && !hasClass(*pos, mask))
+        ++pos;
+    return pos;
+}
+
+/// Takes @p c and the run of characters after it up to the next one of class @p stop; moves
+/// @p pos past the run and returns the new write position.
+char *takeRun(char *out, char *&pos, char *end, char c, uint8_t stop)
+{
+    char *runEnd = findClass(pos, end, stop);
+    *out++ = c;
+    size_t run = static_cast<size_t>(runEnd - pos);
+    if (run > 0) {
+        if (out != pos)
+            std::memmove(out, pos, run);
+        out += run;
+        pos = runEnd;
+    }
+    return out;
+}
+
 /// A ',', '{' or '}' at index 0 or not directly after a backslash: the text needs quotes to stay
 /// one item.
 bool hasUnescapedSeparator(std::string_view text)
 {
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if ((c == ',' || c == '{' || c == '}') && (i == 0 || text[i - 1] != '\\'))
+    char *begin = const_cast<char *>(text.data());
+    char *end = begin + text.size();
+    for (char *at = findClass(begin, end, kSeparator); at < end; at = findClass(at + 1, end, kSeparator)) {
+        if (at == begin || at[-1] != '\\')
             return true;
     }
     return false;
@@ -34,6 +127,46 @@ std::string_view printedValue(const std::string &value)
 enum class TokenState { Plain, Quoted, Group, Escape, Tail, Done };
 
 constexpr int kNoChar = -1;
+
+/// A plain item that holds a separator gets quotes so it stays one item when re-read, except an
+/// assignment whose value is already quoted (x="1,2").
+bool needsQuotes(const ListItemSlice &item)
+{
+    std::string_view text(item.start, static_cast<size_t>(item.length));
+    return item.single && hasUnescapedSeparator(text) && text.find("=\"", 1) == std::string_view::npos;
+}
+
+std::string itemText(const ListItemSlice &item)
+{
+    std::string text(item.start, static_cast<size_t>(item.length));
+    if (needsQuotes(item))
+        return '"' + text + '"';
+    return text;
+}
+
+/// Cuts the text between @p begin and @p end into items, in place, appending them to @p items;
+/// cuts trailing blanks off by moving @p end. Returns the single flag of the split.
+bool splitInPlace(char *begin, char *&end, std::vector<ListItemSlice> &items)
+{
+    while (end > begin && isBlank(end[-1]))
+        --end;
+    char *pos = begin;
+    while (pos < end && isBlank(*pos))
+        ++pos;
+    if (pos == end)
+        return false;
+    size_t first = items.size();
+    bool single = true;
+    bool comma = true;
+    while (comma) {
+        ListItemSlice item{};
+        pos = TokenizeListItem(pos, end, item.start, item.length, comma, single);
+        item.single = single;
+        items.push_back(item);
+    }
+    return items.size() - first <= 1 ? single : false;
+}
+
 
 } // namespace
 
@@ -112,45 +245,98 @@ std::string CMultiArray::operator=(const std::string &text)
 
 void CMultiArray::Parse(const std::string &text)
 {
-    // Parse into a fresh tree: text may be a value stored inside this very tree.
+    // One working copy for the whole tree: items are cut in place, level by level. Parse into
+    // a fresh tree, as text may be a value stored inside this very tree.
+    std::string buffer(text);
+    std::vector<ListItemSlice> scratch;
     CMultiArray parsed;
-    parsed.parseAt(text, 0);
+    parsed.parseRange(buffer.data(), buffer.data() + buffer.size(), 0, scratch);
     *this = std::move(parsed);
 }
 
-void CMultiArray::parseAt(const std::string &text, int depth)
+void CMultiArray::parseRange(char *begin, char *end, int depth, std::vector<ListItemSlice> &scratch)
 {
     m_Children.clear();
     m_Value = CVexVariant();
     m_IsValue = 0;
-    if (text.empty())
+    if (begin == end)
         return;
-    std::string buffer(text);
-    std::vector<std::string> items;
-    bool single = false;
-    int count = SplitListText(items, buffer, &single);
-    if (single) {
-        m_Value = CVexVariant(std::move(items[0]));
+    // Most items are plain words: without quotes, braces, commas or backslashes the tokenizer
+    // would take every character, so the value is the text without its outer blanks.
+    char *first = begin;
+    char *last = end;
+    while (first < last && isBlank(*first))
+        ++first;
+    while (last > first && isBlank(last[-1]))
+        --last;
+    if (first < last && findClass(first, last, kAnySpecial) == last) {
+        m_Value = CVexVariant(std::string(first, last));
         m_IsValue = 1;
+        return;
+    }
+    std::string whole;
+    if (depth >= kMaxListDepth)
+        whole.assign(begin, end);
+    size_t base = scratch.size();
+    bool single = splitInPlace(begin, end, scratch);
+    size_t count = scratch.size() - base;
+    if (single) {
+        m_Value = CVexVariant(itemText(scratch[base]));
+        m_IsValue = 1;
+        scratch.resize(base);
         return;
     }
     if (depth >= kMaxListDepth) {
         // Too deep to build as lists: keep the sub-list's text as one value.
-        m_Value = CVexVariant(text);
+        m_Value = CVexVariant(std::move(whole));
         m_IsValue = 1;
+        scratch.resize(base);
         return;
     }
-    m_Children.resize(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        m_Children[static_cast<size_t>(i)].parseAt(items[static_cast<size_t>(i)], depth + 1);
+    m_Children.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        // Copied: the children's own slices may move the scratch array.
+        ListItemSlice item = scratch[base + i];
+        char *itemEnd = item.start + item.length;
+        if (item.length > 0 && !isBlank(*item.start) && findClass(item.start, itemEnd, kAnySpecial) == itemEnd) {
+            // A plain word (no outer blanks: the tokenizer trimmed them) is a value as it is.
+            CMultiArray &child = m_Children[i];
+            child.m_Value = CVexVariant(std::string(item.start, itemEnd));
+            child.m_IsValue = 1;
+        } else if (needsQuotes(item)) {
+            std::string quoted = itemText(item);
+            m_Children[i].parseRange(quoted.data(), quoted.data() + quoted.size(), depth + 1, scratch);
+        } else {
+            m_Children[i].parseRange(item.start, item.start + item.length, depth + 1, scratch);
+        }
+    }
+    scratch.resize(base);
 }
 
 std::string CMultiArray::ToString() const
 {
+    // Sized first, so a large text is written into one buffer without regrowing.
     std::string out;
-    out.reserve(100);
+    out.reserve(printedSize());
     print(out);
     return out;
+}
+
+size_t CMultiArray::printedSize() const
+{
+    if (IsValue())
+        return printedValue(m_Value.m_Text).size();
+    size_t size = m_Children.empty() ? 0 : m_Children.size() - 1;
+    for (const CMultiArray &child : m_Children) {
+        if (child.IsValue()) {
+            std::string_view text = printedValue(child.m_Value.m_Text);
+            size += text.size() + (!text.empty() && hasUnescapedSeparator(text) ? 2 : 0);
+        } else {
+            size_t inner = child.printedSize();
+            size += inner == 0 ? 0 : inner + 2;
+        }
+    }
+    return size;
 }
 
 void CMultiArray::print(std::string &out) const
@@ -313,7 +499,17 @@ char *TokenizeListItem(char *pos, char *end, char *&start, int &length, bool &co
                 depth = 1;
                 state = TokenState::Group;
             } else {
+                // Take the whole run of ordinary characters at once.
+                char *runEnd = findClass(pos, end, kPlainStop);
                 *out++ = c;
+                size_t run = static_cast<size_t>(runEnd - pos);
+                if (run > 0) {
+                    if (out != pos)
+                        std::memmove(out, pos, run);
+                    out += run;
+                    c = runEnd[-1];
+                    pos = runEnd;
+                }
                 lastPlain = static_cast<unsigned char>(c);
             }
             break;
@@ -335,7 +531,7 @@ char *TokenizeListItem(char *pos, char *end, char *&start, int &length, bool &co
                 }
                 state = TokenState::Tail;
             } else {
-                *out++ = c;
+                out = takeRun(out, pos, end, c, kQuotedStop);
             }
             break;
         case TokenState::Group:
@@ -358,13 +554,16 @@ char *TokenizeListItem(char *pos, char *end, char *&start, int &length, bool &co
                     state = TokenState::Tail;
                 }
             } else {
-                *out++ = c;
+                out = takeRun(out, pos, end, c, kGroupStop);
             }
             break;
         case TokenState::Tail:
             if (c == ',') {
                 comma = true;
                 state = TokenState::Done;
+            } else {
+                char *nextComma = static_cast<char *>(std::memchr(pos, ',', static_cast<size_t>(end - pos)));
+                pos = nextComma != nullptr ? nextComma : end;
             }
             break;
         case TokenState::Done:
@@ -377,40 +576,18 @@ char *TokenizeListItem(char *pos, char *end, char *&start, int &length, bool &co
     return pos;
 }
 
+
 int SplitListText(std::vector<std::string> &items, std::string &buffer, bool *single)
 {
     items.clear();
-    size_t last = buffer.size();
-    while (last > 0 && isBlank(buffer[last - 1]))
-        --last;
-    buffer.resize(last);
-    char *pos = buffer.data();
-    char *end = pos + buffer.size();
-    while (pos < end && isBlank(*pos))
-        ++pos;
-    if (pos == end) {
-        if (single)
-            *single = false;
-        return 0;
-    }
-
-    bool lastSingle = true;
-    bool comma = true;
-    while (comma) {
-        char *start = nullptr;
-        int length = 0;
-        pos = TokenizeListItem(pos, end, start, length, comma, lastSingle);
-        std::string item(start, static_cast<size_t>(length));
-        // A plain item that holds a separator gets quotes so it stays one item when re-read,
-        // except an assignment whose value is already quoted (x="1,2").
-        if (lastSingle && hasUnescapedSeparator(item)) {
-            if (item.find("=\"", 1) == std::string::npos)
-                item = '"' + item + '"';
-        }
-        items.push_back(std::move(item));
-    }
+    std::vector<ListItemSlice> slices;
+    char *end = buffer.data() + buffer.size();
+    bool isSingle = splitInPlace(buffer.data(), end, slices);
+    for (const ListItemSlice &slice : slices)
+        items.push_back(itemText(slice));
+    buffer.resize(static_cast<size_t>(end - buffer.data()));
     if (single)
-        *single = items.size() <= 1 ? lastSingle : false;
+        *single = isSingle;
     return static_cast<int>(items.size());
 }
 

@@ -123,8 +123,9 @@ public:
     std::string GetValue() const;
 
 private:
-    void parseAt(const std::string &text, int depth);
+    void parseRange(char *begin, char *end, int depth, std::vector<struct ListItemSlice> &scratch);
     void print(std::string &out) const;
+    size_t printedSize() const;
 };
 
 /// Splits list text into its top-level item texts.
