@@ -500,17 +500,8 @@ char *TokenizeListItem(char *pos, char *end, char *&start, int &length, bool &co
                 state = TokenState::Group;
             } else {
                 // Take the whole run of ordinary characters at once.
-                char *runEnd = findClass(pos, end, kPlainStop);
-                *out++ = c;
-                size_t run = static_cast<size_t>(runEnd - pos);
-                if (run > 0) {
-                    if (out != pos)
-                        std::memmove(out, pos, run);
-                    out += run;
-                    c = runEnd[-1];
-                    pos = runEnd;
-                }
-                lastPlain = static_cast<unsigned char>(c);
+                out = takeRun(out, pos, end, c, kPlainStop);
+                lastPlain = static_cast<unsigned char>(out[-1]);
             }
             break;
         case TokenState::Escape:
