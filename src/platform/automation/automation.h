@@ -84,6 +84,8 @@ public:
     const QString &mostRecentClient() const { return m_mostRecent; }
 
 signals:
+    /// A caller was counted for the first time.
+    void clientAdded();
     /// A client has left and none is left.
     void lastClientGone();
 

@@ -24,6 +24,7 @@ void ClientTracker::noteCaller(const QString &uniqueName)
         m_clients.insert(uniqueName);
         m_watcher->addWatchedService(uniqueName);
         m_mostRecent = uniqueName;
+        emit clientAdded();
         // A client that left before the watch was in place would never be reported: the bus
         // answers this question after it has taken the watch, so a client still here now is
         // reported when it goes.

@@ -109,7 +109,9 @@ TEST(ClientTracker, ReportsWhenTheLastClientLeavesTheBus)
         GTEST_SKIP() << "no session bus";
     automation::ClientTracker tracker;
     int gone = 0;
+    int added = 0;
     QObject::connect(&tracker, &automation::ClientTracker::lastClientGone, [&gone] { ++gone; });
+    QObject::connect(&tracker, &automation::ClientTracker::clientAdded, [&added] { ++added; });
     auto waitForGone = [&gone](int count) {
         QElapsedTimer t;
         t.start();
@@ -131,6 +133,7 @@ TEST(ClientTracker, ReportsWhenTheLastClientLeavesTheBus)
     tracker.noteCaller(b);
     tracker.noteCaller(a);
     EXPECT_EQ(tracker.clientCount(), 2);
+    EXPECT_EQ(added, 2);
     EXPECT_EQ(tracker.mostRecentClient(), b);
 
     QDBusConnection::disconnectFromBus("client-a");
