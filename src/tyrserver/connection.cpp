@@ -1,0 +1,143 @@
+// The transfer window's connection: connect, the connect result, the end of the link.
+#include "bracetext.h"
+#include "tyrserverdlg.h"
+#include "tyrtexts.h"
+
+#include "platform/quaylink/quaylink.h"
+#include "platform/ui/ui.h"
+
+#include <QApplication>
+#include <QSysInfo>
+
+namespace tyr {
+
+namespace {
+
+constexpr int kInstrumentModel = 423;
+
+void showError(const std::string &text)
+{
+    ui::prompter().show({text, "TyrServer", ui::Icon::Error, ui::Buttons::Ok});
+}
+
+} // namespace
+
+std::string CTyrServerDlg::SetConnection(int type, const std::string &text)
+{
+    m_ConnectionType = type;
+    m_ConnectionString = text;
+    // A connect result left over from an attempt that timed out must not answer this one.
+    while (!m_PacketHandler->WaitForPacket(Quaylink::PtConnectResult, 0).IsNull()) {
+    }
+    m_FileServer->Connect(m_PacketHandler.get(), type, text, false);
+
+    std::string result;
+    if (type == CtLocal) {
+        m_LocalDriveLetters = Upper(text.empty() ? std::string("cdefghijklmnopqrstuvwxyz") : text);
+        result = Format("{OK},{%d,%s}", type, text.c_str());
+    } else {
+        Quaylink::Packet packet = WaitForReply(Quaylink::PtConnectResult, 0, m_ConnectTimeoutMs);
+        if (packet.IsNull()) {
+            result = "{error},{Timeout in SetConnection()}";
+        } else {
+            int code = OnConnectResult(packet);
+            if (code == -1)
+                result = "{error},{Caught exception in OnConnectResult()}";
+            else if (code != 0)
+                result = "{error},{" + ErrorCodeText(code) + "}";
+            else
+                result = Format("{OK},{%d,%s}", type, text.c_str());
+        }
+    }
+    SetText(result, false);
+    return result;
+}
+
+int CTyrServerDlg::OnConnectResult(Quaylink::Packet &packet)
+{
+    uint32_t error = 0;
+    Quaylink::LinkInfo link;
+    packet >> error >> link;
+    Quaylink::String pipeName;
+    if (link.LinkType() == CtNamedPipe && error == 0)
+        packet >> pipeName;
+    if (packet.Failed()) {
+        // A connect result that does not read whole cannot be trusted.
+        const char *text = "*** EXCEPTION IN OnConnectResult ***";
+        SetText(text, true);
+        showError(text);
+        ClearBusy();
+        return -1;
+    }
+
+    const int code = static_cast<int32_t>(error);
+    SetText(Format("Connection  type: %d, Error: %d", link.LinkType(), code), true);
+    if (code != 0) {
+        std::string text = Format(texts::kErrorConnecting, code);
+        showError(text);
+        SetStatus(text + "\r\n" + texts::kInstrumentDisconnected);
+        SetText(text, true);
+        return code;
+    }
+
+    std::string logLine;
+    std::string status;
+    const char *measDir = m_LocalMeasDir.c_str();
+    switch (link.LinkType()) {
+    case CtNamedPipe:
+        logLine = Format(texts::kNamedPipeLog, pipeName.c_str());
+        status = Format(texts::kNamedPipeStatus, kInstrumentModel, QSysInfo::machineHostName().toStdString().c_str(),
+                        pipeName.c_str(), measDir);
+        break;
+    case CtSocket:
+        logLine = "TCP/IP";
+        status = Format(texts::kSocketStatus, kInstrumentModel, (link.ipv4 >> 24) & 0xff, (link.ipv4 >> 16) & 0xff,
+                        (link.ipv4 >> 8) & 0xff, link.ipv4 & 0xff, link.port, measDir);
+        break;
+    case CtSerial: {
+        Quaylink::Serial serial = link.AsSerial();
+        logLine = status = Format(texts::kSerialConnection, static_cast<int>(serial.GetBaudRate()),
+                                  static_cast<int>(serial.GetBlockSize()));
+        break;
+    }
+    case CtParallel:
+        logLine = status = Format(texts::kParallelConnection, static_cast<int>(link.AsParallel().ConnectionMode()));
+        break;
+    default:
+        break;
+    }
+    SetStatus(status);
+    SetText(logLine, true);
+    return 0;
+}
+
+void CTyrServerDlg::OnConnectionDropped(Quaylink::Packet &packet)
+{
+    uint32_t error = 0;
+    packet >> error;
+    std::string line;
+    if (error != 0) {
+        ShowTransferCompleted();
+        SetStatus(texts::kConnectionDropped);
+        QApplication::beep();
+        line = Format(texts::kConnectionDroppedError, static_cast<int32_t>(error));
+    } else {
+        QApplication::beep();
+        line = texts::kNormalTermination;
+    }
+    SetText(line, true);
+    ClearBusy();
+}
+
+void CTyrServerDlg::Disconnect()
+{
+    SetText("Disconnect", true);
+    m_FileServer->Disconnect();
+}
+
+std::string CTyrServerDlg::ConnectionString() const
+{
+    return m_FileServer->ConnectionString();
+}
+
+} // namespace tyr

@@ -1,0 +1,115 @@
+// TyrServer: the transfer server on the D-Bus session bus.
+//
+//   TyrServer /RegServer     writes the D-Bus activation file, then ends
+//   TyrServer /UnregServer   removes it, then ends
+//   TyrServer -Embedding     (started by the bus) serves clients with a hidden transfer window
+//   TyrServer /Automation    the same
+// Switches are read in any case, with "/" or "-". Anything else ends the program at once.
+#include "ctyr.h"
+#include "tyradaptor.h"
+#include "tyrserverdlg.h"
+
+#include "platform/automation/automation.h"
+#include "platform/ui/ui.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+const automation::ServerClass &tyrClass()
+{
+    return *automation::classByProgId("TyrServer.Tyr");
+}
+
+int serve(int argc, char **argv)
+{
+    // A hidden server has nothing to draw; without a display it runs offscreen.
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    const QString platform = QApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        ui::setPrompter(std::make_unique<ui::GuiPrompter>());
+
+    tyr::CTyrServerDlg window;
+    tyr::CTyr tyr(window);
+    automation::ClientTracker clients;
+    tyr::TyrObject root;
+    new tyr::TyrAdaptor(&root, tyr, &clients);
+
+    const automation::ServerClass &c = tyrClass();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        std::fprintf(stderr, "TyrServer: no session bus: %s\n", qPrintable(bus.lastError().message()));
+        return 1;
+    }
+    if (!bus.registerObject(QString::fromLatin1(c.objectPath), &root, QDBusConnection::ExportAdaptors)) {
+        std::fprintf(stderr, "TyrServer: could not register %s\n", c.objectPath);
+        return 1;
+    }
+    if (!bus.registerService(QString::fromLatin1(c.busName))) {
+        std::fprintf(stderr, "TyrServer: could not own %s: %s\n", c.busName,
+                     qPrintable(bus.lastError().message()));
+        return 1;
+    }
+
+    // The window serves the clients; closing it only hides it while one is attached. A hidden
+    // server ends when its last client has gone; a shown one when it is closed after that.
+    QObject::connect(&clients, &automation::ClientTracker::lastClientGone, &window, [&window] {
+        window.SetObjectAttached(false);
+        if (!window.isVisible())
+            QApplication::quit();
+    });
+    QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
+    // Without its bus nobody can reach the server any more.
+    QTimer busCheck;
+    QObject::connect(&busCheck, &QTimer::timeout, &app, [] {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QApplication::quit();
+    });
+    busCheck.start(1000);
+    QObject::connect(&clients, &automation::ClientTracker::clientAdded, &window,
+                     [&window] { window.SetObjectAttached(true); });
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    automation::Switch which = automation::Switch::None;
+    for (int i = 1; i < argc; ++i) {
+        which = automation::switchOf(argv[i]);
+        if (which == automation::Switch::None)
+            return 0;
+    }
+    const automation::ServerClass &c = tyrClass();
+    std::string error;
+    switch (which) {
+    case automation::Switch::RegServer:
+        if (!automation::RegServer(c.busName, automation::programPath(), &error)) {
+            std::fprintf(stderr, "TyrServer: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    case automation::Switch::UnregServer:
+        if (!automation::UnregServer(c.busName, &error)) {
+            std::fprintf(stderr, "TyrServer: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    case automation::Switch::Embedding:
+    case automation::Switch::Automation:
+        return serve(argc, argv);
+    case automation::Switch::None:
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,210 @@
+// The transfer window's synchronous file-server requests: change folder, list, file
+// information, remove and rename. Each posts one packet and waits for its own reply.
+#include "bracetext.h"
+#include "tyrserverdlg.h"
+#include "tyrtexts.h"
+
+#include "platform/quaylink/quaylink.h"
+
+namespace tyr {
+
+using Quaylink::Packet;
+
+namespace {
+
+// Size classes of the request packets.
+constexpr auto kSmall = Quaylink::PacketSize::Small;
+constexpr auto kMedium = Quaylink::PacketSize::Medium;
+
+} // namespace
+
+std::string CTyrServerDlg::ChangeDirectory(const std::string &path)
+{
+    Packet request(Quaylink::PtChangeDirectory, kSmall);
+    request << path.c_str();
+    Packet reply = Request(request, m_RequestTimeoutMs);
+    std::string result;
+    if (reply.IsNull()) {
+        result = "{error,name},{Timeout changing directory, dirName}";
+    } else {
+        uint32_t error = 0;
+        reply >> error;
+        char name[260];
+        reply.ReadString(name, sizeof name);
+        if (error != 0)
+            result = std::string("{error,name},{Error changing directory,") + name + "}";
+        else
+            result = std::string("{name},{") + name + "}";
+    }
+    SetText(result, false);
+    return result;
+}
+
+std::string CTyrServerDlg::GetFileList(const std::string &path)
+{
+    std::string result = ChangeDirectory(path);
+    if (StartsWithNoCase(result, "{error"))
+        return result;
+
+    result = "{name}";
+    Packet request(Quaylink::PtReadDirectory, kMedium);
+    request << true << true << "" << false << false;
+    Packet reply = Request(request, m_RequestTimeoutMs);
+    if (reply.IsNull())
+        result = "{error, name},{Timeout getting filelist," + path + "}";
+    else
+        result += "," + ReadFileList(reply, path);
+    SetText(result, false);
+    return result;
+}
+
+std::string CTyrServerDlg::ReadFileList(Packet &reply, const std::string &path)
+{
+    // A listing may come in several replies; each further one is asked for by a continuation.
+    // A loop (not recursion) so that a server sending "more" without end cannot exhaust the stack.
+    std::string text;
+    for (;;) {
+        bool flag = false;
+        bool clear = false;
+        reply >> flag >> clear;
+        while (reply.RemainingDataSize() > 1 && !reply.Failed()) {
+            Quaylink::FileInfo info;
+            if (!Quaylink::ReadFileInfoFromPacket(Packet(reply), info, flag))
+                break;
+            text += ",{" + EscapeBraceText(info.FileName(true)) + "}";
+        }
+        bool more = false;
+        reply >> more;
+        if (!more || reply.Failed())
+            break;
+        Packet continuation = reply;
+        continuation << true << false << "" << false << false;
+        reply = Request(continuation, m_RequestTimeoutMs);
+        if (reply.IsNull()) {
+            text = "{error, name},{Timeout getting filelist," + path + "}";
+            SetText(text, false);
+            return text;
+        }
+    }
+    size_t first = text.find_first_not_of(',');
+    text = first == std::string::npos ? std::string() : text.substr(first);
+    SetText(text, false);
+    return text;
+}
+
+int CTyrServerDlg::GetFileInfo(int32_t &attributes, const std::string &path)
+{
+    Packet request(Quaylink::PtFileInfo, kMedium);
+    request << path.c_str() << true;
+    Packet reply = Request(request, m_RequestTimeoutMs);
+    if (reply.IsNull()) {
+        SetText("{error, name},{Timeout getting fileinfo," + path + "}", false);
+        return kResultError;
+    }
+    uint32_t error = 0;
+    bool flag = false;
+    reply >> error >> flag;
+    if (error != 0) {
+        SetText("OnFileInfo: (error) " + path, true);
+        return static_cast<int32_t>(error);
+    }
+    Quaylink::FileInfo info;
+    if (!Quaylink::ReadFileInfoFromPacket(Packet(reply), info, flag)) {
+        SetText("OnFileInfo: (error) " + path, true);
+        return kResultError;
+    }
+    SetText("OnFileInfo: " + info.FileName(true), true);
+    attributes = static_cast<int32_t>(info.FileAttributes());
+    return kResultOk;
+}
+
+int CTyrServerDlg::DeleteFile(const std::string &path)
+{
+    Packet request(Quaylink::PtFileInfo, kMedium);
+    request << path.c_str() << true;
+    Packet reply = Request(request, m_RequestTimeoutMs);
+    if (reply.IsNull()) {
+        SetText("{error, name},{Timeout getting fileinfo (delete file)," + path + "}", false);
+        return kResultError;
+    }
+    uint32_t error = 0;
+    bool flag = false;
+    reply >> error >> flag;
+    Quaylink::FileInfo info;
+    if (error == 0 && !Quaylink::ReadFileInfoFromPacket(Packet(reply), info, flag))
+        error = static_cast<uint32_t>(kResultError);
+    if (error != 0) {
+        SetText("OnFileInfo: (error)" + path, true);
+        return static_cast<int32_t>(error);
+    }
+    SetText("OnFileInfo: " + info.FileName(true), true);
+    return info.IsDirectory() ? RemoveDirectory(path) : RemoveFile(path);
+}
+
+int CTyrServerDlg::RemoveFile(const std::string &path)
+{
+    Packet request(Quaylink::PtRemoveFile, kMedium);
+    request << path.c_str();
+    SetText("Removing file: " + path, true);
+    Packet reply = Request(request, m_RequestTimeoutMs);
+    if (reply.IsNull()) {
+        m_LastResult += ",{" + EscapeBraceText(path) + ",Timeout removing file}";
+        SetText("{error, name},{Timeout removing file," + path + "}", true);
+        return kResultError;
+    }
+    uint32_t error = 0;
+    reply >> error;
+    if (error != 0 && !reply.Failed()) {
+        // The server's refusal is reported, not taken for success.
+        m_LastResult += ",{" + EscapeBraceText(path) + "," + Quaylink::ErrorText(static_cast<int32_t>(error)) + "}";
+        SetText(Format("Error %d removing file: ", static_cast<int32_t>(error)) + path, true);
+        return static_cast<int32_t>(error);
+    }
+    m_LastResult += ",{" + EscapeBraceText(path) + ",OK}";
+    SetText("OK", true);
+    return kResultOk;
+}
+
+int CTyrServerDlg::RemoveDirectory(const std::string &path)
+{
+    Packet request(Quaylink::PtRemoveDirectory, kMedium);
+    request << path.c_str() << true;
+    SetText("Removing directory: " + path, true);
+    Packet reply = Request(request, m_RequestTimeoutMs);
+    if (reply.IsNull()) {
+        m_LastResult += ",{" + EscapeBraceText(path) + ",Timeout removing directory}";
+        SetText("{error, name},{Timeout removing directory," + path + "}", true);
+        return kResultError;
+    }
+    uint32_t error = 0;
+    reply >> error;
+    if (error != 0 && !reply.Failed()) {
+        // The server's refusal is reported, not taken for success.
+        m_LastResult += ",{" + EscapeBraceText(path) + "," + Quaylink::ErrorText(static_cast<int32_t>(error)) + "}";
+        SetText(Format("Error %d removing directory: ", static_cast<int32_t>(error)) + path, true);
+        return static_cast<int32_t>(error);
+    }
+    m_LastResult += ",{" + EscapeBraceText(path) + ",OK}";
+    SetText("OK", true);
+    return kResultOk;
+}
+
+int CTyrServerDlg::RenameFile(const std::string &from, const std::string &to)
+{
+    Packet request(Quaylink::PtRename, kMedium);
+    request << from.c_str() << to.c_str();
+    Packet reply = Request(request, m_RequestTimeoutMs);
+    if (reply.IsNull()) {
+        SetText("{error, name},{Timeout rename file)," + from + "}", false);
+        return kResultError;
+    }
+    uint32_t error = 0;
+    reply >> error;
+    if (reply.Failed())
+        error = static_cast<uint32_t>(kResultError);
+    if (error != 0)
+        SetText("Rename: (error)" + from, true);
+    return static_cast<int32_t>(error);
+}
+
+} // namespace tyr

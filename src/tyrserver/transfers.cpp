@@ -1,0 +1,277 @@
+// The transfer window's catalogue: copies of every medium's INDEX.DDT, the queries over them,
+// measurement deletion and the end of a script list.
+#include "bracetext.h"
+#include "tyrserverdlg.h"
+#include "tyrtexts.h"
+
+#include "platform/quaylink/quaylink.h"
+#include "platform/ui/ui.h"
+
+#include <QProgressBar>
+
+#include <filesystem>
+
+namespace tyr {
+
+namespace {
+
+// Folder of each medium's catalogue copy below the GetIndexDDT folder, by StorageMedium.
+constexpr const char *kCopyFolders[4] = {"Internal Flash.tmp", "HDD.tmp", "External.tmp", "Local.tmp"};
+
+std::string withoutTrailingSeparators(std::string path)
+{
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
+        path.pop_back();
+    return path;
+}
+
+// "\MEAS\INDEX.DDT" -> folder "\MEAS", name "INDEX.DDT"; PC paths split at "/" as well.
+void splitPath(const std::string &path, std::string &folder, std::string &name)
+{
+    std::string p = withoutTrailingSeparators(path);
+    size_t cut = p.find_last_of("\\/");
+    if (cut == std::string::npos) {
+        folder.clear();
+        name = p;
+    } else {
+        folder = p.substr(0, cut);
+        name = p.substr(cut + 1);
+    }
+}
+
+void setOverwriteOptions(Quaylink::Script &script, int first, bool overwrite)
+{
+    for (int type = first; type <= Quaylink::PtFileSourceOnly; ++type)
+        script.SetPromptOption(static_cast<Quaylink::PromptType>(type),
+                               overwrite ? Quaylink::ToTransfer : Quaylink::ToSkip);
+}
+
+} // namespace
+
+std::string CTyrServerDlg::GetIndexDDTPath(int medium)
+{
+    if (medium < SmInternalFlash || medium > SmLocal) {
+        ui::prompter().show({texts::kUnknownStorageMedium, "TyrServer", ui::Icon::Error, ui::Buttons::Ok});
+        return std::string();
+    }
+    // Before the first GetIndexDDT there are no copies to read.
+    if (m_LocalDestFolder.empty())
+        return std::string();
+    return m_LocalDestFolder + "/" + kCopyFolders[medium] + "/INDEX.DDT";
+}
+
+std::string CTyrServerDlg::GetGroupList(int medium)
+{
+    return Catalogue(*this).GroupList(GetIndexDDTPath(medium));
+}
+
+std::string CTyrServerDlg::GetTitleList(int medium, const std::string &group)
+{
+    return Catalogue(*this).TitleList(GetIndexDDTPath(medium), group);
+}
+
+std::string CTyrServerDlg::GetIndexList(int medium, const std::string &group, const std::string &title)
+{
+    return Catalogue(*this).IndexList(GetIndexDDTPath(medium), group, title, m_DeletedList);
+}
+
+std::string CTyrServerDlg::GetCrypticalName(int medium, const std::string &group, const std::string &title,
+                                            const std::string &index, const std::string &date)
+{
+    return Catalogue(*this).CrypticalName(GetIndexDDTPath(medium), group, title, index, date);
+}
+
+std::string CTyrServerDlg::GetMeasName(int medium, const std::string &crypticalName)
+{
+    return Catalogue(*this).MeasName(GetIndexDDTPath(medium), crypticalName);
+}
+
+int CTyrServerDlg::GetGroupTitleIndexDate(int medium, const std::string &crypticalName, std::string &group,
+                                          std::string &title, std::string &index, std::string &date)
+{
+    return Catalogue(*this).GroupTitleIndexDate(GetIndexDDTPath(medium), crypticalName, group, title, index, date);
+}
+
+uint32_t CTyrServerDlg::GetMeasSize(int medium, const std::string &crypticalName)
+{
+    return Catalogue(*this).MeasSize(GetIndexDDTPath(medium), crypticalName);
+}
+
+void CTyrServerDlg::SetupDownloadScript(Quaylink::Script &script, const std::string &srcDir,
+                                        const std::string &dstDir, const std::string &file)
+{
+    if (m_FileServer->IsConnected())
+        script.SetSrcServer(m_FileServer.get(), false);
+    else
+        script.SetSrcServer(m_ConnectionType, m_ConnectionString);
+    script.SetDstServer(Quaylink::CtLocal, "");
+    script.SetSrcDir(srcDir);
+    script.SetDstDir(dstDir);
+    script.ClearSelectedFiles();
+    script.AddSelectedFile(file);
+    using Quaylink::PromptType;
+    using Quaylink::TransferOption;
+    static constexpr TransferOption kDefaults[Quaylink::kPromptTypeCount] = {
+        Quaylink::ToTransfer, Quaylink::ToTransfer, Quaylink::ToSkip, Quaylink::ToSkip, Quaylink::ToAsk,
+        Quaylink::ToAsk,      Quaylink::ToAsk,      Quaylink::ToAsk,  Quaylink::ToSkip, Quaylink::ToSkip};
+    for (int i = 0; i < Quaylink::kPromptTypeCount; ++i)
+        script.SetPromptOption(static_cast<PromptType>(i), kDefaults[i]);
+}
+
+bool CTyrServerDlg::IsTransferRunning() const
+{
+    return m_ScriptEngine && m_ScriptEngine->IsRunning();
+}
+
+Quaylink::Script &CTyrServerDlg::ScriptAt(int i)
+{
+    while (m_Scripts.size() <= static_cast<size_t>(i))
+        m_Scripts.push_back(std::make_unique<Quaylink::Script>());
+    return *m_Scripts[static_cast<size_t>(i)];
+}
+
+void CTyrServerDlg::StartScripts(int count)
+{
+    if (!m_ScriptEngine)
+        m_ScriptEngine = std::make_unique<Quaylink::ScriptEngine>(m_PacketHandler.get());
+    std::vector<Quaylink::Script *> list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(m_Scripts[static_cast<size_t>(i)].get());
+    m_ScriptsFinished = 0;
+    m_ScriptsStarted = count;
+    m_ScriptEngine->ExecuteScripts(count, list.data(), false);
+}
+
+std::string CTyrServerDlg::GetIndexDDT(const std::string &folder)
+{
+    // The scripts of a running list must not be refilled; that list's end frees the server.
+    if (IsTransferRunning())
+        return "{busy}";
+
+    namespace fs = std::filesystem;
+    m_LocalDestFolder = withoutTrailingSeparators(folder);
+    for (const char *copy : kCopyFolders) {
+        std::error_code ec;
+        fs::create_directories(fs::path(m_LocalDestFolder) / copy, ec);
+        fs::remove(fs::path(m_LocalDestFolder) / copy / "INDEX.DDT", ec);
+    }
+
+    std::string records;
+    int count = 0;
+    for (int medium = SmInternalFlash; medium <= SmLocal; ++medium) {
+        if (m_MediumTable.Count(medium) <= 0)
+            continue;
+        static constexpr const char *kNames[4] = {"internal flash", "hdd", "removable", nullptr};
+        records += medium == SmLocal ? ",{local (" + m_CatalogueDriveLetters + ")}"
+                                     : std::string(",{") + kNames[medium] + "}";
+        Quaylink::Script &script = ScriptAt(count);
+        SetupDownloadScript(script, m_MediumTable.GetMeasDir(0, medium),
+                            m_LocalDestFolder + "/" + kCopyFolders[medium], "INDEX.DDT");
+        for (int type = Quaylink::PtFileBoth; type <= Quaylink::PtFileSourceOnly; ++type)
+            script.SetPromptOption(static_cast<Quaylink::PromptType>(type), Quaylink::ToTransfer);
+        ++count;
+    }
+    std::string result = count == 0 ? std::string(texts::kNoIndexDDT) : "{name}" + records;
+    StartScripts(count);
+    m_Volumes = result;
+    SetText(result, true);
+    return result;
+}
+
+std::string CTyrServerDlg::GetFile(const std::string &path, const std::string &folder, bool overwrite)
+{
+    if (IsTransferRunning())
+        return "{busy}";
+    std::string srcDir, name;
+    splitPath(path, srcDir, name);
+    Quaylink::Script &script = ScriptAt(0);
+    SetupDownloadScript(script, srcDir, folder, name);
+    script.SetPromptOption(Quaylink::PtFileBoth, Quaylink::ToSkip);
+    setOverwriteOptions(script, Quaylink::PtFileSizeDiffers, overwrite);
+    std::string result = "{name, srcdir, dstdir},{" + name + "," + srcDir + "," + folder + "}";
+    StartScripts(1);
+    return result;
+}
+
+std::string CTyrServerDlg::GetMeasurement(int medium, const std::string &crypticalName, const std::string &folder,
+                                          bool overwrite)
+{
+    if (IsTransferRunning())
+        return "{busy}";
+    m_TotalBytes = GetMeasSize(medium, crypticalName);
+    m_BytesDone = 0;
+    m_FileBar->setValue(0);
+    m_TotalBar->setValue(0);
+    const int count = m_MediumTable.Count(medium);
+    m_LastResult = "{error},{No meas directories found}";
+    for (int i = 0; i < count; ++i) {
+        Quaylink::Script &script = ScriptAt(i);
+        SetupDownloadScript(script, m_MediumTable.GetMeasDir(i, medium), folder, crypticalName);
+        script.SetPromptOption(Quaylink::PtFileBoth, Quaylink::ToSkip);
+        setOverwriteOptions(script, Quaylink::PtFileSizeDiffers, overwrite);
+    }
+    if (count > 0)
+        m_LastResult = "{name},{" + EscapeBraceText(withoutTrailingSeparators(folder) + "/" + crypticalName) + "}";
+    StartScripts(count);
+    return "{wait}";
+}
+
+std::string CTyrServerDlg::TransferFile(const std::string &path, const std::string &remoteFolder, bool overwrite)
+{
+    if (IsTransferRunning())
+        return std::string();
+    std::string srcDir, name;
+    splitPath(path, srcDir, name);
+    if (!m_SpareScript)
+        m_SpareScript = std::make_unique<Quaylink::Script>();
+    Quaylink::Script &script = *m_SpareScript;
+    script.SetSrcServer(Quaylink::CtLocal, "");
+    script.SetDstServer(m_FileServer.get(), false);
+    script.SetSrcDir(srcDir);
+    script.SetDstDir(remoteFolder);
+    script.ClearSelectedFiles();
+    script.AddSelectedFile(name);
+    setOverwriteOptions(script, Quaylink::PtFileBoth, overwrite);
+
+    if (!m_ScriptEngine)
+        m_ScriptEngine = std::make_unique<Quaylink::ScriptEngine>(m_PacketHandler.get());
+    m_ScriptsFinished = 0;
+    m_ScriptsStarted = 1;
+    Quaylink::Script *list[1] = {&script};
+    m_ScriptEngine->ExecuteScripts(1, list, false);
+
+    // The upload's own end is taken here; the end of its list still frees the server later.
+    Quaylink::Packet finished = WaitForReply(Quaylink::PtScriptFinished, 0, kUploadTimeoutMs);
+    if (finished.IsNull())
+        return std::string();
+    uint32_t script_id = 0, error = 0;
+    uint64_t files = 0, bytes = 0;
+    finished >> script_id >> error >> files >> bytes;
+    return ErrorCodeText(static_cast<int32_t>(error)) == "OK" && !finished.Failed() ? "NoRetry" : "Retry";
+}
+
+int CTyrServerDlg::DeleteMeasurement(int medium, const std::string &crypticalName)
+{
+    for (int i = 0; i < m_MediumTable.Count(medium); ++i)
+        DeleteFile(m_MediumTable.GetMeasDir(i, medium) + "\\" + crypticalName);
+    m_DeletedList.add(crypticalName);
+    return kResultOk;
+}
+
+void CTyrServerDlg::OnScriptListCompleted(Quaylink::Packet &packet)
+{
+    uint32_t error = 0;
+    packet >> error;
+    if (error != 0) {
+        m_LastResult = Format("Scriptlist completed with errorcode %d", static_cast<int32_t>(error));
+        SetText(m_LastResult, true);
+    } else {
+        SetText(m_LastResult, true);
+        SetText("Scriptlist completed", true);
+    }
+    ShowTransferCompleted();
+    SetStatus(texts::kFinished);
+    ClearBusy();
+}
+
+} // namespace tyr

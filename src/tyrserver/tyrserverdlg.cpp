@@ -1,0 +1,198 @@
+#include "tyrserverdlg.h"
+
+#include "bracetext.h"
+#include "tyrtexts.h"
+
+#include "platform/quaylink/quaylink.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace tyr {
+
+CTyrServerDlg::CTyrServerDlg(QWidget *parent)
+    : QDialog(parent), m_Status(new QLabel(QStringLiteral("Static"), this)), m_Log(new QPlainTextEdit(this)),
+      m_FileBar(new QProgressBar(this)), m_TotalBar(new QProgressBar(this)),
+      m_Ok(new QPushButton(QStringLiteral("OK"), this)), m_Cancel(new QPushButton(QStringLiteral("Cancel"), this)),
+      m_PacketHandler(std::make_unique<Quaylink::PacketHandler>(this, kBaseMessage)),
+      m_FileServer(std::make_unique<Quaylink::FileServer>())
+{
+    setWindowTitle(QString::fromLatin1(texts::kWindowCaption));
+    m_Status->setObjectName(QStringLiteral("status"));
+    m_Log->setObjectName(QStringLiteral("log"));
+    m_Log->setReadOnly(true);
+    m_FileBar->setObjectName(QStringLiteral("fileProgress"));
+    m_TotalBar->setObjectName(QStringLiteral("totalProgress"));
+    for (QProgressBar *bar : {m_FileBar, m_TotalBar}) {
+        bar->setRange(0, 100);
+        bar->setValue(0);
+    }
+    // The buttons exist for the completed state but stay out of the layout's sight.
+    m_Ok->hide();
+    m_Cancel->hide();
+    connect(m_Ok, &QPushButton::clicked, this, &CTyrServerDlg::accept);
+    connect(m_Cancel, &QPushButton::clicked, this, &CTyrServerDlg::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_Status);
+    layout->addWidget(m_Log, 1);
+    layout->addWidget(new QLabel(QStringLiteral("Current file"), this));
+    layout->addWidget(m_FileBar);
+    layout->addWidget(new QLabel(QStringLiteral("Total files"), this));
+    layout->addWidget(m_TotalBar);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_Ok);
+    buttons->addWidget(m_Cancel);
+    layout->addLayout(buttons);
+    resize(480, 320);
+
+    Quaylink::SetSerialCompression(true);
+    Quaylink::SetParallelCompression(true);
+}
+
+CTyrServerDlg::~CTyrServerDlg()
+{
+    // The engine and the link post to the handler: stop them before it goes.
+    m_ScriptEngine.reset();
+    m_Scripts.clear();
+    m_FileServer.reset();
+    m_PacketHandler.reset();
+}
+
+bool CTyrServerDlg::TryBeginRequest()
+{
+    if (m_Busy)
+        return false;
+    m_Busy = true;
+    return true;
+}
+
+void CTyrServerDlg::SetText(const std::string &text, bool append)
+{
+    if (append)
+        m_LogText += "\r\n" + text;
+    else
+        m_LogText = text;
+    m_Log->setPlainText(QString::fromStdString(m_LogText));
+    m_Log->verticalScrollBar()->setValue(m_Log->verticalScrollBar()->maximum());
+}
+
+void CTyrServerDlg::SetStatus(const std::string &text)
+{
+    m_Status->setText(QString::fromStdString(text));
+}
+
+std::string CTyrServerDlg::StatusText() const
+{
+    return m_Status->text().toStdString();
+}
+
+int CTyrServerDlg::FileProgress() const
+{
+    return m_FileBar->value();
+}
+
+int CTyrServerDlg::TotalProgress() const
+{
+    return m_TotalBar->value();
+}
+
+void CTyrServerDlg::ShowTransferCompleted()
+{
+    m_Ok->setEnabled(true);
+    m_Ok->setFocus();
+    m_Cancel->setEnabled(false);
+    SetText(texts::kTransferCompleted, true);
+}
+
+Quaylink::Packet CTyrServerDlg::WaitForReply(uint16_t type, uint32_t sequence, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            break;
+        Quaylink::Packet reply = m_PacketHandler->WaitForPacket(type, static_cast<int>(left));
+        if (reply.IsNull())
+            break;
+        // Only this request's reply answers it; an older one is dropped here.
+        if (sequence == 0 || reply.Sequence() == sequence)
+            return reply;
+    }
+    SetText(texts::kTimeoutWait, true);
+    return Quaylink::Packet();
+}
+
+Quaylink::Packet CTyrServerDlg::Request(Quaylink::Packet &request, int timeoutMs)
+{
+    uint16_t type = request.Type();
+    uint32_t sequence = m_FileServer->Post(request);
+    if (sequence == 0) {
+        // Not connected: nothing will answer, so do not sit out the time-out.
+        SetText(texts::kTimeoutWait, true);
+        return Quaylink::Packet();
+    }
+    return WaitForReply(type, sequence, timeoutMs);
+}
+
+bool CTyrServerDlg::event(QEvent *e)
+{
+    int type = static_cast<int>(e->type());
+    if (type < kBaseMessage || type > kBaseMessage + Quaylink::PtScriptListCompleted)
+        return QDialog::event(e);
+    // Claiming the packet releases it when this handler ends; a reply already taken by its
+    // request reads as a null packet and needs nothing more.
+    Quaylink::Packet packet(static_cast<Quaylink::PacketEvent *>(e)->handle());
+    if (packet.IsNull())
+        return true;
+    switch (type - kBaseMessage) {
+    case Quaylink::PtConnectionDropped:
+        OnConnectionDropped(packet);
+        break;
+    case Quaylink::PtScriptListCompleted:
+        OnScriptListCompleted(packet);
+        break;
+    default:
+        // Late replies and notifications this window does not show are released unread.
+        break;
+    }
+    return true;
+}
+
+void CTyrServerDlg::closeEvent(QCloseEvent *e)
+{
+    if (m_ObjectAttached) {
+        hide();
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void CTyrServerDlg::accept()
+{
+    if (m_ObjectAttached)
+        hide();
+    else
+        QDialog::accept();
+}
+
+void CTyrServerDlg::reject()
+{
+    if (m_ObjectAttached)
+        hide();
+    else
+        QDialog::reject();
+}
+
+} // namespace tyr

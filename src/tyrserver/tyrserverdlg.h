@@ -1,0 +1,209 @@
+#pragma once
+
+// The transfer window: the one window of TyrServer and the owner of the transfer engine (the
+// link to the instrument's file server, the packet handler, the drive and storage-medium
+// tables, the catalogue queries, the log, the status line and the two progress bars).
+//
+// @code
+//   tyr::CTyrServerDlg window;
+//   window.SetConnection(tyr::CtNamedPipe, "/run/user/1000/quayfsd.sock");
+//   std::string drives = window.GetDriveList();
+// @endcode
+//
+// Packets arrive as events of type 1124 + packet type. A synchronous request posts its packet
+// and takes only its own reply (matched by type and sequence number) within its time-out;
+// every other packet stays queued and is handled after the request, in its order. The window
+// is hidden unless a client shows it; closing it only hides it while a client is attached.
+//
+// Files: tyrserverdlg.cpp (window, log, events), connection.cpp, requests.cpp, drives.cpp,
+// transfers.cpp (catalogue copies, script notifications).
+
+#include "catalogue.h"
+#include "mediumtable.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace Quaylink {
+class FileServer;
+class Packet;
+class PacketHandler;
+class Script;
+class ScriptEngine;
+} // namespace Quaylink
+
+namespace tyr {
+
+class CTyrServerDlg : public QDialog, private CatalogueLog {
+    Q_OBJECT
+public:
+    /// Event type of packet type 0; a packet of type t arrives as event 1124 + t.
+    static constexpr int kBaseMessage = 1124;
+    static constexpr int kConnectTimeoutMs = 10000;
+    static constexpr int kRequestTimeoutMs = 40000;
+    static constexpr int kUploadTimeoutMs = 20000;
+
+    explicit CTyrServerDlg(QWidget *parent = nullptr);
+    ~CTyrServerDlg() override;
+
+    // --- busy flag: one for the whole server, since all clients share this window --------------
+    /// Sets the flag; false when it was already set (the caller must answer busy).
+    bool TryBeginRequest();
+    void ClearBusy() { m_Busy = false; }
+    bool IsBusy() const { return m_Busy; }
+
+    /// Whether a client is attached: closing the window then hides it instead of ending.
+    void SetObjectAttached(bool attached) { m_ObjectAttached = attached; }
+    bool IsObjectAttached() const { return m_ObjectAttached; }
+
+    // --- connection (connection.cpp) ----------------------------------------------------------
+    /// Connects the file server: "{OK},{type,text}" or "{error},{...}"; replaces the log.
+    std::string SetConnection(int type, const std::string &text);
+    /// Closes the link; its end is reported by the connection-dropped packet.
+    void Disconnect();
+    /// The connection string as the link reports it.
+    std::string ConnectionString() const;
+
+    // --- synchronous requests (requests.cpp) --------------------------------------------------
+    std::string ChangeDirectory(const std::string &path);
+    /// "{name}" and one escaped record per entry, or an error record.
+    std::string GetFileList(const std::string &path);
+    /// @return the server's error code, -1 on time-out; @p attributes written only for 0.
+    int GetFileInfo(int32_t &attributes, const std::string &path);
+    /// Removes a folder or file; appends a row to the last result. @return code or -1.
+    int DeleteFile(const std::string &path);
+    int RemoveFile(const std::string &path);
+    int RemoveDirectory(const std::string &path);
+    int RenameFile(const std::string &from, const std::string &to);
+
+    // --- drives and media (drives.cpp) --------------------------------------------------------
+    /// "{name,description,type,iconindex}" and one record per available drive; fills the
+    /// drive and storage-medium tables.
+    std::string GetDriveList();
+    /// 0, or -1 when @p text does not begin with a letter.
+    int SetFirstMeasPartition(const std::string &text);
+    const std::string &GetVolumes() const { return m_Volumes; }
+    const MediumTable &Media() const { return m_MediumTable; }
+    const DriveTable &Drives() const { return m_DriveTable; }
+    const std::string &LocalDriveLetters() const { return m_LocalDriveLetters; }
+
+    // --- catalogue (transfers.cpp) ------------------------------------------------------------
+    /// Local copy of a medium's INDEX.DDT below the folder of the last GetIndexDDT; empty (and a
+    /// message) for an unknown medium.
+    std::string GetIndexDDTPath(int medium);
+    std::string GetGroupList(int medium);
+    std::string GetTitleList(int medium, const std::string &group);
+    std::string GetIndexList(int medium, const std::string &group, const std::string &title);
+    std::string GetCrypticalName(int medium, const std::string &group, const std::string &title,
+                                 const std::string &index, const std::string &date);
+    std::string GetMeasName(int medium, const std::string &crypticalName);
+    int GetGroupTitleIndexDate(int medium, const std::string &crypticalName, std::string &group,
+                               std::string &title, std::string &index, std::string &date);
+    uint32_t GetMeasSize(int medium, const std::string &crypticalName);
+
+    // --- transfers (transfers.cpp) ------------------------------------------------------------
+    /// Starts copying every medium's INDEX.DDT below @p folder; the media list or an error.
+    std::string GetIndexDDT(const std::string &folder);
+    /// Starts copying one remote file into @p folder; "{name, srcdir, dstdir}" and its record.
+    std::string GetFile(const std::string &path, const std::string &folder, bool overwrite);
+    /// Starts copying a measurement from every MEAS folder of @p medium; sets the last result.
+    std::string GetMeasurement(int medium, const std::string &crypticalName, const std::string &folder,
+                               bool overwrite);
+    /// Uploads a PC file into @p remoteFolder and waits up to 20 s for its end: "NoRetry" when
+    /// it went well, "Retry" when not, the empty text when the end was not reported in time.
+    std::string TransferFile(const std::string &path, const std::string &remoteFolder, bool overwrite);
+    /// Deletes the measurement from every MEAS folder of @p medium. @return 0.
+    int DeleteMeasurement(int medium, const std::string &crypticalName);
+    /// True while a script list runs; no new transfer may start then.
+    bool IsTransferRunning() const;
+
+    // --- log, status, progress ----------------------------------------------------------------
+    /// Appends @p text as a new line, or replaces the log with it.
+    void SetText(const std::string &text, bool append);
+    const std::string &LogText() const { return m_LogText; }
+    std::string StatusText() const;
+    int FileProgress() const;
+    int TotalProgress() const;
+    const std::string &CurrentFilePath() const { return m_CurrentFile; }
+
+    std::string m_LastResult;
+    std::string m_LocalMeasDir;
+
+    /// Tests shorten the waits; the program keeps the defaults above.
+    void SetTimeouts(int connectMs, int requestMs)
+    {
+        m_ConnectTimeoutMs = connectMs;
+        m_RequestTimeoutMs = requestMs;
+    }
+
+protected:
+    bool event(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void accept() override;
+    void reject() override;
+
+private:
+    // CatalogueLog
+    void append(const std::string &line) override { SetText(line, true); }
+    void replace(const std::string &text) override { SetText(text, false); }
+
+    /// Posts @p request and waits for its reply of the same type. A null packet on time-out
+    /// (also logged), or when not connected.
+    Quaylink::Packet Request(Quaylink::Packet &request, int timeoutMs);
+    /// Waits for the reply with @p sequence of @p type.
+    Quaylink::Packet WaitForReply(uint16_t type, uint32_t sequence, int timeoutMs);
+    std::string ReadFileList(Quaylink::Packet &reply, const std::string &path);
+    void ReadDriveList(Quaylink::Packet &reply);
+    int OnConnectResult(Quaylink::Packet &packet);
+    void OnConnectionDropped(Quaylink::Packet &packet);
+    void OnScriptListCompleted(Quaylink::Packet &packet);
+    void SetStatus(const std::string &text);
+    void ShowTransferCompleted();
+    void SetupDownloadScript(Quaylink::Script &script, const std::string &srcDir, const std::string &dstDir,
+                             const std::string &file);
+    Quaylink::Script &ScriptAt(int i);
+    void StartScripts(int count);
+
+    QLabel *m_Status;
+    QPlainTextEdit *m_Log;
+    QProgressBar *m_FileBar;
+    QProgressBar *m_TotalBar;
+    QPushButton *m_Ok;
+    QPushButton *m_Cancel;
+
+    bool m_Busy = false;
+    bool m_ObjectAttached = false;
+    std::string m_CurrentFile;
+    std::string m_LocalDestFolder;
+    std::unique_ptr<Quaylink::PacketHandler> m_PacketHandler;
+    std::unique_ptr<Quaylink::FileServer> m_FileServer;
+    std::unique_ptr<Quaylink::ScriptEngine> m_ScriptEngine;
+    std::vector<std::unique_ptr<Quaylink::Script>> m_Scripts;
+    std::unique_ptr<Quaylink::Script> m_SpareScript;
+    MediumTable m_MediumTable;
+    DriveTable m_DriveTable;
+    int m_ConnectionType = 0;
+    std::string m_ConnectionString;
+    std::string m_LocalDriveLetters;
+    std::string m_CatalogueDriveLetters;
+    std::string m_LogText;
+    std::string m_Volumes;
+    DeletedList m_DeletedList;
+    int m_ScriptsStarted = 0;
+    int m_ScriptsFinished = 0;
+    uint32_t m_BytesDone = 0;
+    uint32_t m_TotalBytes = 0;
+    int m_ConnectTimeoutMs = kConnectTimeoutMs;
+    int m_RequestTimeoutMs = kRequestTimeoutMs;
+};
+
+} // namespace tyr
