@@ -1,0 +1,260 @@
+// TyrServer as a client sees it: registered into a private XDG_DATA_HOME, started by D-Bus
+// activation on a private session bus, connected over the Unix-socket link to quayfsd serving
+// a fixture instrument, and unregistered again.
+#include "instrument_helper.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using vexhaul::test::FixtureInstrument;
+using vexhaul::test::Quayfsd;
+using vexhaul::test::TempTree;
+
+namespace {
+
+const QString kService = "com.vexmoor.TyrServer";
+const QString kPath = "/Tyr";
+const QString kInterface = "com.vexmoor.TyrServer.Tyr";
+
+// A session bus of our own whose activation directory is $XDG_DATA_HOME/dbus-1/services.
+class PrivateBus {
+public:
+    PrivateBus(const TempTree &tree, const std::string &dataHome)
+        : m_socket(tree.path("bus.sock")), m_address("unix:path=" + QString::fromStdString(m_socket))
+    {
+        std::string config = tree.write("bus.conf", "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+                                                    "Configuration 1.0//EN\"\n"
+                                                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                                    "<busconfig>\n"
+                                                    "  <type>session</type>\n"
+                                                    "  <listen>unix:path=" +
+                                                        m_socket +
+                                                        "</listen>\n"
+                                                        "  <standard_session_servicedirs/>\n"
+                                                        "  <policy context=\"default\">\n"
+                                                        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                                        "    <allow eavesdrop=\"true\"/>\n"
+                                                        "    <allow own=\"*\"/>\n"
+                                                        "  </policy>\n"
+                                                        "</busconfig>\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", QString::fromStdString(dataHome));
+        env.insert("XDG_DATA_DIRS", QString::fromStdString(tree.path("no-system-data")));
+        env.insert("DBUS_SESSION_BUS_ADDRESS", m_address);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        m_daemon.setProcessEnvironment(env);
+        m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_daemon.start("dbus-daemon", {"--config-file=" + QString::fromStdString(config), "--nofork"});
+        m_daemon.waitForStarted(10000);
+        QElapsedTimer t;
+        t.start();
+        while (!QFileInfo::exists(QString::fromStdString(m_socket)) && t.elapsed() < 10000)
+            QThread::msleep(10);
+    }
+    ~PrivateBus()
+    {
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(5000))
+            m_daemon.kill();
+    }
+    const QString &address() const { return m_address; }
+
+private:
+    std::string m_socket;
+    QString m_address;
+    QProcess m_daemon;
+};
+
+// One client of TyrServer on the private bus.
+class Client {
+public:
+    Client(const QString &address, const QString &name) : m_name(name)
+    {
+        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, name));
+    }
+    ~Client()
+    {
+        m_bus.reset();
+        QDBusConnection::disconnectFromBus(m_name);
+    }
+    bool isConnected() const { return m_bus->isConnected(); }
+
+    QList<QVariant> call(const QString &method, const QList<QVariant> &args = {})
+    {
+        QDBusMessage msg = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+        msg.setArguments(args);
+        QDBusMessage reply = m_bus->call(msg, QDBus::Block, 120000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << method.toStdString() << ": "
+                                                          << reply.errorMessage().toStdString();
+        return reply.arguments();
+    }
+    QString text(const QString &method, const QList<QVariant> &args = {})
+    {
+        QList<QVariant> out = call(method, args);
+        return out.isEmpty() ? QString("<no reply>") : out.first().toString();
+    }
+    int number(const QString &method, const QList<QVariant> &args = {})
+    {
+        QList<QVariant> out = call(method, args);
+        return out.isEmpty() ? -9999 : out.first().toInt();
+    }
+    QVariant property(const QString &name)
+    {
+        QDBusMessage msg =
+            QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.DBus.Properties", "Get");
+        msg.setArguments({kInterface, name});
+        QDBusMessage reply = m_bus->call(msg, QDBus::Block, 120000);
+        if (reply.arguments().isEmpty())
+            return QVariant();
+        return reply.arguments().first().value<QDBusVariant>().variant();
+    }
+    bool serverRunning() { return m_bus->interface()->isServiceRegistered(kService).value(); }
+
+private:
+    QString m_name;
+    std::unique_ptr<QDBusConnection> m_bus;
+};
+
+QString q(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+int runTyrServer(const QString &option, const std::string &dataHome)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", q(dataHome));
+    p.setProcessEnvironment(env);
+    p.start(TYRSERVER_EXE, {option});
+    p.waitForFinished(30000);
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+template <typename F> bool waitFor(F done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QThread::msleep(20);
+    return done();
+}
+
+} // namespace
+
+TEST(EndToEnd, ActivatedServerAnswersClientsOverTheSocketLink)
+{
+    FixtureInstrument instrument;
+    Quayfsd peer(instrument);
+    ASSERT_TRUE(peer.isRunning());
+    const std::string dataHome = instrument.tree().path("xdg-data");
+    const std::string serviceFile = dataHome + "/dbus-1/services/com.vexmoor.TyrServer.service";
+
+    // Registration writes the activation file for this very program.
+    ASSERT_EQ(runTyrServer("/RegServer", dataHome), 0);
+    EXPECT_EQ(TempTree::read(serviceFile), "[D-BUS Service]\nName=com.vexmoor.TyrServer\nExec=" +
+                                               std::string(TYRSERVER_EXE) + " -Embedding\n");
+
+    PrivateBus bus(instrument.tree(), dataHome);
+    {
+        Client a(bus.address(), "client-a");
+        ASSERT_TRUE(a.isConnected());
+        EXPECT_FALSE(a.serverRunning());
+        // The first call starts the server by activation.
+        EXPECT_EQ(a.text("SetText", {QString("client a"), 0}), "");
+        EXPECT_TRUE(a.serverRunning());
+
+        // A call the way gdbus makes it.
+        const QString gdbus = QStandardPaths::findExecutable("gdbus");
+        if (!gdbus.isEmpty()) {
+            QProcess p;
+            p.start(gdbus, {"call", "--address", bus.address(), "--dest", kService, "--object-path", kPath,
+                            "--method", kInterface + ".SetConnection", "1", q(instrument.socketPath())});
+            ASSERT_TRUE(p.waitForFinished(60000));
+            EXPECT_EQ(p.readAllStandardOutput().trimmed(), "(0,)");
+        } else {
+            EXPECT_EQ(a.number("SetConnection", {1, q(instrument.socketPath())}), 0);
+        }
+        EXPECT_EQ(a.property("LastResult").toString(), "");
+        EXPECT_EQ(a.property("Connection").toString(), q(instrument.socketPath()));
+        EXPECT_EQ(a.property("Version").toString(), "1.00 beta");
+
+        EXPECT_EQ(a.text("DriveList"),
+                  "{name,description,type,iconindex},{B:,Internal Flash (B:),3,1},{D:,CF Card (D:),3,2}");
+        EXPECT_EQ(a.text("FileList", {QString("B:\\MEAS")}),
+                  "{name},{INDEX.DDT},{M0001},{M0002},{M0003},{notes\\,\\{1\\}.txt}");
+        QList<QVariant> info = a.call("GetFileInfo", {QString("B:\\MEAS\\M0001")});
+        ASSERT_EQ(info.size(), 4);
+        EXPECT_EQ(info[0].toInt(), 0);
+        EXPECT_EQ(info[1].toInt(), 0);
+        EXPECT_EQ(info[2].toInt(), 0);
+        EXPECT_EQ(info[3].toInt() & 0x10, 0x10);
+
+        EXPECT_EQ(a.number("RenameFile", {QString("B:\\MEAS\\notes,{1}.txt"), QString("B:\\MEAS\\old.txt")}), 0);
+        EXPECT_EQ(a.property("LastResult").toString(), "{name,error}");
+        EXPECT_EQ(a.number("DeleteFile", {QString("B:\\MEAS\\old.txt")}), 0);
+        EXPECT_EQ(a.property("LastResult").toString(), "{name,error},{B:\\\\MEAS\\\\old.txt,OK}");
+        EXPECT_EQ(instrument.tree().list("root/B/MEAS"),
+                  (std::vector<std::string>{"INDEX.DDT", "M0001", "M0002", "M0003"}));
+
+        // A second client calling while a transfer runs gets the busy answers and changes nothing.
+        const std::string copies = instrument.scratch() + "/copies";
+        peer.pause();
+        EXPECT_EQ(a.text("GetIndexDDT", {q(copies)}), "{wait}");
+        {
+            Client b(bus.address(), "client-b");
+            EXPECT_EQ(b.property("Busy").toInt(), 1);
+            EXPECT_EQ(b.text("DriveList"), "{busy}");
+            EXPECT_EQ(b.text("FileList", {QString("B:\\MEAS")}), "{busy}");
+            EXPECT_EQ(b.number("GetFileInfo", {QString("B:\\MEAS")}), -333);
+            EXPECT_EQ(b.number("DeleteFile", {QString("B:\\MEAS\\M0001")}), -333);
+            EXPECT_EQ(b.text("GetIndexDDT", {q(copies)}), "{busy}");
+            EXPECT_EQ(b.text("TransferFile", {q(copies), QString("B:\\MEAS"), 1}), "");
+            EXPECT_EQ(b.property("LastResult").toString(), "{name},{internal flash},{removable}");
+        }
+        peer.resume();
+        ASSERT_TRUE(waitFor([&] { return a.property("Busy").toInt() == 0; }));
+        EXPECT_EQ(a.property("LastResult").toString(), "{name},{internal flash},{removable}");
+        EXPECT_EQ(a.property("Volumes").toString(), "{name},{internal flash},{removable}");
+        EXPECT_EQ(TempTree::read(copies + "/Internal Flash.tmp/INDEX.DDT"),
+                  TempTree::read(instrument.root() + "/B/MEAS/INDEX.DDT"));
+
+        EXPECT_EQ(a.text("GroupList", {QString("internal flash")}), "{name},{Traffic},{Site\\,A}");
+        EXPECT_EQ(a.text("TitleList", {QString("internal flash"), QString("Site\\,A")}), "{name},{Morning}");
+        EXPECT_EQ(a.text("IndexList", {QString("Internal Flash"), QString("Traffic"), QString("Night")}),
+                  "{name,size},{3_2010-06-04_13.37.05,1024},{4_2010-06-04_13.40.05,512}");
+        EXPECT_EQ(a.text("CrypticalName", {QString("internal flash"), QString("Traffic"), QString("Night"),
+                                           QString("4"), QString("2010-06-04_13.40.05")}),
+                  "M0003");
+        EXPECT_EQ(a.text("MeasName", {QString("internal flash"), QString("M0001")}),
+                  "{name},{Traffic_Night_3_2010-06-04_13.37}");
+        QList<QVariant> gtid = a.call("GetGroupTitleIndexDate", {QString("removable"), QString("R0001")});
+        ASSERT_EQ(gtid.size(), 5);
+        EXPECT_EQ(gtid[0].toInt(), 0);
+        EXPECT_EQ(QStringList({gtid[1].toString(), gtid[2].toString(), gtid[3].toString(), gtid[4].toString()}),
+                  QStringList({"Road", "Day", "7", "2010-06-04_13.37"}));
+        EXPECT_EQ(a.text("IndexList", {QString("removable"), QString("Road"), QString("Day")}),
+                  "{name,size},{7_2010-06-04_13.37.05,4096}");
+
+        EXPECT_EQ(a.text("Disconnect"), "Disconnected");
+        EXPECT_EQ(a.property("Busy").toInt(), 0);
+    }
+
+    // With its last client gone the hidden server ends.
+    Client watcher(bus.address(), "watcher");
+    EXPECT_TRUE(waitFor([&] { return !watcher.serverRunning(); })) << "TyrServer still running";
+
+    ASSERT_EQ(runTyrServer("/UnregServer", dataHome), 0);
+    EXPECT_FALSE(QFileInfo::exists(q(serviceFile)));
+}
