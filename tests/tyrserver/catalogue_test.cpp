@@ -140,6 +140,11 @@ struct DamageCase {
     DDTFile::Status status;
 };
 
+void PrintTo(const DamageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class DamagedCatalogue : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedCatalogue, AnswersAnErrorRecordAndNoBox)
