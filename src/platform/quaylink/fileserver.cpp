@@ -55,62 +55,78 @@ FileServer::FileServer() = default;
 
 FileServer::~FileServer()
 {
-    if (m_connection)
-        m_connection->cancel();
+    if (auto c = connection())
+        c->cancel();
 }
 
-int FileServer::Connect(PacketHandler *handler, int type, const std::string &connection, bool wait)
+std::shared_ptr<Connection> FileServer::connection() const
 {
-    if (m_connection)
-        m_connection->close();
-    m_type = type;
-    m_text = connection;
+    std::lock_guard lock(m_mutex);
+    return m_connection;
+}
+
+int FileServer::Connect(PacketHandler *handler, int type, const std::string &text, bool wait)
+{
+    if (auto old = connection())
+        old->close();
     std::shared_ptr<PacketHandler::Sink> sink = handler ? handler->sink() : nullptr;
     if (sink)
         sink->drop([](const detail::PacketData &p) { return p.type == PtConnectResult; });
-    m_connection = std::make_shared<Connection>(sink);
+    auto fresh = std::make_shared<Connection>(sink);
+    {
+        std::lock_guard lock(m_mutex);
+        m_type = type;
+        m_text = text;
+        m_connection = fresh;
+    }
+    LinkInfo info;
+    info.linkType = static_cast<uint32_t>(type);
     if (type == CtLocal) {
-        LinkInfo info;
-        info.linkType = CtLocal;
-        m_connection->startLocal(std::make_unique<FileService>(localDrives(), true), info);
+        fresh->startLocal(std::make_unique<FileService>(localDrives(), true), info);
         return ErrOk;
     }
     if (type == CtParallel) {
-        LinkInfo info;
-        info.linkType = CtParallel;
         reportConnect(sink, ErrNotSupported, info);
         return ErrNotSupported;
     }
     if (type != CtNamedPipe && type != CtSocket && type != CtSerial) {
-        LinkInfo info;
-        info.linkType = static_cast<uint32_t>(type);
         reportConnect(sink, ErrCouldNotConnect, info);
         return ErrCouldNotConnect;
     }
     if (wait)
-        return openAndReport(m_connection, type, connection);
-    std::thread([c = m_connection, type, connection] { openAndReport(c, type, connection); }).detach();
+        return openAndReport(fresh, type, text);
+    std::thread([fresh, type, text] { openAndReport(fresh, type, text); }).detach();
     return ErrOk;
 }
 
 void FileServer::Disconnect()
 {
-    if (m_connection)
-        m_connection->close();
+    if (auto c = connection())
+        c->close();
 }
 
-uint32_t FileServer::Post(Packet &request) { return m_connection ? m_connection->post(request) : 0; }
-uint32_t FileServer::Send(Packet &request) { return m_connection ? m_connection->send(request) : 0; }
+uint32_t FileServer::Post(Packet &request)
+{
+    auto c = connection();
+    return c ? c->post(request) : 0;
+}
+
+uint32_t FileServer::Send(Packet &request)
+{
+    auto c = connection();
+    return c ? c->send(request) : 0;
+}
 
 Packet FileServer::Await(uint32_t sequence, int timeoutMs)
 {
-    return m_connection && sequence ? m_connection->await(sequence, timeoutMs) : Packet();
+    auto c = connection();
+    return c && sequence ? c->await(sequence, timeoutMs) : Packet();
 }
 
 void FileServer::Forget(uint32_t sequence)
 {
-    if (m_connection)
-        m_connection->forget(sequence);
+    if (auto c = connection())
+        c->forget(sequence);
 }
 
 Packet FileServer::Request(Packet &request, int timeoutMs)
@@ -122,9 +138,28 @@ Packet FileServer::Request(Packet &request, int timeoutMs)
     return reply;
 }
 
-bool FileServer::IsConnected() const { return m_connection && m_connection->isUp(); }
-int FileServer::ConnectionType() const { return m_type; }
-std::string FileServer::ConnectionString() const { return m_text; }
-LinkInfo FileServer::Link() const { return m_connection ? m_connection->info() : LinkInfo(); }
+bool FileServer::IsConnected() const
+{
+    auto c = connection();
+    return c && c->isUp();
+}
+
+int FileServer::ConnectionType() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_type;
+}
+
+std::string FileServer::ConnectionString() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_text;
+}
+
+LinkInfo FileServer::Link() const
+{
+    auto c = connection();
+    return c ? c->info() : LinkInfo();
+}
 
 } // namespace Quaylink

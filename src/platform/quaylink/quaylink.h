@@ -36,6 +36,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -458,6 +459,9 @@ public:
     LinkInfo Link() const;
 
 private:
+    std::shared_ptr<Connection> connection() const;
+
+    mutable std::mutex m_mutex; // guards the members: a script may use the server meanwhile
     std::shared_ptr<Connection> m_connection;
     int m_type = CtLocal;
     std::string m_text;
