@@ -226,16 +226,13 @@ void Connection::cancel()
 
 void Connection::readerLoop()
 {
-    std::string buffer;
-    size_t start = 0;
+    FrameReader frames;
     std::vector<char> chunk(256 * 1024);
     for (;;) {
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
         int n = poll(fds, m_wake[0] >= 0 ? 2 : 1, 500);
         if (m_closing)
             return;
-        if (n < 0 && errno == EINTR)
-            continue;
         if (n <= 0)
             continue;
         ssize_t got = ::read(m_fd, chunk.data(), chunk.size());
@@ -245,24 +242,15 @@ void Connection::readerLoop()
             onDown(m_closing ? ErrOk : ErrConnectionFailed);
             return;
         }
-        buffer.append(chunk.data(), static_cast<size_t>(got));
-        for (;;) {
-            Frame frame;
-            size_t consumed = 0;
-            DecodeResult r = decodePacket(buffer.data() + start, buffer.size() - start, frame, consumed);
-            if (r == DecodeResult::NeedMore)
-                break;
-            if (r == DecodeResult::Corrupt) {
-                // The stream cannot be resynchronised; end the link.
-                onDown(ErrUnexpectedPacket);
-                return;
-            }
-            start += consumed;
+        frames.append(chunk.data(), static_cast<size_t>(got));
+        Frame frame;
+        DecodeResult r;
+        while ((r = frames.next(frame)) == DecodeResult::Ok)
             onReply(Packet::FromWire(frame.type, frame.sequence, std::move(frame.payload)));
-        }
-        if (start > 0 && start * 2 >= buffer.size()) {
-            buffer.erase(0, start);
-            start = 0;
+        if (r == DecodeResult::Corrupt) {
+            // The stream cannot be resynchronised; end the link.
+            onDown(ErrUnexpectedPacket);
+            return;
         }
     }
 }

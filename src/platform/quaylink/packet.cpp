@@ -321,6 +321,19 @@ DecodeResult decodePacket(const char *data, size_t size, Frame &frame, size_t &c
     return DecodeResult::Ok;
 }
 
+DecodeResult FrameReader::next(Frame &frame)
+{
+    size_t consumed = 0;
+    DecodeResult r = decodePacket(m_buffer.data() + m_start, m_buffer.size() - m_start, frame, consumed);
+    if (r == DecodeResult::Ok)
+        m_start += consumed;
+    else if (r == DecodeResult::NeedMore && m_start > 0) {
+        m_buffer.erase(0, m_start); // keep only the unfinished frame
+        m_start = 0;
+    }
+    return r;
+}
+
 // ---------------------------------------------------------------------------------------------
 // File information
 

@@ -50,6 +50,18 @@ std::string encodePacket(const Packet &packet, uint32_t sequence);
 /// Decodes one frame from the front of @p data. Ok: @p consumed bytes form @p frame.
 DecodeResult decodePacket(const char *data, size_t size, Frame &frame, size_t &consumed);
 
+/// Collects bytes from a stream and cuts them into frames.
+class FrameReader {
+public:
+    void append(const char *data, size_t size) { m_buffer.append(data, size); }
+    /// Ok: @p frame is the next whole frame; NeedMore: wait for more bytes; Corrupt: give up.
+    DecodeResult next(Frame &frame);
+
+private:
+    std::string m_buffer;
+    size_t m_start = 0;
+};
+
 struct PacketAccess {
     static const std::shared_ptr<detail::PacketData> &data(const Packet &p) { return p.m_data; }
     static Packet wrap(std::shared_ptr<detail::PacketData> d) { return Packet(Packet::Wrap{}, std::move(d)); }

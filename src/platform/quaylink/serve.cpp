@@ -10,8 +10,7 @@ namespace Quaylink {
 
 void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop, size_t blockSize)
 {
-    std::string buffer;
-    size_t start = 0;
+    FrameReader frames;
     std::vector<char> chunk(256 * 1024);
     for (;;) {
         if (stop && *stop)
@@ -27,16 +26,10 @@ void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop, si
             continue;
         if (got <= 0)
             return;
-        buffer.append(chunk.data(), static_cast<size_t>(got));
-        for (;;) {
-            Frame frame;
-            size_t consumed = 0;
-            DecodeResult r = decodePacket(buffer.data() + start, buffer.size() - start, frame, consumed);
-            if (r == DecodeResult::NeedMore)
-                break;
-            if (r == DecodeResult::Corrupt)
-                return; // no way to find the next frame: end this client's session
-            start += consumed;
+        frames.append(chunk.data(), static_cast<size_t>(got));
+        Frame frame;
+        DecodeResult r;
+        while ((r = frames.next(frame)) == DecodeResult::Ok) {
             Packet reply = service.Handle(Packet::FromWire(frame.type, frame.sequence, std::move(frame.payload)));
             const std::string &payload = reply.Payload();
             std::string header = encodeFrameHeader(reply.Type(), frame.sequence, static_cast<uint32_t>(payload.size()));
@@ -50,10 +43,8 @@ void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop, si
                 return;
             }
         }
-        if (start > 0 && start * 2 >= buffer.size()) {
-            buffer.erase(0, start);
-            start = 0;
-        }
+        if (r == DecodeResult::Corrupt)
+            return; // no way to find the next frame: end this client's session
     }
 }
 
