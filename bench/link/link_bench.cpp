@@ -30,6 +30,7 @@ namespace {
 
 constexpr size_t kBigSize = 256u * 1024 * 1024;
 constexpr int kSmallFiles = 2000;
+constexpr int kIterations = 3;
 
 struct Setup {
     std::string top;
@@ -40,6 +41,7 @@ struct Setup {
 };
 
 Setup g_setup;
+// Mean seconds per copy.
 double g_linkSeconds = 0;
 double g_rawSeconds = 0;
 double g_smallSeconds = 0;
@@ -103,6 +105,7 @@ double linkCopy(const std::string &folder, const std::string &name)
 {
     fs::remove_all(g_setup.pc);
     fs::create_directories(g_setup.pc);
+    sync(); // every copy starts without the previous one's dirty pages waiting to be written
     PacketHandler handler(nullptr, 1124);
     FileServer server;
     server.Connect(&handler, CtNamedPipe, g_setup.socket, true);
@@ -129,6 +132,7 @@ double rawCopy()
 {
     fs::remove_all(g_setup.pc);
     fs::create_directories(g_setup.pc);
+    sync(); // every copy starts without the previous one's dirty pages waiting to be written
     int pair[2];
     socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
     auto start = std::chrono::steady_clock::now();
@@ -158,7 +162,7 @@ void BM_RawCopy256MB(benchmark::State &state)
 {
     for (auto _ : state) {
         double s = rawCopy();
-        g_rawSeconds = g_rawSeconds == 0 ? s : std::min(g_rawSeconds, s);
+        g_rawSeconds += s / kIterations;
         state.SetIterationTime(s);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigSize));
@@ -168,7 +172,7 @@ void BM_LinkCopy256MB(benchmark::State &state)
 {
     for (auto _ : state) {
         double s = linkCopy("DATA", "big.bin");
-        g_linkSeconds = g_linkSeconds == 0 ? s : std::min(g_linkSeconds, s);
+        g_linkSeconds += s / kIterations;
         state.SetIterationTime(s);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigSize));
@@ -178,15 +182,15 @@ void BM_LinkCopy2000SmallFiles(benchmark::State &state)
 {
     for (auto _ : state) {
         double s = linkCopy("", "SMALL");
-        g_smallSeconds = g_smallSeconds == 0 ? s : std::min(g_smallSeconds, s);
+        g_smallSeconds += s / kIterations;
         state.SetIterationTime(s);
     }
     state.SetItemsProcessed(state.iterations() * kSmallFiles);
 }
 
-BENCHMARK(BM_RawCopy256MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LinkCopy256MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LinkCopy2000SmallFiles)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawCopy256MB)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkCopy256MB)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkCopy2000SmallFiles)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

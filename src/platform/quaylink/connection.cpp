@@ -228,6 +228,9 @@ void Connection::readerLoop()
 {
     FrameReader frames;
     std::vector<char> chunk(256 * 1024);
+    Frame large; // a big frame read straight into its payload
+    size_t have = 0;
+    bool direct = false;
     for (;;) {
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
         int n = poll(fds, m_wake[0] >= 0 ? 2 : 1, 500);
@@ -235,12 +238,23 @@ void Connection::readerLoop()
             return;
         if (n <= 0)
             continue;
-        ssize_t got = ::read(m_fd, chunk.data(), chunk.size());
+        char *into = direct ? large.payload.data() + have : chunk.data();
+        size_t room = direct ? large.payload.size() - have : chunk.size();
+        ssize_t got = ::read(m_fd, into, room);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got <= 0) {
             onDown(m_closing ? ErrOk : ErrConnectionFailed);
             return;
+        }
+        if (direct) {
+            have += static_cast<size_t>(got);
+            if (have == large.payload.size()) {
+                direct = false;
+                onReply(Packet::FromWire(large.type, large.sequence, std::move(large.payload)));
+                large = Frame();
+            }
+            continue;
         }
         frames.append(chunk.data(), static_cast<size_t>(got));
         Frame frame;
@@ -252,6 +266,7 @@ void Connection::readerLoop()
             onDown(ErrUnexpectedPacket);
             return;
         }
+        direct = frames.takeLargePartial(large, have);
     }
 }
 

@@ -478,13 +478,18 @@ void FileServiceState::readBlock(Packet &in, Packet &out)
         out << static_cast<uint32_t>(ErrBadRequest) << std::string();
         return;
     }
-    std::string buffer(length, '\0');
+    // The bytes are read straight into the reply: u32 error, u32 length, data.
+    std::string &payload = PacketAccess::data(out)->payload;
+    out << static_cast<uint32_t>(ErrOk) << length;
+    size_t base = payload.size();
+    payload.resize(base + length);
     size_t got = 0;
     while (got < length) {
-        ssize_t n = pread(it->second.fd, buffer.data() + got, length - got, static_cast<off_t>(offset + got));
+        ssize_t n = pread(it->second.fd, payload.data() + base + got, length - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            payload.clear();
             out << static_cast<uint32_t>(ErrIo) << std::string();
             return;
         }
@@ -492,8 +497,10 @@ void FileServiceState::readBlock(Packet &in, Packet &out)
             break;
         got += static_cast<size_t>(n);
     }
-    out << static_cast<uint32_t>(ErrOk);
-    out.WriteBytes(buffer.data(), got);
+    payload.resize(base + got);
+    uint32_t size = static_cast<uint32_t>(got);
+    for (int i = 0; i < 4; ++i)
+        payload[base - 4 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
 }
 
 void FileServiceState::openWrite(Packet &in, Packet &out)

@@ -334,6 +334,25 @@ DecodeResult FrameReader::next(Frame &frame)
     return r;
 }
 
+bool FrameReader::takeLargePartial(Frame &frame, size_t &have)
+{
+    const char *data = m_buffer.data() + m_start;
+    size_t size = m_buffer.size() - m_start;
+    if (size < kFrameHeaderSize || getLittle<uint16_t>(data) != kFrameMagic)
+        return false;
+    uint32_t length = getLittle<uint32_t>(data + 8);
+    if (length < 64 * 1024 || length > kMaxPayload || size - kFrameHeaderSize >= length)
+        return false;
+    frame.type = getLittle<uint16_t>(data + 2);
+    frame.sequence = getLittle<uint32_t>(data + 4);
+    have = size - kFrameHeaderSize;
+    frame.payload.resize(length);
+    std::memcpy(frame.payload.data(), data + kFrameHeaderSize, have);
+    m_buffer.clear();
+    m_start = 0;
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // File information
 

@@ -56,6 +56,10 @@ public:
     void append(const char *data, size_t size) { m_buffer.append(data, size); }
     /// Ok: @p frame is the next whole frame; NeedMore: wait for more bytes; Corrupt: give up.
     DecodeResult next(Frame &frame);
+    /// After next() gave NeedMore: when the buffer holds the header of a large frame, moves it
+    /// into @p frame with its payload sized in full and sets @p have to the bytes already there,
+    /// so the caller reads the rest straight into the payload.
+    bool takeLargePartial(Frame &frame, size_t &have);
 
 private:
     std::string m_buffer;
