@@ -145,35 +145,23 @@ int CTyrServerDlg::RemoveFile(const std::string &path)
 {
     Packet request(Quaylink::PtRemoveFile, kMedium);
     request << path.c_str();
-    SetText("Removing file: " + path, true);
-    Packet reply = Request(request, m_RequestTimeoutMs);
-    if (reply.IsNull()) {
-        m_LastResult += ",{" + EscapeBraceText(path) + ",Timeout removing file}";
-        SetText("{error, name},{Timeout removing file," + path + "}", true);
-        return kResultError;
-    }
-    uint32_t error = 0;
-    reply >> error;
-    if (error != 0 && !reply.Failed()) {
-        // The server's refusal is reported, not taken for success.
-        m_LastResult += ",{" + EscapeBraceText(path) + "," + Quaylink::ErrorText(static_cast<int32_t>(error)) + "}";
-        SetText(Format("Error %d removing file: ", static_cast<int32_t>(error)) + path, true);
-        return static_cast<int32_t>(error);
-    }
-    m_LastResult += ",{" + EscapeBraceText(path) + ",OK}";
-    SetText("OK", true);
-    return kResultOk;
+    return RemoveEntry(request, path, "file");
 }
 
 int CTyrServerDlg::RemoveDirectory(const std::string &path)
 {
     Packet request(Quaylink::PtRemoveDirectory, kMedium);
     request << path.c_str() << true;
-    SetText("Removing directory: " + path, true);
+    return RemoveEntry(request, path, "directory");
+}
+
+int CTyrServerDlg::RemoveEntry(Packet &request, const std::string &path, const std::string &kind)
+{
+    SetText("Removing " + kind + ": " + path, true);
     Packet reply = Request(request, m_RequestTimeoutMs);
     if (reply.IsNull()) {
-        m_LastResult += ",{" + EscapeBraceText(path) + ",Timeout removing directory}";
-        SetText("{error, name},{Timeout removing directory," + path + "}", true);
+        m_LastResult += ",{" + EscapeBraceText(path) + ",Timeout removing " + kind + "}";
+        SetText("{error, name},{Timeout removing " + kind + "," + path + "}", true);
         return kResultError;
     }
     uint32_t error = 0;
@@ -181,7 +169,7 @@ int CTyrServerDlg::RemoveDirectory(const std::string &path)
     if (error != 0 && !reply.Failed()) {
         // The server's refusal is reported, not taken for success.
         m_LastResult += ",{" + EscapeBraceText(path) + "," + Quaylink::ErrorText(static_cast<int32_t>(error)) + "}";
-        SetText(Format("Error %d removing directory: ", static_cast<int32_t>(error)) + path, true);
+        SetText(Format("Error %d removing ", static_cast<int32_t>(error)) + kind + ": " + path, true);
         return static_cast<int32_t>(error);
     }
     m_LastResult += ",{" + EscapeBraceText(path) + ",OK}";

@@ -162,6 +162,8 @@ private:
     /// Waits for the reply with @p sequence of @p type.
     Quaylink::Packet WaitForReply(uint16_t type, uint32_t sequence, int timeoutMs);
     std::string ReadFileList(Quaylink::Packet &reply, const std::string &path);
+    /// Sends a remove request for a file or folder (@p kind) and adds its row to the last result.
+    int RemoveEntry(Quaylink::Packet &request, const std::string &path, const std::string &kind);
     void ReadDriveList(Quaylink::Packet &reply);
     int OnConnectResult(Quaylink::Packet &packet);
     void OnConnectionDropped(Quaylink::Packet &packet);

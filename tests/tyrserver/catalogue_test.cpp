@@ -20,39 +20,22 @@ public:
     std::vector<std::string> lines;
 };
 
-DDTEntry entry(const std::string &name, const std::string &group, const std::string &title, int16_t index,
-               uint32_t size = 100)
-{
-    DDTEntry e;
-    e.crypticalName = name;
-    e.group = group;
-    e.title = title;
-    e.index = index;
-    e.year = 2010;
-    e.month = 6;
-    e.day = 4;
-    e.hour = 13;
-    e.minute = 37;
-    e.second = 5;
-    e.size = size;
-    return e;
-}
 
 // Catalogue used by most cases: two groups, one with a comma, a record with flag 0, an invalid
 // record and a long title that fills its field.
 DDTWriter sample(DDTVersion version)
 {
     DDTWriter w(version);
-    w.add(entry("M0001", "Traffic", "Night", 3, 1024));
-    w.add(entry("M0002", "Traffic", "Night", 4, 2048));
-    DDTEntry incomplete = entry("M0003", "Site,A", "Day{1}", 1);
+    w.add(DDTEntry("M0001", "Traffic", "Night", 3, 1024));
+    w.add(DDTEntry("M0002", "Traffic", "Night", 4, 2048));
+    tyr::DDTRecord incomplete = DDTEntry("M0003", "Site,A", "Day{1}", 1);
     incomplete.flag = 0;
     w.add(incomplete);
-    w.add(entry("M0004", "Site,A", "Morning", 2));
-    DDTEntry invalid = entry("M0005", "Ghost", "Gone", 9);
+    w.add(DDTEntry("M0004", "Site,A", "Morning", 2));
+    tyr::DDTRecord invalid = DDTEntry("M0005", "Ghost", "Gone", 9);
     invalid.status = 0;
     w.add(invalid);
-    w.add(entry("M0006", "Traffic", std::string(42, 'T'), 5));
+    w.add(DDTEntry("M0006", "Traffic", std::string(42, 'T'), 5));
     return w;
 }
 

@@ -26,6 +26,26 @@ void putText(std::string &b, size_t at, size_t width, const std::string &text)
 
 } // namespace
 
+tyr::DDTRecord DDTEntry(const std::string &crypticalName, const std::string &group, const std::string &title,
+                        int16_t index, uint32_t size)
+{
+    tyr::DDTRecord r;
+    r.status = 1;
+    r.flag = 1;
+    r.crypticalName = crypticalName;
+    r.group = group;
+    r.title = title;
+    r.index = index;
+    r.year = 2010;
+    r.month = 6;
+    r.day = 4;
+    r.hour = 13;
+    r.minute = 37;
+    r.second = 5;
+    r.size = size;
+    return r;
+}
+
 std::string DDTWriter::bytes() const
 {
     std::string out(tyr::kDDTHeaderSize, '\0');
@@ -39,7 +59,7 @@ std::string DDTWriter::bytes() const
     put32(out, 4, m_claimCount ? m_claimedCount : static_cast<uint32_t>(m_entries.size()));
 
     size_t recordSize = m_version == tyr::DDTVersion::V0ddt ? tyr::kDDTRecordSize0ddt : tyr::kDDTRecordSizeE3;
-    for (const DDTEntry &e : m_entries) {
+    for (const tyr::DDTRecord &e : m_entries) {
         std::string r(recordSize, '\0');
         r[0] = static_cast<char>(e.status);
         r[1] = static_cast<char>(e.flag);

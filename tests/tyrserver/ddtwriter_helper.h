@@ -4,8 +4,7 @@
 //
 // @code
 //   DDTWriter w(tyr::DDTVersion::E3);
-//   w.add({.crypticalName = "M0001", .group = "Traffic", .title = "Night", .index = 3,
-//          .year = 2010, .month = 6, .day = 4, .hour = 13, .minute = 37, .second = 5, .size = 1024});
+//   w.add(DDTEntry("M0001", "Traffic", "Night", 3, 1024));
 //   tree.write("copy/Internal Flash.tmp/INDEX.DDT", w.bytes());
 // @endcode
 
@@ -17,26 +16,14 @@
 
 namespace vexhaul::test {
 
-struct DDTEntry {
-    uint8_t status = 1;
-    uint8_t flag = 1;
-    std::string crypticalName;
-    std::string group;
-    std::string title;
-    int16_t index = 0;
-    int16_t year = 2000;
-    int8_t month = 1;
-    int8_t day = 1;
-    int8_t hour = 0;
-    int8_t minute = 0;
-    int8_t second = 0;
-    uint32_t size = 0;
-};
+/// A valid, complete record dated 2010-06-04 13:37:05.
+tyr::DDTRecord DDTEntry(const std::string &crypticalName, const std::string &group, const std::string &title,
+                        int16_t index, uint32_t size = 100);
 
 class DDTWriter {
 public:
     explicit DDTWriter(tyr::DDTVersion version) : m_version(version) {}
-    DDTWriter &add(const DDTEntry &entry)
+    DDTWriter &add(const tyr::DDTRecord &entry)
     {
         m_entries.push_back(entry);
         return *this;
@@ -53,7 +40,7 @@ public:
 
 private:
     tyr::DDTVersion m_version;
-    std::vector<DDTEntry> m_entries;
+    std::vector<tyr::DDTRecord> m_entries;
     bool m_claimCount = false;
     uint32_t m_claimedCount = 0;
 };

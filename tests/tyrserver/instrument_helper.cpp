@@ -7,31 +7,15 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <stdexcept>
 
 namespace vexhaul::test {
 
-namespace {
-
-DDTEntry measurement(const char *name, const char *group, const char *title, int16_t index, uint32_t size)
-{
-    DDTEntry e;
-    e.crypticalName = name;
-    e.group = group;
-    e.title = title;
-    e.index = index;
-    e.year = 2010;
-    e.month = 6;
-    e.day = 4;
-    e.hour = 13;
-    e.minute = 37;
-    e.second = 5;
-    e.size = size;
-    return e;
-}
-
-} // namespace
 
 FixtureInstrument::FixtureInstrument()
 {
@@ -39,9 +23,9 @@ FixtureInstrument::FixtureInstrument()
                                     "D;CF Card (D:);3;2\n"
                                     "E;Removable Disk (E:);2;3\n");
     DDTWriter flash(tyr::DDTVersion::E3);
-    flash.add(measurement("M0001", "Traffic", "Night", 3, 1024));
-    flash.add(measurement("M0002", "Site,A", "Morning", 1, 2048));
-    DDTEntry second = measurement("M0003", "Traffic", "Night", 4, 512);
+    flash.add(DDTEntry("M0001", "Traffic", "Night", 3, 1024));
+    flash.add(DDTEntry("M0002", "Site,A", "Morning", 1, 2048));
+    tyr::DDTRecord second = DDTEntry("M0003", "Traffic", "Night", 4, 512);
     second.minute = 40;
     flash.add(second);
     m_tree.write("root/B/MEAS/INDEX.DDT", flash.bytes());
@@ -51,7 +35,7 @@ FixtureInstrument::FixtureInstrument()
     m_tree.write("root/B/MEAS/notes,{1}.txt", "n");
 
     DDTWriter card(tyr::DDTVersion::V0ddt);
-    card.add(measurement("R0001", "Road", "Day", 7, 4096));
+    card.add(DDTEntry("R0001", "Road", "Day", 7, 4096));
     m_tree.write("root/D/MEAS/INDEX.DDT", card.bytes());
     m_tree.write("root/D/MEAS/R0001/S0001.VBF", std::string(4096, 'd'));
     m_tree.mkdir("root/E");
@@ -63,18 +47,56 @@ std::string quayfsdPath()
     return QUAYFSD_EXE;
 }
 
-Quayfsd::Quayfsd(const FixtureInstrument &instrument)
+int freeTcpPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+namespace {
+
+bool tcpAccepts(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+Quayfsd::Quayfsd(const FixtureInstrument &instrument, int tcpPort)
 {
     m_process.setProgram(QString::fromStdString(quayfsdPath()));
-    m_process.setArguments({"--root", QString::fromStdString(instrument.root()), "--unix",
-                            QString::fromStdString(instrument.socketPath())});
+    if (tcpPort > 0)
+        m_process.setArguments({"--root", QString::fromStdString(instrument.root()), "--tcp",
+                                QString("127.0.0.1:%1").arg(tcpPort)});
+    else
+        m_process.setArguments({"--root", QString::fromStdString(instrument.root()), "--unix",
+                                QString::fromStdString(instrument.socketPath())});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     if (!m_process.waitForStarted(10000))
         throw std::runtime_error("quayfsd did not start");
     QElapsedTimer t;
     t.start();
-    while (!QFileInfo::exists(QString::fromStdString(instrument.socketPath())) && t.elapsed() < 10000)
+    auto ready = [&] {
+        return tcpPort > 0 ? tcpAccepts(tcpPort) : QFileInfo::exists(QString::fromStdString(instrument.socketPath()));
+    };
+    while (!ready() && t.elapsed() < 10000)
         QThread::msleep(10);
 }
 

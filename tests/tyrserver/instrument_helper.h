@@ -31,7 +31,8 @@ private:
 /// quayfsd serving a FixtureInstrument; stopped with the object.
 class Quayfsd {
 public:
-    explicit Quayfsd(const FixtureInstrument &instrument);
+    /// Serves on the instrument's socket path, or on 127.0.0.1:@p tcpPort when that is above 0.
+    explicit Quayfsd(const FixtureInstrument &instrument, int tcpPort = 0);
     ~Quayfsd();
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     /// Freezes the peer (SIGSTOP) so that requests go unanswered; resume() lets it go on.
@@ -43,6 +44,9 @@ public:
 private:
     QProcess m_process;
 };
+
+/// A TCP port on 127.0.0.1 that was free a moment ago.
+int freeTcpPort();
 
 /// Path of a program built next to the tests (TYRSERVER_EXE, QUAYFSD_EXE compile definitions).
 std::string quayfsdPath();

@@ -74,6 +74,19 @@ TEST_F(TransferWindow, ConnectDescribesTheLinkAndAFailedConnectSaysWhy)
     EXPECT_EQ(tyr.Busy(), 0);
 }
 
+TEST_F(TransferWindow, SocketStatusLineNamesAddressAndPort)
+{
+    const int port = vexhaul::test::freeTcpPort();
+    Quayfsd tcpPeer(instrument, port);
+    tyr.SetLocalMeasDir("D:\\MEAS");
+    const std::string text = "127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(tyr.SetConnection(CtSocket, text), 0);
+    EXPECT_EQ(window.StatusText(), "Vex-423 connected to 127.0.0.1, Port: " + std::to_string(port) +
+                                       ", Remote meas. dir.: D:\\MEAS");
+    EXPECT_EQ(window.LogText(), "{OK},{2," + text + "}");
+    EXPECT_EQ(tyr.Connection(), text);
+}
+
 TEST_F(TransferWindow, LocalConnectionTakesTheDriveLettersAndWaitsForNothing)
 {
     EXPECT_EQ(window.SetConnection(CtLocal, ""), "{OK},{0,}");
