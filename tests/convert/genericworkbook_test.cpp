@@ -173,6 +173,13 @@ const SheetCase kSheetCases[] = {
          b.SetCellText(1, 2, "b");
      },
      "a;b\r\n"},
+    {"MissingTextDoesNothing", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetCellText(1, 1, "a");
+         b.SetCellText(2, 3, static_cast<const char *>(nullptr));
+         b.SetCellText(1, 2, "b");
+     },
+     "a;b\r\n"},
     {"RowsBelowOneAndColumnsBelowOneAreTheFirst", "Semicolon", false, pointLocale(),
      [](CGenericWorkBook &b) {
          b.SetCellText(0, -4, "a");

@@ -214,6 +214,12 @@ void CGenericWorkBook::SetCellText(int row, int column, const std::string &text)
     m_Current->m_Pending += m_Scratch;
 }
 
+void CGenericWorkBook::SetCellText(int row, int column, const char *text)
+{
+    if (text)
+        SetCellText(row, column, std::string(text));
+}
+
 void CGenericWorkBook::SetCellNumber(int row, int column, double value)
 {
     if (!IsReady())

@@ -87,6 +87,8 @@ public:
     /// Appends @p text to the cell (row, column) of the current sheet; double quotes become
     /// apostrophes. An empty text does nothing, not even move the cursor.
     void SetCellText(int row, int column, const std::string &text);
+    /// As above; a null @p text is a missing text and does nothing.
+    void SetCellText(int row, int column, const char *text);
     /// Writes @p value as a number cell; at or below -100.0, and not finite, it is "-".
     void SetCellNumber(int row, int column, double value);
     /// Moves the current sheet's cursor forwards to (row, column), never back.
