@@ -1,0 +1,118 @@
+#pragma once
+
+// Converts one raw Vex407 (or TR407) measurement file into a workbook of two sheets, "Data"
+// and "Setup", written through CGenericWorkBook as an Excel workbook or as text files.
+//
+// @code
+//   Vex407ConvertXl converter;
+//   std::string result = converter.Convert("/data/site", "M0012.VBF", 2);
+//   // result: the ConversionResult list text, "" when the name was refused or saving failed
+// @endcode
+//
+// One object serves many files in turn: every Convert starts from a fresh workbook, fresh
+// records and row cursors of 1, and closes its file before it returns.
+
+#include "convert/convertbase.h"
+#include "convert/workbook/genericworkbook.h"
+#include "platform/rawvbf/vex407file.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+/// One sheet of the converter's workbook.
+struct SheetEntry {
+    int sheet = 1;
+    int rowCounter = 1;
+    std::string name = "Default";
+};
+
+class Vex407ConvertXl : public VexConvert {
+public:
+    Vex407ConvertXl();
+    ~Vex407ConvertXl() override;
+    Vex407ConvertXl(const Vex407ConvertXl &) = delete;
+    Vex407ConvertXl &operator=(const Vex407ConvertXl &) = delete;
+
+    /// Converts @p fileName of @p folder into sheets saved in @p folder.
+    ///
+    /// @param folder   the output folder, also the folder of the measurement file
+    /// @param fileName the measurement file's name without a folder; it must contain "vbf" or "VBF"
+    /// @param kind     WorkBookKind: 1 Excel, 2 text files
+    /// @return the ConversionResult of the saved workbook; "" when the name is refused or saving
+    ///         fails. A file that cannot be opened or read still gives an empty two-sheet workbook.
+    std::string Convert(const std::string &folder, const std::string &fileName, int kind);
+
+    /// Formats @p word as a 12-character level text and sets the number format "0.0".
+    ///
+    /// kind 0: the level whatever the word; 1 and 3: "-" for a no-value word; 2: also "OR" above
+    /// the measuring range (fullscale of the setup block + 90 dB).
+    void FormatLevel(std::string &out, int kind, uint16_t word);
+
+    /// Writes the rows every mode starts with (summary rows on both sheets, the setup rows) and
+    /// advances the two row counters; leaves "Setup" selected.
+    void WriteFileHeader(int &dataRow, int &setupRow);
+
+    void WriteLevelData();
+    void WriteBandNarrowData();
+    void WriteEventData();
+    void WritePureToneData();
+    void WritePrintSetup();
+    void WriteFreqScanData();
+    void WriteReverbData();
+    void WriteSequenceTable();
+    void WriteTimeData();
+
+private:
+    /// The level of @p word as the sheets show it: FormatLevel's text read back as a number
+    /// (0.0 for "-" and "OR").
+    double LevelValue(int kind, uint16_t word);
+    /// Reads @p count bytes and drops them; false when they are not all there.
+    bool SkipBytes(std::size_t count);
+    /// Resets every record, cursor and list so nothing of a previous file survives.
+    void ResetRecords();
+    void Dispatch();
+
+    // Row helpers on the current sheet: label in column 1, value in column 2, text in column 3.
+    void TextRow(int &row, const std::string &label, const std::string &value = std::string(),
+                 const std::string &unit = std::string());
+    void NumberRow(int &row, const std::string &label, double value, const std::string &unit = std::string());
+    void SelectData();
+    void SelectSetup();
+
+    // The time writer's parts.
+    void WriteTimeDistribution();
+    void WritePeriodTable();
+    int MarkerAt(int64_t period) const;
+    int AreaAt(int64_t period) const;
+
+    std::string m_FileName;
+    uint8_t m_Mode = 0;
+    uint8_t m_DataKind = 0;
+    std::vector<int> m_SelectedParameters;
+    int m_BlockCount = 0;
+    uint16_t m_Version = 0;
+    Vex407SetupBlock m_Setup;
+    Vex407LevelBlock m_Level;
+    Vex407PeriodItem m_Markers[100];
+    Vex407PrintSetup m_Print;
+    Vex407EventBlock m_Event;
+    Vex407FftBlock m_Fft;
+    Vex407FftHeader m_FftLine;
+    Vex407FreqScanBlock m_FreqScan;
+    Vex407BandRecord m_FreqValues;
+    Vex407ScanSetup m_ScanSetup;
+    Vex407BandRecord m_ReverbValues;
+    Vex407PeriodSetup m_PeriodSetup;
+    Vex407IntegrationArea m_Areas[100];
+    Vex407TableEntry m_TableEntries[10];
+    std::string m_BaseName;
+    CGenericWorkBook m_WorkBook;
+    int m_Column = 1;
+    int m_DataRow = 1;
+    int m_SetupRow = 1;
+    std::unique_ptr<SheetEntry[]> m_Sheets;
+    /// The stream's buffer; it outlives the stream, which is closed before Convert returns.
+    std::unique_ptr<char[]> m_StreamBuffer;
+};
