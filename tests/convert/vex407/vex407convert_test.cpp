@@ -1,0 +1,234 @@
+#include "common/appservices.h"
+#include "common/listtext.h"
+#include "convert/vex407/showtr407error.h"
+#include "convert/vex407/vex407convertxl.h"
+#include "support/temptree.h"
+#include "vex407fixture.h"
+#include "vex407testbench.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace fx = vex407fixture;
+using vexhaul::test::TempTree;
+
+namespace {
+
+std::string GoldenPath(const std::string &name)
+{
+    return vexhaul::test::fixturePath("convert/vex407/" + name + ".expected.txt");
+}
+
+// Compares with the golden file; VEXHAUL_UPDATE_GOLDEN=1 rewrites it instead.
+void ExpectGolden(const std::string &name, const std::string &actual)
+{
+    const std::string path = GoldenPath(name);
+    if (std::getenv("VEXHAUL_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
+    }
+    EXPECT_EQ(actual, TempTree::read(path)) << "golden file " << path;
+}
+
+class Vex407Golden : public testing::TestWithParam<fx::Fixture> {};
+
+} // namespace
+
+// Every mode, data kind and version gate, converted to text sheets and compared byte for byte.
+// One converter serves all cases, as the conversion driver's does.
+TEST_P(Vex407Golden, SheetsMatchTheGoldenText)
+{
+    static Vex407ConvertXl converter;
+    const fx::Fixture &fixture = GetParam();
+    fx::TestBench bench;
+    const std::string result = bench.Convert(converter, fixture.name + ".vbf", fixture.bytes);
+    EXPECT_EQ(bench.TakeMessages(), std::vector<std::string>{});
+    const std::string stem = bench.tree.root() + "/" + fixture.name;
+    EXPECT_EQ(result.rfind(EscapeListText(stem) + ",", 0), 0u) << result;
+    EXPECT_NE(result.find(",txt,{" + EscapeListText(stem + "_Data.txt") + "," + EscapeListText(stem + "_Setup.txt") +
+                          "}"),
+              std::string::npos)
+        << result;
+    ExpectGolden(fixture.name + "_Data", bench.Sheet(fixture.name, "Data"));
+    ExpectGolden(fixture.name + "_Setup", bench.Sheet(fixture.name, "Setup"));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllModes, Vex407Golden, testing::ValuesIn(fx::AllFixtures()),
+                         [](const testing::TestParamInfo<fx::Fixture> &info) { return info.param.name; });
+
+TEST(ShowTr407Error, ShowsTheTitleLineAndTheEntryWithItsDetail)
+{
+    fx::TestBench bench;
+    EXPECT_EQ(ShowTr407Error(24, false, "156"), 0);
+    EXPECT_EQ(ShowTr407Error(3, true, "x"), 0);
+    ShowTr407Error(18, true, "M0012.VBF");
+    ShowTr407Error(2, true);
+    ShowTr407Error(27, false, "x");
+    EXPECT_EQ(bench.TakeMessages(),
+              (std::vector<std::string>{"WARNING\nThis file originates from: 156",
+                                        "ERROR MESSAGE\nCommunication error with TR407!",
+                                        "ERROR MESSAGE\nM0012.VBF exists in current PC directory!",
+                                        "ERROR MESSAGE\nError when  reading from file, size = 0: ",
+                                        "WARNING\nError number: 27"}));
+    EXPECT_EQ(App().m_LastResult, "WARNING\nError number: 27");
+}
+
+TEST(Vex407ConvertXl, FormatLevelMarksNoValueAndOverRangeByKind)
+{
+    Vex407ConvertXl converter;
+    fx::TestBench bench;
+    fx::FileBuilder file(1, 1, 0x3010);
+    file.setup.i16(37, 24);
+    bench.Convert(converter, "f24.vbf", file.bytes());
+    struct Case {
+        int kind;
+        uint16_t word;
+        const char *text;
+    };
+    for (const Case &c : {Case{2, 0x17D4, "          OR"}, Case{1, 0x17D4, "       125.0"},
+                          Case{0, 0x4054, "       -99.0"}, Case{1, 0x4054, "           -"},
+                          Case{3, 0xBFAC, "           -"}, Case{2, 0xC054, "           -"},
+                          Case{2, 0x1194, "       109.0"}, Case{0, 0x0000, "        64.0"}}) {
+        std::string out;
+        converter.FormatLevel(out, c.kind, c.word);
+        EXPECT_EQ(out, c.text) << c.kind << " " << std::hex << c.word;
+    }
+}
+
+namespace {
+
+struct Refusal {
+    const char *name;
+    std::string fileName;
+    std::vector<uint8_t> bytes;
+    bool writeFile;
+    std::vector<std::string> messages;
+    bool saved; // an empty two-sheet workbook
+};
+
+std::vector<uint8_t> WithTag(unsigned tag, unsigned high)
+{
+    fx::FileBuilder file(1, 2, 0x3010, tag);
+    file.header.u8(7, high);
+    return file.bytes();
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, std::size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
+} // namespace
+
+TEST(Vex407ConvertXl, RefusedAndUnreadableFilesReportAndSaveAsThePartSays)
+{
+    const std::vector<uint8_t> level = fx::FileBuilder(1, 2, 0x3010).bytes();
+    const std::vector<Refusal> cases = {
+        {"not_a_raw_name", "noise.txt", level, true,
+         {"WARNING\nIllegal directory or file type for CONVERT function!"}, false},
+        {"missing_file", "gone.vbf", {}, false, {"ERROR MESSAGE\nUnable to open file: gone.vbf"}, true},
+        {"empty_file", "empty.vbf", {}, true, {"ERROR MESSAGE\nError when  reading from file, size = 0: "}, true},
+        {"vex412_file", "v412.vbf", WithTag(156, 0), true, {"WARNING\nThis file originates from: 156"}, true},
+        {"tag_with_high_byte", "v663.vbf", WithTag(151, 2), true, {"WARNING\nThis file originates from: 663"}, true},
+        // Shorter than its header: the missing bytes read as zeros (family 0), the setup is missing.
+        {"five_bytes", "five.vbf", Cut(level, 5), true, {"ERROR MESSAGE\nError when  reading from file, size = 0: "},
+         true},
+        {"setup_cut", "cutsetup.vbf", Cut(level, 200), true,
+         {"ERROR MESSAGE\nError when  reading from file, size = 0: "}, true},
+    };
+    Vex407ConvertXl converter;
+    for (const Refusal &c : cases) {
+        SCOPED_TRACE(c.name);
+        fx::TestBench bench;
+        std::string result;
+        if (c.writeFile)
+            result = bench.Convert(converter, c.fileName, c.bytes);
+        else
+            result = converter.Convert(bench.tree.root(), c.fileName, 2);
+        EXPECT_EQ(bench.TakeMessages(), c.messages);
+        const std::string base = c.fileName.substr(0, c.fileName.size() - 4);
+        if (c.saved) {
+            EXPECT_NE(result, "");
+            EXPECT_EQ(bench.Sheet(base, "Data"), "\r\n");
+            EXPECT_EQ(bench.Sheet(base, "Setup"), "\r\n");
+        } else {
+            EXPECT_EQ(result, "");
+            EXPECT_EQ(bench.tree.list(), std::vector<std::string>{c.fileName});
+        }
+    }
+}
+
+TEST(Vex407ConvertXl, CalibrationFileGivesTwoEmptySheetsWithoutMessage)
+{
+    Vex407ConvertXl converter;
+    fx::TestBench bench;
+    const std::string result = bench.Convert(converter, "cal.vbf", fx::FileBuilder(9, 1, 0x3010).bytes());
+    EXPECT_TRUE(bench.TakeMessages().empty());
+    EXPECT_NE(result, "");
+    EXPECT_EQ(bench.tree.list(), (std::vector<std::string>{"cal.vbf", "cal_Data.txt", "cal_Setup.txt"}));
+}
+
+TEST(Vex407ConvertXl, BlanksAndDotsOfTheNameBecomeUnderscoresInTheSavePathOnly)
+{
+    Vex407ConvertXl converter;
+    fx::TestBench bench;
+    const std::string result = bench.Convert(converter, "A B.C.vbf", fx::FileBuilder(9, 1, 0x3010).bytes());
+    const std::string root = EscapeListText(bench.tree.root());
+    EXPECT_EQ(result, root + "/A_B_C," + root + ",A_B,C,txt,{" + EscapeListText(bench.tree.path("A B.C_Data.txt")) +
+                          "," + EscapeListText(bench.tree.path("A B.C_Setup.txt")) + "}");
+}
+
+TEST(Vex407ConvertXl, OpensTheFileInItsFolderNotTheCurrentOne)
+{
+    // The test's current folder holds no such file; a trailing slash on the folder is dropped.
+    Vex407ConvertXl converter;
+    fx::TestBench bench;
+    bench.tree.write("sub/lvl.vbf", fx::FileBuilder(1, 1, 0x3010).str());
+    const std::string result = converter.Convert(bench.tree.path("sub") + "/", "lvl.vbf", 2);
+    EXPECT_TRUE(bench.TakeMessages().empty());
+    EXPECT_NE(TempTree::read(bench.tree.path("sub/lvl_Setup.txt")).find("Directory name\tROOM01"), std::string::npos);
+    EXPECT_NE(result, "");
+}
+
+TEST(Vex407ConvertXl, CodesOutsideTheNameTablesShowTheFallbackText)
+{
+    Vex407ConvertXl converter;
+    fx::TestBench bench;
+    fx::FileBuilder file(2, 1, 0x3010);
+    file.setup.u8(15, 200).u8(19, 99).u8(20, 250).u8(21, 9);
+    file.header.u8(3, 9); // data kind beyond its table
+    fx::BlockRef scan = file.body.block();
+    for (int offset = 0; offset < 17; ++offset)
+        if (offset != 4 && offset != 5 && offset != 6)
+            scan.u8(offset, 0xEE);
+    bench.Convert(converter, "codes.vbf", file.bytes());
+    EXPECT_TRUE(bench.TakeMessages().empty());
+    const std::string setup = bench.Sheet("codes", "Setup");
+    EXPECT_NE(setup.find("ROOM01 0012 FREQ ?\t"), std::string::npos) << setup;
+    EXPECT_NE(setup.find("Bandwidth/Network\t99.0\t?\r\n"), std::string::npos) << setup;
+    EXPECT_NE(setup.find("Noise type\t238.0\t?\r\n"), std::string::npos) << setup;
+    EXPECT_NE(setup.find("Scan bandwidth\t238.0\t?\r\n"), std::string::npos) << setup;
+}
+
+TEST(Vex407ConvertXl, OneConverterGivesTheSameSheetsAsFreshOnes)
+{
+    // Nothing of one file (records, markers, areas, selected columns, cursors) leaks into the next.
+    const auto fixtures = fx::AllFixtures();
+    Vex407ConvertXl shared;
+    for (const auto &order : {std::vector<std::size_t>{}, std::vector<std::size_t>{1}}) {
+        for (std::size_t i = 0; i < fixtures.size(); ++i) {
+            const fx::Fixture &a = fixtures[order.empty() ? i : fixtures.size() - 1 - i];
+            fx::TestBench bench;
+            bench.Convert(shared, a.name + ".vbf", a.bytes);
+            const std::string data = bench.Sheet(a.name, "Data"), setup = bench.Sheet(a.name, "Setup");
+            Vex407ConvertXl fresh;
+            fx::TestBench freshBench;
+            freshBench.Convert(fresh, a.name + ".vbf", a.bytes);
+            EXPECT_EQ(data, freshBench.Sheet(a.name, "Data")) << a.name;
+            EXPECT_EQ(setup, freshBench.Sheet(a.name, "Setup")) << a.name;
+        }
+    }
+}
