@@ -232,3 +232,46 @@ TEST(Vex407ConvertXl, OneConverterGivesTheSameSheetsAsFreshOnes)
         }
     }
 }
+
+namespace {
+
+// Cells of one worksheet as "row,column=value" lines, read with Debian's python3-openpyxl.
+std::string WorksheetCells(const std::string &path, const std::string &sheet)
+{
+    const std::string command = "/usr/bin/python3 -c \"import openpyxl,sys\n"
+                                "ws = openpyxl.load_workbook(sys.argv[1])[sys.argv[2]]\n"
+                                "for row in ws.iter_rows():\n"
+                                "    for c in row:\n"
+                                "        if c.value is not None: print(f'{c.row},{c.column}={c.value!r}')\" '" +
+                                path + "' '" + sheet + "'";
+    std::string out;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Vex407ConvertXl, ExcelKindSavesOneWorkbookWithBothSheets)
+{
+    Vex407ConvertXl converter;
+    fx::TestBench bench;
+    const auto fixtures = fx::AllFixtures();
+    const fx::Fixture &event = fixtures[8]; // event_edata
+    ASSERT_EQ(event.name, "event_edata");
+    bench.tree.write("ev.vbf", std::string(event.bytes.begin(), event.bytes.end()));
+    const std::string result = converter.Convert(bench.tree.root(), "ev.vbf", 1);
+    EXPECT_TRUE(bench.TakeMessages().empty());
+    EXPECT_NE(result.find(",xlsx,{"), std::string::npos) << result;
+    EXPECT_EQ(bench.tree.list(), (std::vector<std::string>{"ev.vbf", "ev.xlsx"}));
+    const std::string data = WorksheetCells(bench.tree.path("ev.xlsx"), "Data");
+    EXPECT_NE(data.find("2,1='Event overload flag'\n2,2=1\n2,3='ON'\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("3,2=95.5\n"), std::string::npos) << data;
+    const std::string setup = WorksheetCells(bench.tree.path("ev.xlsx"), "Setup");
+    EXPECT_NE(setup.find("2,1='Directory name'\n2,2='ROOM01'\n"), std::string::npos) << setup;
+}
