@@ -81,6 +81,10 @@ private:
     void SelectData();
     void SelectSetup();
 
+    /// One class of a level or time distribution: the count, then "Class <=" (the first class),
+    /// "Class >" (the last) or "Class" with the class level.
+    void WriteClassRow(int row, uint32_t count, double level, double fullscale);
+
     // The time writer's parts.
     void WriteTimeDistribution();
     void WritePeriodTable();

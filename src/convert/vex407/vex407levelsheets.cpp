@@ -67,18 +67,23 @@ void Vex407ConvertXl::WriteLevelData()
             ShowTr407Error(tr407error::ReadFailed, true);
             break;
         }
-        m_WorkBook.SetCellNumber(row, 1, count);
-        if (level == fullscale) {
-            m_WorkBook.SetCellText(row, 2, "Class <=");
-            m_WorkBook.SetCellNumber(row, 3, level);
-        } else if (level > fullscale + 90.1) {
-            m_WorkBook.SetCellText(row, 2, "Class >");
-            m_WorkBook.SetCellNumber(row, 3, level - 0.2);
-        } else {
-            m_WorkBook.SetCellText(row, 2, "Class");
-            m_WorkBook.SetCellNumber(row, 3, level);
-        }
+        WriteClassRow(row, count, level, fullscale);
         ++row;
+    }
+}
+
+void Vex407ConvertXl::WriteClassRow(int row, uint32_t count, double level, double fullscale)
+{
+    m_WorkBook.SetCellNumber(row, 1, count);
+    if (level == fullscale) {
+        m_WorkBook.SetCellText(row, 2, "Class <=");
+        m_WorkBook.SetCellNumber(row, 3, level);
+    } else if (level > fullscale + 90.1) {
+        m_WorkBook.SetCellText(row, 2, "Class >");
+        m_WorkBook.SetCellNumber(row, 3, level - 0.2);
+    } else {
+        m_WorkBook.SetCellText(row, 2, "Class");
+        m_WorkBook.SetCellNumber(row, 3, level);
     }
 }
 

@@ -129,17 +129,7 @@ void Vex407ConvertXl::WriteTimeDistribution()
             ShowTr407Error(tr407error::ReadFailed, true);
             break;
         }
-        m_WorkBook.SetCellNumber(row, 1, count);
-        if (level == fullscale) {
-            m_WorkBook.SetCellText(row, 2, "Class <=");
-            m_WorkBook.SetCellNumber(row, 3, level);
-        } else if (level > fullscale + 90.1) {
-            m_WorkBook.SetCellText(row, 2, "Class >");
-            m_WorkBook.SetCellNumber(row, 3, level - 0.2);
-        } else {
-            m_WorkBook.SetCellText(row, 2, "Class");
-            m_WorkBook.SetCellNumber(row, 3, level);
-        }
+        WriteClassRow(row, count, level, fullscale);
         m_WorkBook.SetCellText(row, 4, "dB");
         ++row;
     }
