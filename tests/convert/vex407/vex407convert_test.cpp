@@ -161,6 +161,21 @@ TEST(Vex407ConvertXl, RefusedAndUnreadableFilesReportAndSaveAsThePartSays)
     }
 }
 
+TEST(Vex407ConvertXl, FamilyZeroConvertsExactlyAsVex407)
+{
+    Vex407ConvertXl converter;
+    fx::TestBench bench;
+    for (unsigned tag : {151u, 0u}) {
+        fx::FileBuilder file(6, 3, 0x3010, tag);
+        file.body.block().u16(58, fx::LevelWord(95.5)).u8(69, 1);
+        bench.Convert(converter, "tag" + std::to_string(tag) + ".vbf", file.bytes());
+    }
+    EXPECT_TRUE(bench.TakeMessages().empty());
+    EXPECT_EQ(bench.Sheet("tag0", "Data"), bench.Sheet("tag151", "Data"));
+    EXPECT_EQ(bench.Sheet("tag0", "Setup"), bench.Sheet("tag151", "Setup"));
+    EXPECT_NE(bench.Sheet("tag0", "Data").find("Event max fast\t95.5\tdB"), std::string::npos);
+}
+
 TEST(Vex407ConvertXl, CalibrationFileGivesTwoEmptySheetsWithoutMessage)
 {
     Vex407ConvertXl converter;
