@@ -137,11 +137,10 @@ void BM_ConvertXlsx(benchmark::State &state)
 
 void BM_DirectXlsx(benchmark::State &state)
 {
-    state.PauseTiming();
+    // Work before the loop is not timed.
     removeOutputs();
     const std::vector<Sheet> sheets =
         readTextSheets(FileConverter().ConvertFile(workspace().measurement, false));
-    state.ResumeTiming();
     for (auto _ : state)
         writeDirect(sheets, workspace().folder + "/direct.xlsx");
 }
