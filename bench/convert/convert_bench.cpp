@@ -97,7 +97,10 @@ std::vector<Sheet> readTextSheets(const std::string &results)
 
 void writeDirect(const std::vector<Sheet> &sheets, const std::string &path)
 {
-    lxw_workbook *book = workbook_new(path.c_str());
+    // The same writer mode as the spreadsheet stand-in: rows streamed, strings inline.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *book = workbook_new_opt(path.c_str(), &options);
     for (const Sheet &sheet : sheets) {
         lxw_worksheet *ws = workbook_add_worksheet(book, sheet.name.c_str());
         for (const Cell &cell : sheet.cells) {
