@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -240,7 +242,10 @@ std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, in
         AppendResults(results, m_Vex421->Convert(folder, file, 6, 1, kind, FileClassVbf));
         AppendResults(results, m_Vex421->Convert(folder, file, 0, 1, kind, FileClassVbf));
         break;
-    case Entry::ProjectReports:
+    case Entry::ProjectReports: {
+        // Each Convert writes the object of every channel that holds it, so an object that
+        // several channels list is converted once, in the order the channels first list it.
+        std::vector<std::pair<int, int>> runs;
         for (int channel = 1; channel <= channelCount; ++channel) {
             if (reader->SetChannel(channel) != 0)
                 break;
@@ -248,12 +253,16 @@ std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, in
             if (reader->GetMeasA_Objs(objects, sizeof objects) != 0 || objects[0].m_Type == -1)
                 continue;
             for (const FIP_A_OBJ_T &object : ReportObjectEntries(objects, kMaxReportObjects)) {
-                for (int k = 0; k < object.m_Count; ++k)
-                    AppendResults(results,
-                                  m_Vex421->Convert(folder, file, object.m_Type, k, kind, FileClassVpf));
+                for (int k = 0; k < object.m_Count; ++k) {
+                    if (std::find(runs.begin(), runs.end(), std::make_pair(object.m_Type, k)) == runs.end())
+                        runs.emplace_back(object.m_Type, k);
+                }
             }
         }
+        for (const auto &[objectType, k] : runs)
+            AppendResults(results, m_Vex421->Convert(folder, file, objectType, k, kind, FileClassVpf));
         break;
+    }
     case Entry::ProjectItem:
         AppendResults(results, m_Vex421->Convert(folder, file, item->type, item->number, kind, FileClassVpf));
         break;

@@ -201,6 +201,25 @@ TEST_F(ProjectTest, ProjectFileConvertsEveryObject)
               (std::vector<std::string>{"Proj_GLOBAL", "Proj_EVENT1", "Proj_EVENT2", "Proj_EVENT3"}));
 }
 
+// Every object of a two-channel project file is converted once, for both channels.
+TEST_F(ProjectTest, ObjectsOfSeveralChannelsConvertOnce)
+{
+    measreader::MeasFile file;
+    file.info.instrumentType = 3;
+    file.info.mode = 1;
+    file.info.names = {"Two", "", ""};
+    for (int number : {1, 2}) {
+        measreader::Channel &channel = file.addChannel(number);
+        channel.addObject(0).broadband(CFunction(5, 0, 2), {60.0f});
+        channel.addObject(7).broadband(CFunction(5, 0, 2), {50.0f});
+    }
+    tree.mkdir("two");
+    file.write(tree.path("two/VEX-423.VPF"));
+    EXPECT_EQ(
+        Names(FileConverter().ConvertFile(tree.path("two/VEX-423.VPF"), false)),
+        (std::vector<std::string>{"Two_Ch1-GLOBAL", "Two_Ch2-GLOBAL", "Two_Ch1-EVENT1", "Two_Ch2-EVENT1"}));
+}
+
 class ConcatenateTest : public FileConverterTest {
 protected:
     void TearDown() override { SetSaveFileChooser({}); }
