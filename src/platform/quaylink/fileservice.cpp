@@ -475,12 +475,13 @@ void FileServiceState::readBlock(Packet &in, Packet &out)
     in >> id >> offset >> length;
     auto it = m_files.find(id);
     if (in.Failed() || it == m_files.end() || it->second.writing || length > kMaxBlock) {
-        out << static_cast<uint32_t>(ErrBadRequest) << std::string();
+        out << static_cast<uint32_t>(ErrBadRequest) << offset << std::string();
         return;
     }
-    // The bytes are read straight into the reply: u32 error, u32 length, data.
+    // The bytes are read straight into the reply: u32 error, u64 offset, u32 length, data. The
+    // reply has the layout of a write request, so a copy can pass it on without copying again.
     std::string &payload = PacketAccess::data(out)->payload;
-    out << static_cast<uint32_t>(ErrOk) << length;
+    out << static_cast<uint32_t>(ErrOk) << offset << length;
     size_t base = payload.size();
     payload.resize(base + length);
     size_t got = 0;
@@ -490,7 +491,7 @@ void FileServiceState::readBlock(Packet &in, Packet &out)
             continue;
         if (n < 0) {
             payload.clear();
-            out << static_cast<uint32_t>(ErrIo) << std::string();
+            out << static_cast<uint32_t>(ErrIo) << offset << std::string();
             return;
         }
         if (n == 0)

@@ -576,10 +576,11 @@ struct ScriptRunner {
                 return error;
             }
             uint32_t e = 0;
+            uint64_t echoed = 0;
             const char *data = nullptr;
             size_t length = 0;
-            block >> e;
-            if (e == 0 && !block.ReadBytes(data, length))
+            block >> e >> echoed;
+            if (e == 0 && (echoed != offset || !block.ReadBytes(data, length)))
                 e = static_cast<uint32_t>(ErrUnexpectedPacket);
             if (e != 0) {
                 forgetAll();
@@ -589,11 +590,19 @@ struct ScriptRunner {
                 shortRead = true; // the file shrank: keep what was read
                 continue;
             }
-            if (offset + length > size)
-                length = static_cast<size_t>(size - offset);
             Packet w(PtWriteBlock, PacketSize::Large);
-            w << dstHandle << offset;
-            w.WriteBytes(data, length);
+            if (offset + length > size) {
+                length = static_cast<size_t>(size - offset); // the file grew: copy what was listed
+                w << dstHandle << offset;
+                w.WriteBytes(data, length);
+            } else {
+                // A block reply (error, offset, bytes) becomes the write request (handle, offset,
+                // bytes) by replacing its first four bytes, so the data is not copied again.
+                std::string &payload = PacketAccess::data(w)->payload;
+                payload = std::move(PacketAccess::data(block)->payload);
+                for (int i = 0; i < 4; ++i)
+                    payload[static_cast<size_t>(i)] = static_cast<char>((dstHandle >> (8 * i)) & 0xFF);
+            }
             uint32_t ws = dst->Send(w);
             if (ws == 0) {
                 note(ErrConnectionFailed);

@@ -332,9 +332,14 @@ private:
             out << uint32_t(0) << uint32_t(1);
             WriteFileInfoToPacket(out, FileInfo("x", FaNormal, 3, 1), true);
             break;
-        case PtReadBlock:
-            out << uint32_t(0);
-            out.WriteBytes("abc", 3);
+        case PtReadBlock: {
+            uint32_t handle = 0;
+            uint64_t offset = 0;
+            in >> handle >> offset;
+            out << uint32_t(0) << offset;
+            out.WriteBytes(offset == 0 ? "abc" : "", offset == 0 ? 3 : 0);
+            break;
+        }
             break;
         default:
             out << uint32_t(0);
