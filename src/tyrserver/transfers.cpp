@@ -134,12 +134,12 @@ void CTyrServerDlg::StartScripts(int count)
 {
     if (!m_ScriptEngine)
         m_ScriptEngine = std::make_unique<Quaylink::ScriptEngine>(m_PacketHandler.get());
-    std::vector<Quaylink::Script *> list;
+    m_RunningList.clear();
     for (int i = 0; i < count; ++i)
-        list.push_back(m_Scripts[static_cast<size_t>(i)].get());
+        m_RunningList.push_back(m_Scripts[static_cast<size_t>(i)].get());
     m_ScriptsFinished = 0;
     m_ScriptsStarted = count;
-    m_ScriptEngine->ExecuteScripts(count, list.data(), false);
+    m_ScriptEngine->ExecuteScripts(count, m_RunningList.data(), false);
 }
 
 std::string CTyrServerDlg::GetIndexDDT(const std::string &folder)
@@ -237,8 +237,8 @@ std::string CTyrServerDlg::TransferFile(const std::string &path, const std::stri
         m_ScriptEngine = std::make_unique<Quaylink::ScriptEngine>(m_PacketHandler.get());
     m_ScriptsFinished = 0;
     m_ScriptsStarted = 1;
-    Quaylink::Script *list[1] = {&script};
-    m_ScriptEngine->ExecuteScripts(1, list, false);
+    m_RunningList.assign(1, &script);
+    m_ScriptEngine->ExecuteScripts(1, m_RunningList.data(), false);
 
     // The upload's own end is taken here; the end of its list still frees the server later.
     Quaylink::Packet finished = WaitForReply(Quaylink::PtScriptFinished, 0, kUploadTimeoutMs);

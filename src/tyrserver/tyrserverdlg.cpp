@@ -162,8 +162,35 @@ bool CTyrServerDlg::event(QEvent *e)
     case Quaylink::PtScriptListCompleted:
         OnScriptListCompleted(packet);
         break;
+    case Quaylink::PtScriptStarted:
+        OnScriptStarted(packet);
+        break;
+    case Quaylink::PtScriptFinished:
+        OnScriptFinished(packet);
+        break;
+    case Quaylink::PtBeginFile:
+        OnBeginFileTransfer(packet);
+        break;
+    case Quaylink::PtFileProgress:
+        OnFileProgress(packet);
+        break;
+    case Quaylink::PtEndFile:
+        OnEndFileTransfer(packet);
+        break;
+    case Quaylink::PtDirDeleted:
+        OnDirDeleted(packet);
+        break;
+    case Quaylink::PtFileDeleted:
+        OnFileDeleted(packet);
+        break;
+    case Quaylink::PtCreated:
+        OnNamed(packet, " created");
+        break;
+    case Quaylink::PtRenamed:
+        OnNamed(packet, " renamed");
+        break;
     default:
-        // Late replies and notifications this window does not show are released unread.
+        // Late replies, keep-alives and engine events are released unread.
         break;
     }
     return true;

@@ -16,7 +16,7 @@
 // is hidden unless a client shows it; closing it only hides it while a client is attached.
 //
 // Files: tyrserverdlg.cpp (window, log, events), connection.cpp, requests.cpp, drives.cpp,
-// transfers.cpp (catalogue copies, script notifications).
+// transfers.cpp (catalogue copies, transfers), notifications.cpp (script progress).
 
 #include "catalogue.h"
 #include "mediumtable.h"
@@ -168,6 +168,17 @@ private:
     int OnConnectResult(Quaylink::Packet &packet);
     void OnConnectionDropped(Quaylink::Packet &packet);
     void OnScriptListCompleted(Quaylink::Packet &packet);
+    // Script notifications (notifications.cpp).
+    void OnScriptStarted(Quaylink::Packet &packet);
+    void OnScriptFinished(Quaylink::Packet &packet);
+    void OnBeginFileTransfer(Quaylink::Packet &packet);
+    void OnFileProgress(Quaylink::Packet &packet);
+    void OnEndFileTransfer(Quaylink::Packet &packet);
+    void OnDirDeleted(Quaylink::Packet &packet);
+    void OnFileDeleted(Quaylink::Packet &packet);
+    void OnNamed(Quaylink::Packet &packet, const char *what);
+    /// The script of the running list with this identity (its index); null when unknown.
+    Quaylink::Script *ScriptOf(uint32_t identity) const;
     void SetStatus(const std::string &text);
     void ShowTransferCompleted();
     void SetupDownloadScript(Quaylink::Script &script, const std::string &srcDir, const std::string &dstDir,
@@ -191,6 +202,9 @@ private:
     std::unique_ptr<Quaylink::ScriptEngine> m_ScriptEngine;
     std::vector<std::unique_ptr<Quaylink::Script>> m_Scripts;
     std::unique_ptr<Quaylink::Script> m_SpareScript;
+    /// The scripts of the list last handed to the engine, in its order.
+    std::vector<Quaylink::Script *> m_RunningList;
+    uint32_t m_RunningScript = 0;
     MediumTable m_MediumTable;
     DriveTable m_DriveTable;
     int m_ConnectionType = 0;
@@ -202,8 +216,9 @@ private:
     DeletedList m_DeletedList;
     int m_ScriptsStarted = 0;
     int m_ScriptsFinished = 0;
-    uint32_t m_BytesDone = 0;
-    uint32_t m_TotalBytes = 0;
+    uint64_t m_BytesDone = 0;
+    uint64_t m_TotalBytes = 0;
+    uint64_t m_CurrentFileSize = 0;
     int m_ConnectTimeoutMs = kConnectTimeoutMs;
     int m_RequestTimeoutMs = kRequestTimeoutMs;
 };

@@ -224,6 +224,38 @@ TEST_F(TransferWindow, CatalogueCopiesAnswerTheQueries)
     EXPECT_EQ(boxes->texts(), std::vector<std::string>{"Unknown storage medium"});
 }
 
+TEST_F(TransferWindow, MeasurementCopyMovesTheBarsAndEndsFinished)
+{
+    connectPeer();
+    ASSERT_EQ(tyr.DriveList(), kDrives);
+    ASSERT_EQ(tyr.GetIndexDDT(instrument.scratch() + "/copies"), "{wait}");
+    ASSERT_TRUE(processUntil([&] { return tyr.Busy() == 0; }));
+
+    const std::string target = instrument.scratch() + "/meas";
+    EXPECT_EQ(tyr.GetMeasurement("internal flash", "M0001", target, 1), 0);
+    EXPECT_EQ(tyr.LastResult(), "{name},{" + EscapeBraceText(target + "/M0001") + "}");
+    ASSERT_TRUE(processUntil([&] { return tyr.Busy() == 0; }));
+    EXPECT_EQ(TempTree::read(target + "/M0001/S0001.VBF"), std::string(1024, 'a'));
+
+    // One file of 1024 bytes counts as a whole 16384-byte block of the 1024 the catalogue
+    // states: the total bar is full, not past full.
+    int32_t file = -1, total = -1;
+    tyr.GetProgress(file, total);
+    EXPECT_EQ(file, 100);
+    EXPECT_EQ(total, 100);
+    float fileShare = 0, totalShare = 0;
+    EXPECT_EQ(tyr.GetTransferProgress(fileShare, totalShare), "S0001.VBF");
+    EXPECT_FLOAT_EQ(fileShare, 1.0f);
+    EXPECT_FLOAT_EQ(totalShare, 1.0f);
+    EXPECT_EQ(window.StatusText(), "FINISHED");
+    EXPECT_NE(window.LogText().find("Completed script (1 of 1)"), std::string::npos) << window.LogText();
+    EXPECT_NE(window.LogText().find("EndFileTransfer: OK"), std::string::npos) << window.LogText();
+
+    EXPECT_EQ(tyr.GetMeasurement("hdd", "M0001", target, 1), 0);
+    EXPECT_EQ(tyr.LastResult(), "{error},{No meas directories found}");
+    EXPECT_TRUE(processUntil([&] { return tyr.Busy() == 0; })) << "an empty list also frees the server";
+}
+
 TEST_F(TransferWindow, ADroppedConnectionEndsTheBusyState)
 {
     connectPeer();
