@@ -337,7 +337,8 @@ void Vex407ConvertXl::WriteFileHeader(int &dataRow, int &setupRow)
                   Vex407Name(kTimeConstant, s.mainTimeConstant));
         {
             const std::string digits = FormatBcdDigits(s.measurementTimeSetting, 3);
-            TextRow(setupRow, "Measurement time setting", digits, FormatBcdDateTime(s.measurementTimeSetting, 3));
+            TextRow(setupRow, "Measurement time setting", digits,
+                    FormatBcdDateTime(s.measurementTimeSetting, 3));
         }
         {
             const std::string digits = FormatBcdDigits(s.measurementTime, 3);

@@ -37,8 +37,8 @@ void Vex407ConvertXl::WriteLevelData()
     for (const LevelRow &r : {LevelRow{"Min fast", l.minFast}, LevelRow{"Max fast", l.maxFast},
                               LevelRow{"Min slow", l.minSlow}, LevelRow{"Max slow", l.maxSlow},
                               LevelRow{"Min impulse", l.minImpulse}, LevelRow{"Max impulse", l.maxImpulse},
-                              LevelRow{"SEL", l.sel}, LevelRow{"Leq impulse", l.leqImpulse}, LevelRow{"Leq", l.leq},
-                              LevelRow{"Tmax5", l.tmax5}, LevelRow{"Tmax3", l.tmax3}})
+                              LevelRow{"SEL", l.sel}, LevelRow{"Leq impulse", l.leqImpulse},
+                              LevelRow{"Leq", l.leq}, LevelRow{"Tmax5", l.tmax5}, LevelRow{"Tmax3", l.tmax3}})
         NumberRow(row, r.label, LevelValue(1, r.word), "dB");
     if (Vex407VersionAtLeast(m_Version, 0x2700) && (m_Setup.options & kVex407OptionKb))
         NumberRow(row, "KBFTm", LevelValue(1, l.kbftm), "dB");
@@ -46,8 +46,8 @@ void Vex407ConvertXl::WriteLevelData()
                               LevelRow{"Peak absolute", l.peakAbsolute}})
         NumberRow(row, r.label, LevelValue(1, r.word), "dB");
     for (int k = 0; k < 8; ++k)
-        NumberRow(row, Vex407PercentileName(m_Setup.percentiles[k], m_Version), LevelValue(2, l.percentileLevels[k]),
-                  "dB");
+        NumberRow(row, Vex407PercentileName(m_Setup.percentiles[k], m_Version),
+                  LevelValue(2, l.percentileLevels[k]), "dB");
     NumberRow(row, "Samples w. OVL", l.samplesWithOverload);
     NumberRow(row, "Samples wo. OVL", l.samplesWithoutOverload);
 

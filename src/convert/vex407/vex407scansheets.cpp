@@ -61,8 +61,8 @@ void Vex407ConvertXl::WriteFreqScanData()
     SelectData();
     int &row = m_DataRow;
     int column = 1;
-    for (const std::string &heading : {std::string("Frequency"), std::string("OVL"), std::string("Leq"), fourth,
-                                       std::string("Max"), std::string("Count")})
+    for (const std::string &heading : {std::string("Frequency"), std::string("OVL"), std::string("Leq"),
+                                       fourth, std::string("Max"), std::string("Count")})
         m_WorkBook.SetCellText(row, column++, heading);
     ++row;
 

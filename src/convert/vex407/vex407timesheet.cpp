@@ -59,7 +59,8 @@ void Vex407ConvertXl::WriteTimeData()
             m_WorkBook.SetCellText(setupRow, 3, kLoggedParameterRow[parameter]);
         else
             m_WorkBook.SetCellText(
-                setupRow, 3, Vex407PercentileName(p.percentiles[parameter - kFirstPercentileParameter], m_Version));
+                setupRow, 3,
+                Vex407PercentileName(p.percentiles[parameter - kFirstPercentileParameter], m_Version));
         ++setupRow;
     }
     m_WorkBook.SetNumberFormat("0.0");
@@ -154,7 +155,8 @@ void Vex407ConvertXl::WritePeriodTable()
             m_WorkBook.SetCellText(row, m_Column++, kLoggedParameterHeading[parameter]);
         else
             m_WorkBook.SetCellText(
-                row, m_Column++, Vex407PercentileName(p.percentiles[parameter - kFirstPercentileParameter], m_Version));
+                row, m_Column++,
+                Vex407PercentileName(p.percentiles[parameter - kFirstPercentileParameter], m_Version));
         m_SelectedParameters.push_back(parameter);
     }
     m_WorkBook.SetCellText(row, m_Column++, "Mrk");
@@ -251,7 +253,8 @@ int Vex407ConvertXl::MarkerAt(int64_t period) const
 int Vex407ConvertXl::AreaAt(int64_t period) const
 {
     int i = 0;
-    while (i < 100 && m_Areas[i].firstPeriod < kEmptyAreaPeriod && static_cast<int64_t>(m_Areas[i].lastPeriod) < period)
+    while (i < 100 && m_Areas[i].firstPeriod < kEmptyAreaPeriod &&
+           static_cast<int64_t>(m_Areas[i].lastPeriod) < period)
         ++i;
     return i < 100 && m_Areas[i].lastPeriod < kEmptyAreaPeriod &&
                    static_cast<int64_t>(m_Areas[i].firstPeriod) <= period

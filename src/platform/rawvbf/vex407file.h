@@ -32,35 +32,35 @@ constexpr uint16_t kVex407OptionPeakW = 0x0100;
 
 /// Block 1 of every Vex407 file.
 struct Vex407SetupBlock {
-    char directoryName[6] = {};      ///< offset 1, no terminator
-    uint8_t fileNumber[2] = {};      ///< offset 7, BCD
-    uint8_t startDateTime[6] = {};   ///< offset 9, BCD
-    uint8_t mainTimeConstant = 0;    ///< offset 15
-    uint8_t measurementTime[3] = {}; ///< offset 16, BCD h m s
-    uint8_t bandwidth = 0;           ///< offset 19
-    uint8_t frequency = 0;           ///< offset 20
-    uint8_t trigger = 0;             ///< offset 21
-    uint16_t triggerUpLevel = 0;     ///< offset 22, level word
-    uint16_t triggerDownLevel = 0;   ///< offset 24, level word
-    uint8_t triggerClock[3] = {};    ///< offset 26, BCD
-    int16_t gain = 0;                ///< offset 29, dB
-    uint16_t senseLevel = 0;         ///< offset 31, level word
-    uint32_t distributionCounter = 0;     ///< offset 33
-    int16_t fullscale = 0;                ///< offset 37: range top is fullscale + 90 dB
-    uint16_t averageCounter = 0;          ///< offset 39
+    char directoryName[6] = {};             ///< offset 1, no terminator
+    uint8_t fileNumber[2] = {};             ///< offset 7, BCD
+    uint8_t startDateTime[6] = {};          ///< offset 9, BCD
+    uint8_t mainTimeConstant = 0;           ///< offset 15
+    uint8_t measurementTime[3] = {};        ///< offset 16, BCD h m s
+    uint8_t bandwidth = 0;                  ///< offset 19
+    uint8_t frequency = 0;                  ///< offset 20
+    uint8_t trigger = 0;                    ///< offset 21
+    uint16_t triggerUpLevel = 0;            ///< offset 22, level word
+    uint16_t triggerDownLevel = 0;          ///< offset 24, level word
+    uint8_t triggerClock[3] = {};           ///< offset 26, BCD
+    int16_t gain = 0;                       ///< offset 29, dB
+    uint16_t senseLevel = 0;                ///< offset 31, level word
+    uint32_t distributionCounter = 0;       ///< offset 33
+    int16_t fullscale = 0;                  ///< offset 37: range top is fullscale + 90 dB
+    uint16_t averageCounter = 0;            ///< offset 39
     uint8_t measurementTimeSetting[3] = {}; ///< offset 41, BCD
-    uint8_t distributionStored = 0;       ///< offset 44
-    int16_t percentiles[8] = {};          ///< offset 45, see Vex407PercentileTenths
-    uint8_t triggerEndClock[3] = {};      ///< offset 61, BCD
-    uint16_t eventThreshold = 0;          ///< offset 64, level word
-    uint8_t eventStartDelay = 0;          ///< offset 66, s
-    uint8_t eventEndDelay = 0;            ///< offset 67, s
-    uint8_t freeFrequency[4] = {};        ///< offset 107, instrument float, Hz
-    uint8_t endDateTime[6] = {};          ///< offset 111, BCD
-    uint8_t timeDistributionStored = 0;   ///< offset 117 (looked at from version 0x2600 on)
-    int16_t fftAverageCount = 0;          ///< offset 118
-    uint16_t version = 0;                 ///< offset 124
-    uint16_t options = 0;                 ///< offset 126
+    uint8_t distributionStored = 0;         ///< offset 44
+    int16_t percentiles[8] = {};            ///< offset 45, see Vex407PercentileTenths
+    uint8_t triggerEndClock[3] = {};        ///< offset 61, BCD
+    uint16_t eventThreshold = 0;            ///< offset 64, level word
+    uint8_t eventStartDelay = 0;            ///< offset 66, s
+    uint8_t eventEndDelay = 0;              ///< offset 67, s
+    uint8_t freeFrequency[4] = {};          ///< offset 107, instrument float, Hz
+    uint8_t endDateTime[6] = {};            ///< offset 111, BCD
+    uint8_t timeDistributionStored = 0;     ///< offset 117 (looked at from version 0x2600 on)
+    int16_t fftAverageCount = 0;            ///< offset 118
+    uint16_t version = 0;                   ///< offset 124
+    uint16_t options = 0;                   ///< offset 126
 };
 
 /// Level results (block 2 of Level, Band narrow, Event and older Pure tone data files).
@@ -68,10 +68,10 @@ struct Vex407LevelBlock {
     uint16_t minFast = 0, maxFast = 0, minSlow = 0, maxSlow = 0, minImpulse = 0, maxImpulse = 0;
     uint16_t sel = 0, leqImpulse = 0, leq = 0;
     uint16_t tmax5 = 0, tmax3 = 0, peakMinus = 0, peakPlus = 0, peakAbsolute = 0; ///< offset 24..33
-    uint32_t samplesWithOverload = 0;    ///< offset 34
-    uint32_t samplesWithoutOverload = 0; ///< offset 38
-    uint16_t percentileLevels[8] = {};   ///< offset 42
-    uint16_t kbftm = 0;                  ///< offset 58
+    uint32_t samplesWithOverload = 0;                                             ///< offset 34
+    uint32_t samplesWithoutOverload = 0;                                          ///< offset 38
+    uint16_t percentileLevels[8] = {};                                            ///< offset 42
+    uint16_t kbftm = 0;                                                           ///< offset 58
 };
 
 /// Event results (Event mode, data kind 3).
@@ -167,13 +167,13 @@ struct Vex407TableEntry {
 
 /// Print setup (block 2 of Print files).
 struct Vex407PrintSetup {
-    uint8_t formFeed = 0;        ///< offset 1
-    uint8_t direction = 0;       ///< offset 3
-    uint8_t levelItems[26] = {}; ///< offset 4
-    uint8_t freqItems[5] = {};   ///< offset 30
-    uint8_t rtItems[5] = {};     ///< offset 35
-    uint8_t timeSetup = 0;       ///< offset 40
-    uint8_t timeTable = 0;       ///< offset 41
+    uint8_t formFeed = 0;                                            ///< offset 1
+    uint8_t direction = 0;                                           ///< offset 3
+    uint8_t levelItems[26] = {};                                     ///< offset 4
+    uint8_t freqItems[5] = {};                                       ///< offset 30
+    uint8_t rtItems[5] = {};                                         ///< offset 35
+    uint8_t timeSetup = 0;                                           ///< offset 40
+    uint8_t timeTable = 0;                                           ///< offset 41
     uint32_t firstPeriod = 0, lastPeriod = 0;                        ///< offset 42, 46
     int16_t dbTop = 0, dbRange = 0, dbGraduation = 0;                ///< offset 50
     int16_t percentTop = 0, percentRange = 0, percentGraduation = 0; ///< offset 56

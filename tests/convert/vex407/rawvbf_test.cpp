@@ -61,8 +61,8 @@ TEST(Vex407Words, RtWordsGiveStatusAndSeconds)
         int status;
         double seconds;
     };
-    for (const Case &c : {Case{0xFFFF, 0, 0.0}, Case{0x4064, 1, 1.0}, Case{0x2064, 2, 1.0}, Case{0x8064, 0, 1.0},
-                          Case{0x6064, 1, 1.0}, Case{0x1FFF, 0, 81.91}}) {
+    for (const Case &c : {Case{0xFFFF, 0, 0.0}, Case{0x4064, 1, 1.0}, Case{0x2064, 2, 1.0},
+                          Case{0x8064, 0, 1.0}, Case{0x6064, 1, 1.0}, Case{0x1FFF, 0, 81.91}}) {
         EXPECT_EQ(LevelWordStatus(c.word), c.status) << std::hex << c.word;
         EXPECT_NEAR(LevelWordValue(c.word), c.seconds, 1e-9) << std::hex << c.word;
     }
@@ -127,7 +127,8 @@ TEST(Vex407Probe, TypesEveryFixtureAndRefusesShortOrForeignFiles)
     TempTree tree;
     for (const fx::Fixture &fixture : fx::AllFixtures()) {
         SCOPED_TRACE(fixture.name);
-        File f = OpenBytes(tree, fixture.name + ".vbf", std::string(fixture.bytes.begin(), fixture.bytes.end()));
+        File f =
+            OpenBytes(tree, fixture.name + ".vbf", std::string(fixture.bytes.begin(), fixture.bytes.end()));
         RawFileHeader header;
         std::fseek(f.get(), 300, SEEK_SET); // the probe rewinds
         EXPECT_EQ(IsVex407File(f.get(), header), 1);
@@ -195,7 +196,7 @@ TEST(Vex407Readers, ShortReadFailsAndLeavesZerosNotLeftovers)
     EXPECT_FALSE(ReadVex407SetupBlock(f.get(), s));
     EXPECT_EQ(std::string(s.directoryName, 6), "ROOM01"); // read as far as it went
     EXPECT_EQ(s.fullscale, 25);
-    EXPECT_EQ(s.version, 0);                               // zeroed, not the earlier value
+    EXPECT_EQ(s.version, 0); // zeroed, not the earlier value
     EXPECT_EQ(std::ftell(f.get()), static_cast<long>(bytes.size()));
 }
 

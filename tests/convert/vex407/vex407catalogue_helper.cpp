@@ -6,8 +6,8 @@ namespace vex407fixture {
 
 namespace {
 
-constexpr unsigned kLevel = 1, kFreqScan = 2, kReverb = 3, kTime = 4, kSequence = 5, kEvent = 6, kPureTone = 7,
-                   kBandNarrow = 8, kCalibration = 9, kPrint = 10;
+constexpr unsigned kLevel = 1, kFreqScan = 2, kReverb = 3, kTime = 4, kSequence = 5, kEvent = 6,
+                   kPureTone = 7, kBandNarrow = 8, kCalibration = 9, kPrint = 10;
 
 // Block 2 of level data: every result, one percentile over range and one without value.
 void AddLevelBlock(FileBuilder &f, uint32_t withOverload, uint32_t withoutOverload)
@@ -20,7 +20,7 @@ void AddLevelBlock(FileBuilder &f, uint32_t withOverload, uint32_t withoutOverlo
     b.u16(30, LevelWord(111.8)).u16(32, kNoValueAlt);
     b.u32(34, withOverload).u32(38, withoutOverload);
     const uint16_t percentiles[8] = {LevelWord(116.0), LevelWord(80.3), LevelWord(75.0), LevelWord(60.1),
-                                     LevelWord(50.0), kNoValue,         LevelWord(47.7), LevelWord(38.2)};
+                                     LevelWord(50.0),  kNoValue,        LevelWord(47.7), LevelWord(38.2)};
     for (int k = 0; k < 8; ++k)
         b.u16(42 + 2 * k, percentiles[k]);
     b.u16(58, LevelWord(77.7));
@@ -35,7 +35,8 @@ void AddDistribution(FileBuilder &f)
     f.body.padToBlock();
 }
 
-Fixture Make(const std::string &name, const FileBuilder &f, const std::string &kind, const std::string &version)
+Fixture Make(const std::string &name, const FileBuilder &f, const std::string &kind,
+             const std::string &version)
 {
     return Fixture{name, f.bytes(), kind, version};
 }
@@ -118,7 +119,9 @@ void AddPureToneFixtures(std::vector<Fixture> &all)
         for (int i = 0; i < 3; ++i) {
             Bytes line;
             line.instrumentFloat(0, frequencies[i]).instrumentFloat(4, 1.5625);
-            line.u16(8, LevelWord(60.0 + i)).u16(10, LevelWord(55.5)).u16(12, i == 1 ? kNoValue : LevelWord(50.2));
+            line.u16(8, LevelWord(60.0 + i))
+                .u16(10, LevelWord(55.5))
+                .u16(12, i == 1 ? kNoValue : LevelWord(50.2));
             line.u16(14, LevelWord(61.0));
             f.body.add(line.data());
         }
@@ -272,7 +275,8 @@ FileBuilder TimeFile(uint16_t version, bool distribution)
     }
     f.body.block(); // not used
     std::vector<uint16_t> ring(22, 0);
-    const double values[4][3] = {{61.0, 70.5, 58.0}, {62.0, 71.5, 59.0}, {63.0, 72.5, 60.0}, {64.0, 73.5, 61.0}};
+    const double values[4][3] = {
+        {61.0, 70.5, 58.0}, {62.0, 71.5, 59.0}, {63.0, 72.5, 60.0}, {64.0, 73.5, 61.0}};
     for (int period = 0; period < 4; ++period)
         for (int word = 0; word < 3; ++word)
             ring[(17 + period * 3 + word) % 22] = LevelWord(values[period][word]);
@@ -287,7 +291,14 @@ void AddTimeFixtures(std::vector<Fixture> &all)
     {
         FileBuilder f(kTime, 1, 0x3010);
         BlockRef p = f.body.block();
-        p.i16(2, 500).bcd(4, "000100").u8(7, 0).u32(8, 100).u8(20, 1).u8(21 + 1, 1).u8(21 + 9, 2).u8(21 + 17, 1);
+        p.i16(2, 500)
+            .bcd(4, "000100")
+            .u8(7, 0)
+            .u32(8, 100)
+            .u8(20, 1)
+            .u8(21 + 1, 1)
+            .u8(21 + 9, 2)
+            .u8(21 + 17, 1);
         for (int k = 0; k < 8; ++k)
             p.i16(42 + 2 * k, 100 * (k + 1));
         all.push_back(Make("time_setup", f, "Time setup", "151 ver. 3.01"));

@@ -47,8 +47,8 @@ TEST_P(Vex407Golden, SheetsMatchTheGoldenText)
     EXPECT_EQ(bench.TakeMessages(), std::vector<std::string>{});
     const std::string stem = bench.tree.root() + "/" + fixture.name;
     EXPECT_EQ(result.rfind(EscapeListText(stem) + ",", 0), 0u) << result;
-    EXPECT_NE(result.find(",txt,{" + EscapeListText(stem + "_Data.txt") + "," + EscapeListText(stem + "_Setup.txt") +
-                          "}"),
+    EXPECT_NE(result.find(",txt,{" + EscapeListText(stem + "_Data.txt") + "," +
+                          EscapeListText(stem + "_Setup.txt") + "}"),
               std::string::npos)
         << result;
     ExpectGolden(fixture.name + "_Data", bench.Sheet(fixture.name, "Data"));
@@ -67,11 +67,10 @@ TEST(ShowTr407Error, ShowsTheTitleLineAndTheEntryWithItsDetail)
     ShowTr407Error(2, true);
     ShowTr407Error(27, false, "x");
     EXPECT_EQ(bench.TakeMessages(),
-              (std::vector<std::string>{"WARNING\nThis file originates from: 156",
-                                        "ERROR MESSAGE\nCommunication error with TR407!",
-                                        "ERROR MESSAGE\nM0012.VBF exists in current PC directory!",
-                                        "ERROR MESSAGE\nError when  reading from file, size = 0: ",
-                                        "WARNING\nError number: 27"}));
+              (std::vector<std::string>{
+                  "WARNING\nThis file originates from: 156", "ERROR MESSAGE\nCommunication error with TR407!",
+                  "ERROR MESSAGE\nM0012.VBF exists in current PC directory!",
+                  "ERROR MESSAGE\nError when  reading from file, size = 0: ", "WARNING\nError number: 27"}));
     EXPECT_EQ(App().m_LastResult, "WARNING\nError number: 27");
 }
 
@@ -87,10 +86,10 @@ TEST(Vex407ConvertXl, FormatLevelMarksNoValueAndOverRangeByKind)
         uint16_t word;
         const char *text;
     };
-    for (const Case &c : {Case{2, 0x17D4, "          OR"}, Case{1, 0x17D4, "       125.0"},
-                          Case{0, 0x4054, "       -99.0"}, Case{1, 0x4054, "           -"},
-                          Case{3, 0xBFAC, "           -"}, Case{2, 0xC054, "           -"},
-                          Case{2, 0x1194, "       109.0"}, Case{0, 0x0000, "        64.0"}}) {
+    for (const Case &c :
+         {Case{2, 0x17D4, "          OR"}, Case{1, 0x17D4, "       125.0"}, Case{0, 0x4054, "       -99.0"},
+          Case{1, 0x4054, "           -"}, Case{3, 0xBFAC, "           -"}, Case{2, 0xC054, "           -"},
+          Case{2, 0x1194, "       109.0"}, Case{0, 0x0000, "        64.0"}}) {
         std::string out;
         converter.FormatLevel(out, c.kind, c.word);
         EXPECT_EQ(out, c.text) << c.kind << " " << std::hex << c.word;
@@ -127,17 +126,39 @@ TEST(Vex407ConvertXl, RefusedAndUnreadableFilesReportAndSaveAsThePartSays)
 {
     const std::vector<uint8_t> level = fx::FileBuilder(1, 2, 0x3010).bytes();
     const std::vector<Refusal> cases = {
-        {"not_a_raw_name", "noise.txt", level, true,
-         {"WARNING\nIllegal directory or file type for CONVERT function!"}, false},
+        {"not_a_raw_name",
+         "noise.txt",
+         level,
+         true,
+         {"WARNING\nIllegal directory or file type for CONVERT function!"},
+         false},
         {"missing_file", "gone.vbf", {}, false, {"ERROR MESSAGE\nUnable to open file: gone.vbf"}, true},
-        {"empty_file", "empty.vbf", {}, true, {"ERROR MESSAGE\nError when  reading from file, size = 0: "}, true},
-        {"vex412_file", "v412.vbf", WithTag(156, 0), true, {"WARNING\nThis file originates from: 156"}, true},
-        {"tag_with_high_byte", "v663.vbf", WithTag(151, 2), true, {"WARNING\nThis file originates from: 663"}, true},
-        // Shorter than its header: the missing bytes read as zeros (family 0), the setup is missing.
-        {"five_bytes", "five.vbf", Cut(level, 5), true, {"ERROR MESSAGE\nError when  reading from file, size = 0: "},
+        {"empty_file",
+         "empty.vbf",
+         {},
+         true,
+         {"ERROR MESSAGE\nError when  reading from file, size = 0: "},
          true},
-        {"setup_cut", "cutsetup.vbf", Cut(level, 200), true,
-         {"ERROR MESSAGE\nError when  reading from file, size = 0: "}, true},
+        {"vex412_file", "v412.vbf", WithTag(156, 0), true, {"WARNING\nThis file originates from: 156"}, true},
+        {"tag_with_high_byte",
+         "v663.vbf",
+         WithTag(151, 2),
+         true,
+         {"WARNING\nThis file originates from: 663"},
+         true},
+        // Shorter than its header: the missing bytes read as zeros (family 0), the setup is missing.
+        {"five_bytes",
+         "five.vbf",
+         Cut(level, 5),
+         true,
+         {"ERROR MESSAGE\nError when  reading from file, size = 0: "},
+         true},
+        {"setup_cut",
+         "cutsetup.vbf",
+         Cut(level, 200),
+         true,
+         {"ERROR MESSAGE\nError when  reading from file, size = 0: "},
+         true},
     };
     Vex407ConvertXl converter;
     for (const Refusal &c : cases) {
@@ -192,8 +213,9 @@ TEST(Vex407ConvertXl, BlanksAndDotsOfTheNameBecomeUnderscoresInTheSavePathOnly)
     fx::TestBench bench;
     const std::string result = bench.Convert(converter, "A B.C.vbf", fx::FileBuilder(9, 1, 0x3010).bytes());
     const std::string root = EscapeListText(bench.tree.root());
-    EXPECT_EQ(result, root + "/A_B_C," + root + ",A_B,C,txt,{" + EscapeListText(bench.tree.path("A B.C_Data.txt")) +
-                          "," + EscapeListText(bench.tree.path("A B.C_Setup.txt")) + "}");
+    EXPECT_EQ(result, root + "/A_B_C," + root + ",A_B,C,txt,{" +
+                          EscapeListText(bench.tree.path("A B.C_Data.txt")) + "," +
+                          EscapeListText(bench.tree.path("A B.C_Setup.txt")) + "}");
 }
 
 TEST(Vex407ConvertXl, OpensTheFileInItsFolderNotTheCurrentOne)
@@ -204,7 +226,8 @@ TEST(Vex407ConvertXl, OpensTheFileInItsFolderNotTheCurrentOne)
     bench.tree.write("sub/lvl.vbf", fx::FileBuilder(1, 1, 0x3010).str());
     const std::string result = converter.Convert(bench.tree.path("sub") + "/", "lvl.vbf", 2);
     EXPECT_TRUE(bench.TakeMessages().empty());
-    EXPECT_NE(TempTree::read(bench.tree.path("sub/lvl_Setup.txt")).find("Directory name\tROOM01"), std::string::npos);
+    EXPECT_NE(TempTree::read(bench.tree.path("sub/lvl_Setup.txt")).find("Directory name\tROOM01"),
+              std::string::npos);
     EXPECT_NE(result, "");
 }
 
@@ -253,12 +276,13 @@ namespace {
 // Cells of one worksheet as "row,column=value" lines, read with Debian's python3-openpyxl.
 std::string WorksheetCells(const std::string &path, const std::string &sheet)
 {
-    const std::string command = "/usr/bin/python3 -c \"import openpyxl,sys\n"
-                                "ws = openpyxl.load_workbook(sys.argv[1])[sys.argv[2]]\n"
-                                "for row in ws.iter_rows():\n"
-                                "    for c in row:\n"
-                                "        if c.value is not None: print(f'{c.row},{c.column}={c.value!r}')\" '" +
-                                path + "' '" + sheet + "'";
+    const std::string command =
+        "/usr/bin/python3 -c \"import openpyxl,sys\n"
+        "ws = openpyxl.load_workbook(sys.argv[1])[sys.argv[2]]\n"
+        "for row in ws.iter_rows():\n"
+        "    for c in row:\n"
+        "        if c.value is not None: print(f'{c.row},{c.column}={c.value!r}')\" '" +
+        path + "' '" + sheet + "'";
     std::string out;
     if (FILE *pipe = popen(command.c_str(), "r")) {
         char buffer[4096];

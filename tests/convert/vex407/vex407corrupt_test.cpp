@@ -47,7 +47,8 @@ TEST_P(Vex407Corrupt, CutFilesGiveTheWholeSheetsOrAMessage)
     for (int sixteenth = 0; sixteenth < 16; ++sixteenth) {
         const std::size_t size = fixture.bytes.size() * sixteenth / 16;
         SCOPED_TRACE("cut at " + std::to_string(size) + " of " + std::to_string(fixture.bytes.size()));
-        const Outcome cut = ConvertBad(converter, std::vector<uint8_t>(fixture.bytes.begin(), fixture.bytes.begin() + size));
+        const Outcome cut =
+            ConvertBad(converter, std::vector<uint8_t>(fixture.bytes.begin(), fixture.bytes.begin() + size));
         EXPECT_LT(cut.took, kTimeLimit);
         EXPECT_NE(cut.result, "");
         if (cut.messages.empty()) {

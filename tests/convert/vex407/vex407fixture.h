@@ -70,8 +70,14 @@ public:
     BlockRef &u16(std::size_t offset, unsigned value) { return m_bytes.u16(m_start + offset, value), *this; }
     BlockRef &i16(std::size_t offset, int value) { return m_bytes.i16(m_start + offset, value), *this; }
     BlockRef &u32(std::size_t offset, uint32_t value) { return m_bytes.u32(m_start + offset, value), *this; }
-    BlockRef &bcd(std::size_t offset, const std::string &d) { return m_bytes.bcd(m_start + offset, d), *this; }
-    BlockRef &text(std::size_t offset, const std::string &t) { return m_bytes.text(m_start + offset, t), *this; }
+    BlockRef &bcd(std::size_t offset, const std::string &d)
+    {
+        return m_bytes.bcd(m_start + offset, d), *this;
+    }
+    BlockRef &text(std::size_t offset, const std::string &t)
+    {
+        return m_bytes.text(m_start + offset, t), *this;
+    }
     BlockRef &instrumentFloat(std::size_t offset, double v)
     {
         return m_bytes.instrumentFloat(m_start + offset, v), *this;

@@ -35,8 +35,8 @@ std::array<uint8_t, 4> InstrumentFloatBytes(double value)
         ++exponent;
     }
     const uint8_t top = static_cast<uint8_t>(((exponent + 64) & 0x7F) | (value < 0 ? 0x80 : 0));
-    return {static_cast<uint8_t>(mantissa), static_cast<uint8_t>(mantissa >> 8), static_cast<uint8_t>(mantissa >> 16),
-            top};
+    return {static_cast<uint8_t>(mantissa), static_cast<uint8_t>(mantissa >> 8),
+            static_cast<uint8_t>(mantissa >> 16), top};
 }
 
 std::vector<uint8_t> Bcd(const std::string &digits)

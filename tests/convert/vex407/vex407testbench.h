@@ -26,7 +26,8 @@ public:
     TestBench &operator=(const TestBench &) = delete;
 
     /// Writes @p bytes as @p fileName into the temp folder and converts it to text sheets.
-    std::string Convert(Vex407ConvertXl &converter, const std::string &fileName, const std::vector<uint8_t> &bytes);
+    std::string Convert(Vex407ConvertXl &converter, const std::string &fileName,
+                        const std::vector<uint8_t> &bytes);
     /// Contents of the sheet file "<base>_<sheet>.txt" ("" when missing).
     std::string Sheet(const std::string &base, const std::string &sheet) const;
     /// Texts of the boxes shown since the last call.
