@@ -6,6 +6,7 @@
 #include "common/pathutil.h"
 #include "convert/projectitems.h"
 #include "convert/savefilechooser.h"
+#include "convert/vex407/vex407convertxl.h"
 #include "platform/measreader/measreader.h"
 
 #include <algorithm>
@@ -111,8 +112,6 @@ const char *MissingFamily(Entry entry)
     case Entry::BuildingAcoustics:
     case Entry::BAObject:
         return "building-acoustics projects";
-    case Entry::Vex407:
-        return "Vex407 files";
     case Entry::Vex412:
         return "Vex412 files";
     case Entry::Vex952:
@@ -176,7 +175,10 @@ std::vector<std::string> MeasurementFilesOf(const std::string &folder)
 
 } // namespace
 
-FileConverter::FileConverter() : m_Vex421(std::make_unique<Vex421Convert>()) {}
+FileConverter::FileConverter()
+    : m_Vex407(std::make_unique<Vex407ConvertXl>()), m_Vex421(std::make_unique<Vex421Convert>())
+{
+}
 
 FileConverter::~FileConverter() = default;
 
@@ -266,6 +268,12 @@ std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, in
     case Entry::ProjectItem:
         AppendResults(results, m_Vex421->Convert(folder, file, item->type, item->number, kind, FileClassVpf));
         break;
+    case Entry::Vex407: {
+        const std::string text = m_Vex407->Convert(folder, file, kind);
+        if (!text.empty())
+            results.Add(text);
+        break;
+    }
     case Entry::Reverberation:
     case Entry::SoundPower:
     case Entry::BASurvey:
@@ -273,7 +281,6 @@ std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, in
     case Entry::FFT:
     case Entry::BuildingAcoustics:
     case Entry::BAObject:
-    case Entry::Vex407:
     case Entry::Vex412:
     case Entry::Vex952:
         ShowMissingFamily(entry);

@@ -62,5 +62,6 @@ public:
     static std::string GetExtension(const std::string &path);
 
 private:
+    std::unique_ptr<Vex407ConvertXl> m_Vex407;
     std::unique_ptr<Vex421Convert> m_Vex421;
 };

@@ -90,6 +90,17 @@ void WriteMeasurement(const std::string &path, int type, int mode)
     file.write(path);
 }
 
+// A .vbf file that the reader types as a Vex407 file goes to the Vex407 converter, whose one
+// workbook (sheets "Data" and "Setup") is the result.
+TEST_F(FileConverterTest, Vex407FileGoesToItsConverter)
+{
+    WriteMeasurement(tree.path("m407.vbf"), 1, 1);
+    CMultiArray list(FileConverter().ConvertFile(tree.path("m407.vbf"), false));
+    ASSERT_EQ(list.GetCount(), 1) << list.ToString();
+    EXPECT_EQ(UnescapeListText(list[0][0].GetValue()), tree.path("m407"));
+    EXPECT_EQ(list[0][5].GetCount(), 2);
+}
+
 struct FailureCase {
     const char *name;
     const char *file;
