@@ -175,8 +175,8 @@ int copyItem(CopyJob &job, const std::string &source, const std::string &target)
             return errno;
         linkTarget.resize(static_cast<size_t>(n));
         if (exists(target)) {
-            if (!job.silent && !ask("The file " + target + " already exists.\nDo you want to replace it?",
-                                    kCopyingTitle))
+            if (!job.silent &&
+                !ask("The file " + target + " already exists.\nDo you want to replace it?", kCopyingTitle))
                 return 0;
             if (IsDirectory(target))
                 return EISDIR;

@@ -24,11 +24,11 @@ bool isBlank(char c)
 
 /// Character classes of list text, so the tokenizer can skip runs of ordinary characters.
 enum CharClass : uint8_t {
-    kSeparator = 1,    ///< ',', '{', '}': needs quotes to stay inside one item
-    kPlainStop = 2,    ///< '"', ',', '\\', '{': ends a run in Plain
-    kQuotedStop = 4,   ///< '"', '\\': ends a run in Quoted
-    kGroupStop = 8,    ///< '{', '}', '\\': ends a run in Group
-    kAnySpecial = 16,  ///< '"', '{', '}', ',', '\\': anything but plain text
+    kSeparator = 1,   ///< ',', '{', '}': needs quotes to stay inside one item
+    kPlainStop = 2,   ///< '"', ',', '\\', '{': ends a run in Plain
+    kQuotedStop = 4,  ///< '"', '\\': ends a run in Quoted
+    kGroupStop = 8,   ///< '{', '}', '\\': ends a run in Group
+    kAnySpecial = 16, ///< '"', '{', '}', ',', '\\': anything but plain text
 };
 
 constexpr std::array<uint8_t, 256> makeCharClasses()
@@ -167,7 +167,6 @@ bool splitInPlace(char *begin, char *&end, std::vector<ListItemSlice> &items)
     return items.size() - first <= 1 ? single : false;
 }
 
-
 } // namespace
 
 // ---- CAutoArray ---------------------------------------------------------------------------
@@ -219,7 +218,8 @@ CAutoArray<TYPE, ARG_TYPE> &CAutoArray<TYPE, ARG_TYPE>::operator=(CAutoArray &&o
 
 template <class TYPE, class ARG_TYPE> CAutoArray<TYPE, ARG_TYPE>::~CAutoArray() = default;
 
-template <class TYPE, class ARG_TYPE> CAutoArray<TYPE, ARG_TYPE> CAutoArray<TYPE, ARG_TYPE>::GetAt(int n) const
+template <class TYPE, class ARG_TYPE>
+CAutoArray<TYPE, ARG_TYPE> CAutoArray<TYPE, ARG_TYPE>::GetAt(int n) const
 {
     if (n < 0 || n >= GetSize())
         return CAutoArray();
@@ -298,7 +298,8 @@ void CMultiArray::parseRange(char *begin, char *end, int depth, std::vector<List
         // Copied: the children's own slices may move the scratch array.
         ListItemSlice item = scratch[base + i];
         char *itemEnd = item.start + item.length;
-        if (item.length > 0 && !isBlank(*item.start) && findClass(item.start, itemEnd, kAnySpecial) == itemEnd) {
+        if (item.length > 0 && !isBlank(*item.start) &&
+            findClass(item.start, itemEnd, kAnySpecial) == itemEnd) {
             // A plain word (no outer blanks: the tokenizer trimmed them) is a value as it is.
             CMultiArray &child = m_Children[i];
             child.m_Value = CVexVariant(std::string(item.start, itemEnd));
@@ -566,7 +567,6 @@ char *TokenizeListItem(char *pos, char *end, char *&start, int &length, bool &co
     length = static_cast<int>(out - start);
     return pos;
 }
-
 
 int SplitListText(std::vector<std::string> &items, std::string &buffer, bool *single)
 {

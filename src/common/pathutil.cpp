@@ -59,9 +59,9 @@ FileClass GetFileClass(const std::string &ext)
         FileClass fileClass;
     };
     static constexpr Entry kClasses[] = {
-        {"vbf", FileClassVbf},   {"par", FileClassPar},    {"prn", FileClassPrn},    {"sdf", FileClassSdf},
-        {"txt", FileClassText},  {"ini", FileClassText},   {"xls", FileClassExcel},  {"xlsm", FileClassExcel},
-        {"xlsx", FileClassExcel}, {"vpf", FileClassVpf},   {"vdf", FileClassVdf},    {"wav", FileClassWav},
+        {"vbf", FileClassVbf},    {"par", FileClassPar},  {"prn", FileClassPrn},   {"sdf", FileClassSdf},
+        {"txt", FileClassText},   {"ini", FileClassText}, {"xls", FileClassExcel}, {"xlsm", FileClassExcel},
+        {"xlsx", FileClassExcel}, {"vpf", FileClassVpf},  {"vdf", FileClassVdf},   {"wav", FileClassWav},
     };
     for (const Entry &e : kClasses) {
         if (key == e.ext)

@@ -11,15 +11,15 @@
 #include <string>
 
 /// Ids of the texts the conversion core and the wait window use by name.
-constexpr unsigned IDS_NEW_FIF_NULL = 12001;            // "Error: New FIF returned NULL"
-constexpr unsigned IDS_CONNECT_FILE_INTERFACE = 12002;  // "Error connecting file interface"
-constexpr unsigned IDS_FILE_SAVE_ERROR = 12003;         // "File save error"
-constexpr unsigned IDS_TOO_MANY_FREQUENCIES = 12004;    // "Measurement frequency range to long ..."
-constexpr unsigned IDS_TOO_MANY_PERIODS = 12005;        // "Measurement to long to fit ..."
-constexpr unsigned IDS_CONVERTING = 12006;              // "converting ..."
-constexpr unsigned IDS_CONVERTING_FILES = 12007;        // "Converting files ..."
-constexpr unsigned IDS_PROCESSING = 12008;              // "Processing..."
-constexpr unsigned IDS_PLEASE_WAIT = 12009;             // "PROCESSING  -  PLEASE WAIT !"
+constexpr unsigned IDS_NEW_FIF_NULL = 12001;           // "Error: New FIF returned NULL"
+constexpr unsigned IDS_CONNECT_FILE_INTERFACE = 12002; // "Error connecting file interface"
+constexpr unsigned IDS_FILE_SAVE_ERROR = 12003;        // "File save error"
+constexpr unsigned IDS_TOO_MANY_FREQUENCIES = 12004;   // "Measurement frequency range to long ..."
+constexpr unsigned IDS_TOO_MANY_PERIODS = 12005;       // "Measurement to long to fit ..."
+constexpr unsigned IDS_CONVERTING = 12006;             // "converting ..."
+constexpr unsigned IDS_CONVERTING_FILES = 12007;       // "Converting files ..."
+constexpr unsigned IDS_PROCESSING = 12008;             // "Processing..."
+constexpr unsigned IDS_PLEASE_WAIT = 12009;            // "PROCESSING  -  PLEASE WAIT !"
 
 /// Ids of texts the browser, the instrument client and the transfer window use.
 constexpr unsigned IDS_OLE_INIT_FAILED = 102;

@@ -28,8 +28,8 @@ long JulianDayFromDate(int16_t month, int16_t day, int16_t year)
     }
     if (m < 0 || m > 11)
         m = 0;
-    return kDaysBeforeMonthFromMarch[m] + day + 365 * y + floorDiv(y, 4) - floorDiv(y, 100) + floorDiv(y, 400) +
-           kJulianDayOfMarchFirstYear0;
+    return kDaysBeforeMonthFromMarch[m] + day + 365 * y + floorDiv(y, 4) - floorDiv(y, 100) +
+           floorDiv(y, 400) + kJulianDayOfMarchFirstYear0;
 }
 
 void DateFromJulianDay(long julianDay, int16_t &month, int16_t &day, int16_t &year)

@@ -74,7 +74,7 @@ CWaitDlg::CWaitDlg(QWidget *owner, int steps) : m_steps(steps)
     // Centred over the owner, else over the screen.
     QRect area = m_owner ? m_owner->frameGeometry()
                          : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
-                                                              : QRect(0, 0, 800, 600));
+                                                             : QRect(0, 0, 800, 600));
     m_dialog->move(area.center() - QPoint(m_dialog->width() / 2, m_dialog->height() / 2));
     m_dialog->show();
     m_dialog->raise();

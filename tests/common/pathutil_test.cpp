@@ -37,11 +37,11 @@ TEST(PathUtil, FileClassUsesFourLowerCasedCharacters)
         const char *ext;
         FileClass fileClass;
     };
-    const Case cases[] = {{"VBF", FileClassVbf},   {"xlsx", FileClassExcel}, {"XLSXZ", FileClassExcel},
-                          {"vb", FileClassOther},  {"", FileClassOther},     {"ini", FileClassText},
-                          {"Txt", FileClassText},  {"par", FileClassPar},    {"prn", FileClassPrn},
-                          {"sdf", FileClassSdf},   {"xlsm", FileClassExcel}, {"vpf", FileClassVpf},
-                          {"vdf", FileClassVdf},   {"wav", FileClassWav},    {"vbfx", FileClassOther}};
+    const Case cases[] = {{"VBF", FileClassVbf},  {"xlsx", FileClassExcel}, {"XLSXZ", FileClassExcel},
+                          {"vb", FileClassOther}, {"", FileClassOther},     {"ini", FileClassText},
+                          {"Txt", FileClassText}, {"par", FileClassPar},    {"prn", FileClassPrn},
+                          {"sdf", FileClassSdf},  {"xlsm", FileClassExcel}, {"vpf", FileClassVpf},
+                          {"vdf", FileClassVdf},  {"wav", FileClassWav},    {"vbfx", FileClassOther}};
     for (const Case &c : cases)
         EXPECT_EQ(GetFileClass(c.ext), c.fileClass) << c.ext;
 }

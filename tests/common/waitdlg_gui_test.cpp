@@ -56,7 +56,9 @@ TEST(WaitDlg, AnOwnerDisabledBeforeStaysDisabled)
     QMainWindow owner;
     owner.show();
     owner.setEnabled(false);
-    { CProgressWnd progress(IDS_CONVERTING, 0, &owner); }
+    {
+        CProgressWnd progress(IDS_CONVERTING, 0, &owner);
+    }
     EXPECT_FALSE(owner.isEnabled());
 }
 
