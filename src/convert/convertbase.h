@@ -35,3 +35,8 @@ protected:
     /// The measurement file being read; nullptr when none is open.
     std::FILE *m_File = nullptr;
 };
+
+/// The decimal number at the start of @p text: leading blanks skipped, an optional sign, then
+/// the digits up to the first other character; 0 when no digit follows. Values beyond the int
+/// range are clamped.
+int ParseLeadingInt(const std::string &text);

@@ -1,5 +1,7 @@
 #include "convert/projectitems.h"
 
+#include "convert/convertbase.h"
+
 #include <cctype>
 #include <climits>
 #include <cstddef>
@@ -49,25 +51,6 @@ bool equalsNoCase(const std::string &text, const char *name)
     return text.size() == std::char_traits<char>::length(name) && startsWithNoCase(text, name);
 }
 
-// The decimal number at the start of text (blanks skipped, optional sign); 0 when none. Values
-// beyond the int range are clamped.
-int leadingNumber(const std::string &text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT_MAX)
-            value = INT_MAX;
-    }
-    return static_cast<int>(negative ? -value : value);
-}
-
 } // namespace
 
 std::optional<ProjectItem> FindProjectItem(const std::string &itemName)
@@ -82,7 +65,7 @@ std::optional<ProjectItem> FindProjectItem(const std::string &itemName)
             continue;
         ProjectItem item = entry.item;
         const std::size_t afterSeparator = std::char_traits<char>::length(entry.name) + 1;
-        item.number = afterSeparator < itemName.size() ? leadingNumber(itemName.substr(afterSeparator)) : 0;
+        item.number = afterSeparator < itemName.size() ? ParseLeadingInt(itemName.substr(afterSeparator)) : 0;
         return item;
     }
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "common/waitdlg.h"
+#include "convert/convertbase.h"
 #include "convert/nametables.h"
 #include "convert/vex421/convertersession.h"
 
@@ -117,20 +118,7 @@ void MoveFunction(std::vector<CFunction> &functions, int network, int &position)
 
 int GetDecimalsSetting()
 {
-    const std::string &text = App().Decimals;
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT_MAX)
-            value = INT_MAX;
-    }
-    return static_cast<int>(negative ? -value : value);
+    return ParseLeadingInt(App().Decimals);
 }
 
 std::string GetDateStamp()

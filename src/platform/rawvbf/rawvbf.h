@@ -13,9 +13,11 @@
 // fields one by one with their own widths and never depends on the in-memory layout. Readers
 // start from a zeroed record: a short read leaves zeros, never leftovers of an earlier file.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 /// Size of one block of a raw file.
 constexpr std::size_t kRawBlockSize = 128;
@@ -65,3 +67,21 @@ private:
     FILE *m_file;
     bool m_ok = true;
 };
+
+/// Reads up to @p count records into @p records with @p readOne, never more than the span holds.
+///
+/// Each record is zeroed before it is read. Stops at the first record that fails.
+/// @return false when a record could not be read in full; true otherwise (also for count < 1).
+template <typename Record, typename ReadOne>
+bool ReadRecordList(std::span<Record> records, int16_t count, ReadOne readOne)
+{
+    if (count < 1)
+        return true;
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), records.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        records[i] = Record{};
+        if (!readOne(records[i]))
+            return false;
+    }
+    return true;
+}

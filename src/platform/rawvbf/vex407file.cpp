@@ -226,28 +226,9 @@ bool ReadVex407PrintSetup(FILE *file, Vex407PrintSetup &r)
     return in.ok();
 }
 
-namespace {
-
-// Reads up to count records with readOne, stopping at the first that fails.
-template <typename Record, typename ReadOne>
-bool ReadList(std::span<Record> records, int16_t count, ReadOne readOne)
-{
-    if (count < 1)
-        return true;
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), records.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        records[i] = Record{};
-        if (!readOne(records[i]))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool ReadVex407PeriodItems(FILE *file, std::span<Vex407PeriodItem> records, int16_t count)
 {
-    return ReadList(records, count, [file](Vex407PeriodItem &r) {
+    return ReadRecordList(records, count, [file](Vex407PeriodItem &r) {
         RawFieldReader in(file);
         in.u8(r.code);
         in.u32(r.period);
@@ -257,7 +238,7 @@ bool ReadVex407PeriodItems(FILE *file, std::span<Vex407PeriodItem> records, int1
 
 bool ReadVex407PeriodPairs(FILE *file, std::span<Vex407IntegrationArea> records, int16_t count)
 {
-    return ReadList(records, count, [file](Vex407IntegrationArea &r) {
+    return ReadRecordList(records, count, [file](Vex407IntegrationArea &r) {
         RawFieldReader in(file);
         in.u32(r.firstPeriod);
         in.u32(r.lastPeriod);
@@ -267,7 +248,7 @@ bool ReadVex407PeriodPairs(FILE *file, std::span<Vex407IntegrationArea> records,
 
 bool ReadVex407TableEntries(FILE *file, std::span<Vex407TableEntry> records, int16_t count)
 {
-    return ReadList(records, count, [file](Vex407TableEntry &r) {
+    return ReadRecordList(records, count, [file](Vex407TableEntry &r) {
         RawFieldReader in(file);
         in.bytes(r.measurementFile, 2);
         in.bytes(r.printFile, 2);

@@ -127,28 +127,9 @@ bool ReadVex412DayNightBlock2(FILE *file, Vex412DayNightBlock2 &r)
     return in.ok();
 }
 
-namespace {
-
-// Reads up to count records with readOne; the result is that of the last record attempted.
-template <typename Record, typename ReadOne>
-bool ReadRecords(std::span<Record> records, int16_t count, ReadOne readOne)
-{
-    if (count < 1)
-        return true;
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), records.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        records[i] = Record{};
-        if (!readOne(records[i]))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool ReadVex412LeqItems(FILE *file, std::span<Vex412LeqItem> records, int16_t count)
 {
-    return ReadRecords(records, count, [file](Vex412LeqItem &r) {
+    return ReadRecordList(records, count, [file](Vex412LeqItem &r) {
         RawFieldReader in(file);
         in.u8(r.marker);
         uint32_t period = 0;
@@ -163,7 +144,7 @@ bool ReadVex412LeqItems(FILE *file, std::span<Vex412LeqItem> records, int16_t co
 
 bool ReadVex412PowerItems(FILE *file, std::span<Vex412PowerItem> records, int16_t count)
 {
-    return ReadRecords(records, count, [file](Vex412PowerItem &r) {
+    return ReadRecordList(records, count, [file](Vex412PowerItem &r) {
         RawFieldReader in(file);
         for (uint16_t *w : {&r.leqA, &r.leqAI, &r.peakC, &r.bgn, &r.di, &r.imp})
             in.u16(*w);
