@@ -8,6 +8,8 @@
 #include "convert/fileconverter.h"
 #include "convert/longlevelfile.h"
 
+#include "benchmain.h"
+
 #include <benchmark/benchmark.h>
 #include <xlsxwriter.h>
 
@@ -152,32 +154,12 @@ BENCHMARK(BM_ConvertText)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(
 BENCHMARK(BM_ConvertXlsx)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_DirectXlsx)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
-// Keeps the fastest repetition of each benchmark.
-class FastestReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration)
-                continue;
-            const double seconds =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const std::string name = run.run_name.function_name;
-            auto found = fastest.find(name);
-            if (found == fastest.end() || seconds < found->second)
-                fastest[name] = seconds;
-        }
-    }
-    std::map<std::string, double> fastest;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     App().SeparatorType = "Semicolon";
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmark(argc, argv);
     FastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double text = reporter.fastest["BM_ConvertText"];

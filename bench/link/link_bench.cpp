@@ -5,6 +5,8 @@
 
 #include "platform/quaylink/quaylink.h"
 
+#include "benchmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -197,7 +199,7 @@ BENCHMARK(BM_LinkCopy2000SmallFiles)->UseManualTime()->Iterations(kIterations)->
 int main(int argc, char **argv)
 {
     prepare();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmark(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     cleanUp();

@@ -4,6 +4,8 @@
 
 #include "common/listtext.h"
 
+#include "benchmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -67,7 +69,7 @@ BENCHMARK(BM_ListTextParsePrint)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmark(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 

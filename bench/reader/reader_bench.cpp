@@ -6,6 +6,8 @@
 #include "platform/measreader/measbuilder.h"
 #include "platform/measreader/measreader.h"
 
+#include "benchmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -65,25 +67,6 @@ void BM_LoadAll(benchmark::State &state)
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_LoadAll)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
-// Keeps the fastest repetition of each benchmark.
-class FastestReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration)
-                continue;
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const std::string name = run.run_name.function_name;
-            auto found = fastest.find(name);
-            if (found == fastest.end() || seconds < found->second)
-                fastest[name] = seconds;
-        }
-    }
-    std::map<std::string, double> fastest;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -95,7 +78,7 @@ int main(int argc, char **argv)
     }
     g_path = folder + "/long.vbf";
     writeFile(g_path);
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmark(argc, argv);
     FastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double open = reporter.fastest["BM_Open"];

@@ -7,6 +7,8 @@
 #include "convert/workbook/genericworkbook.h"
 #include "platform/excel/excel.h"
 
+#include "benchmain.h"
+
 #include <benchmark/benchmark.h>
 #include <xlsxwriter.h>
 
@@ -153,7 +155,7 @@ int main(int argc, char **argv)
     // The spreadsheet application starts before any measurement, as it does in the program.
     App().m_Excel = excel::CreateApplication();
 
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmark(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
