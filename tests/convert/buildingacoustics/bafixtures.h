@@ -11,9 +11,9 @@ namespace vexhaul::test {
 
 /// How a project or measurement file differs from the full two-channel one.
 enum class BAChannels {
-    Both,        ///< channels 1 and 2
-    OnlyFirst,   ///< channel 1 only (sending room and rating)
-    OnlySecond,  ///< channel 2 only (receiving room, reverberation, background noise)
+    Both,       ///< channels 1 and 2
+    OnlyFirst,  ///< channel 1 only (sending room and rating)
+    OnlySecond, ///< channel 2 only (receiving room, reverberation, background noise)
 };
 
 /// A building-acoustics project (type 3, mode @p mode) in @p folder/VEX-423.VPF, third octaves

@@ -96,18 +96,18 @@ void describePositions(measreader::ReportObject &object, int periods, float offs
 void WriteBAProject(const TempTree &tree, const std::string &folder, BAChannels channels, int mode)
 {
     json description = {{"instrumentType", 3},
-                         {"mode", mode},
-                         {"names", {"P 1.2", "", "B"}},
-                         {"buildingAcoustics",
-                          {{"measType", "Engineering,Airborne"},
-                           {"excitationType", "Pink noise"},
-                           {"ratingFormula", "ISO 717-1"},
-                           {"ratingResolution", "1 dB"},
-                           {"bgnCorrection", "On"},
-                           {"micCorrection", "Off"},
-                           {"roomArea", 10.5},
-                           {"roomVolume", 32.0}}},
-                         {"channels", json::array()}};
+                        {"mode", mode},
+                        {"names", {"P 1.2", "", "B"}},
+                        {"buildingAcoustics",
+                         {{"measType", "Engineering,Airborne"},
+                          {"excitationType", "Pink noise"},
+                          {"ratingFormula", "ISO 717-1"},
+                          {"ratingResolution", "1 dB"},
+                          {"bgnCorrection", "On"},
+                          {"micCorrection", "Off"},
+                          {"roomArea", 10.5},
+                          {"roomVolume", 32.0}}},
+                        {"channels", json::array()}};
     if (wants(channels, 1))
         description["channels"].push_back(json::parse(kProjectChannel1));
     if (wants(channels, 2))
@@ -121,11 +121,12 @@ void WriteReverberationMeasurement(const std::string &path)
     measreader::fromJson(kReverberation).write(path);
 }
 
-void WriteBAMeasurement(const std::string &path, const std::string &measType, int positions, BAChannels channels)
+void WriteBAMeasurement(const std::string &path, const std::string &measType, int positions,
+                        BAChannels channels)
 {
     const bool engineering = measType.find("Engineering") != std::string::npos;
     const int bandwidth = engineering ? 2 : 1;
-    const int lower = engineering ? 17 : 7; // 50 Hz or 125 Hz
+    const int lower = engineering ? 17 : 7;  // 50 Hz or 125 Hz
     const int upper = engineering ? 28 : 11; // 630 Hz or 2 kHz
     const int bands = upper - lower + 1;
     const int periods = 2 + positions;
@@ -148,7 +149,8 @@ void WriteBAMeasurement(const std::string &path, const std::string &measType, in
         describePositions(global, periods, 10.0f);
         measreader::ReportObject &rating = channel.addObject(16);
         for (int function = 44; function <= 53; ++function)
-            rating.banded(CFunction(2, 0, function), lower, bands, spectrum(static_cast<float>(function), bands, 1));
+            rating.banded(CFunction(2, 0, function), lower, bands,
+                          spectrum(static_cast<float>(function), bands, 1));
         std::vector<float> terms;
         for (int i = 1; i <= 24; ++i)
             terms.push_back(-static_cast<float>(i));

@@ -106,18 +106,29 @@ struct ItemCase {
 TEST_F(BAProjectTest, ItemsConvertTheirOwnSheets)
 {
     const std::vector<ItemCase> cases = {
-        {"Sending room", BAChannels::Both, "P_1_2_B_Sending room",
+        {"Sending room",
+         BAChannels::Both,
+         "P_1_2_B_Sending room",
          {"Setup", "Correction", "Sending room(Leq)", "Sending room(LF(max))"}},
-        {"Receiving room", BAChannels::Both, "P_1_2_B_Receiving room",
+        {"Receiving room",
+         BAChannels::Both,
+         "P_1_2_B_Receiving room",
          {"Setup", "Correction", "Receiving room(Leq)", "Receiving room(LF(max))"}},
-        {"Reverberation", BAChannels::Both, "P_1_2_B_Reverberation", {"Setup", "Correction", "Reverberation"}},
+        {"Reverberation",
+         BAChannels::Both,
+         "P_1_2_B_Reverberation",
+         {"Setup", "Correction", "Reverberation"}},
         {"BGN", BAChannels::Both, "P_1_2_B_BGN", {"Setup", "Correction", "BGN"}},
         {"Rating", BAChannels::Both, "P_1_2_B_Rating", {"Setup", "Correction", "Rating"}},
-        {"GLOBAL", BAChannels::Both, "P_1_2_B",
+        {"GLOBAL",
+         BAChannels::Both,
+         "P_1_2_B",
          {"Setup", "Correction", "Sending room(Leq)", "Sending room(LF(max))", "Receiving room(Leq)",
           "Receiving room(LF(max))"}},
         {"Receiving room", BAChannels::OnlyFirst, "P_1_2_B_Receiving room", {"Setup", "Correction"}},
-        {"Receiving room", BAChannels::OnlySecond, "P_1_2_B_Receiving room",
+        {"Receiving room",
+         BAChannels::OnlySecond,
+         "P_1_2_B_Receiving room",
          {"Setup", "Correction", "Receiving room(Leq)", "Receiving room(LF(max))"}},
     };
     int n = 0;
@@ -145,9 +156,9 @@ TEST_F(BAProjectTest, ProjectWithOnlySecondChannelConvertsIt)
     CMultiArray list(results);
     ASSERT_EQ(list.GetCount(), 1) << results;
     EXPECT_EQ(SheetNames(list[0].ToString()),
-              (std::vector<std::string>{"P 1.2_B_Setup.txt", "P 1.2_B_Correction.txt",
-                                        "P 1.2_B_Receiving room(Leq).txt", "P 1.2_B_Receiving room(LF(max)).txt",
-                                        "P 1.2_B_Reverberation.txt", "P 1.2_B_BGN.txt"}));
+              (std::vector<std::string>{
+                  "P 1.2_B_Setup.txt", "P 1.2_B_Correction.txt", "P 1.2_B_Receiving room(Leq).txt",
+                  "P 1.2_B_Receiving room(LF(max)).txt", "P 1.2_B_Reverberation.txt", "P 1.2_B_BGN.txt"}));
     // The correction bands come from channel 2; only its 500 Hz entry exists.
     const std::string correction = tree.path("prj/P 1.2_B_Correction.txt");
     EXPECT_EQ(LineOfSheet(correction, 3), "400 Hz");
@@ -176,10 +187,10 @@ TEST_F(BAProjectTest, WrongModeIsRefused)
     EXPECT_EQ(tree.list("prj"), std::vector<std::string>{"VEX-423.VPF"});
     EXPECT_EQ(converter.ConvertBAObject(tree.path("prj"), "VEX-423.VPF", 0, 3, WorkBookText, 0), "");
 
-    const std::string result = converter.ConvertBAObject(tree.path("prj"), "VEX-423.VPF", 9, 5, WorkBookText, -1);
+    const std::string result =
+        converter.ConvertBAObject(tree.path("prj"), "VEX-423.VPF", 9, 5, WorkBookText, -1);
     ASSERT_FALSE(result.empty());
-    EXPECT_EQ(SheetNames(result),
-              (std::vector<std::string>{"P 1.2_B_Setup.txt", "P 1.2_B_Correction.txt"}));
+    EXPECT_EQ(SheetNames(result), (std::vector<std::string>{"P 1.2_B_Setup.txt", "P 1.2_B_Correction.txt"}));
 }
 
 // Damaged project files give a message and leave nothing behind.

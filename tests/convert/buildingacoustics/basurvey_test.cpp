@@ -75,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(Methods, BASurveyMethodTest,
                                          MethodCase{"survey_impact", "Survey,Impact"},
                                          MethodCase{"engineering_airborne", "Engineering,Airborne"},
                                          MethodCase{"engineering_impact", "Engineering,Impact"}),
-                         [](const testing::TestParamInfo<MethodCase> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<MethodCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // The measurement type names the workbook and chooses its sheets.
 TEST_F(BASurveyTest, MeasurementTypeChoosesNameAndSheets)
@@ -128,7 +130,8 @@ TEST_F(BASurveyTest, ManyPositionsKeepTheirValues)
     const int positions = 450; // x 12 bands = 5400 values per group
     WriteBAMeasurement(tree.path("many.vbf"), "Engineering,Impact", positions);
     ASSERT_FALSE(FileConverter().ConvertFile(tree.path("many.vbf"), false).empty());
-    const std::vector<std::string> lines = SheetLines(tree.path("Flats_Wall_0004_Engineering_Engineering.txt"));
+    const std::vector<std::string> lines =
+        SheetLines(tree.path("Flats_Wall_0004_Engineering_Engineering.txt"));
     ASSERT_GE(lines.size(), 14u);
     const std::vector<std::string> header = Fields(lines[1]);
     ASSERT_EQ(header.size(), 6u + 3u * positions);
