@@ -1,15 +1,17 @@
-// VexRoam start-up. The browser window is not built yet: the program reports its version and
-// settings file, says what this build does, and runs a short demo conversion of the demo level
-// measurement (a copy of it, into a fresh folder under the temporary folder) when the demo
-// measurement folder exists. It never fails: a failed demo is reported and the program ends.
+// The headless demo of VexRoam, run when there is no display: the program reports its version
+// and settings file and runs a short demo conversion of the demo level measurement (a copy of
+// it, into a fresh folder under the temporary folder) when the demo measurement folder exists.
+// It never fails: a failed demo is reported and the program ends.
+#include "demo.h"
+
 #include "common/appservices.h"
 #include "common/fileops.h"
 #include "common/listtext.h"
 #include "convert/fileconverter.h"
+#include "platform/automation/automation.h"
 #include "platform/profile/profile.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -19,15 +21,7 @@ namespace {
 /// demo measurements.
 std::string demoFolder()
 {
-    const char *data = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (data != nullptr && data[0] == '/') {
-        base = data;
-    } else {
-        const char *home = std::getenv("HOME");
-        base = std::string(home != nullptr ? home : "") + "/.local/share";
-    }
-    return base + "/VexHaul/demo";
+    return automation::dataHome() + "/VexHaul/demo";
 }
 
 void runDemo(const std::string &folder)
@@ -57,17 +51,16 @@ void runDemo(const std::string &folder)
 
 } // namespace
 
-int main(int argc, char **argv)
+int RunHeadlessDemo(const std::string &folder)
 {
     AppServices &app = App();
     app.LoadOutputSettings();
     std::printf("VexRoam %s\n", app.m_VersionText.c_str());
     std::printf("settings: %s\n", app.Settings().path().c_str());
-    std::printf("The browser window is not built yet. This build holds the conversion core: it\n"
-                "converts measurement files to text sheets and .xlsx workbooks and joins files;\n"
-                "scripts/test exercises all of it.\n");
+    std::printf("Without a display VexRoam cannot show its window; it runs its headless demo: a\n"
+                "conversion of the demo level measurement to text sheets.\n");
     try {
-        runDemo(argc > 1 ? argv[1] : demoFolder());
+        runDemo(folder.empty() ? demoFolder() : folder);
     } catch (const std::exception &e) {
         std::printf("demo: stopped: %s\n", e.what());
     } catch (...) {

@@ -1,0 +1,91 @@
+// VexRoam: the browser and converter, and the application object on the session bus.
+//
+//   VexRoam [file.vxr]     opens a new browser document, or the connection template
+//   VexRoam -RegServer     registers the bus service and the .vxr document type, then ends
+//   VexRoam -UnregServer   removes them, then ends
+//   VexRoam -Embedding     (started by the bus) serves clients without a window
+//   VexRoam -Automation    the same, with one new document
+//
+// A second start with a template hands it to the program already running. Without a display
+// a normal start says so and runs the headless demo instead.
+#include "appserver.h"
+#include "appregistration.h"
+#include "commandline.h"
+#include "demo.h"
+#include "vexroamapp.h"
+
+#include "platform/ui/ui.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+bool hasDisplay()
+{
+    return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
+// A program started by the bus ends when its last client has gone and its window is hidden,
+// or when its window is closed with no client left; one started by the user ends with its
+// window.
+void keepAliveForClients(CVexRoamApp &theApp)
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    CAppServer &server = theApp.m_server;
+    QObject::connect(&server.Clients(), &automation::ClientTracker::lastClientGone, qApp, [&theApp] {
+        if (!theApp.GetMainWnd() || !theApp.GetMainWnd()->isVisible())
+            QApplication::quit();
+    });
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [&server] {
+        if (server.Clients().clientCount() == 0)
+            QApplication::quit();
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string commandLine = RawCommandLine(argc, argv);
+    appreg::RunModuleRegistration(ParseModuleSwitches(commandLine));
+
+    const ShellCommand shell = ParseShellCommand(argc, argv);
+    const bool startedByBus = shell.embedding || shell.automation;
+    const bool registering = ParseStartupSwitches(commandLine) != StartupSwitch::None;
+    if (!hasDisplay()) {
+        if (!startedByBus && !registering) {
+            std::fprintf(stderr, "VexRoam: no display (DISPLAY and WAYLAND_DISPLAY are unset).\n");
+            return RunHeadlessDemo(std::string());
+        }
+        // Serving clients and registering need no screen.
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+
+    QApplication app(argc, argv);
+    const QString platform = QApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        ui::setPrompter(std::make_unique<ui::GuiPrompter>());
+
+    if (!startedByBus && !registering && !shell.fileName.empty()) {
+        std::error_code ec;
+        const std::filesystem::path file = std::filesystem::absolute(shell.fileName, ec);
+        if (!ec && HandToRunningInstance(file.string()))
+            return 0;
+    }
+
+    CVexRoamApp theApp(argc, argv);
+    SetApp(&theApp);
+    int code = 0;
+    if (theApp.InitInstance()) {
+        if (theApp.IsStartedByBus())
+            keepAliveForClients(theApp);
+        QApplication::exec();
+    }
+    code = theApp.ExitInstance();
+    SetApp(nullptr);
+    return code;
+}
