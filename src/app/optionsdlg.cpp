@@ -167,8 +167,10 @@ void COptionsDlg::DoDataExchange(bool saveAndValidate)
         m_strDecimals = m_decimalsCombo->currentText().toStdString();
         return;
     }
-    for (const Text &t : texts)
+    for (const Text &t : texts) {
         t.edit->setText(qs(*t.field));
+        t.edit->setCursorPosition(0); // a long path shows its beginning
+    }
     for (const Check &c : checks)
         c.check->setChecked(*c.field);
     m_separatorCombo->setEditText(qs(m_strSeparator));
