@@ -9,6 +9,7 @@ CDlgStopTransfer::CDlgStopTransfer(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("stopQuestion"));
     setWindowTitle(QStringLiteral("Dialog"));
+    setMinimumWidth(280);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Do you want to stop processing?"), this));
     auto *buttons = new QDialogButtonBox(this);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -164,4 +165,22 @@ TEST(ProgressHandlerGui, ContinueKeepsTheOperationAsItWas)
     EXPECT_EQ(window->MainText(), "Downloading");
     EXPECT_TRUE(window->IsCancelEnabled());
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST(ProgressHandlerGui, Screenshot)
+{
+    // For looking at the window: VEXHAUL_SCREENSHOTS=<folder> writes what a user sees.
+    const char *folder = std::getenv("VEXHAUL_SCREENSHOTS");
+    if (folder == nullptr)
+        GTEST_SKIP() << "set VEXHAUL_SCREENSHOTS to a folder to write screenshots";
+    CProgressHandler handler(ProgressTicks::Manual);
+    handler.Show("Downloading files from vex575", 0.0f, 1.0f, true);
+    handler.SetSubText("LEQ_0003.vbf");
+    handler.Window()->SetPos(0.4f);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(handler.Window()->grab().save(QString::fromUtf8(folder) + "/progress.png"));
+    CDlgStopTransfer question;
+    question.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(question.grab().save(QString::fromUtf8(folder) + "/stopquestion.png"));
 }
