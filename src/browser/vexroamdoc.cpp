@@ -68,6 +68,21 @@ void CVexRoamDoc::SetViews(CVexRTreeView *tree, CVexRListView *list, CVexRPrevie
     m_preview = preview;
 }
 
+CVexRTreeView *CVexRoamDoc::GetTreeView() const
+{
+    return m_tree;
+}
+
+CVexRListView *CVexRoamDoc::GetListView() const
+{
+    return m_list;
+}
+
+CVexRPreview *CVexRoamDoc::GetPreview() const
+{
+    return m_preview;
+}
+
 bool CVexRoamDoc::OnNewDocument()
 {
     if (!m_checkerRegistered) {

@@ -48,9 +48,9 @@ public:
     /// The three views, made by the child frame in this order.
     void SetViews(CVexRTreeView *tree, CVexRListView *list, CVexRPreview *preview);
     /// The views; nullptr when there is none (callers must test).
-    CVexRTreeView *GetTreeView() const { return m_tree; }
-    CVexRListView *GetListView() const { return m_list; }
-    CVexRPreview *GetPreview() const { return m_preview; }
+    CVexRTreeView *GetTreeView() const;
+    CVexRListView *GetListView() const;
+    CVexRPreview *GetPreview() const;
 
     /// New-document initialisation: empties the list and the tree's roots (they are filled
     /// again on their next expansion) and, the first time only, starts the scheduler.
