@@ -6,6 +6,7 @@
 #include "optionsdlg.h"
 #include "versioninfo.h"
 
+#include "browser/commandtable.h"
 #include "browser/vexroamdoc.h"
 #include "common/fileops.h"
 #include "common/messages.h"
@@ -59,6 +60,8 @@ bool CVexRoamApp::InitInstance()
     m_server.RegisterAll();
 
     m_pMainWnd = std::make_unique<CMainFrame>([this] { return takeDocumentId(); });
+    m_pMainWnd->ApplicationCommands().On(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    m_pMainWnd->ApplicationCommands().On(ID_OPTIONS, [this] { OnOptions(); });
 
     std::vector<const char *> argv;
     for (const std::string &arg : m_args)
