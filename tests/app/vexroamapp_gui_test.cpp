@@ -5,6 +5,7 @@
 #include "app/appregistration.h"
 #include "app/appserver.h"
 #include "app/commandline.h"
+#include "browser/connectiontemplate.h"
 #include "convert/exceldouble.h"
 #include "platform/automation/automation.h"
 #include "platform/log/log.h"
@@ -317,7 +318,8 @@ TEST(AppSingleInstance, ASecondStartHandsItsTemplateToTheRunningProgram)
     AppTestEnvironment env;
     env.installGui();
     env.storeFoldersOutsideData();
-    const std::string file = env.tree.write("site.vxr", "template");
+    const std::string file = env.tree.path("site.vxr");
+    ASSERT_TRUE(WriteConnectionTemplate(file, {}));
     {
         auto app = env.makeApp();
         ASSERT_TRUE(app->InitInstance());
@@ -334,7 +336,8 @@ TEST(AppSingleInstance, ASecondStartHandsItsTemplateToTheRunningProgram)
         // A file the program cannot open is still taken; the program says why.
         EXPECT_TRUE(HandToRunningInstance(env.tree.path("missing.vxr"), 5000));
         EXPECT_EQ(childWindows(*app), 2);
-        EXPECT_EQ(env.prompter->texts().back(), "Cannot open " + env.tree.path("missing.vxr"));
+        EXPECT_EQ(env.prompter->texts().back(),
+                  "The connection template " + env.tree.path("missing.vxr") + " cannot be opened.");
         app->ExitInstance();
         app.reset();
     }
