@@ -62,15 +62,20 @@ PollResult PollInstrument(CVexInstrument *instrument, bool levelWanted, PollSink
         if (data == "ERROR" || data == "CANCELED") {
             sink.Message(node, instrument->GetErrors());
         } else {
-            std::vector<std::string> items, fields;
-            std::string buffer = data;
-            if (SplitListText(items, buffer) >= 2 && SplitListText(fields, items[1]) >= 1) {
-                result.level = fields[0].empty() ? 0.0 : LeadingNumber(fields[0].substr(1));
-                result.levelValid = true;
-            }
+            result.levelValid = LevelFromInstantData(data, result.level);
         }
     }
     return result;
+}
+
+bool LevelFromInstantData(const std::string &reply, double &level)
+{
+    std::vector<std::string> items, fields;
+    std::string buffer = reply;
+    if (SplitListText(items, buffer) < 2 || SplitListText(fields, items[1]) < 1)
+        return false;
+    level = fields[0].empty() ? 0.0 : LeadingNumber(fields[0].substr(1));
+    return true;
 }
 
 std::string LevelText(bool valid, double level)

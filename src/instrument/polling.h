@@ -80,6 +80,10 @@ struct PollResult {
 /// @p sink; a failed level request shows the instrument's last errors.
 PollResult PollInstrument(CVexInstrument *instrument, bool levelWanted, PollSink &sink, int64_t node);
 
+/// The level of a "GetInstantData {A_F_SPL}" reply: the leading number of the first field of
+/// element 1 without its first character (the status letter); false when there is no such field.
+bool LevelFromInstantData(const std::string &reply, double &level);
+
 /// The level text of a list row: "L(AF)Spl = %3.1f dB", or "L(AF)Spl = N/A dB" when invalid.
 std::string LevelText(bool valid, double level);
 
