@@ -7,6 +7,7 @@
 #include "convert/projectitems.h"
 #include "convert/savefilechooser.h"
 #include "convert/vex407/vex407convertxl.h"
+#include "convert/vex412/vex412convertxl.h"
 #include "platform/measreader/measreader.h"
 
 #include <algorithm>
@@ -112,8 +113,6 @@ const char *MissingFamily(Entry entry)
     case Entry::BuildingAcoustics:
     case Entry::BAObject:
         return "building-acoustics projects";
-    case Entry::Vex412:
-        return "Vex412 files";
     case Entry::Vex952:
         return "Vex952 files";
     default:
@@ -176,7 +175,8 @@ std::vector<std::string> MeasurementFilesOf(const std::string &folder)
 } // namespace
 
 FileConverter::FileConverter()
-    : m_Vex407(std::make_unique<Vex407ConvertXl>()), m_Vex421(std::make_unique<Vex421Convert>())
+    : m_Vex407(std::make_unique<Vex407ConvertXl>()), m_Vex412(std::make_unique<Vex412ConvertXl>()),
+      m_Vex421(std::make_unique<Vex421Convert>())
 {
 }
 
@@ -268,8 +268,10 @@ std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, in
     case Entry::ProjectItem:
         AppendResults(results, m_Vex421->Convert(folder, file, item->type, item->number, kind, FileClassVpf));
         break;
-    case Entry::Vex407: {
-        const std::string text = m_Vex407->Convert(folder, file, kind);
+    case Entry::Vex407:
+    case Entry::Vex412: {
+        const std::string text = entry == Entry::Vex407 ? m_Vex407->Convert(folder, file, kind)
+                                                        : m_Vex412->Convert(folder, file, kind);
         if (!text.empty())
             results.Add(text);
         break;
@@ -281,7 +283,6 @@ std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, in
     case Entry::FFT:
     case Entry::BuildingAcoustics:
     case Entry::BAObject:
-    case Entry::Vex412:
     case Entry::Vex952:
         ShowMissingFamily(entry);
         break;

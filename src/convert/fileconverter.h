@@ -23,6 +23,7 @@
 #include <string>
 
 class Vex407ConvertXl;
+class Vex412ConvertXl;
 
 class FileConverter {
 public:
@@ -63,5 +64,6 @@ public:
 
 private:
     std::unique_ptr<Vex407ConvertXl> m_Vex407;
+    std::unique_ptr<Vex412ConvertXl> m_Vex412;
     std::unique_ptr<Vex421Convert> m_Vex421;
 };
