@@ -290,21 +290,32 @@ std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, in
     return results.ToString();
 }
 
+FileIdList FileConverter::ExpandFolders(const FileIdList &items)
+{
+    FileIdList files;
+    for (const FILE_ID &item : items) {
+        const bool isFolder = (item.m_Flags & fileflags::Folder) != 0;
+        const bool isProject = (item.m_Flags & fileflags::ProjectFolder) != 0;
+        if (!isFolder || isProject) {
+            files.push_back(item);
+            continue;
+        }
+        for (const std::string &file : MeasurementFilesOf(UnescapeListText(item.m_Path))) {
+            FILE_ID entry;
+            entry.m_Flags = fileflags::PcItem | fileflags::File;
+            entry.m_Path = EscapeListText(file);
+            files.push_back(std::move(entry));
+        }
+    }
+    return files;
+}
+
 std::string FileConverter::Concatenate(const std::string &folder, const FileIdList &items, bool askName)
 {
     // A selected folder stands for its measurement files; a project folder is joined as it is.
     std::vector<std::string> sources;
-    for (const FILE_ID &item : items) {
-        const std::string itemPath = UnescapeListText(item.m_Path);
-        const bool isFolder = (item.m_Flags & fileflags::Folder) != 0;
-        const bool isProject = (item.m_Flags & fileflags::ProjectFolder) != 0;
-        if (isFolder && !isProject) {
-            for (std::string &file : MeasurementFilesOf(itemPath))
-                sources.push_back(std::move(file));
-        } else {
-            sources.push_back(itemPath);
-        }
-    }
+    for (const FILE_ID &item : ExpandFolders(items))
+        sources.push_back(UnescapeListText(item.m_Path));
     if (sources.empty())
         return {};
 

@@ -42,21 +42,6 @@ std::string TrimTrailingSlashes(std::string folder)
     return folder;
 }
 
-std::string SaveRawWorkBook(CGenericWorkBook &book)
-{
-    try {
-        std::string name = book.m_BaseName;
-        for (char &c : name)
-            if (c == ' ' || c == '.')
-                c = '_';
-        return book.Save(book.m_Folder + "/" + name + book.GetFileExtension(), 4);
-    } catch (...) {
-        ShowMessageId(IDS_FILE_SAVE_ERROR, MB_OK, 0);
-        book.Clear();
-        return std::string();
-    }
-}
-
 } // namespace
 
 bool SeekRelative(FILE *file, int64_t offset)
@@ -132,7 +117,22 @@ std::string RawSheetConverter::ConvertRawFile(const std::string &folder, const s
         }
     }
 
-    const std::string result = SaveRawWorkBook(m_WorkBook);
+    const std::string result = SaveUnderBaseName(m_WorkBook);
     m_WorkBook.Clear();
     return result;
+}
+
+std::string SaveUnderBaseName(CGenericWorkBook &book)
+{
+    try {
+        std::string name = book.m_BaseName;
+        for (char &c : name)
+            if (c == ' ' || c == '.')
+                c = '_';
+        return book.Save(book.m_Folder + "/" + name + book.GetFileExtension(), 4);
+    } catch (...) {
+        ShowMessageId(IDS_FILE_SAVE_ERROR, MB_OK, 0);
+        book.Clear();
+        return std::string();
+    }
 }

@@ -13,15 +13,18 @@
 // records and cursors, and closes its file before it returns. The mode writers are
 // vex412levelsheet.cpp (Level) and vex412powersheets.cpp (Power and Kommune).
 
+#include "common/fileid.h"
 #include "convert/convertbase.h"
 #include "convert/rawworkbook.h"
 #include "convert/workbook/genericworkbook.h"
+#include "platform/measreader/measreader.h"
 #include "platform/rawvbf/vex412file.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 /// Names of the logged parameters, index = (network x 3 + time weighting) x 8 + slot.
 extern const std::array<const char *, 48> g_LoggedParameterNames;
@@ -66,6 +69,20 @@ public:
     void WriteLevelData();
     void WritePowerData();
     void WriteKommuneData();
+
+    /// Writes the overview workbook "Overview412" of Vex412 level files into @p folder: sheet
+    /// "Global", one row per file with its GLOBAL values of @p functions, sorted by date.
+    ///
+    /// @param files     the files (only their paths are read)
+    /// @param kind      WorkBookKind
+    /// @return the ConversionResult text; "" when saving failed
+    /// @note Defined in the overview library (src/overview/vex412overview.cpp).
+    std::string MakeOverview(const FileIdList &files, const std::vector<CFunction> &functions,
+                             const std::string &folder, int kind);
+    /// Writes columns 2 onward of overview row @p row: the trigger time, then the value of each
+    /// function of report object @p objectType (channel 1); "-" where a value cannot be loaded.
+    void WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T &reader, int objectType, int row,
+                          const std::vector<CFunction> &functions);
 
 private:
     /// The level of @p word as the sheets show it: FormatLevel's text read back as a number
