@@ -44,6 +44,11 @@ std::string BuildLevel(OverviewConverters &c, OverviewJob &job)
                                  job.hasCalibration);
 }
 
+std::string BuildBuildingAcoustics(OverviewConverters &c, OverviewJob &job)
+{
+    return c.vex421.MakeBAOverview(job.files, job.folder, job.kind, job.type);
+}
+
 /// One row per family and measurement mode. A family's rows are tried in order; kAnyMode takes
 /// every mode no earlier row of the family took. A row without a builder is an overview this
 /// build does not hold yet: its files get a "not available" message. Another family's builder
@@ -59,7 +64,7 @@ struct OverviewRoute {
 constexpr std::array kRoutes = {
     OverviewRoute{Family::Vex412, kAnyMode, overview::OverviewDialogKind::Dialog412, BuildVex412Level, ""},
     OverviewRoute{Family::Vex415Group, 5, std::nullopt, nullptr, "reverberation measurements"},
-    OverviewRoute{Family::Vex415Group, 6, std::nullopt, nullptr, "building-acoustics survey measurements"},
+    OverviewRoute{Family::Vex415Group, 6, std::nullopt, BuildBuildingAcoustics, ""},
     OverviewRoute{Family::Vex415Group, 7, std::nullopt, nullptr, "STIPA measurements"},
     OverviewRoute{Family::Vex415Group, 8, std::nullopt, nullptr, "FFT measurements"},
     OverviewRoute{Family::Vex415Group, kAnyMode, overview::OverviewDialogKind::Dialog415, BuildLevel, ""},
