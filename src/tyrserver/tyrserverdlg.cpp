@@ -23,12 +23,15 @@ CTyrServerDlg::CTyrServerDlg(QWidget *parent)
       m_FileBar(new QProgressBar(this)), m_TotalBar(new QProgressBar(this)),
       m_Ok(new QPushButton(QStringLiteral("OK"), this)), m_Cancel(new QPushButton(QStringLiteral("Cancel"), this)),
       m_PacketHandler(std::make_unique<Quaylink::PacketHandler>(this, kBaseMessage)),
-      m_FileServer(std::make_unique<Quaylink::FileServer>())
+      m_FileServer(std::make_unique<Quaylink::FileServer>()),
+      m_ChoicePrompter(std::make_unique<ScriptedChoicePrompter>())
 {
     setWindowTitle(QString::fromLatin1(texts::kWindowCaption));
     m_Status->setObjectName(QStringLiteral("status"));
     m_Log->setObjectName(QStringLiteral("log"));
     m_Log->setReadOnly(true);
+    // The widget shows the latest lines only; the log text keeps them all.
+    m_Log->setMaximumBlockCount(kLogLinesShown);
     m_FileBar->setObjectName(QStringLiteral("fileProgress"));
     m_TotalBar->setObjectName(QStringLiteral("totalProgress"));
     for (QProgressBar *bar : {m_FileBar, m_TotalBar}) {
@@ -78,11 +81,17 @@ bool CTyrServerDlg::TryBeginRequest()
 
 void CTyrServerDlg::SetText(const std::string &text, bool append)
 {
-    if (append)
+    // Lines are appended to the widget, never the whole log set again: a transfer of many
+    // files logs thousands of lines, and the window must keep up with them.
+    QString shown = QString::fromStdString(text);
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (append) {
         m_LogText += "\r\n" + text;
-    else
+        m_Log->appendPlainText(shown);
+    } else {
         m_LogText = text;
-    m_Log->setPlainText(QString::fromStdString(m_LogText));
+        m_Log->setPlainText(shown);
+    }
     m_Log->verticalScrollBar()->setValue(m_Log->verticalScrollBar()->maximum());
 }
 
@@ -166,7 +175,11 @@ bool CTyrServerDlg::event(QEvent *e)
         OnScriptStarted(packet);
         break;
     case Quaylink::PtScriptFinished:
-        OnScriptFinished(packet);
+        // A waiting upload takes its own end; it is not counted here.
+        if (m_UploadList != 0 && m_UploadList == m_ListSerial)
+            m_UploadEnd = std::make_unique<Quaylink::Packet>(packet);
+        else
+            OnScriptFinished(packet);
         break;
     case Quaylink::PtBeginFile:
         OnBeginFileTransfer(packet);
@@ -188,6 +201,18 @@ bool CTyrServerDlg::event(QEvent *e)
         break;
     case Quaylink::PtRenamed:
         OnNamed(packet, " renamed");
+        break;
+    case Quaylink::PtDirPrompt:
+        OnDirPrompt(packet);
+        break;
+    case Quaylink::PtFilePrompt:
+        OnFilePrompt(packet);
+        break;
+    case Quaylink::PtFileError:
+        OnFileErrorPrompt(packet);
+        break;
+    case Quaylink::PtDirFileMismatch:
+        OnDirFileMismatchPrompt(packet);
         break;
     default:
         // Late replies, keep-alives and engine events are released unread.
