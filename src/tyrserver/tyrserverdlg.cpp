@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -22,6 +23,7 @@ CTyrServerDlg::CTyrServerDlg(QWidget *parent)
     : QDialog(parent), m_Status(new QLabel(QStringLiteral("Static"), this)), m_Log(new QPlainTextEdit(this)),
       m_FileBar(new QProgressBar(this)), m_TotalBar(new QProgressBar(this)),
       m_Ok(new QPushButton(QStringLiteral("OK"), this)), m_Cancel(new QPushButton(QStringLiteral("Cancel"), this)),
+      m_LogFlush(new QTimer(this)),
       m_PacketHandler(std::make_unique<Quaylink::PacketHandler>(this, kBaseMessage)),
       m_FileServer(std::make_unique<Quaylink::FileServer>()),
       m_ChoicePrompter(std::make_unique<ScriptedChoicePrompter>())
@@ -32,6 +34,9 @@ CTyrServerDlg::CTyrServerDlg(QWidget *parent)
     m_Log->setReadOnly(true);
     // The widget shows the latest lines only; the log text keeps them all.
     m_Log->setMaximumBlockCount(kLogLinesShown);
+    m_LogFlush->setSingleShot(true);
+    m_LogFlush->setInterval(kLogFlushMs);
+    connect(m_LogFlush, &QTimer::timeout, this, &CTyrServerDlg::FlushLog);
     m_FileBar->setObjectName(QStringLiteral("fileProgress"));
     m_TotalBar->setObjectName(QStringLiteral("totalProgress"));
     for (QProgressBar *bar : {m_FileBar, m_TotalBar}) {
@@ -81,17 +86,32 @@ bool CTyrServerDlg::TryBeginRequest()
 
 void CTyrServerDlg::SetText(const std::string &text, bool append)
 {
-    // Lines are appended to the widget, never the whole log set again: a transfer of many
-    // files logs thousands of lines, and the window must keep up with them.
+    // A transfer of many files logs thousands of lines a second: the widget never gets the
+    // whole log again, and appended lines reach it in batches, so the window (and the clients
+    // it serves) keeps up.
     QString shown = QString::fromStdString(text);
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     if (append) {
         m_LogText += "\r\n" + text;
-        m_Log->appendPlainText(shown);
-    } else {
-        m_LogText = text;
-        m_Log->setPlainText(shown);
+        m_PendingLines.push_back(shown);
+        if (m_PendingLines.size() > kLogLinesShown)
+            m_PendingLines.pop_front();
+        if (!m_LogFlush->isActive())
+            m_LogFlush->start();
+        return;
     }
+    m_LogText = text;
+    m_PendingLines.clear();
+    m_Log->setPlainText(shown);
+    m_Log->verticalScrollBar()->setValue(m_Log->verticalScrollBar()->maximum());
+}
+
+void CTyrServerDlg::FlushLog()
+{
+    if (m_PendingLines.isEmpty())
+        return;
+    m_Log->appendPlainText(m_PendingLines.join(QLatin1Char('\n')));
+    m_PendingLines.clear();
     m_Log->verticalScrollBar()->setValue(m_Log->verticalScrollBar()->maximum());
 }
 

@@ -24,6 +24,7 @@
 #include "mediumtable.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace Quaylink {
 class FileServer;
@@ -55,6 +57,8 @@ public:
     static constexpr int kUploadTimeoutMs = 20000;
     /// Lines the log widget keeps; older ones leave the widget, not the log text.
     static constexpr int kLogLinesShown = 2000;
+    /// Appended lines reach the widget at most this long after they were logged.
+    static constexpr int kLogFlushMs = 100;
 
     explicit CTyrServerDlg(QWidget *parent = nullptr);
     ~CTyrServerDlg() override;
@@ -202,6 +206,8 @@ private:
     /// The script of the running list with this identity (its index); null when unknown.
     Quaylink::Script *ScriptOf(uint32_t identity) const;
     void SetStatus(const std::string &text);
+    /// Hands the lines appended since the last time to the widget.
+    void FlushLog();
     void ShowTransferCompleted();
     void SetupDownloadScript(Quaylink::Script &script, const std::string &srcDir, const std::string &dstDir,
                              const std::string &file);
@@ -224,6 +230,8 @@ private:
     QProgressBar *m_TotalBar;
     QPushButton *m_Ok;
     QPushButton *m_Cancel;
+    QTimer *m_LogFlush;
+    QStringList m_PendingLines;
 
     bool m_Busy = false;
     bool m_ObjectAttached = false;
