@@ -1,0 +1,5 @@
+#include "progresshandler.h"
+
+CProgressHandler::CProgressHandler() = default;
+
+CProgressHandler::~CProgressHandler() = default;
