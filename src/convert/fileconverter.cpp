@@ -7,6 +7,7 @@
 #include "convert/projectitems.h"
 #include "convert/savefilechooser.h"
 #include "convert/vex407/vex407convertxl.h"
+#include "convert/vex952/vex952convert.h"
 #include "platform/measreader/measreader.h"
 
 #include <algorithm>
@@ -99,16 +100,8 @@ Entry PickEntry(int fileClass, int type, int mode)
 const char *MissingFamily(Entry entry)
 {
     switch (entry) {
-    case Entry::SoundPower:
-        return "sound-power measurements";
-    case Entry::STIPA:
-        return "STIPA measurements";
-    case Entry::FFT:
-        return "FFT measurements";
     case Entry::Vex412:
         return "Vex412 files";
-    case Entry::Vex952:
-        return "Vex952 files";
     default:
         return nullptr;
     }
@@ -176,7 +169,8 @@ std::vector<std::string> MeasurementFilesOf(const std::string &folder)
 } // namespace
 
 FileConverter::FileConverter()
-    : m_Vex407(std::make_unique<Vex407ConvertXl>()), m_Vex421(std::make_unique<Vex421Convert>())
+    : m_Vex407(std::make_unique<Vex407ConvertXl>()), m_Vex421(std::make_unique<Vex421Convert>()),
+      m_Vex952(std::make_unique<Vex952Convert>())
 {
 }
 
@@ -286,10 +280,19 @@ std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, in
                   m_Vex421->ConvertBAObject(folder, file, item->type, kModeSoundPower, kind, item->room));
         break;
     case Entry::SoundPower:
+        AddResult(results, m_Vex421->ConvertPower(folder, file, 17, kModeSoundPower, kind));
+        break;
     case Entry::STIPA:
+        AddResult(results, m_Vex421->ConvertSTIPA(folder, file, 18, kModeSTIPA, kind));
+        break;
     case Entry::FFT:
-    case Entry::Vex412:
+        AddResult(results, m_Vex421->ConvertFFT(folder, file, 13, kModeFFT, kind));
+        break;
     case Entry::Vex952:
+        // Always text sheets, whatever output was asked for.
+        AppendResults(results, m_Vex952->Convert(folder, file));
+        break;
+    case Entry::Vex412:
         ShowMissingFamily(entry);
         break;
     }

@@ -23,6 +23,7 @@
 #include <string>
 
 class Vex407ConvertXl;
+class Vex952Convert;
 
 class FileConverter {
 public:
@@ -64,4 +65,5 @@ public:
 private:
     std::unique_ptr<Vex407ConvertXl> m_Vex407;
     std::unique_ptr<Vex421Convert> m_Vex421;
+    std::unique_ptr<Vex952Convert> m_Vex952;
 };
