@@ -8,6 +8,7 @@
 #include "convert/savefilechooser.h"
 #include "convert/vex407/vex407convertxl.h"
 #include "convert/vex412/vex412convertxl.h"
+#include "convert/vex952/vex952convert.h"
 #include "platform/measreader/measreader.h"
 
 #include <algorithm>
@@ -96,29 +97,6 @@ Entry PickEntry(int fileClass, int type, int mode)
     }
 }
 
-/// What a user is told when a file goes to a converter family that this build does not hold.
-const char *MissingFamily(Entry entry)
-{
-    switch (entry) {
-    case Entry::SoundPower:
-        return "sound-power measurements";
-    case Entry::STIPA:
-        return "STIPA measurements";
-    case Entry::FFT:
-        return "FFT measurements";
-    case Entry::Vex952:
-        return "Vex952 files";
-    default:
-        return nullptr;
-    }
-}
-
-void ShowMissingFamily(Entry entry)
-{
-    ShowMessage(std::string("Conversion of ") + MissingFamily(entry) + " is not available in this version.",
-                MB_OK | MB_ICONWARNING);
-}
-
 /// Opens @p path; shows the reader's code and gives null when it cannot.
 std::unique_ptr<FileInterface_T> OpenReader(const std::string &path)
 {
@@ -176,7 +154,7 @@ std::vector<std::string> MeasurementFilesOf(const std::string &folder)
 
 FileConverter::FileConverter()
     : m_Vex407(std::make_unique<Vex407ConvertXl>()), m_Vex412(std::make_unique<Vex412ConvertXl>()),
-      m_Vex421(std::make_unique<Vex421Convert>())
+      m_Vex421(std::make_unique<Vex421Convert>()), m_Vex952(std::make_unique<Vex952Convert>())
 {
 }
 
@@ -289,10 +267,17 @@ std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, in
                   m_Vex421->ConvertBAObject(folder, file, item->type, kModeSoundPower, kind, item->room));
         break;
     case Entry::SoundPower:
+        AddResult(results, m_Vex421->ConvertPower(folder, file, 17, kModeSoundPower, kind));
+        break;
     case Entry::STIPA:
+        AddResult(results, m_Vex421->ConvertSTIPA(folder, file, 18, kModeSTIPA, kind));
+        break;
     case Entry::FFT:
+        AddResult(results, m_Vex421->ConvertFFT(folder, file, 13, kModeFFT, kind));
+        break;
     case Entry::Vex952:
-        ShowMissingFamily(entry);
+        // Always text sheets, whatever output was asked for.
+        AppendResults(results, m_Vex952->Convert(folder, file));
         break;
     }
     return results.ToString();

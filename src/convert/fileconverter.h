@@ -26,6 +26,7 @@
 
 class Vex407ConvertXl;
 class Vex412ConvertXl;
+class Vex952Convert;
 struct OverviewConverters;
 
 class FileConverter {
@@ -114,4 +115,5 @@ private:
     std::unique_ptr<Vex407ConvertXl> m_Vex407;
     std::unique_ptr<Vex412ConvertXl> m_Vex412;
     std::unique_ptr<Vex421Convert> m_Vex421;
+    std::unique_ptr<Vex952Convert> m_Vex952;
 };

@@ -49,27 +49,39 @@ std::string BuildBuildingAcoustics(OverviewConverters &c, OverviewJob &job)
     return c.vex421.MakeBAOverview(job.files, job.folder, job.kind, job.type);
 }
 
+std::string BuildReverberation(OverviewConverters &c, OverviewJob &job)
+{
+    return c.vex421.MakeReverberationOverview(job.files, job.folder, job.kind, job.type);
+}
+
+std::string BuildSTIPA(OverviewConverters &c, OverviewJob &job)
+{
+    return c.vex421.MakeSTIPAOverview(job.files, job.folder, job.kind, job.type);
+}
+
+std::string BuildFFT(OverviewConverters &c, OverviewJob &job)
+{
+    return c.vex421.MakeFFTOverview(job.files, job.folder, job.kind, job.type);
+}
+
 /// One row per family and measurement mode. A family's rows are tried in order; kAnyMode takes
-/// every mode no earlier row of the family took. A row without a builder is an overview this
-/// build does not hold yet: its files get a "not available" message. Another family's builder
-/// is one more row here.
+/// every mode no earlier row of the family took. Another family's builder is one more row here.
 struct OverviewRoute {
     Family family;
     int mode;
     std::optional<overview::OverviewDialogKind> dialog;
     OverviewBuilder build;
-    const char *measurements; ///< what the "not available" message calls the files
 };
 
 constexpr std::array kRoutes = {
-    OverviewRoute{Family::Vex412, kAnyMode, overview::OverviewDialogKind::Dialog412, BuildVex412Level, ""},
-    OverviewRoute{Family::Vex415Group, 5, std::nullopt, nullptr, "reverberation measurements"},
-    OverviewRoute{Family::Vex415Group, 6, std::nullopt, BuildBuildingAcoustics, ""},
-    OverviewRoute{Family::Vex415Group, 7, std::nullopt, nullptr, "STIPA measurements"},
-    OverviewRoute{Family::Vex415Group, 8, std::nullopt, nullptr, "FFT measurements"},
-    OverviewRoute{Family::Vex415Group, kAnyMode, overview::OverviewDialogKind::Dialog415, BuildLevel, ""},
-    OverviewRoute{Family::Vex423, 2, std::nullopt, nullptr, "building-acoustics projects"},
-    OverviewRoute{Family::Vex423, kAnyMode, overview::OverviewDialogKind::Dialog423, BuildLevel, ""},
+    OverviewRoute{Family::Vex412, kAnyMode, overview::OverviewDialogKind::Dialog412, BuildVex412Level},
+    OverviewRoute{Family::Vex415Group, 5, std::nullopt, BuildReverberation},
+    OverviewRoute{Family::Vex415Group, 6, std::nullopt, BuildBuildingAcoustics},
+    OverviewRoute{Family::Vex415Group, 7, std::nullopt, BuildSTIPA},
+    OverviewRoute{Family::Vex415Group, 8, std::nullopt, BuildFFT},
+    OverviewRoute{Family::Vex415Group, kAnyMode, overview::OverviewDialogKind::Dialog415, BuildLevel},
+    OverviewRoute{Family::Vex423, 2, std::nullopt, BuildReverberation},
+    OverviewRoute{Family::Vex423, kAnyMode, overview::OverviewDialogKind::Dialog423, BuildLevel},
 };
 
 const OverviewRoute &RouteOf(Family family, int mode)
@@ -240,11 +252,6 @@ std::string FileConverter::MakeOverview(const std::string &folder, const FileIdL
     }
 
     const OverviewRoute &route = RouteOf(*family, survey.mode.value_or(0));
-    if (route.build == nullptr) {
-        ShowMessage(std::string("Overviews of ") + route.measurements + " are not available in this version.",
-                    MB_OK | MB_ICONWARNING);
-        return {};
-    }
     if (route.dialog && showDialog && overview::RunOverviewDialog(*route.dialog, functions, type) != IDOK)
         return {};
 

@@ -42,11 +42,6 @@ struct DriverCase {
     std::vector<std::string> messages;
 };
 
-std::string NotAvailable(const std::string &what)
-{
-    return "Overviews of " + what + " are not available in this version.";
-}
-
 const char *const kMixedModes = "The selected files hold measurements of different kinds; an overview needs "
                                 "files of one measurement mode.";
 
@@ -75,11 +70,8 @@ TEST(OverviewDriver, FamiliesModesAndDialogsPickTheBuilder)
         // Building-acoustics survey files go to their own builder, without a dialog (a file
         // without survey results gives it no row, so nothing is saved).
         {"ba_survey", {Level(7, 6, {kLAeq})}, false, false, true, 1, {}, 0, {}, false, "", {}},
-        // Families of overviews this build does not hold yet: a clear message, no dialog.
-        {"reverberation", {Level(12, 5, {kLAeq})}, false, false, true, 1, {}, 0, {}, false, "",
-         {NotAvailable("reverberation measurements")}},
-        {"fft", {Level(7, 8, {kLAeq})}, false, false, true, 1, {}, 0, {}, false, "",
-         {NotAvailable("FFT measurements")}},
+        // FFT files go to their builder without a dialog.
+        {"fft", {Level(7, 8, {kLAeq})}, false, false, true, 1, {}, 0, {}, true, "FFT(Overview)_", {}},
     };
     // clang-format on
     for (const DriverCase &c : cases) {
