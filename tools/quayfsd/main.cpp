@@ -34,8 +34,12 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+/// Descriptors kept free for the clients' files, folder listings and temp files.
+constexpr int kSpareDescriptors = 4;
 
 std::atomic<bool> g_stop{false};
 
@@ -75,6 +79,21 @@ struct Client {
     std::atomic<bool> done{false};
 };
 
+/// Whether @p count more descriptors could still be opened (a probe: nothing stays open).
+bool haveSpareDescriptors(int count)
+{
+    std::vector<int> probes;
+    for (int i = 0; i < count; ++i) {
+        int fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            break;
+        probes.push_back(fd);
+    }
+    for (int fd : probes)
+        close(fd);
+    return static_cast<int>(probes.size()) == count;
+}
+
 /// accept() errors that a busy or short-of-descriptors system gives for a while: wait, retry.
 bool isTransient(int e)
 {
@@ -113,8 +132,11 @@ int listenLoop(int listener, const Options &options)
                 usleep(100 * 1000);
             continue;
         }
-        if (static_cast<int>(clients.size()) >= options.maxClients) {
-            close(client); // full: refused at once rather than left waiting
+        // Full, or so short of descriptors that the client could not have a file opened for it:
+        // refused at once rather than left waiting.
+        if (static_cast<int>(clients.size()) >= options.maxClients ||
+            !haveSpareDescriptors(kSpareDescriptors)) {
+            close(client);
             continue;
         }
         int one = 1;

@@ -6,6 +6,7 @@
 
 #include "quaylink.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -18,8 +19,10 @@ namespace Quaylink {
 int32_t errnoCode(int e);
 /// File information of an entry called @p name with status @p st.
 FileInfo infoFromStat(const std::string &name, const struct stat &st);
-/// Sorted names of a folder, without "." and "..".
-bool listFolder(const std::string &path, std::vector<std::string> &names);
+/// Sorted names of a folder, without "." and ".." and without those @p keep refuses (it gets
+/// the name and the entry's type, DT_*).
+bool listFolder(const std::string &path, std::vector<std::string> &names,
+                const std::function<bool(const std::string &name, unsigned char type)> &keep = {});
 /// The process's file-creation mask, read without changing it.
 mode_t processUmask();
 

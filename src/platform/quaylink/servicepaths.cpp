@@ -85,7 +85,8 @@ FileInfo infoFromStat(const std::string &name, const struct stat &st)
     return FileInfo(name, attributes, size, static_cast<int64_t>(st.st_mtime));
 }
 
-bool listFolder(const std::string &path, std::vector<std::string> &names)
+bool listFolder(const std::string &path, std::vector<std::string> &names,
+                const std::function<bool(const std::string &name, unsigned char type)> &keep)
 {
     names.clear();
     DIR *dir = opendir(path.c_str());
@@ -93,7 +94,7 @@ bool listFolder(const std::string &path, std::vector<std::string> &names)
         return false;
     while (dirent *e = readdir(dir)) {
         std::string n = e->d_name;
-        if (n != "." && n != "..")
+        if (n != "." && n != ".." && (!keep || keep(n, e->d_type)))
             names.push_back(n);
     }
     closedir(dir);
@@ -103,13 +104,18 @@ bool listFolder(const std::string &path, std::vector<std::string> &names)
 
 mode_t processUmask()
 {
-    // umask() can only be read by setting it, which would race with threads creating files.
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0)
-            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-    return 022;
+    // umask() can only be read by setting it, which would race with threads creating files;
+    // the kernel shows it in the process's status instead. Read once, while descriptors are at
+    // hand: a server out of them still knows it.
+    static const mode_t mask = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("Umask:", 0) == 0)
+                return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+        return static_cast<mode_t>(022);
+    }();
+    return mask;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -231,22 +237,12 @@ FileServiceState::Resolved FileServiceState::resolve(const std::string &path, Fo
 bool FileServiceState::visibleNames(const Drive *d, const std::string &folder,
                                     std::vector<std::string> &names) const
 {
-    names.clear();
-    DIR *dir = opendir(folder.c_str());
-    if (!dir)
-        return false;
-    while (dirent *e = readdir(dir)) {
-        std::string n = e->d_name;
-        if (n == "." || n == "..")
-            continue;
-        bool maybeLink = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
-        if (d && maybeLink && !staysInside(*d, folder + "/" + n, Follow::Last))
-            continue;
-        names.push_back(n);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return true;
+    if (!d)
+        return listFolder(folder, names);
+    return listFolder(folder, names, [&](const std::string &name, unsigned char type) {
+        bool maybeLink = type == DT_LNK || type == DT_UNKNOWN;
+        return !maybeLink || staysInside(*d, folder + "/" + name, Follow::Last);
+    });
 }
 
 } // namespace Quaylink

@@ -487,12 +487,26 @@ TEST_F(QuayfsdHostile, OutOfDescriptorsItWaitsAndServesAgain)
     Daemon daemon(tree.path("inst"), socket, {"--max-clients", "1000"}, 40);
     ASSERT_TRUE(daemon.running());
     {
-        std::vector<std::unique_ptr<RawClient>> idle;
-        for (int i = 0; i < 60; ++i)
-            idle.push_back(std::make_unique<RawClient>(socket));
+        // One client's open files use up the daemon's descriptors, so the next connections
+        // cannot be accepted for a while.
+        RawClient hog(socket);
+        std::vector<uint32_t> handles;
+        for (int i = 0; i < 64; ++i) {
+            Packet opened = hog.ask(request(PtOpenRead, "C:\\MEAS\\INDEX.DDT"));
+            uint32_t error = 1, handle = 0;
+            opened >> error >> handle;
+            if (error != 0)
+                break;
+            handles.push_back(handle);
+        }
+        ASSERT_LT(handles.size(), 40u) << "the daemon never ran out of descriptors";
+        std::vector<std::unique_ptr<RawClient>> waiting;
+        for (int i = 0; i < 20; ++i)
+            waiting.push_back(std::make_unique<RawClient>(socket));
         usleep(300 * 1000);
         EXPECT_TRUE(daemon.running());
     }
+    // With the files closed, clients are served again.
     expectServed();
     EXPECT_EQ(daemon.stop(), 0);
 }
