@@ -595,8 +595,10 @@ class FileServiceState;
 ///
 /// Paths are "X:\a\b" (drive X), "\a\b" (current drive) or relative to the current folder;
 /// "/" and "\" both separate. With @p allowHostPaths, "/abs/path" is a PC path as it is.
-/// ".." is refused everywhere, so no request reaches outside a drive. Files written are
-/// created under a temporary name and renamed into place only when complete.
+/// ".." is refused everywhere, as are paths longer than the file system allows and symbolic
+/// links that lead out of a drive, so no request reaches outside a drive; a drive root is never
+/// removed or renamed. Files written are created under a temporary name and renamed into place
+/// only when complete, at the size announced when opened, with the replaced file's mode.
 class FileService {
 public:
     FileService(std::vector<Drive> drives, bool allowHostPaths);
