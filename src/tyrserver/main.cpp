@@ -17,6 +17,7 @@
 #include <QDBusConnection>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -113,6 +114,9 @@ int main(int argc, char **argv)
         return 0;
     case automation::Switch::Embedding:
     case automation::Switch::Automation:
+        // A peer that drops the link mid-write is an error of that request, never the end of
+        // the server.
+        std::signal(SIGPIPE, SIG_IGN);
         return serve(argc, argv);
     case automation::Switch::None:
         break;

@@ -6,6 +6,7 @@
 #include "platform/quaylink/quaylink.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace tyr {
@@ -146,14 +148,20 @@ void CTyrServerDlg::ShowTransferCompleted()
 Quaylink::Packet CTyrServerDlg::WaitForReply(uint16_t type, uint32_t sequence, int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
+    // How long the wait goes without answering other clients' calls.
+    constexpr int64_t kCallSliceMs = 20;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             break;
-        Quaylink::Packet reply = m_PacketHandler->WaitForPacket(type, static_cast<int>(left));
-        if (reply.IsNull())
-            break;
+        Quaylink::Packet reply = m_PacketHandler->WaitForPacket(type, static_cast<int>(std::min(left, kCallSliceMs)));
+        if (reply.IsNull()) {
+            // Calls from the bus arrive as meta-call events; only those are run here, so a slow
+            // or endless peer never silences the server, and packets keep their order.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            continue;
+        }
         // Only this request's reply answers it; an older one is dropped here.
         if (sequence == 0 || reply.Sequence() == sequence)
             return reply;

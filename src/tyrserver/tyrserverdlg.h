@@ -12,7 +12,8 @@
 //
 // Packets arrive as events of type 1124 + packet type. A synchronous request posts its packet
 // and takes only its own reply (matched by type and sequence number) within its time-out;
-// every other packet stays queued and is handled after the request, in its order. The window
+// every other packet stays queued and is handled after the request, in its order, while the
+// calls of other clients are still answered. The window
 // is hidden unless a client shows it; closing it only hides it while a client is attached.
 //
 // Files: tyrserverdlg.cpp (window, log, events), connection.cpp, requests.cpp, drives.cpp,
@@ -59,6 +60,10 @@ public:
     static constexpr int kLogLinesShown = 2000;
     /// Appended lines reach the widget at most this long after they were logged.
     static constexpr int kLogFlushMs = 100;
+    /// A folder listing ends with an error beyond this many entries or this time, however
+    /// often the server says more follow.
+    static constexpr size_t kMaxListEntries = 100000;
+    static constexpr int kListTimeoutMs = 120000;
 
     explicit CTyrServerDlg(QWidget *parent = nullptr);
     ~CTyrServerDlg() override;
@@ -159,6 +164,12 @@ public:
         m_ConnectTimeoutMs = connectMs;
         m_RequestTimeoutMs = requestMs;
     }
+    /// Tests lower the listing limits; the program keeps the defaults above.
+    void SetListLimits(size_t maxEntries, int timeoutMs)
+    {
+        m_MaxListEntries = maxEntries;
+        m_ListTimeoutMs = timeoutMs;
+    }
 
 protected:
     bool event(QEvent *e) override;
@@ -174,9 +185,12 @@ private:
     /// Posts @p request and waits for its reply of the same type. A null packet on time-out
     /// (also logged), or when not connected.
     Quaylink::Packet Request(Quaylink::Packet &request, int timeoutMs);
-    /// Waits for the reply with @p sequence of @p type.
+    /// Waits for the reply with @p sequence of @p type. Other clients' calls are answered
+    /// meanwhile (members with a busy rule answer busy); every other packet stays queued.
     Quaylink::Packet WaitForReply(uint16_t type, uint32_t sequence, int timeoutMs);
     std::string ReadFileList(Quaylink::Packet &reply, const std::string &path);
+    /// The error record of a listing that failed (also the log).
+    std::string ListFailure(const std::string &message, const std::string &path);
     /// Sends a remove request for a file or folder (@p kind) and adds its row to the last result.
     int RemoveEntry(Quaylink::Packet &request, const std::string &path, const std::string &kind);
     void ReadDriveList(Quaylink::Packet &reply);
@@ -271,6 +285,8 @@ private:
     uint64_t m_CurrentFileSize = 0;
     int m_ConnectTimeoutMs = kConnectTimeoutMs;
     int m_RequestTimeoutMs = kRequestTimeoutMs;
+    size_t m_MaxListEntries = kMaxListEntries;
+    int m_ListTimeoutMs = kListTimeoutMs;
 };
 
 } // namespace tyr
