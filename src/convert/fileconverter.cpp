@@ -121,6 +121,12 @@ const char *MissingFamily(Entry entry)
     }
 }
 
+/// True for the entries that convert report objects, which need a channel that holds some.
+bool ConvertsReportObjects(Entry entry)
+{
+    return entry == Entry::Report || entry == Entry::ProjectReports || entry == Entry::ProjectItem;
+}
+
 void ShowMissingFamily(Entry entry)
 {
     ShowMessage(std::string("Conversion of ") + MissingFamily(entry) + " is not available in this version.",
@@ -235,7 +241,12 @@ std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, in
         reader->SetChannel(1);
     }
 
-    const Entry entry = PickEntry(fileClass, type, mode);
+    Entry entry = PickEntry(fileClass, type, mode);
+    if (ConvertsReportObjects(entry) && channelCount == 0) {
+        ShowMessage("No channel of " + file + " holds measurement data; nothing was converted.",
+                    MB_OK | MB_ICONWARNING);
+        entry = Entry::None;
+    }
     switch (entry) {
     case Entry::None:
         break;
@@ -248,9 +259,10 @@ std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, in
         // Each Convert writes the object of every channel that holds it, so an object that
         // several channels list is converted once, in the order the channels first list it.
         std::vector<std::pair<int, int>> runs;
-        for (int channel = 1; channel <= channelCount; ++channel) {
+        for (int channel = 1; channel <= kWorkBookChannels; ++channel) {
+            // Channels the file does not hold are skipped: the ones after them may hold objects.
             if (reader->SetChannel(channel) != 0)
-                break;
+                continue;
             FIP_A_OBJ_T objects[kMaxReportObjects];
             if (reader->GetMeasA_Objs(objects, sizeof objects) != 0 || objects[0].m_Type == -1)
                 continue;
