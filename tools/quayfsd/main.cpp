@@ -7,6 +7,7 @@
 // (a pty master, a socket end). --once ends after the first client.
 
 #include "platform/quaylink/quaylink.h"
+#include "toolusage.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -30,11 +31,13 @@ std::atomic<bool> g_stop{false};
 
 void onSignal(int) { g_stop = true; }
 
+constexpr const char *kUsage =
+    "usage: quayfsd --root DIR (--unix PATH | --tcp [HOST:]PORT | --tty DEVICE[,BAUD[,BLOCK]] | --fd N) [--once]\n"
+    "Serves the folder tree DIR as an instrument's drives over a link.\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: quayfsd --root DIR (--unix PATH | --tcp [HOST:]PORT | --tty DEVICE[,BAUD[,BLOCK]] "
-                         "| --fd N) [--once]\n");
-    return 2;
+    return PrintToolUsage(kUsage, false);
 }
 
 void serve(int fd, const std::string &root, size_t blockSize)
@@ -165,6 +168,9 @@ int serveTty(const std::string &spec, const std::string &root)
 
 int main(int argc, char **argv)
 {
+    if (std::optional<int> code =
+            CheckToolArguments(argc, argv, kUsage, {"--root", "--unix", "--tcp", "--tty", "--fd", "--once"}))
+        return *code;
     std::string root, unixPath, tcp, tty;
     int fd = -1;
     bool once = false;
