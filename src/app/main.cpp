@@ -1,77 +1,91 @@
-// VexRoam start-up. The browser window is not built yet: the program reports its version and
-// settings file, says what this build does, and runs a short demo conversion of the demo level
-// measurement (a copy of it, into a fresh folder under the temporary folder) when the demo
-// measurement folder exists. It never fails: a failed demo is reported and the program ends.
-#include "common/appservices.h"
-#include "common/fileops.h"
-#include "convert/fileconverter.h"
-#include "convert/workbook/conversionresult.h"
-#include "platform/profile/profile.h"
+// VexRoam: the browser and converter, and the application object on the session bus.
+//
+//   VexRoam [file.vxr]     opens a new browser document, or the connection template
+//   VexRoam -RegServer     registers the bus service and the .vxr document type, then ends
+//   VexRoam -UnregServer   removes them, then ends
+//   VexRoam -Embedding     (started by the bus) serves clients without a window
+//   VexRoam -Automation    the same, with one new document
+//
+// A second start with a template hands it to the program already running. Without a display
+// a normal start says so and runs the headless demo instead.
+#include "appserver.h"
+#include "appregistration.h"
+#include "commandline.h"
+#include "demo.h"
+#include "vexroamapp.h"
+
+#include "platform/ui/ui.h"
+
+#include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
-#include <string>
-#include <vector>
+#include <filesystem>
 
 namespace {
 
-/// $XDG_DATA_HOME/VexHaul/demo (or ~/.local/share/VexHaul/demo), where scripts/run writes the
-/// demo measurements.
-std::string demoFolder()
+bool hasDisplay()
 {
-    const char *data = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (data != nullptr && data[0] == '/') {
-        base = data;
-    } else {
-        const char *home = std::getenv("HOME");
-        base = std::string(home != nullptr ? home : "") + "/.local/share";
-    }
-    return base + "/VexHaul/demo";
+    return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
-void runDemo(const std::string &folder)
+// A program started by the bus ends when its last client has gone and its window is hidden,
+// or when its window is closed with no client left; one started by the user ends with its
+// window.
+void keepAliveForClients(CVexRoamApp &theApp)
 {
-    const std::string source = folder + "/Level_0001.vbf";
-    if (!FileExists(source)) {
-        std::printf("no demo measurement at %s (scripts/run writes one)\n", source.c_str());
-        return;
-    }
-    std::string target = GetTempFolder() + "/vexroam-demo-XXXXXX";
-    if (::mkdtemp(target.data()) == nullptr || CopyPath(source, target, true) != 0) {
-        std::printf("demo: cannot copy %s to a temporary folder\n", source.c_str());
-        return;
-    }
-    std::string copy = target + "/Level_0001.vbf";
-    std::printf("demo: converting %s to text sheets\n", copy.c_str());
-    FileConverter converter;
-    const std::vector<std::string> written = ConversionResult::ExistingFiles(converter.ConvertFile(copy, false));
-    if (written.empty()) {
-        std::printf("demo: nothing was written (%s)\n", App().m_LastResult.c_str());
-        return;
-    }
-    for (const std::string &file : written)
-        std::printf("  wrote %s\n", file.c_str());
+    QApplication::setQuitOnLastWindowClosed(false);
+    CAppServer &server = theApp.m_server;
+    QObject::connect(&server.Clients(), &automation::ClientTracker::lastClientGone, qApp, [&theApp] {
+        if (!theApp.GetMainWnd() || !theApp.GetMainWnd()->isVisible())
+            QApplication::quit();
+    });
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [&server] {
+        if (server.Clients().clientCount() == 0)
+            QApplication::quit();
+    });
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    AppServices &app = App();
-    app.LoadOutputSettings();
-    std::printf("VexRoam %s\n", app.m_VersionText.c_str());
-    std::printf("settings: %s\n", app.Settings().path().c_str());
-    std::printf("The browser window is not built yet. This build holds the conversion core: it\n"
-                "converts measurement files to text sheets and .xlsx workbooks and joins files;\n"
-                "scripts/test exercises all of it.\n");
-    try {
-        runDemo(argc > 1 ? argv[1] : demoFolder());
-    } catch (const std::exception &e) {
-        std::printf("demo: stopped: %s\n", e.what());
-    } catch (...) {
-        std::printf("demo: stopped\n");
+    const std::string commandLine = RawCommandLine(argc, argv);
+    appreg::RunModuleRegistration(ParseModuleSwitches(commandLine));
+
+    const ShellCommand shell = ParseShellCommand(argc, argv);
+    const bool startedByBus = shell.embedding || shell.automation;
+    const bool registering = ParseStartupSwitches(commandLine) != StartupSwitch::None;
+    if (!hasDisplay()) {
+        if (!startedByBus && !registering) {
+            std::fprintf(stderr, "VexRoam: no display (DISPLAY and WAYLAND_DISPLAY are unset).\n");
+            return RunHeadlessDemo(std::string());
+        }
+        // Serving clients and registering need no screen.
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
-    return 0;
+
+    QApplication app(argc, argv);
+    const QString platform = QApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        ui::setPrompter(std::make_unique<ui::GuiPrompter>());
+
+    if (!startedByBus && !registering && !shell.fileName.empty()) {
+        std::error_code ec;
+        const std::filesystem::path file = std::filesystem::absolute(shell.fileName, ec);
+        if (!ec && HandToRunningInstance(file.string()))
+            return 0;
+    }
+
+    CVexRoamApp theApp(argc, argv);
+    SetApp(&theApp);
+    int code = 0;
+    if (theApp.InitInstance()) {
+        if (theApp.IsStartedByBus())
+            keepAliveForClients(theApp);
+        QApplication::exec();
+    }
+    code = theApp.ExitInstance();
+    SetApp(nullptr);
+    return code;
 }

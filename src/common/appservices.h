@@ -61,6 +61,11 @@ public:
     /// Uses the settings file at @p iniPath from now on (tests, alternative profiles).
     void UseSettingsFile(const std::string &iniPath);
 
+    /// The About box (Help menu and toolbar); the headless instance has none.
+    virtual void OnAppAbout() {}
+    /// The Options dialog (View menu); the headless instance has none.
+    virtual void OnOptions() {}
+
     virtual void BeginWaitCursor();
     virtual void EndWaitCursor();
     /// Nesting depth of BeginWaitCursor calls not yet ended.

@@ -458,3 +458,13 @@ CMultiArray FindFilesByExtension(const std::string &folder, const std::string &e
         collectFiles(found, withoutTrailingSlashes(folder), lowerCase(ext));
     return found;
 }
+
+CMultiArray FindFilesByExtensions(const std::string &folder, const CMultiArray &exts)
+{
+    CMultiArray found;
+    for (int i = 0; i < exts.GetCount(); ++i) {
+        CMultiArray files = FindFilesByExtension(folder, UnescapeListText(exts.GetAt(i).ToString()));
+        found.Append(files);
+    }
+    return found;
+}

@@ -92,3 +92,7 @@ bool RemoveTempFile(const std::string &path);
 /// UnescapeListText to an element's value. Entries of a folder are visited in name order; a
 /// sub-folder's files stand where the sub-folder was met.
 CMultiArray FindFilesByExtension(const std::string &folder, const std::string &ext);
+
+/// FindFilesByExtension for each extension of @p exts in turn (each element's value, unescaped),
+/// the results appended in that order.
+CMultiArray FindFilesByExtensions(const std::string &folder, const CMultiArray &exts);

@@ -99,19 +99,12 @@ Entry PickEntry(int fileClass, int type, int mode)
 const char *MissingFamily(Entry entry)
 {
     switch (entry) {
-    case Entry::Reverberation:
-        return "reverberation measurements";
     case Entry::SoundPower:
         return "sound-power measurements";
-    case Entry::BASurvey:
-        return "building-acoustics survey measurements";
     case Entry::STIPA:
         return "STIPA measurements";
     case Entry::FFT:
         return "FFT measurements";
-    case Entry::BuildingAcoustics:
-    case Entry::BAObject:
-        return "building-acoustics projects";
     case Entry::Vex412:
         return "Vex412 files";
     case Entry::Vex952:
@@ -155,6 +148,13 @@ void AppendResults(CMultiArray &results, const std::string &text)
         return;
     CMultiArray list(text);
     results.Append(list);
+}
+
+/// Adds one ConversionResult text as one element.
+void AddResult(CMultiArray &results, const std::string &text)
+{
+    if (!text.empty())
+        results.Add(text);
 }
 
 /// Full paths of the .vbf files of @p folder (not hidden, not folders), in name order.
@@ -280,19 +280,26 @@ std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, in
     case Entry::ProjectItem:
         AppendResults(results, m_Vex421->Convert(folder, file, item->type, item->number, kind, FileClassVpf));
         break;
-    case Entry::Vex407: {
-        const std::string text = m_Vex407->Convert(folder, file, kind);
-        if (!text.empty())
-            results.Add(text);
+    case Entry::Vex407:
+        AddResult(results, m_Vex407->Convert(folder, file, kind));
         break;
-    }
     case Entry::Reverberation:
-    case Entry::SoundPower:
+        AddResult(results, m_Vex421->ConvertReverberation(folder, file, 9, kModeReverberation, kind));
+        break;
     case Entry::BASurvey:
+        AddResult(results, m_Vex421->ConvertBASurvey(folder, file, kModeBASurvey, kind));
+        break;
+    case Entry::BuildingAcoustics:
+        AddResult(results, m_Vex421->ConvertBuildingAcoustics(folder, kProjectFileName, kind));
+        break;
+    case Entry::BAObject:
+        // The rooms are items of their own channel (room -1: every channel).
+        AddResult(results,
+                  m_Vex421->ConvertBAObject(folder, file, item->type, kModeSoundPower, kind, item->room));
+        break;
+    case Entry::SoundPower:
     case Entry::STIPA:
     case Entry::FFT:
-    case Entry::BuildingAcoustics:
-    case Entry::BAObject:
     case Entry::Vex412:
     case Entry::Vex952:
         ShowMissingFamily(entry);

@@ -265,4 +265,20 @@ TEST_F(FileOps, FindsFilesByExtensionSkippingHiddenAndLinkedFolders)
     EXPECT_EQ(FindFilesByExtension(tree.path("missing"), "vbf").GetCount(), 0);
 }
 
+TEST_F(FileOps, FindFilesByExtensionsAppendsEachExtensionInTurn)
+{
+    tree.write("data/a.vbf", "");
+    tree.write("data/b.txt", "");
+    tree.write("data/sub/c.VBF", "");
+    tree.write("data/d.wav", "");
+    CMultiArray exts("txt,vbf,none");
+    CMultiArray found = FindFilesByExtensions(tree.path("data"), exts);
+    std::vector<std::string> paths;
+    for (int i = 0; i < found.GetCount(); ++i)
+        paths.push_back(UnescapeListText(found.GetAt(i).GetValue()));
+    EXPECT_EQ(paths, (std::vector<std::string>{tree.path("data/b.txt"), tree.path("data/a.vbf"),
+                                               tree.path("data/sub/c.VBF")}));
+    EXPECT_EQ(FindFilesByExtensions(tree.path("data"), CMultiArray()).GetCount(), 0);
+}
+
 } // namespace

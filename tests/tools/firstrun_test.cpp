@@ -1,4 +1,5 @@
-// The first run of VexRoam: the demo conversion lists the files it wrote, and only those.
+// The first run of VexRoam without a display: the headless demo conversion lists the files it
+// wrote, and only those.
 
 #include "support/temptree.h"
 
@@ -22,12 +23,12 @@ using vexhaul::test::TempTree;
 TEST(FirstRun, DemoListsTheFilesItWrote)
 {
     TempTree tree;
-    tree.mkdir("demo");
+    tree.mkdir("data/VexHaul/demo");
     tree.mkdir("tmp");
     tree.mkdir("config");
     QProcess measgen;
     measgen.start(MEASGEN_EXE, {QString(VEXHAUL_SOURCE_DIR) + "/tools/measgen/examples/level.json",
-                                QString::fromStdString(tree.path("demo/Level_0001.vbf"))});
+                                QString::fromStdString(tree.path("data/VexHaul/demo/Level_0001.vbf"))});
     ASSERT_TRUE(measgen.waitForFinished(30000));
     ASSERT_EQ(measgen.exitCode(), 0) << measgen.readAllStandardError().toStdString();
 
@@ -37,8 +38,12 @@ TEST(FirstRun, DemoListsTheFilesItWrote)
     environment.remove("TMP");
     environment.remove("TEMP");
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString(tree.path("config")));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString(tree.path("data")));
+    environment.insert("HOME", QString::fromStdString(tree.root()));
+    for (const char *display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(display);
     vexroam.setProcessEnvironment(environment);
-    vexroam.start(VEXROAM_EXE, {QString::fromStdString(tree.path("demo"))});
+    vexroam.start(VEXROAM_EXE, {});
     ASSERT_TRUE(vexroam.waitForFinished(60000));
     EXPECT_EQ(vexroam.exitCode(), 0);
     const std::string out = vexroam.readAllStandardOutput().toStdString();

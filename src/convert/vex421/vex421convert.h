@@ -19,6 +19,7 @@
 // other families of the class (reverberation, sound power, building acoustics, FFT, STIPA) add
 // their own entry points and reuse the request skeleton of convertersession.h.
 
+#include "common/fileid.h"
 #include "convert/workbook/genericworkbook.h"
 #include "platform/measreader/measreader.h"
 
@@ -85,6 +86,86 @@ public:
 
     /// What a report reads once and its sheet writers share (report_p.h).
     struct ReportLayout;
+
+    // ---- building acoustics and reverberation (convert/buildingacoustics) --------------------
+    // Sheet positions ("sheet") count from 1; a sheet counter is read and advanced by one per
+    // sheet written. "kind" is a WorkBookKind. Unnamed int arguments are not used.
+
+    /// Converts a whole building-acoustics project into one workbook "<name>_423": Setup,
+    /// Correction, and the room, reverberation, background-noise and rating sheets.
+    ///
+    /// @return the saved workbook's ConversionResult text; empty when nothing was saved
+    std::string ConvertBuildingAcoustics(const std::string &folder, const std::string &file, int kind);
+    /// Converts one item of a building-acoustics project into its own workbook.
+    ///
+    /// @param type     report-object type (16-bit)
+    /// @param mode     2 (building acoustics) or 5; other modes are refused
+    /// @param channel  -1 every present channel, else one 0-based channel index
+    std::string ConvertBAObject(const std::string &folder, const std::string &file, int type, int mode,
+                                int kind, int channel);
+    /// Writes the sheets of the selected channel's report object @p type (see baproject.cpp).
+    void WriteRoomSheets(CGenericWorkBook &workbook, int &sheet, int type, int mode, int channelIndex,
+                         int kind);
+    void WriteBASetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int, int kind);
+    void WriteBACorrection(CGenericWorkBook &workbook, int sheet, int, const std::string &name, int kind);
+    /// Loads @p count values of @p function and writes them after @p label in row @p row + 1,
+    /// from column 2 on; nothing when the load fails.
+    void WriteFunctionRow(CGenericWorkBook &workbook, int count, const CFunction &function, int row,
+                          const std::string &label);
+    /// As WriteFunctionRow, leaving the room sheets' "Status" columns empty (none with
+    /// OptionKalder).
+    void WriteFunctionRowSpaced(CGenericWorkBook &workbook, int count, const CFunction &function, int row,
+                                const std::string &label);
+
+    /// Room-level sheet of band function @p function (sending or receiving room).
+    void WriteSendingRoom(CGenericWorkBook &workbook, int sheet, const std::string &name, int, int kind,
+                          const CFunction &function);
+    /// Background-noise sheet.
+    void WriteReceivingRoom(CGenericWorkBook &workbook, int sheet, const std::string &name, int, int kind);
+    /// Sheet "Reverberation": the primary and the secondary reverberation-time tables.
+    void WriteReverberation(CGenericWorkBook &workbook, int sheet, int kind, int);
+    /// One reverberation-time table (function code 23 or 24) on the current sheet from @p row.
+    void WriteReverberationTable(CGenericWorkBook &workbook, int sheet, int &row, const std::string &title,
+                                 int kind, int functionCode, int);
+    /// Rating sheet: measured spectrum, shifted reference curve, single number, adaptation terms.
+    void WriteRating(CGenericWorkBook &workbook, int sheet, const std::string &name, int, int kind);
+
+    /// Converts a reverberation measurement into "<name>_Reverberation": Setup, the reverberation
+    /// sheets and one decay-history sheet per function of each PROFILE object.
+    std::string ConvertReverberation(const std::string &folder, const std::string &file, int type, int mode,
+                                     int kind);
+    void WriteReverberationSetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int,
+                                 int kind);
+    void AddReverberationSheet(CGenericWorkBook &workbook, int &sheet, int, int, int kind);
+    /// One history sheet per function of the selected PROFILE object, each inserted at sheet 2.
+    void WriteReverberationHistory(CGenericWorkBook &workbook, int sheet, int type, int mode, int kind);
+
+    /// Converts a building-acoustics measurement file (survey and/or engineering method).
+    std::string ConvertBASurvey(const std::string &folder, const std::string &file, int mode, int kind);
+    void WriteBASurveySetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int, int kind,
+                            const std::string &measType);
+    void AddSurveySheet(CGenericWorkBook &workbook, int &sheet, int mode, int kind,
+                        const std::string &measType);
+    void AddEngineeringSheet(CGenericWorkBook &workbook, int &sheet, int mode, int kind,
+                             const std::string &measType);
+    void CreateSurveySheet(CGenericWorkBook &workbook, int sheet, int kind, int, const std::string &measType);
+    void CreateEngineeringSheet(CGenericWorkBook &workbook, int sheet, int kind, int,
+                                const std::string &measType);
+    /// The octave-band survey table on the current sheet from @p row.
+    void WriteSurveyData(CGenericWorkBook &workbook, int sheet, int &row, const std::string &title, int kind,
+                         int, const std::string &measType);
+    /// The third-octave engineering table on the current sheet from @p row.
+    void WriteEngineeringData(CGenericWorkBook &workbook, int sheet, int &row, const std::string &title,
+                              int kind, int, const std::string &measType);
+
+    /// Builds the building-acoustics overview "BA(Overview)_<date>" over @p files, one row per
+    /// file of the first file's measurement type and band range.
+    ///
+    /// @param type  the files' instrument type; not used
+    /// @return the saved workbook's ConversionResult text; empty when the first file's
+    ///         measurement type is not a method and an excitation
+    /// @note Errors of the save itself reach the caller.
+    std::string MakeBAOverview(const FileIdList &files, const std::string &folder, int kind, int type);
 
 private:
     void WriteSetupSheet(CGenericWorkBook &workbook, const ReportLayout &layout, int kind);

@@ -1,4 +1,5 @@
 #include "automation.h"
+#include "automation_p.h"
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
@@ -81,13 +82,13 @@ std::string quoteForExec(const std::string &path)
     return out + "'";
 }
 
-void setError(std::string *error, const std::string &text)
+} // namespace
+
+void SetError(std::string *error, const std::string &text)
 {
     if (error)
         *error = text;
 }
-
-} // namespace
 
 const ServerClass *classByProgId(const std::string &progId)
 {
@@ -125,33 +126,36 @@ std::string programPath()
 bool RegServer(const std::string &busName, const std::string &programPath, std::string *error)
 {
     if (!isValidBusName(busName)) {
-        setError(error, "Invalid bus name: " + busName);
+        SetError(error, "Invalid bus name: " + busName);
         return false;
     }
     if (programPath.empty() || programPath[0] != '/') {
-        setError(error, "Program path is not absolute: " + programPath);
+        SetError(error, "Program path is not absolute: " + programPath);
         return false;
     }
     // A line break or other control character would end the Exec line early.
     if (std::any_of(programPath.begin(), programPath.end(), [](unsigned char c) { return c < 0x20; })) {
-        setError(error, "Program path holds a control character");
-        return false;
-    }
-    std::string target = activationFilePath(busName);
-    fs::path folder = fs::path(target).parent_path();
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
-        setError(error, "Could not create " + folder.string() + ": " + ec.message());
+        SetError(error, "Program path holds a control character");
         return false;
     }
     std::string text = "[D-BUS Service]\nName=" + busName + "\nExec=" + quoteForExec(programPath) +
                        " -Embedding\n";
+    return WriteFileReplacing(activationFilePath(busName), text, error);
+}
 
-    std::string tmpl = (folder / ("." + busName + ".XXXXXX")).string();
+bool WriteFileReplacing(const std::string &target, const std::string &text, std::string *error)
+{
+    fs::path folder = fs::path(target).parent_path();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        SetError(error, "Could not create " + folder.string() + ": " + ec.message());
+        return false;
+    }
+    std::string tmpl = (folder / ("." + fs::path(target).filename().string() + ".XXXXXX")).string();
     int fd = mkstemp(tmpl.data());
     if (fd < 0) {
-        setError(error, "Could not create a file in " + folder.string() + ": " + std::strerror(errno));
+        SetError(error, "Could not create a file in " + folder.string() + ": " + std::strerror(errno));
         return false;
     }
     bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -159,7 +163,7 @@ bool RegServer(const std::string &busName, const std::string &programPath, std::
     if (!written || !closed || ::chmod(tmpl.c_str(), 0644) != 0 || std::rename(tmpl.c_str(), target.c_str()) != 0) {
         std::string reason = std::strerror(errno);
         ::unlink(tmpl.c_str());
-        setError(error, "Could not write " + target + ": " + reason);
+        SetError(error, "Could not write " + target + ": " + reason);
         return false;
     }
     return true;
@@ -168,14 +172,25 @@ bool RegServer(const std::string &busName, const std::string &programPath, std::
 bool UnregServer(const std::string &busName, std::string *error)
 {
     if (!isValidBusName(busName)) {
-        setError(error, "Invalid bus name: " + busName);
+        SetError(error, "Invalid bus name: " + busName);
         return false;
     }
-    std::string target = activationFilePath(busName);
+    return RemoveFileAndEmptyFolders(activationFilePath(busName), error);
+}
+
+bool RemoveFileAndEmptyFolders(const std::string &target, std::string *error)
+{
     if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
-        setError(error, "Could not remove " + target + ": " + std::strerror(errno));
+        SetError(error, "Could not remove " + target + ": " + std::strerror(errno));
         return false;
     }
+    // Folders that registration created and that now hold nothing go too; rmdir leaves any
+    // folder with content alone. The data folder itself stays.
+    const std::string top = fs::path(dataHome()).lexically_normal().string() + "/";
+    fs::path folder = fs::path(target).parent_path().lexically_normal();
+    while (folder.string().size() > top.size() && folder.string().compare(0, top.size(), top) == 0 &&
+           ::rmdir(folder.c_str()) == 0)
+        folder = folder.parent_path();
     return true;
 }
 

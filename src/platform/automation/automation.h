@@ -59,6 +59,30 @@ bool RegServer(const std::string &busName, const std::string &programPath, std::
 /// Removes the activation file of @p busName. A missing file counts as success.
 bool UnregServer(const std::string &busName, std::string *error = nullptr);
 
+/// A document type that a program opens: its shell registration.
+struct DocumentType {
+    const char *progId;          ///< e.g. "VexRoam.Document"; names the MIME package file
+    const char *description;     ///< e.g. "VexRoam Document"
+    const char *mimeType;        ///< e.g. "application/x-vexroam-document"
+    const char *extension;       ///< e.g. "vxr" (without the dot)
+    const char *desktopId;       ///< desktop entry name, e.g. "com.vexmoor.VexRoam"
+    const char *applicationName; ///< Name of the desktop entry
+};
+
+/// $XDG_DATA_HOME/applications/<desktop id>.desktop
+std::string desktopEntryPath(const DocumentType &type);
+/// $XDG_DATA_HOME/mime/packages/<ProgID>.xml
+std::string mimePackagePath(const DocumentType &type);
+
+/// Registers @p type with the desktop: a shared-MIME package (type, description, "*.<ext>")
+/// and a desktop entry that opens such files with @p programPath, then rebuilds the user's
+/// MIME database when update-mime-database is installed.
+bool RegisterDocumentType(const DocumentType &type, const std::string &programPath, std::string *error = nullptr);
+
+/// Removes what RegisterDocumentType wrote; a MIME database left without packages is removed
+/// with it, else rebuilt. Missing files are no failure.
+bool UnregisterDocumentType(const DocumentType &type, std::string *error = nullptr);
+
 /// The switches of a server program's command line.
 enum class Switch { None, RegServer, UnregServer, Embedding, Automation };
 

@@ -59,7 +59,7 @@ TEST(Activation, RegServerWritesAndUnregServerRemovesTheServiceFile)
     EXPECT_EQ(home.tree.list("dbus-1/services"), std::vector<std::string>{"com.vexmoor.TyrServer.service"});
 
     ASSERT_TRUE(automation::UnregServer("com.vexmoor.TyrServer", &error)) << error;
-    EXPECT_TRUE(home.tree.list("dbus-1/services").empty());
+    EXPECT_TRUE(home.tree.list().empty()) << "the folders that registration made go too";
     EXPECT_TRUE(automation::UnregServer("com.vexmoor.TyrServer", &error)) << "a missing file is no failure";
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+
+// CAboutDlg: the About box, showing the program's version and copyright text from the version
+// block of the running program file.
+
+#include <QDialog>
+
+#include <string>
+
+class QLabel;
+
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget *parent = nullptr);
+    ~CAboutDlg() override;
+
+    /// Fields -> labels 1016 and 1017 (@p saveAndValidate false), or back.
+    void DoDataExchange(bool saveAndValidate);
+    /// Reads the version block, fills the fields and the labels.
+    bool OnInitDialog();
+    int exec() override;
+
+    std::string m_strVersionLine;
+    std::string m_strCopyright;
+
+private:
+    QLabel *m_versionLabel;
+    QLabel *m_copyrightLabel;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+// The default folders of VexRoam's settings.
+//
+// Measurements and templates are the user's files and live in the user's folders; only the
+// transfer cache, which is refilled from the instruments, lives under the temporary folder
+// (often emptied at reboot).
+
+#include <string>
+
+/// The user's Documents folder + "/Vexmoor/Downloaded Measurements" (the temporary folder in
+/// place of Documents when the system names none).
+std::string DefaultHomeFolder();
+/// The program's data folder ($XDG_DATA_HOME/VexHaul) + "/Templates".
+std::string DefaultTemplateFolder();
+/// The temporary folder + "/Vexmoor/Temporary files".
+std::string DefaultTransferFolder();

@@ -1,0 +1,34 @@
+#pragma once
+
+// VexRoam's registration with the session bus and the desktop.
+//
+// The server class (the application object on the bus) is the D-Bus activation file of
+// "com.vexmoor.VexRoam"; the document class is the shared-MIME type "VexRoam.Document"
+// ("VexRoam Document", *.vxr) with the desktop entry that opens such files. All files live
+// under $XDG_DATA_HOME. Failures are not reported: registration is best effort, and the
+// program goes on.
+
+#include "commandline.h"
+
+#include "platform/automation/automation.h"
+
+namespace appreg {
+
+/// The bus class of the application object.
+const automation::ServerClass &ApplicationClass();
+/// The document type of connection templates.
+const automation::DocumentType &DocumentClass();
+
+/// Writes the activation file (Exec = this program -Embedding).
+bool RegisterServerClass();
+/// Removes the activation file.
+bool UnregisterServerClass();
+/// Writes the MIME type and the desktop entry (Exec = this program %f).
+bool RegisterDocumentClass();
+/// Removes the MIME type and the desktop entry.
+bool UnregisterDocumentClass();
+
+/// The module start's registration for @p which (nothing for ModuleRegistration::None).
+void RunModuleRegistration(ModuleRegistration which);
+
+} // namespace appreg

@@ -1,0 +1,130 @@
+// Settings of the application object: section "Settings" of the settings file, value by
+// value, and the two folders other parts of the program ask for.
+#include "appfolders.h"
+#include "vexroamapp.h"
+
+#include "common/fileops.h"
+#include "platform/automation/automation.h"
+#include "platform/profile/profile.h"
+
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr const char *kSettings = "Settings";
+constexpr const char *kRecentTemplates = "Settings/Recent templates list";
+constexpr const char *kDefaultDrivemap = "0111111111111111111111111110";
+constexpr size_t kDrivemapLength = 28;
+
+/// A flag stored as a number of which only the low byte counts.
+bool lowByte(int value)
+{
+    return (value & 0xFF) != 0;
+}
+
+} // namespace
+
+std::string DefaultHomeFolder()
+{
+    std::string documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+    if (documents.empty())
+        documents = GetTempFolder();
+    return documents + "/Vexmoor/Downloaded Measurements";
+}
+
+std::string DefaultTemplateFolder()
+{
+    return automation::dataHome() + "/VexHaul/Templates";
+}
+
+std::string DefaultTransferFolder()
+{
+    return GetTempFolder() + "/Vexmoor/Temporary files";
+}
+
+void CVexRoamApp::LoadSettings()
+{
+    const profile::Profile &p = Settings();
+    m_strTemplateFolder = p.getString(kSettings, "TemplateFolder", "");
+    if (m_strTemplateFolder.empty())
+        m_strTemplateFolder = DefaultTemplateFolder();
+    m_strHomeFolder = p.getString(kSettings, "HomeFolder", DefaultHomeFolder());
+    m_strTransferFolder = p.getString(kSettings, "TransferFolder", DefaultTransferFolder());
+
+    m_bOptionKalder = lowByte(p.getInt(kSettings, "OptionKalder", 0));
+    m_bOptionCache = lowByte(p.getInt(kSettings, "OptionCache", 1));
+    m_strDrivemap = p.getString(kSettings, "Drivemap", "");
+    m_bSeparate = p.getInt(kSettings, "Separate", 0) != 0;
+    m_bOptionDeleteWav = lowByte(p.getInt(kSettings, "OptionDeleteWav", 0));
+    m_bTransfer575Wav = p.getInt(kSettings, "TRANSFER575WAV", 1) != 0;
+    m_strSeparatorType = p.getString(kSettings, "SeparatorType", "");
+    m_strDecimals = p.getString(kSettings, "Decimals", "");
+
+    if (m_strSeparatorType.empty())
+        m_strSeparatorType = "Tab";
+    if (m_strDecimals.empty())
+        m_strDecimals = "default";
+    if (m_strDrivemap.size() != kDrivemapLength)
+        m_strDrivemap = kDefaultDrivemap;
+
+    m_chDelim = static_cast<char>(p.getInt(kSettings, "Delim", 44) & 0xFF);
+
+    m_strOverview412 = p.getString(kSettings, "Overview412", "");
+    if (m_strOverview412.size() != kOverviewFlagCount)
+        m_strOverview412 = "1" + std::string(kOverviewFlagCount - 1, '0');
+    for (int i = 0; i < kOverviewFlagCount; ++i)
+        m_bOverviewFlags[i] = m_strOverview412[i] == '1';
+
+    m_pRecentTemplates = std::make_unique<CRecentPopupFileList>(0, kRecentTemplates, "Template%d", 4, 30);
+    m_pRecentTemplates->ReadList(p);
+    m_settingsLoaded = true;
+}
+
+void CVexRoamApp::SaveSettings()
+{
+    profile::Profile &p = Settings();
+    p.setString(kSettings, "HomeFolder", m_strHomeFolder);
+    p.setString(kSettings, "TransferFolder", m_strTransferFolder);
+    p.setString(kSettings, "TemplateFolder", m_strTemplateFolder);
+    p.setString(kSettings, "Drivemap", m_strDrivemap);
+    p.setString(kSettings, "SeparatorType", m_strSeparatorType);
+    p.setString(kSettings, "Decimals", m_strDecimals);
+
+    p.setInt(kSettings, "Separate", m_bSeparate ? 1 : 0);
+    p.setInt(kSettings, "TRANSFER575WAV", m_bTransfer575Wav ? 1 : 0);
+    p.setInt(kSettings, "OptionKalder", m_bOptionKalder ? 1 : 0);
+    p.setInt(kSettings, "OptionCache", m_bOptionCache ? 1 : 0);
+    p.setInt(kSettings, "OptionDeleteWav", m_bOptionDeleteWav ? 1 : 0);
+
+    m_strOverview412.resize(kOverviewFlagCount, '0');
+    for (int i = 0; i < kOverviewFlagCount; ++i)
+        m_strOverview412[i] = m_bOverviewFlags[i] ? '1' : '0';
+    p.setString(kSettings, "Overview412", m_strOverview412);
+
+    // A character above 127 is stored negative; loading takes its low byte back.
+    p.setInt(kSettings, "Delim", static_cast<signed char>(m_chDelim));
+
+    if (m_pRecentTemplates)
+        m_pRecentTemplates->WriteList(p);
+    p.sync();
+}
+
+std::string CVexRoamApp::GetHomeFolder()
+{
+    // Only the folder itself is made; a file of that name counts as a failure too.
+    if (!IsDirectory(m_strHomeFolder) && ::mkdir(m_strHomeFolder.c_str(), 0777) != 0 &&
+        !(errno == EEXIST && IsDirectory(m_strHomeFolder)))
+        return GetTempFolder();
+    return m_strHomeFolder;
+}
+
+std::string CVexRoamApp::GetTransferTempPath()
+{
+    std::string path = m_strTransferFolder + "/vxr.tmp";
+    if (!IsDirectory(path) && !CreateDirectoryPath(path))
+        path = GetTempFolder();
+    return path;
+}

@@ -1,0 +1,156 @@
+#include "childframe.h"
+
+#include "browser/commandtable.h"
+#include "browser/manual.h"
+#include "browser/vexrlistview.h"
+#include "browser/vexroamdoc.h"
+#include "browser/vexrpreview.h"
+#include "browser/vexrtreeview.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QSplitter>
+
+#include <algorithm>
+
+CChildFrame::CChildFrame(std::unique_ptr<CVexRoamDoc> document, QWidget *parent)
+    : QMdiSubWindow(parent), m_document(std::move(document))
+{
+    setObjectName(QStringLiteral("childFrame"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    m_outer = new QSplitter(Qt::Horizontal);
+    m_outer->setObjectName(QStringLiteral("outerSplitter"));
+    m_outer->setChildrenCollapsible(false);
+    m_tree = new CVexRTreeView(m_document.get(), m_outer);
+    m_inner = new QSplitter(Qt::Vertical, m_outer);
+    m_inner->setObjectName(QStringLiteral("innerSplitter"));
+    m_list = new CVexRListView(m_document.get(), m_inner);
+    m_preview = new CVexRPreview(m_document.get(), m_inner);
+    for (QSplitter *splitter : {m_outer, m_inner}) {
+        splitter->setStretchFactor(0, 0);
+        splitter->setStretchFactor(1, 1);
+        splitter->installEventFilter(this);
+    }
+    connect(m_outer, &QSplitter::splitterMoved, this, [this](int pos) { m_treeIdeal = pos; });
+    connect(m_inner, &QSplitter::splitterMoved, this, [this](int pos) { m_listIdeal = pos; });
+    setWidget(m_outer);
+    m_document->SetViews(m_tree, m_list, m_preview);
+    m_activePane = m_tree;
+
+    setWindowTitle(QString::fromStdString(m_document->GetTitle()));
+    connect(m_document.get(), &CVexRoamDoc::titleChanged, this,
+            [this] { setWindowTitle(QString::fromStdString(m_document->GetTitle())); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { setActivePane(now); });
+
+    addViewStyleCommands();
+    Commands().On(ID_NEXT_PANE, [this] { activateNextPane(1); });
+    Commands().On(ID_PREV_PANE, [this] { activateNextPane(-1); });
+    Commands().On(ID_HELP_FINDER, [] { OpenManual(); });
+    Commands().On(ID_HELP, [] { OpenManual(); });
+}
+
+CChildFrame::~CChildFrame()
+{
+    // Nothing may reach this frame's handlers while its parts go.
+    disconnect(qApp, nullptr, this, nullptr);
+    m_outer->removeEventFilter(this);
+    m_inner->removeEventFilter(this);
+    m_document->OnCloseDocument();
+}
+
+void CChildFrame::layOut(QSplitter *splitter, int ideal)
+{
+    const int total = std::max(0, (splitter->orientation() == Qt::Horizontal ? splitter->width()
+                                                                               : splitter->height()) -
+                                      splitter->handleWidth());
+    const int first = std::min(ideal, total);
+    splitter->setSizes({first, total - first});
+}
+
+bool CChildFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    // As a static splitter: the first pane keeps its ideal size while it fits, the second takes
+    // the rest.
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_outer)
+            layOut(m_outer, m_treeIdeal);
+        else if (watched == m_inner)
+            layOut(m_inner, m_listIdeal);
+    }
+    return QMdiSubWindow::eventFilter(watched, event);
+}
+
+std::vector<QWidget *> CChildFrame::panes() const
+{
+    return {m_tree, m_list, m_preview};
+}
+
+void CChildFrame::setActivePane(QWidget *now)
+{
+    for (QWidget *pane : panes()) {
+        if (now != nullptr && (now == pane || pane->isAncestorOf(now)))
+            m_activePane = pane;
+    }
+}
+
+void CChildFrame::activateNextPane(int step)
+{
+    std::vector<QWidget *> all = panes();
+    auto it = std::find(all.begin(), all.end(), m_activePane);
+    int index = it == all.end() ? 0 : static_cast<int>(it - all.begin());
+    const int count = static_cast<int>(all.size());
+    QWidget *next = all[(index + step + count) % count];
+    next->setFocus(Qt::OtherFocusReason);
+    m_activePane = next;
+}
+
+CommandTarget *CChildFrame::ActiveView() const
+{
+    if (m_activePane == m_list)
+        return m_list;
+    if (m_activePane == m_preview)
+        return m_preview;
+    return m_tree;
+}
+
+std::vector<const CommandMap *> CChildFrame::Route() const
+{
+    return {&ActiveView()->Commands(), &m_document->Commands(), &Commands()};
+}
+
+void CChildFrame::addViewStyleCommands()
+{
+    const std::pair<int, CVexRListView::Style> styles[] = {
+        {ID_VIEW_SMALLICON, CVexRListView::SmallIcon},
+        {ID_VIEW_LARGEICON, CVexRListView::Icon},
+        {ID_VIEW_LIST, CVexRListView::List},
+        {ID_VIEW_DETAILS, CVexRListView::Report},
+    };
+    for (const auto &[id, style] : styles) {
+        const CVexRListView::Style s = style;
+        Commands().On(
+            id,
+            [this, s] {
+                if (m_list)
+                    m_list->SetStyle(s);
+            },
+            [this, s](CommandUI &ui) {
+                ui.enabled = m_list != nullptr;
+                ui.checked = m_list != nullptr && m_list->GetStyle() == s;
+            });
+    }
+    Commands().On(
+        ID_VIEW_LINEUP,
+        [this] {
+            if (m_list)
+                m_list->Arrange();
+        },
+        [this](CommandUI &ui) {
+            ui.enabled = m_list != nullptr && (m_list->GetStyle() == CVexRListView::Icon ||
+                                               m_list->GetStyle() == CVexRListView::SmallIcon);
+        });
+    // Sorting by name is offered and changes nothing.
+    Commands().On(
+        ID_VIEW_BYNAME, [] {}, [this](CommandUI &ui) { ui.enabled = m_list != nullptr; });
+}

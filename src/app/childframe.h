@@ -1,0 +1,68 @@
+#pragma once
+
+// The browser window inside the main frame: one per document. Its client area is split into
+// the folder tree on the left (150 px wide at first) and, on the right, the file list (600 px
+// high at first) above the text preview, which takes what remains. The frame owns its
+// document, handles the view-style commands on the list, the pane keys and the help commands,
+// and routes commands to its active view, then its document, then itself.
+//
+// @code
+//   auto *frame = new CChildFrame(std::make_unique<CVexRoamDoc>(id));
+//   mdiArea->addSubWindow(frame);
+// @endcode
+
+#include "browser/commandmap.h"
+
+#include <QMdiSubWindow>
+
+#include <memory>
+#include <vector>
+
+class CVexRoamDoc;
+class CVexRTreeView;
+class CVexRListView;
+class CVexRPreview;
+class QSplitter;
+
+class CChildFrame : public QMdiSubWindow, public CommandTarget {
+    Q_OBJECT
+public:
+    /// Initial width of the tree column and height of the list row, in pixels.
+    static constexpr int kTreeWidth = 150;
+    static constexpr int kListHeight = 600;
+
+    /// Builds the splitters and the three views for @p document, which the frame then owns.
+    explicit CChildFrame(std::unique_ptr<CVexRoamDoc> document, QWidget *parent = nullptr);
+    /// Closes the document (its scheduler stops first), then deletes it.
+    ~CChildFrame() override;
+
+    CVexRoamDoc *GetDocument() const { return m_document.get(); }
+    QSplitter *OuterSplitter() const { return m_outer; }
+    QSplitter *InnerSplitter() const { return m_inner; }
+
+    /// The view that had the focus last (the tree until another pane gets it).
+    CommandTarget *ActiveView() const;
+    /// The command targets of this frame in routing order: active view, document, frame.
+    std::vector<const CommandMap *> Route() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setActivePane(QWidget *now);
+    void activateNextPane(int step);
+    void addViewStyleCommands();
+    static void layOut(QSplitter *splitter, int ideal);
+    std::vector<QWidget *> panes() const;
+
+    std::unique_ptr<CVexRoamDoc> m_document;
+    QSplitter *m_outer = nullptr;
+    QSplitter *m_inner = nullptr;
+    CVexRTreeView *m_tree = nullptr;
+    CVexRListView *m_list = nullptr;
+    CVexRPreview *m_preview = nullptr;
+    QWidget *m_activePane = nullptr;
+    /// The first pane's size that each splitter keeps while it fits; a drag changes it.
+    int m_treeIdeal = kTreeWidth;
+    int m_listIdeal = kListHeight;
+};

@@ -1,0 +1,70 @@
+// The headless demo of VexRoam, run when there is no display: the program reports its version
+// and settings file and runs a short demo conversion of the demo level measurement (a copy of
+// it, into a fresh folder under the temporary folder) when the demo measurement folder exists.
+// It never fails: a failed demo is reported and the program ends.
+#include "demo.h"
+
+#include "common/appservices.h"
+#include "common/fileops.h"
+#include "convert/fileconverter.h"
+#include "convert/workbook/conversionresult.h"
+#include "platform/automation/automation.h"
+#include "platform/profile/profile.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// $XDG_DATA_HOME/VexHaul/demo (or ~/.local/share/VexHaul/demo), where scripts/run writes the
+/// demo measurements.
+std::string demoFolder()
+{
+    return automation::dataHome() + "/VexHaul/demo";
+}
+
+void runDemo(const std::string &folder)
+{
+    const std::string source = folder + "/Level_0001.vbf";
+    if (!FileExists(source)) {
+        std::printf("no demo measurement at %s (scripts/run writes one)\n", source.c_str());
+        return;
+    }
+    std::string target = GetTempFolder() + "/vexroam-demo-XXXXXX";
+    if (::mkdtemp(target.data()) == nullptr || CopyPath(source, target, true) != 0) {
+        std::printf("demo: cannot copy %s to a temporary folder\n", source.c_str());
+        return;
+    }
+    std::string copy = target + "/Level_0001.vbf";
+    std::printf("demo: converting %s to text sheets\n", copy.c_str());
+    FileConverter converter;
+    const std::vector<std::string> written = ConversionResult::ExistingFiles(converter.ConvertFile(copy, false));
+    if (written.empty()) {
+        std::printf("demo: nothing was written (%s)\n", App().m_LastResult.c_str());
+        return;
+    }
+    for (const std::string &file : written)
+        std::printf("  wrote %s\n", file.c_str());
+}
+
+} // namespace
+
+int RunHeadlessDemo(const std::string &folder)
+{
+    AppServices &app = App();
+    app.LoadOutputSettings();
+    std::printf("VexRoam %s\n", app.m_VersionText.c_str());
+    std::printf("settings: %s\n", app.Settings().path().c_str());
+    std::printf("Without a display VexRoam cannot show its window; it runs its headless demo: a\n"
+                "conversion of the demo level measurement to text sheets.\n");
+    try {
+        runDemo(folder.empty() ? demoFolder() : folder);
+    } catch (const std::exception &e) {
+        std::printf("demo: stopped: %s\n", e.what());
+    } catch (...) {
+        std::printf("demo: stopped\n");
+    }
+    return 0;
+}

@@ -1,0 +1,216 @@
+#include "mainframe.h"
+
+#include "app/childframe.h"
+#include "browser/browseractions.h"
+#include "browser/commandtable.h"
+#include "browser/templatefilechooser.h"
+#include "browser/vexroamdoc.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <memory>
+
+namespace {
+
+/// Caption of the main window.
+constexpr const char *kFrameTitle = "VexHaul 5.0.0";
+/// Title of new documents, followed by their number.
+constexpr const char *kDocumentName = "VexHaul #";
+
+QLabel *indicator(const char *text, QWidget *parent)
+{
+    auto *label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(QString::fromUtf8(text));
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 10);
+    // The lock-key states cannot be read portably here, so the indicators show as off.
+    label->setEnabled(false);
+    return label;
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(std::function<int()> nextDocumentId, QWidget *parent)
+    : QMainWindow(parent), m_nextDocumentId(std::move(nextDocumentId))
+{
+    setObjectName(QStringLiteral("mainFrame"));
+    m_actions = new BrowserActions(this);
+    m_actions->SetRoute([this] { return route(); });
+    for (QAction *action : m_actions->Actions())
+        addAction(action); // keys work wherever the focus is in the window
+
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("mdiArea"));
+    // Only the first browser window opens maximised; later ones open in their own size.
+    m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    setCentralWidget(m_mdi);
+    createMenus();
+    createToolBar();
+    createStatusBar();
+
+    Commands().On(ID_FILE_NEW, [this] { OnFileNew(); });
+    Commands().On(ID_FILE_OPEN, [this] { onFileOpen(); });
+    Commands().On(ID_APP_EXIT, [this] { close(); });
+    Commands().On(
+        ID_VIEW_TOOLBAR, [this] { m_toolbar->setVisible(!m_toolbar->isVisible()); },
+        [this](CommandUI &ui) { ui.checked = !m_toolbar->isHidden(); });
+    Commands().On(
+        ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); },
+        [this](CommandUI &ui) { ui.checked = !statusBar()->isHidden(); });
+
+    connect(m_mdi, &QMdiArea::subWindowActivated, m_actions, &BrowserActions::UpdateAll);
+    connect(qApp, &QApplication::focusChanged, m_actions, &BrowserActions::UpdateAll);
+    // A maximised browser window adds its document's title: "VexHaul 5.0.0 - [VexHaul #1]".
+    setWindowTitle(QString::fromUtf8(kFrameTitle));
+    resize(1024, 768);
+    m_actions->UpdateAll();
+}
+
+CMainFrame::~CMainFrame()
+{
+    // The documents close before the actions and the route they use go.
+    disconnect(qApp, nullptr, m_actions, nullptr);
+    m_actions->SetRoute({});
+    for (QMdiSubWindow *window : m_mdi->subWindowList())
+        delete window;
+}
+
+void CMainFrame::createMenus()
+{
+    for (const MenuPopup &popup : MainMenuLayout()) {
+        QMenu *menu = menuBar()->addMenu(QString::fromUtf8(popup.title));
+        for (int id : popup.items) {
+            if (id == ID_SEPARATOR)
+                menu->addSeparator();
+            else
+                menu->addAction(m_actions->Action(id));
+        }
+        connect(menu, &QMenu::aboutToShow, m_actions, &BrowserActions::UpdateAll);
+    }
+}
+
+void CMainFrame::createToolBar()
+{
+    m_toolbar = new QToolBar(QStringLiteral("Toolbar"), this);
+    m_toolbar->setObjectName(QStringLiteral("mainToolbar"));
+    m_toolbar->setIconSize(QSize(16, 16));
+    m_toolbar->setMovable(true);
+    m_toolbar->setFloatable(true);
+    m_toolbar->setAllowedAreas(Qt::AllToolBarAreas);
+    for (int id : MainToolbarLayout()) {
+        if (id == ID_SEPARATOR)
+            m_toolbar->addSeparator();
+        else
+            m_toolbar->addAction(m_actions->Action(id));
+    }
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+}
+
+void CMainFrame::createStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("statusBar"));
+    auto *message = new QLabel(QStringLiteral("Ready"), bar);
+    message->setObjectName(QStringLiteral("messagePane"));
+    bar->addWidget(message, 1);
+    for (const char *text : {"CAP", "NUM", "SCRL"})
+        bar->addPermanentWidget(indicator(text, bar));
+}
+
+std::vector<const CommandMap *> CMainFrame::route() const
+{
+    std::vector<const CommandMap *> targets;
+    if (CChildFrame *frame = ActiveChildFrame())
+        targets = frame->Route();
+    targets.push_back(&Commands());
+    targets.push_back(&m_appCommands);
+    return targets;
+}
+
+CChildFrame *CMainFrame::ActiveChildFrame() const
+{
+    return qobject_cast<CChildFrame *>(m_mdi->activeSubWindow());
+}
+
+std::vector<CVexRoamDoc *> CMainFrame::Documents() const
+{
+    std::vector<CVexRoamDoc *> documents;
+    for (QMdiSubWindow *window : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+        if (auto *frame = qobject_cast<CChildFrame *>(window))
+            documents.push_back(frame->GetDocument());
+    }
+    return documents;
+}
+
+CChildFrame *CMainFrame::createFrame(CVexRoamDoc *&document)
+{
+    auto *frame = new CChildFrame(std::make_unique<CVexRoamDoc>(m_nextDocumentId()));
+    document = frame->GetDocument();
+    m_mdi->addSubWindow(frame);
+    return frame;
+}
+
+void CMainFrame::activateFrame(CChildFrame *frame)
+{
+    if (m_bFirstFrame) {
+        m_bFirstFrame = false;
+        frame->showMaximized();
+    } else {
+        frame->show();
+    }
+    m_mdi->setActiveSubWindow(frame);
+    m_actions->UpdateAll();
+}
+
+CVexRoamDoc *CMainFrame::OnFileNew()
+{
+    CVexRoamDoc *document = nullptr;
+    CChildFrame *frame = createFrame(document);
+    document->SetTitle(kDocumentName + std::to_string(++m_untitledCount));
+    if (!document->OnNewDocument()) {
+        delete frame;
+        return nullptr;
+    }
+    activateFrame(frame);
+    return document;
+}
+
+CVexRoamDoc *CMainFrame::OpenDocumentFile(const std::string &path)
+{
+    for (QMdiSubWindow *window : m_mdi->subWindowList()) {
+        auto *open = qobject_cast<CChildFrame *>(window);
+        if (open != nullptr && open->GetDocument()->GetPathName() == path) {
+            m_mdi->setActiveSubWindow(open);
+            return open->GetDocument();
+        }
+    }
+    CVexRoamDoc *document = nullptr;
+    CChildFrame *frame = createFrame(document);
+    if (!document->OnOpenDocument(path)) {
+        delete frame;
+        return nullptr;
+    }
+    activateFrame(frame);
+    return document;
+}
+
+void CMainFrame::onFileOpen()
+{
+    std::string path = ChooseTemplateFile(this, TemplateDialog::Open, std::string());
+    if (!path.empty())
+        OpenDocumentFile(path);
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+    m_mdi->closeAllSubWindows();
+    event->accept();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// The program's main window: the menu bar, the toolbar and the status bar around an MDI area
+// that holds one browser window (CChildFrame) per document. It owns the browser's actions and
+// routes each command to the active browser window's view, its document and its frame, then to
+// itself, then to the application's own commands.
+//
+// @code
+//   CMainFrame frame([&app] { return app.NextDocumentId(); });
+//   frame.ApplicationCommands().On(ID_APP_ABOUT, [&app] { app.OnAppAbout(); });
+//   frame.show();
+//   frame.OnFileNew();                      // the first browser window opens maximised
+// @endcode
+
+#include "browser/commandmap.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class BrowserActions;
+class CChildFrame;
+class CVexRoamDoc;
+class CProgressHandler;
+class QLabel;
+class QMdiArea;
+class QToolBar;
+
+class CMainFrame : public QMainWindow, public CommandTarget {
+    Q_OBJECT
+public:
+    /// @param nextDocumentId gives each new document its id (CVexRoamApp::NextDocumentId)
+    explicit CMainFrame(std::function<int()> nextDocumentId, QWidget *parent = nullptr);
+    ~CMainFrame() override;
+
+    /// File New: a new browser document in a new child window; nullptr on failure.
+    CVexRoamDoc *OnFileNew();
+    /// Opens a connection template (.vxr); nullptr on failure (the reason was shown).
+    CVexRoamDoc *OpenDocumentFile(const std::string &path);
+
+    /// The browser's actions (menus, toolbar and context menus share them).
+    BrowserActions &Actions() const { return *m_actions; }
+    /// The application's command handlers (About, Options, ...), asked last.
+    CommandMap &ApplicationCommands() { return m_appCommands; }
+
+    QMdiArea *MdiArea() const { return m_mdi; }
+    QToolBar *ToolBar() const { return m_toolbar; }
+    /// The open browser documents, in the order their windows were made.
+    std::vector<CVexRoamDoc *> Documents() const;
+    /// The active browser window, or nullptr.
+    CChildFrame *ActiveChildFrame() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    CChildFrame *createFrame(CVexRoamDoc *&document);
+    void activateFrame(CChildFrame *frame);
+    void onFileOpen();
+    std::vector<const CommandMap *> route() const;
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+
+    std::function<int()> m_nextDocumentId;
+    BrowserActions *m_actions = nullptr;
+    CommandMap m_appCommands;
+    QMdiArea *m_mdi = nullptr;
+    QToolBar *m_toolbar = nullptr;
+    /// The first browser window of the run opens maximised.
+    bool m_bFirstFrame = true;
+    /// Numbers the titles of new documents ("VexHaul #1", ...).
+    int m_untitledCount = 0;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+// CRecentPopupFileList: a most-recently-used list of file paths kept in the settings file, for
+// the recent report templates and the recent connection templates.
+//
+// @code
+//   CRecentPopupFileList list(0, "Settings/Recent templates list", "Template%d", 4, 30);
+//   list.ReadList(App().Settings());     // drops entries whose files are gone
+//   list.Add("/home/u/Templates/a.xlsx");
+//   list.WriteList(App().Settings());
+// @endcode
+
+#include <string>
+#include <vector>
+
+namespace profile {
+class Profile;
+}
+
+class CRecentPopupFileList {
+public:
+    /// @param firstCommand   command index of the first entry in a menu
+    /// @param section        settings group of the entries
+    /// @param entryFormat    entry name with "%d" for the numbers 1 .. @p size
+    /// @param size           most entries kept
+    /// @param displayLength  most characters of an entry shown in a menu
+    CRecentPopupFileList(int firstCommand, std::string section, std::string entryFormat, int size,
+                         int displayLength);
+
+    /// Replaces the entries with the stored ones whose files still exist.
+    void ReadList(const profile::Profile &profile);
+    /// Stores the entries under their numbers and removes the numbers above them.
+    void WriteList(profile::Profile &profile) const;
+    /// Puts @p path first (once); the oldest entry drops off a full list.
+    void Add(const std::string &path);
+
+    const std::vector<std::string> &Entries() const { return m_entries; }
+    int GetFirstCommand() const { return m_firstCommand; }
+    int GetDisplayLength() const { return m_displayLength; }
+
+private:
+    std::string entryName(int number) const;
+
+    int m_firstCommand;
+    std::string m_section;
+    std::string m_entryFormat;
+    int m_size;
+    int m_displayLength;
+    std::vector<std::string> m_entries;
+};

@@ -1,0 +1,181 @@
+#include "vexroamapp.h"
+
+#include "aboutdlg.h"
+#include "appregistration.h"
+#include "commandline.h"
+#include "optionsdlg.h"
+#include "versioninfo.h"
+
+#include "browser/commandtable.h"
+#include "browser/vexroamdoc.h"
+#include "common/fileops.h"
+#include "common/messages.h"
+#include "platform/excel/excel.h"
+#include "platform/log/log.h"
+#include "platform/profile/profile.h"
+#include "platform/ui/ui.h"
+
+#include <QApplication>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *kComponentMissing = "User interface component not available";
+
+} // namespace
+
+CVexRoamApp::CVexRoamApp(int argc, const char *const *argv) : m_args(argv, argv + argc) {}
+
+CVexRoamApp::~CVexRoamApp() = default;
+
+bool CVexRoamApp::InitInstance()
+{
+    CVersionInfo versionInfo(automation::programPath());
+    m_strVersion = versionInfo.GetVersionString();
+
+    m_pProgressHandler = std::make_unique<CProgressHandler>();
+    m_pRecentTemplates.reset();
+
+    // The log lives for start-up only; without it start-up goes on.
+    auto log = std::make_unique<vexlog::LogFile>();
+    if (!log->Open("VexHaul"))
+        log.reset();
+
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr) {
+        ShowMessageId(IDS_OLE_INIT_FAILED, MB_OK);
+        return false;
+    }
+
+    m_pRecentFileList = std::make_unique<CRecentPopupFileList>(0, "Recent File List", "File%d", 4, 30);
+    m_pRecentFileList->ReadList(Settings());
+    LoadSettings();
+    checkFolders();
+    SaveSettings();
+
+    m_pDocTemplate = std::make_unique<CDocTemplate>(CDocTemplate::FromResource(kVexRoamDocTemplate));
+    // One running program serves every document request. Without the name (no bus, or another
+    // instance owns it) this one still runs as a plain window.
+    m_server.ConnectTemplate([this](const std::string &path) { return openDocumentFile(path); });
+    m_server.RegisterAll();
+
+    m_pMainWnd = std::make_unique<CMainFrame>([this] { return takeDocumentId(); });
+    m_pMainWnd->ApplicationCommands().On(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    m_pMainWnd->ApplicationCommands().On(ID_OPTIONS, [this] { OnOptions(); });
+
+    std::vector<const char *> argv;
+    for (const std::string &arg : m_args)
+        argv.push_back(arg.c_str());
+    const ShellCommand shell = ParseShellCommand(static_cast<int>(argv.size()), argv.data());
+    if (shell.embedding || shell.automation) {
+        m_startedByBus = true;
+        if (shell.automation)
+            m_pMainWnd->OnFileNew();
+        m_pMainWnd->setAcceptDrops(true);
+        appreg::RegisterServerClass();
+        appreg::UnregisterDocumentClass();
+        // The window stays hidden until a client shows it.
+    } else {
+        m_strClientName = "vexhaul";
+        switch (ParseStartupSwitches(RawCommandLine(static_cast<int>(argv.size()), argv.data()))) {
+        case StartupSwitch::RegServer:
+            if (log)
+                log->WriteLine("Regserver start");
+            appreg::RegisterServerClass();
+            appreg::RegisterDocumentClass();
+            return false;
+        case StartupSwitch::UnregServer:
+            appreg::UnregisterDocumentClass();
+            return false;
+        case StartupSwitch::None:
+            break;
+        }
+        appreg::RegisterServerClass();
+        appreg::UnregisterDocumentClass();
+        if (shell.unregister) {
+            appreg::UnregisterDocumentClass();
+            return false;
+        }
+        CVexRoamDoc *doc = shell.fileName.empty() ? m_pMainWnd->OnFileNew() : m_pMainWnd->OpenDocumentFile(shell.fileName);
+        if (doc == nullptr)
+            return false;
+        m_pMainWnd->show();
+        m_pMainWnd->setAcceptDrops(true);
+    }
+
+    m_pGuiComponent = vexsrv::CreateVexSrvGUI();
+    if (!m_pGuiComponent) {
+        ui::prompter().show({kComponentMissing, kAppTitle, ui::Icon::Warning, ui::Buttons::Ok});
+        return false;
+    }
+    return true;
+}
+
+void CVexRoamApp::checkFolders()
+{
+    for (const std::string *folder : {&m_strHomeFolder, &m_strTemplateFolder, &m_strTransferFolder}) {
+        if (!IsDirectory(*folder) && !CreateDirectoryPath(*folder))
+            ShowMessage("The folder " + *folder + " does not exist.\nChoose an existing folder.", MB_OK);
+    }
+}
+
+int CVexRoamApp::ExitInstance()
+{
+    if (m_settingsLoaded) {
+        const std::string cache = GetTransferTempPath();
+        // An empty cache is simply removed; one with files goes to the trash, where the user
+        // can still take them back.
+        if (cache.find("vxr.tmp") != std::string::npos && m_bOptionCache && ::rmdir(cache.c_str()) != 0)
+            DeletePath(cache, true);
+    }
+    if (m_pExcel) {
+        try {
+            m_pExcel->Quit();
+        } catch (...) {
+            // The spreadsheet's answer to Quit does not matter at exit.
+        }
+    }
+    // Settings that were never loaded are not written: that would replace the stored ones
+    // with empty values.
+    if (m_settingsLoaded)
+        SaveSettings();
+    m_pProgressHandler.reset();
+    m_pRecentTemplates.reset();
+    if (m_pRecentFileList) {
+        m_pRecentFileList->WriteList(Settings());
+        Settings().sync();
+    }
+    m_pMainWnd.reset();
+    return 0;
+}
+
+std::string CVexRoamApp::NextDocumentId()
+{
+    return std::to_string(takeDocumentId());
+}
+
+std::string CVexRoamApp::openDocumentFile(const std::string &path)
+{
+    if (!m_pMainWnd)
+        return std::string();
+    CVexRoamDoc *doc = m_pMainWnd->OpenDocumentFile(path);
+    if (doc == nullptr)
+        return std::string();
+    if (m_pMainWnd->isVisible()) {
+        m_pMainWnd->raise();
+        m_pMainWnd->activateWindow();
+    }
+    return std::to_string(doc->GetId());
+}
+
+void CVexRoamApp::OnAppAbout()
+{
+    CAboutDlg dialog;
+    dialog.exec();
+}
+
+void CVexRoamApp::OnOptions()
+{
+    COptionsDlg dialog(*this);
+    dialog.exec();
+}

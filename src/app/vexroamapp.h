@@ -1,0 +1,110 @@
+#pragma once
+
+// CVexRoamApp: the one application object of VexRoam. It is the AppServices the conversion
+// core uses, holds the settings mirror, the user-interface component of the instrument
+// server, the progress handler, the recent lists, the main window and the bus server, and
+// runs start-up (InitInstance) and exit (ExitInstance).
+//
+// @code
+//   CVexRoamApp theApp(argc, argv);
+//   SetApp(&theApp);
+//   int code = theApp.InitInstance() ? (qApp->exec(), theApp.ExitInstance()) : theApp.ExitInstance();
+// @endcode
+//
+// Members named after settings refer to the AppServices fields where the conversion core
+// reads them (m_strSeparatorType is SeparatorType, ...), so there is one copy of each value.
+
+#include "appserver.h"
+#include "doctemplate.h"
+#include "mainframe.h"
+#include "recentfilelist.h"
+
+#include "browser/progresshandler.h"
+#include "common/appservices.h"
+#include "platform/vexsrv/vexsrv.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CVexRoamApp : public AppServices {
+public:
+    /// Number of flags of the Overview412 setting.
+    static constexpr int kOverviewFlagCount = 34;
+
+    /// @param argc, argv  the program's arguments; argument 0 is the program as started
+    CVexRoamApp(int argc, const char *const *argv);
+    ~CVexRoamApp() override;
+
+    /// Start-up; false ends the program (ExitInstance still runs).
+    bool InitInstance();
+    /// Exit: the transfer cache, the spreadsheet instance, the settings, the progress handler.
+    int ExitInstance();
+
+    /// The next document id as decimal text ("1", "2", ...).
+    std::string NextDocumentId();
+
+    /// Reads section "Settings" into the members, with defaults and normalisation, and the
+    /// recent-templates list anew.
+    void LoadSettings();
+    /// Writes the members and the recent-templates list back.
+    void SaveSettings();
+    /// The "My Measurements" folder, created when missing; the temporary folder when it cannot
+    /// be (for this call only: the setting is not changed).
+    std::string GetHomeFolder();
+    /// m_strTransferFolder + "/vxr.tmp", created when missing; the temporary folder when it
+    /// cannot be.
+    std::string GetTransferTempPath();
+
+    void OnAppAbout() override;
+    void OnOptions() override;
+
+    /// The main window; null before start-up made it.
+    CMainFrame *GetMainWnd() const { return m_pMainWnd.get(); }
+    /// True when the bus started the program ("-Embedding" or "-Automation").
+    bool IsStartedByBus() const { return m_startedByBus; }
+
+    std::unique_ptr<CRecentPopupFileList> m_pRecentTemplates;
+    std::unique_ptr<CProgressHandler> m_pProgressHandler;
+    std::unique_ptr<vexsrv::IVexSrvGUI> m_pGuiComponent;
+    std::string m_strClientName;
+    std::string m_strClientInfo;
+    std::unique_ptr<CDocTemplate> m_pDocTemplate;
+    int m_nNextDocumentId = 1;
+    bool m_bFirstFrame = true;
+    std::string &m_strVersion = m_VersionText;
+    std::string &m_strLastResult = m_LastResult;
+    std::shared_ptr<excel::Application> &m_pExcel = m_Excel;
+    CAppServer m_server;
+
+    std::string m_strHomeFolder;
+    std::string m_strTransferFolder;
+    std::string m_strTemplateFolder;
+    std::string &m_strSeparatorType = SeparatorType;
+    std::string &m_strDecimals = Decimals;
+    bool &m_bOptionKalder = OptionKalder;
+    bool m_bOptionCache = true;
+    bool m_bOptionDeleteWav = false;
+    bool &m_bSeparate = Separate;
+    bool m_bTransfer575Wav = true;
+    char m_chDelim = ',';
+    std::string m_strDrivemap;
+    std::string m_strOverview412;
+    std::array<bool, kOverviewFlagCount> m_bOverviewFlags{};
+
+    /// Recent connection templates (4 entries), kept beside the settings.
+    std::unique_ptr<CRecentPopupFileList> m_pRecentFileList;
+
+private:
+    /// Takes the next document id.
+    int takeDocumentId() { return m_nNextDocumentId++; }
+    void checkFolders();
+    /// Opens @p path in a new document; its id, or empty when it could not be opened.
+    std::string openDocumentFile(const std::string &path);
+
+    std::vector<std::string> m_args;
+    std::unique_ptr<CMainFrame> m_pMainWnd;
+    bool m_startedByBus = false;
+    bool m_settingsLoaded = false;
+};

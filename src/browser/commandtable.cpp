@@ -1,0 +1,95 @@
+#include "commandtable.h"
+
+#include <algorithm>
+
+const std::vector<CommandRow> &CommandTable()
+{
+    static const std::vector<CommandRow> rows = {
+        {ID_FILE_NEW, "file_new", "&New browser\tCtrl+N", "New browser", "Opens a new browser window", "Ctrl+N",
+         false},
+        {ID_FILE_OPEN, "file_open", "&Open connection template...\tCtrl+O", "Open connection template",
+         "Opens a connection template", "Ctrl+O", false},
+        {ID_FILE_SAVE, "file_save", "&Save connection template\tCtrl+S", "Save connection template",
+         "Saves the connected instruments as a connection template", "Ctrl+S", false},
+        {ID_FILE_PRINT, "file_print", "&Print...\tCtrl+P", "Print", "Prints the active view", "Ctrl+P", false},
+        {ID_EDIT_UNDO, "edit_undo", "&Undo\tCtrl+Z", "Undo", "Undoes the last action", "Ctrl+Z;Alt+Backspace",
+         false},
+        {ID_EDIT_CUT, "edit_cut", "Cu&t\tCtrl+X", "Cut", "Cuts the selection and puts it on the clipboard",
+         "Ctrl+X;Shift+Del", false},
+        {ID_EDIT_COPY, "edit_copy", "&Copy\tCtrl+C", "Copy", "Copies the selection to the clipboard",
+         "Ctrl+C;Ctrl+Ins", false},
+        {ID_EDIT_PASTE, "edit_paste", "&Paste\tCtrl+V", "Paste", "Inserts the clipboard contents",
+         "Ctrl+V;Shift+Ins", false},
+        {ID_RENAME, "rename", "&Rename\tCtrl+R", "Rename", "Renames the selected item", "Ctrl+R", false},
+        {ID_DELETE, "delete", "Delete\tCtrl+D", "Delete", "Deletes the selected items", "Ctrl+D", false},
+        {ID_NEW_FOLDER, "new_folder", "New folder", "New folder", "Creates a new folder", "", false},
+        {ID_APP_EXIT, "app_exit", "E&xit", "Exit", "Quits the application", "", false},
+        {ID_VIEW_TOOLBAR, "view_toolbar", "&Toolbar", "Toolbar", "Shows or hides the toolbar", "", true},
+        {ID_VIEW_STATUS_BAR, "view_status_bar", "&Status Bar", "Status Bar", "Shows or hides the status bar", "",
+         true},
+        {ID_OPTIONS, "options", "&Options", "Options", "Changes the program's settings", "", false},
+        {ID_HELP_FINDER, "help_finder", "&Help Topics", "Help Topics", "Opens the manual", "", false},
+        {ID_HELP, "help", "Help\tF1", "Help", "Opens the manual", "F1", false},
+        {ID_APP_ABOUT, "app_about", "&About VexHaul...", "About", "Shows program information and version", "",
+         false},
+        {ID_NEXT_PANE, "next_pane", "Next Pane\tF6", "Next Pane", "Switches to the next window pane", "F6",
+         false},
+        {ID_PREV_PANE, "prev_pane", "Previous Pane\tShift+F6", "Previous Pane",
+         "Switches back to the previous window pane", "Shift+F6", false},
+        {ID_CONNECT, "connect", "Connect", "Connect", "Connects an instrument", "", false},
+        {ID_DISCONNECT, "disconnect", "Disconnect", "Disconnect selected instrument",
+         "Disconnects the selected instrument", "", false},
+        {ID_REFRESH, "refresh", "Refresh", "Refresh", "Lists the selected folder again", "", false},
+        {ID_VIEW_LARGEICON, "view_large_icons", "Lar&ge Icons", "Large Icons",
+         "Display items by using large icons.", "", true},
+        {ID_VIEW_SMALLICON, "view_small_icons", "S&mall Icons", "Small Icons",
+         "Display items by using small icons.", "", true},
+        {ID_VIEW_LIST, "view_list", "&List", "List", "Displays items in a list.", "", true},
+        {ID_VIEW_DETAILS, "view_details", "&Details", "Details",
+         "Displays detailed information about each item in the window.", "", true},
+        {ID_VIEW_LINEUP, "view_lineup", "Arrange &Icons", "Arrange Icons", "Arranges icons in a grid.", "",
+         false},
+        {ID_VIEW_BYNAME, "view_byname", "Sort by &Name", "Sort by Name", "Sorts the icons alphabetically.", "",
+         true},
+        {ID_TEXT_DUMP, "text_dump", "Text dump", "Text dump", "Writes the browser's state into the preview", "",
+         false},
+        {ID_START_MEASUREMENT, "start_measurement", "Start instrument measurement",
+         "Start instrument measurement", "Starts a measurement on the selected instrument", "", false},
+        {ID_STOP_MEASUREMENT, "stop_measurement", "Stop instrument measurement", "Stop instrument measurement",
+         "Stops the measurement on the selected instrument", "", false},
+        {ID_INSTRUMENT_SETUP, "instrument_setup", "Perform instrument setup", "Perform instrument setup",
+         "Edits the setup of the selected instrument", "", false},
+    };
+    return rows;
+}
+
+const CommandRow *FindCommand(int id)
+{
+    const std::vector<CommandRow> &rows = CommandTable();
+    auto it = std::find_if(rows.begin(), rows.end(), [id](const CommandRow &row) { return row.id == id; });
+    return it == rows.end() ? nullptr : &*it;
+}
+
+const std::vector<int> &MainToolbarLayout()
+{
+    static const std::vector<int> layout = {
+        ID_FILE_NEW,       ID_FILE_OPEN,     ID_FILE_SAVE,     ID_SEPARATOR,         ID_CONNECT,
+        ID_DISCONNECT,     ID_SEPARATOR,     ID_REFRESH,       ID_SEPARATOR,         ID_EDIT_CUT,
+        ID_EDIT_COPY,      ID_EDIT_PASTE,    ID_SEPARATOR,     ID_DELETE,            ID_SEPARATOR,
+        ID_FILE_PRINT,     ID_SEPARATOR,     ID_VIEW_LARGEICON, ID_VIEW_SMALLICON,   ID_VIEW_LIST,
+        ID_VIEW_DETAILS,   ID_SEPARATOR,     ID_APP_ABOUT,     ID_TEXT_DUMP,         ID_START_MEASUREMENT,
+        ID_STOP_MEASUREMENT, ID_INSTRUMENT_SETUP,
+    };
+    return layout;
+}
+
+const std::vector<MenuPopup> &MainMenuLayout()
+{
+    static const std::vector<MenuPopup> layout = {
+        {"&File", {ID_RENAME, ID_DELETE, ID_NEW_FOLDER, ID_SEPARATOR, ID_APP_EXIT}},
+        {"&Edit", {ID_EDIT_UNDO, ID_SEPARATOR, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE}},
+        {"&View", {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_SEPARATOR, ID_OPTIONS}},
+        {"&Help", {ID_HELP_FINDER, ID_SEPARATOR, ID_APP_ABOUT}},
+    };
+    return layout;
+}

@@ -1,0 +1,144 @@
+#include "compoundfile.h"
+
+#include "common/fileops.h"
+#include "common/pathutil.h"
+
+#include <gsf/gsf.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+/// Bytes taken from the stream per read, so a claimed size is never allocated up front.
+constexpr gsf_off_t kReadChunk = 64 * 1024;
+
+void initGsf()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        gsf_init();
+        // A damaged file is reported to the user by the caller; the library's own complaints
+        // about it would only clutter the terminal.
+        const GLogLevelFlags levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING);
+        for (const char *domain : {"libgsf", "libgsf:msole"})
+            g_log_set_handler(domain, levels, [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
+    });
+}
+
+/// Releases a GObject reference at scope end.
+template <typename T> struct GObjectRef {
+    T *object = nullptr;
+    explicit GObjectRef(T *o) : object(o) {}
+    ~GObjectRef()
+    {
+        if (object != nullptr)
+            g_object_unref(object);
+    }
+    GObjectRef(const GObjectRef &) = delete;
+    GObjectRef &operator=(const GObjectRef &) = delete;
+};
+
+gsf_off_t fileSize(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<gsf_off_t>(st.st_size) : 0;
+}
+
+bool writeAll(int fd, const guint8 *data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+/// Writes @p size bytes to a temp file beside @p path and renames it over @p path.
+bool replaceFile(const std::string &path, const guint8 *data, size_t size)
+{
+    std::string folder = GetParentFolder(path);
+    if (folder == path)
+        return false; // not an absolute path
+    std::string temp = CreateTempFile(folder.empty() ? "/" : folder, "vxr");
+    if (temp.empty())
+        return false;
+    int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool ok = fd >= 0 && writeAll(fd, data, size) && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ok = ::close(fd) == 0 && ok;
+    // mkstemp makes the file private; a template gets the usual mode of a user's file.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ok = ok && ::chmod(temp.c_str(), 0666 & ~mask) == 0 && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        RemoveTempFile(temp);
+    return ok;
+}
+
+} // namespace
+
+CompoundResult ReadContentsStream(const std::string &path, std::string &bytes)
+{
+    initGsf();
+    bytes.clear();
+    GError *error = nullptr;
+    GObjectRef<GsfInput> input(gsf_input_stdio_new(path.c_str(), &error));
+    if (error != nullptr)
+        g_error_free(error);
+    if (input.object == nullptr)
+        return CompoundResult::CannotOpen;
+    error = nullptr;
+    GObjectRef<GsfInfile> storage(gsf_infile_msole_new(input.object, &error));
+    if (error != nullptr)
+        g_error_free(error);
+    if (storage.object == nullptr)
+        return CompoundResult::NotCompoundFile;
+    GObjectRef<GsfInput> stream(gsf_infile_child_by_name(storage.object, kContentsStream));
+    if (stream.object == nullptr)
+        return CompoundResult::NoContents;
+
+    // A stream cannot hold more than the whole file: a larger claim is damage, and only what
+    // can be read is kept.
+    const gsf_off_t claimed = gsf_input_size(stream.object);
+    const gsf_off_t limit = std::min(claimed, fileSize(path));
+    while (static_cast<gsf_off_t>(bytes.size()) < limit) {
+        gsf_off_t chunk = std::min(kReadChunk, limit - static_cast<gsf_off_t>(bytes.size()));
+        const guint8 *data = gsf_input_read(stream.object, static_cast<size_t>(chunk), nullptr);
+        if (data == nullptr)
+            return CompoundResult::StreamDamaged;
+        bytes.append(reinterpret_cast<const char *>(data), static_cast<size_t>(chunk));
+    }
+    return claimed == limit ? CompoundResult::Ok : CompoundResult::StreamDamaged;
+}
+
+CompoundResult WriteContentsStream(const std::string &path, const std::string &bytes)
+{
+    initGsf();
+    GObjectRef<GsfOutput> memory(gsf_output_memory_new());
+    {
+        GObjectRef<GsfOutfile> storage(gsf_outfile_msole_new(memory.object));
+        if (storage.object == nullptr)
+            return CompoundResult::CannotWrite;
+        GObjectRef<GsfOutput> stream(gsf_outfile_new_child(storage.object, kContentsStream, FALSE));
+        if (stream.object == nullptr)
+            return CompoundResult::CannotWrite;
+        bool ok = gsf_output_write(stream.object, bytes.size(),
+                                   reinterpret_cast<const guint8 *>(bytes.data()));
+        ok = gsf_output_close(stream.object) && ok;
+        ok = gsf_output_close(GSF_OUTPUT(storage.object)) && ok;
+        if (!ok)
+            return CompoundResult::CannotWrite;
+    }
+    GsfOutputMemory *image = GSF_OUTPUT_MEMORY(memory.object);
+    const size_t size = static_cast<size_t>(gsf_output_size(memory.object));
+    return replaceFile(path, gsf_output_memory_get_bytes(image), size) ? CompoundResult::Ok
+                                                                       : CompoundResult::CannotWrite;
+}

@@ -1,0 +1,83 @@
+#include "connectiontemplate.h"
+
+#include "compoundfile.h"
+#include "vxrarchive.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::array<const char *, 5> kAcceptedHeaders = {"VexHaul 3.1", "VexHaul 3.2", "VexHaul 4.6",
+                                                          "VexHaul 4.7", "VexHaul 5.0"};
+
+} // namespace
+
+bool IsAcceptedTemplateHeader(const std::string &header)
+{
+    return std::any_of(kAcceptedHeaders.begin(), kAcceptedHeaders.end(),
+                       [&](const char *accepted) { return header == accepted; });
+}
+
+TemplateStatus ReadConnectionTemplate(const std::string &path, ConnectionTemplate &content)
+{
+    content = ConnectionTemplate();
+    std::string stream;
+    CompoundResult read = ReadContentsStream(path, stream);
+    switch (read) {
+    case CompoundResult::CannotOpen:
+    case CompoundResult::CannotWrite:
+        return TemplateStatus::CannotOpen;
+    case CompoundResult::NotCompoundFile:
+        return TemplateStatus::NotCompoundFile;
+    case CompoundResult::NoContents:
+        return TemplateStatus::NoContents;
+    case CompoundResult::Ok:
+    case CompoundResult::StreamDamaged:
+        break;
+    }
+
+    ArchiveTextReader reader(stream);
+    if (reader.Next(content.header) != ArchiveRead::Text)
+        return TemplateStatus::HeaderDamaged;
+    if (!IsAcceptedTemplateHeader(content.header))
+        return TemplateStatus::Unsupported;
+    std::string text;
+    ArchiveRead next;
+    while ((next = reader.Next(text)) == ArchiveRead::Text)
+        content.connections.push_back(text);
+    if (next == ArchiveRead::Damaged || read == CompoundResult::StreamDamaged)
+        return TemplateStatus::Damaged;
+    return TemplateStatus::Ok;
+}
+
+bool WriteConnectionTemplate(const std::string &path, const std::vector<std::string> &connections)
+{
+    std::string stream;
+    WriteArchiveText(stream, kTemplateHeader);
+    for (const std::string &connection : connections)
+        WriteArchiveText(stream, connection);
+    return WriteContentsStream(path, stream) == CompoundResult::Ok;
+}
+
+std::string TemplateMessage(TemplateStatus status, const std::string &path, const std::string &header)
+{
+    switch (status) {
+    case TemplateStatus::Ok:
+        return {};
+    case TemplateStatus::CannotOpen:
+        return "The connection template " + path + " cannot be opened.";
+    case TemplateStatus::NotCompoundFile:
+        return "The file " + path + " is not a connection template: it is not a compound file.";
+    case TemplateStatus::NoContents:
+        return "The file " + path + " is not a connection template: it has no Contents stream.";
+    case TemplateStatus::HeaderDamaged:
+        return "The connection template " + path + " is damaged and cannot be read.";
+    case TemplateStatus::Unsupported:
+        return "The format of this file is not supported.\r\nThis file was generated with: " + header;
+    case TemplateStatus::Damaged:
+        return "The connection template " + path +
+               " is damaged: only the connections before the damage were read.";
+    }
+    return {};
+}

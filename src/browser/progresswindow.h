@@ -1,0 +1,88 @@
+#pragma once
+
+// The modeless "Processing ..." window of long operations: a main text, a sub text (shown only
+// while not empty), the item bar, a hidden entire bar kept up to date, an activity indicator
+// and Cancel. Reached only through CProgressHandler.
+//
+// @code
+//   window.ShowProgress("Connecting", 0.0f, 1.0f, true);
+//   window.SetPos(0.5f);
+//   window.ShowProgress("", -1, -1, true);   // the end: hides itself five ticks later
+// @endcode
+//
+// A tick (Tick) comes every 100 ms from the window's own timer, or from the caller when the
+// window was made without one (tests). Cancel only asks the stop question and shows the answer:
+// the running operation is not interrupted.
+
+#include <QDialog>
+
+#include <string>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class CProgressWindow : public QDialog {
+    Q_OBJECT
+public:
+    /// Both bars run from 0 to this.
+    static constexpr int kRange = 1000;
+    /// Period of the window's timer.
+    static constexpr int kTickMs = 100;
+
+    /// @param ownTimer  false: nothing ticks unless the caller calls Tick (tests)
+    explicit CProgressWindow(bool ownTimer = true, QWidget *parent = nullptr);
+    ~CProgressWindow() override;
+
+    /// Main text := @p text; clears the indicator.
+    void SetText(const std::string &text);
+    /// Sub text := @p text (its control shows only while it is not empty); clears the indicator.
+    void SetSubText(const std::string &text);
+    /// Sets the item bar to @p fraction of its range and the entire bar to fraction x weight +
+    /// offset; a stalled bar (same position for more than 100 updates) turns the indicator.
+    void SetPos(float fraction);
+    /// Starts an operation (non-empty @p text) or reports its end (empty @p text); a negative
+    /// @p offset and @p weight leave the bars as they are.
+    void ShowProgress(const std::string &text, float offset, float weight, bool showCancel);
+    /// Starts the self-advancing bar: @p speed 0 stops it.
+    void SetAutoSpeed(int speed);
+    /// Steps the item bar by one; past the end it starts again from 0.
+    void StepIt();
+    /// One timer tick: the end countdown and the self-advancing bar.
+    void Tick();
+
+    int ItemPos() const;
+    int EntirePos() const;
+    std::string MainText() const;
+    std::string SubText() const;
+    std::string Indicator() const;
+    bool IsCancelEnabled() const;
+    bool IsCancelShown() const;
+    bool IsSubTextShown() const;
+
+public slots:
+    /// Cancel: asks the stop question; "Stop" shows "Canceled!" and disables Cancel.
+    void reject() override;
+
+private:
+    void setItemBar(int pos);
+
+    QLabel *m_mainText = nullptr;
+    QLabel *m_subText = nullptr;
+    QLabel *m_indicator = nullptr;
+    QProgressBar *m_itemBar = nullptr;
+    QProgressBar *m_entireBar = nullptr;
+    QPushButton *m_cancel = nullptr;
+
+    bool m_stopQuestionOpen = false;
+    bool m_shown = false;
+    int m_lastItemPos = 0;
+    int m_lastEntirePos = 0;
+    bool m_finished = false;
+    int m_finishTicks = 0;
+    float m_weight = 0.0f;
+    float m_offset = 0.0f;
+    int m_autoTicks = 0;
+    int m_autoScale = 0;
+    int m_unchangedUpdates = 0;
+};

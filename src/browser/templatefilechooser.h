@@ -1,0 +1,28 @@
+#pragma once
+
+// The file dialogs of connection templates ("VexHaul Files (*.vxr)"), behind one function that
+// tests replace.
+//
+// @code
+//   std::string path = ChooseTemplateFile(window, TemplateDialog::Open, "");
+//   if (!path.empty()) ...
+// @endcode
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+enum class TemplateDialog { Open, Save };
+
+using TemplateFileChooser = std::function<std::string(QWidget *parent, TemplateDialog kind,
+                                                      const std::string &suggested)>;
+
+/// Asks for a template file; the empty text when the user cancelled.
+///
+/// @param suggested  the name or path the dialog starts with
+/// @return an absolute path; a saved name without extension gets ".vxr"
+std::string ChooseTemplateFile(QWidget *parent, TemplateDialog kind, const std::string &suggested);
+
+/// Replaces the dialogs (tests); an empty function restores them.
+void SetTemplateFileChooser(TemplateFileChooser chooser);

@@ -1,0 +1,9 @@
+#pragma once
+
+// Icons of the browser's toolbar buttons, 16 x 16: the desktop's icon theme where it has the
+// icon, else the style's standard icon, else a small drawn glyph, so every button shows one.
+
+#include <QIcon>
+
+/// The icon of command @p id; a null icon for commands that have no toolbar button.
+QIcon ToolbarIcon(int id);

@@ -1,0 +1,115 @@
+#pragma once
+
+// The browser document: one per browser window. It carries the selection lists through which
+// the views hand a selection to the commands, the connection state, the connection texts read
+// from a connection template until the tree reconnects them, and it saves and loads connection
+// templates (.vxr).
+//
+// @code
+//   CVexRoamDoc doc(nextId());
+//   doc.SetViews(tree, list, preview);   // the child frame does this
+//   doc.OnNewDocument();
+//   doc.OnOpenDocument("/home/u/site.vxr");
+// @endcode
+//
+// Everything runs on the user-interface thread. Errors reach the user through ShowMessage.
+
+#include "browser/commandmap.h"
+#include "common/fileid.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <string>
+#include <vector>
+
+class CVexInstrument;
+class CVexRTreeView;
+class CVexRListView;
+class CVexRPreview;
+
+class CVexRoamDoc : public QObject, public CommandTarget {
+    Q_OBJECT
+public:
+    /// @param id the document's identity for automation (the application's next document id)
+    explicit CVexRoamDoc(int id, QObject *parent = nullptr);
+    ~CVexRoamDoc() override;
+
+    int GetId() const { return m_id; }
+
+    /// The template file, or empty while the document has none.
+    const std::string &GetPathName() const { return m_pathName; }
+    /// Remembers @p path as the document's file, names the document after it and adds it to the
+    /// recent-file list.
+    void SetPathName(const std::string &path);
+    const std::string &GetTitle() const { return m_title; }
+    void SetTitle(const std::string &title);
+
+    /// The three views, made by the child frame in this order.
+    void SetViews(CVexRTreeView *tree, CVexRListView *list, CVexRPreview *preview);
+    /// The views; nullptr when there is none (callers must test).
+    CVexRTreeView *GetTreeView() const;
+    CVexRListView *GetListView() const;
+    CVexRPreview *GetPreview() const;
+
+    /// New-document initialisation: empties the list and the tree's roots (they are filled
+    /// again on their next expansion) and, the first time only, starts the scheduler.
+    bool OnNewDocument();
+    /// Loads the connection template @p path. False (after a message) when it cannot be read at
+    /// all; an unsupported or damaged template is reported and the document stays open.
+    bool OnOpenDocument(const std::string &path);
+    /// Saves the connections of "My Instruments" to @p path; false (after a message) on failure.
+    bool OnSaveDocument(const std::string &path);
+    /// Stops the scheduler before the document goes.
+    void OnCloseDocument();
+
+    /// Command Save: saves to the document's file, asking for a name when it has none.
+    void OnFileSave();
+    /// Command Connect: asks the tree to connect an instrument unless a connection is pending.
+    void OnConnect();
+    /// Command Text dump: writes the state dump into the preview.
+    void DumpState();
+    /// The state dump's text (lines separated by "\r\n").
+    std::string StateDumpText() const;
+
+    /// The list view's selection for its context menu and the conversion commands.
+    FileIdList m_ContextList;
+    /// The selection for copy, cut, drag, drop, downloads and the list's instrument commands.
+    FileIdList m_CopyList;
+    /// The selection for Delete and the list's instrument commands.
+    FileIdList m_DeleteList;
+    /// The escaped names of the rows gathered into m_CopyList, in the same order.
+    std::vector<std::string> m_ReportList;
+    /// Set while an instrument download runs; the views show no context menu meanwhile.
+    bool m_bRendering = false;
+    /// The temporary folder of the last paste or drop on the tree.
+    std::string m_sDestFolder;
+    /// The instrument listed or expanded last (not owned); none until the instrument work.
+    CVexInstrument *m_pConnection = nullptr;
+    /// A connection is pending; Connect is refused meanwhile.
+    bool m_Connecting = false;
+    /// The unescaped instrument path of the instrument item last selected or expanded.
+    std::string m_sVexPath;
+    /// Connection texts read from a template, waiting for the tree to reconnect them.
+    std::vector<std::string> m_StoredConnections;
+
+signals:
+    /// The title or file of the document changed.
+    void titleChanged();
+
+private:
+    /// Registers the connection checker with the document's scheduler and starts the
+    /// scheduler's worker thread. HOOK: the instrument work (scheduler and polling) fills it in.
+    void StartScheduler();
+    /// Stops the scheduler's worker and releases its tasks. HOOK, as StartScheduler.
+    void StopScheduler();
+
+    int m_id;
+    std::string m_pathName;
+    std::string m_title;
+    bool m_checkerRegistered = false;
+    bool m_closed = false;
+    QPointer<CVexRTreeView> m_tree;
+    QPointer<CVexRListView> m_list;
+    QPointer<CVexRPreview> m_preview;
+};

@@ -1,0 +1,173 @@
+#include "convert/buildingacoustics/bacommon_p.h"
+
+#include "common/listtext.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <new>
+#include <system_error>
+
+namespace ba {
+
+Bands ReadBands(const FileInterface_T &reader)
+{
+    Bands bands;
+    bands.banded = reader.GetMeasBandwidth(bands.bandwidth) == 0;
+    if (!bands.banded)
+        bands.bandwidth = 0;
+    reader.GetMeasLowerFrq(bands.lower);
+    reader.GetMeasUpperFrq(bands.upper);
+    // A range that runs backwards counts as one band rather than a negative number of rows.
+    bands.count = bands.banded && bands.upper >= bands.lower ? bands.upper - bands.lower + 1 : 1;
+    return bands;
+}
+
+std::string BandText(const FileInterface_T &reader, int band, int bandwidth)
+{
+    return reader.GetFrqStr("%s", band, bandwidth, false, 0);
+}
+
+std::string BandwidthText(int code, const char *other)
+{
+    static const char *const kTexts[] = {"1/1 Octave", "1/3 Octave", "1/12 Octave", "1/24 Octave"};
+    if (code < 1 || code > 4)
+        return other;
+    return kTexts[code - 1];
+}
+
+bool IsOldSpreadsheet(const CGenericWorkBook &workbook, int kind)
+{
+    return kind != WorkBookText && workbook.m_ExcelVersion < 12.0f;
+}
+
+std::optional<std::vector<float>> Load(FileInterface_T &reader, int first, int periods, long long floats)
+{
+    // The reader takes the buffer size as an int of bytes.
+    if (periods <= 0 || floats <= 0 || floats > std::numeric_limits<int>::max() / 4)
+        return std::nullopt;
+    std::vector<float> values;
+    try {
+        values.assign(static_cast<std::size_t>(floats), kMissingValue);
+    } catch (const std::bad_alloc &) {
+        return std::nullopt;
+    }
+    if (reader.LoadData(first, periods, values.data(), static_cast<int>(floats * 4), nullptr, false) != 0)
+        return std::nullopt;
+    return values;
+}
+
+std::optional<std::vector<float>> LoadFunction(FileInterface_T &reader, const CFunction &function,
+                                               long long floats)
+{
+    if (reader.SetFunction(function) != 0)
+        return std::nullopt;
+    return Load(reader, 0, 1, floats);
+}
+
+bool SelectObject(FileInterface_T &reader, int channel, int type)
+{
+    return reader.SetChannel(channel) == 0 && reader.SetA_Obj(type, 0, true) == 0;
+}
+
+std::optional<std::vector<float>> LoadColumn(FileInterface_T &reader, const SpectrumColumn &column, int bands)
+{
+    if (!SelectObject(reader, column.channel, column.object))
+        return std::nullopt;
+    return LoadFunction(reader, CFunction(kBandNetwork, 0, column.function), bands);
+}
+
+int Truncated(float value)
+{
+    if (!(value == value))
+        return 0;
+    const double clamped =
+        std::clamp(static_cast<double>(value), static_cast<double>(std::numeric_limits<int>::min()),
+                   static_cast<double>(std::numeric_limits<int>::max()));
+    return static_cast<int>(clamped);
+}
+
+std::optional<std::vector<uint32_t>> LoadStatus(FileInterface_T &reader, int count)
+{
+    if (count <= 0 || count > std::numeric_limits<int>::max() / 4)
+        return std::nullopt;
+    std::vector<uint32_t> words(static_cast<std::size_t>(count), 0u);
+    if (reader.LoadStatusBits(0, count, words.data(), count * 4) != 0)
+        return std::nullopt;
+    return words;
+}
+
+std::string StatusText(uint32_t status, float value)
+{
+    if (value <= kMissingThreshold)
+        return " ";
+    std::string text;
+    if (status & 0x1)
+        text += "@";
+    if (status & 0x4)
+        text += "?";
+    return text.empty() ? " " : text;
+}
+
+bool IsOverloaded(FileInterface_T &reader)
+{
+    std::vector<CMarker> markers;
+    bool overloaded = false;
+    if (reader.LoadRptMarker(0, 0, 0, 1, markers) == 0) {
+        for (const CMarker &marker : markers)
+            overloaded = overloaded || marker.m_Type == kMarkerOverload;
+    }
+    CMarker::KillMarkers(markers);
+    return overloaded;
+}
+
+std::optional<float> ValueAt(const std::optional<std::vector<float>> &values, long long index)
+{
+    if (!values || index < 0 || index >= static_cast<long long>(values->size()))
+        return std::nullopt;
+    return (*values)[static_cast<std::size_t>(index)];
+}
+
+void WriteValue(CGenericWorkBook &workbook, int row, int column, const std::optional<float> &value)
+{
+    if (value)
+        workbook.SetCellNumber(row, column, *value);
+}
+
+std::vector<int> PresentChannels(FileInterface_T &reader)
+{
+    std::vector<int> channels;
+    for (int channel = 1; channel <= kWorkBookChannels; ++channel) {
+        FIP_A_OBJ_T objects[kMaxReportObjects];
+        if (reader.SetChannel(channel) == 0 && reader.GetMeasA_Objs(objects, sizeof objects) == 0 &&
+            objects[0].m_Count != -1)
+            channels.push_back(channel);
+    }
+    return channels;
+}
+
+std::optional<std::string> FirstListElement(const std::string &text)
+{
+    const CMultiArray list(text);
+    if (list.GetCount() == 0)
+        return std::nullopt;
+    const CMultiArray first = list.GetAt(0);
+    return first.IsValue() ? first.GetValue() : first.ToString();
+}
+
+void DiscardWorkBook(CGenericWorkBook &workbook)
+{
+    std::vector<std::string> files;
+    if (workbook.GetKind() == WorkBookText) {
+        for (const TextSheet &sheet : workbook.m_Sheets) {
+            if (sheet.HasFile())
+                files.push_back(sheet.m_Path);
+        }
+    }
+    workbook.Clear();
+    std::error_code ignored;
+    for (const std::string &file : files)
+        std::filesystem::remove(file, ignored);
+}
+
+} // namespace ba

@@ -1,0 +1,224 @@
+// Building-acoustics measurement files (survey and engineering method): a workbook with the
+// sheet "Setup" and the sheets "Survey" (octave bands, here) and/or "Engineering" (third-octave
+// bands, baengineering.cpp), as the measurement type names them.
+
+#include "common/appservices.h"
+#include "common/messages.h"
+#include "common/pathutil.h"
+#include "common/waitdlg.h"
+#include "convert/buildingacoustics/bacommon_p.h"
+#include "convert/vex421/convertersession.h"
+
+#include <array>
+
+using namespace ba;
+
+namespace {
+
+/// The second argument every sheet creator passes on.
+constexpr int kSheetCreatorArgument = 7;
+
+const SpectrumColumn kAirborneColumns[] = {
+    {2, 1, kGlobalObject, 2, "0.0"},  {3, 2, kGlobalObject, 2, "0.0"},  {4, 2, kReverbObject, 23, "0.00"},
+    {5, 2, kReverbObject, 55, "0.0"}, {6, 1, kRatingObject, 46, "0.0"}, {7, 1, kRatingObject, 47, "0.0"},
+    {8, 1, kRatingObject, 44, "0.0"},
+};
+const SpectrumColumn kImpactColumns[] = {
+    {2, 2, kGlobalObject, 2, "0.0"},  {3, 2, kReverbObject, 23, "0.00"}, {4, 2, kReverbObject, 55, "0.0"},
+    {5, 1, kRatingObject, 50, "0.0"}, {6, 1, kRatingObject, 51, "0.0"},
+};
+
+/// The band labels of a survey over the five octave bands 125 Hz to 2 kHz.
+const std::array<const char *, 5> kSurveyBands = {"125Hz", "250Hz", "500Hz", "1.0kHz", "2.0kHz"};
+/// Octave band numbers of 125 Hz and 2 kHz.
+constexpr int kSurveyLowerBand = 7;
+constexpr int kSurveyUpperBand = 11;
+
+} // namespace
+
+std::string Vex421Convert::ConvertBASurvey(const std::string &folder, const std::string &file, int mode,
+                                           int kind)
+{
+    WaitCursor waitCursor;
+    const std::string directory = TrimTrailingSeparators(folder);
+    CGenericWorkBook workbook;
+    WorkBookClearer clearer(workbook);
+    int sheet = 1;
+    m_FileName = file;
+    // The name of a report converted earlier by this object must not leak into this one.
+    m_ReportName.clear();
+    ReaderSession session(m_pReader);
+    if (!session.Open(directory + kPathSeparator + file, OpenMessages::WithCode))
+        return {};
+    FileInterface_T &reader = *m_pReader;
+    reader.SetChannel(1);
+
+    CProgressWnd busy(IDS_CONVERTING_FILES, 0);
+    std::string measType;
+    if (reader.GetMeasBA_MeasType(measType) != 0)
+        measType.clear();
+    m_MeasName = SanitizeMeasName(ComposeMeasName(reader, m_ReportName) + "_" +
+                                  FirstListElement(measType).value_or("Survey"));
+    reader.SetDataFormat(2);
+    try {
+        workbook.Create(kind);
+        workbook.m_BaseName = m_MeasName;
+        workbook.m_Folder = directory;
+        WriteBASurveySetup(workbook, sheet++, "Setup", 0, kind, measType);
+        busy.SetMessage(m_MeasName);
+        if (Contains(measType, "Survey"))
+            AddSurveySheet(workbook, sheet, mode, kind, measType);
+        if (Contains(measType, "Engineering"))
+            AddEngineeringSheet(workbook, sheet, mode, kind, measType);
+    } catch (...) {
+        DiscardWorkBook(workbook);
+        ShowMessageId(IDS_FILE_SAVE_ERROR);
+        return {};
+    }
+    return SaveWorkBook(workbook, "");
+}
+
+void Vex421Convert::WriteBASurveySetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int,
+                                       int kind, const std::string &measType)
+{
+    workbook.InsertSheets(sheet, 1);
+    workbook.SetSheetName(sheet, name);
+    workbook.SelectSheet(sheet);
+    FileInterface_T &reader = *m_pReader;
+    reader.SetChannel(1);
+    workbook.SetDecimals("0,0", GetDecimalsSetting());
+    if (kind == WorkBookText) {
+        workbook.SetCellText(1, 1, "Delimiter: ");
+        workbook.SetCellText(1, 2, workbook.m_Separator);
+    }
+    workbook.SetCellText(2, 1, "File version");
+    workbook.SetCellText(2, 2, GetFileVersionStamp());
+    workbook.SetCellText(3, 1, "Filename");
+    workbook.SetCellText(3, 2, m_FileName + " (" + m_MeasName + ")");
+    std::string type;
+    workbook.SetCellText(5, 1, "Measurement type");
+    if (reader.GetMeasBA_MeasType(type) == 0)
+        workbook.SetCellText(5, 2, type);
+    float volume = 0;
+    workbook.SetCellText(6, 1, "Volume");
+    if (reader.GetMeasBA_RoomVolume(volume) == 0)
+        workbook.SetCellNumber(6, 2, volume);
+    workbook.SetCellText(6, 3, "m3");
+    if (!Contains(measType, "Airborne"))
+        return;
+    float area = 0;
+    workbook.SetCellText(7, 1, "Area");
+    if (reader.GetMeasBA_RoomArea(area) == 0)
+        workbook.SetCellNumber(7, 2, area);
+    workbook.SetCellText(7, 3, "m2");
+}
+
+void Vex421Convert::AddSurveySheet(CGenericWorkBook &workbook, int &sheet, int, int kind,
+                                   const std::string &measType)
+{
+    CreateSurveySheet(workbook, sheet++, kind, kSheetCreatorArgument, measType);
+}
+
+void Vex421Convert::AddEngineeringSheet(CGenericWorkBook &workbook, int &sheet, int, int kind,
+                                        const std::string &measType)
+{
+    CreateEngineeringSheet(workbook, sheet++, kind, kSheetCreatorArgument, measType);
+}
+
+void Vex421Convert::CreateSurveySheet(CGenericWorkBook &workbook, int sheet, int kind, int value,
+                                      const std::string &measType)
+{
+    workbook.InsertSheets(sheet, 1);
+    workbook.SetSheetName(sheet, "Survey");
+    workbook.SelectSheet(sheet);
+    int row = 1;
+    WriteSurveyData(workbook, sheet, row, "Survey", kind, value, measType);
+}
+
+void Vex421Convert::CreateEngineeringSheet(CGenericWorkBook &workbook, int sheet, int kind, int value,
+                                           const std::string &measType)
+{
+    workbook.InsertSheets(sheet, 1);
+    workbook.SetSheetName(sheet, "Engineering");
+    workbook.SelectSheet(sheet);
+    int row = 1;
+    WriteEngineeringData(workbook, sheet, row, "Engineering", kind, value, measType);
+}
+
+void Vex421Convert::WriteSurveyData(CGenericWorkBook &workbook, int, int &row, const std::string &title, int,
+                                    int, const std::string &)
+{
+    FileInterface_T &reader = *m_pReader;
+    const int decimals = GetDecimalsSetting();
+    workbook.SetCellText(row, 1, title);
+    ++row;
+    std::string type;
+    if (reader.GetMeasBA_MeasType(type) != 0)
+        return;
+    const bool airborne = Contains(type, "Airborne");
+
+    static const char *const kAirborneHeader[] = {"1/1-oct.", "L1", "L2", "T", "k", "Dn", "DnT", "R'"};
+    static const char *const kImpactHeader[] = {"1/1-oct.", "L", "T", "k", "Ln", "LnT"};
+    if (airborne) {
+        for (int i = 0; i < 8; ++i)
+            workbook.SetCellText(row, i + 1, kAirborneHeader[i]);
+    } else {
+        for (int i = 0; i < 6; ++i)
+            workbook.SetCellText(row, i + 1, kImpactHeader[i]);
+    }
+    ++row;
+
+    reader.SetChannel(1);
+    const Bands bands = ReadBands(reader);
+    reader.Set_nFrqs(bands.count);
+    reader.m_FirstFrqInx = bands.lower;
+    const bool standardBands =
+        bands.bandwidth == 1 && bands.lower == kSurveyLowerBand && bands.upper == kSurveyUpperBand;
+
+    const SpectrumColumn *columns = airborne ? kAirborneColumns : kImpactColumns;
+    const std::size_t columnCount = airborne ? std::size(kAirborneColumns) : std::size(kImpactColumns);
+    std::vector<std::optional<std::vector<float>>> spectra;
+    for (std::size_t c = 0; c < columnCount; ++c)
+        spectra.push_back(LoadColumn(reader, columns[c], bands.count));
+
+    for (int b = 0; b < bands.count; ++b, ++row) {
+        workbook.SetDecimals("0.0", decimals);
+        // Other band ranges than the five octaves of the survey are labelled by their bands.
+        workbook.SetCellText(row, 1,
+                             standardBands ? std::string(kSurveyBands[static_cast<std::size_t>(b)])
+                                           : BandText(reader, bands.lower + b, bands.bandwidth));
+        for (std::size_t c = 0; c < columnCount; ++c) {
+            workbook.SetDecimals(columns[c].pattern, decimals);
+            WriteValue(workbook, row, columns[c].column, ValueAt(spectra[c], b));
+        }
+    }
+
+    // The single numbers: the reference curves at 500 Hz (the third band) and the adaptation
+    // terms, two per airborne quantity (C, Ctr) and two per impact quantity (Ci, unused).
+    workbook.SetDecimals("0.0", decimals);
+    if (!SelectObject(reader, 1, kRatingObject))
+        return;
+    const auto terms = LoadFunction(reader, CFunction(kBandNetwork, 0, kTermsFunction), kRecordCapacity);
+    const std::vector<int> references = airborne ? std::vector<int>{48, 49, 45} : std::vector<int>{52, 53};
+    const int firstColumn = airborne ? 6 : 5;
+    std::vector<std::optional<float>> weighted;
+    for (int reference : references)
+        weighted.push_back(
+            ValueAt(LoadFunction(reader, CFunction(kBandNetwork, 0, reference), bands.count), 2));
+
+    workbook.SetCellText(row, 1, "Weighted");
+    for (std::size_t q = 0; q < weighted.size(); ++q)
+        WriteValue(workbook, row, firstColumn + static_cast<int>(q), weighted[q]);
+    ++row;
+    workbook.SetCellText(row, 1, airborne ? "C" : "Ci");
+    for (std::size_t q = 0; q < references.size(); ++q)
+        WriteValue(workbook, row, firstColumn + static_cast<int>(q),
+                   ValueAt(terms, 2 * static_cast<long long>(q)));
+    ++row;
+    if (!airborne)
+        return;
+    workbook.SetCellText(row, 1, "Ctr");
+    for (std::size_t q = 0; q < references.size(); ++q)
+        WriteValue(workbook, row, firstColumn + static_cast<int>(q),
+                   ValueAt(terms, 2 * static_cast<long long>(q) + 1));
+}

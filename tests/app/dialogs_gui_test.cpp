@@ -1,0 +1,129 @@
+// The Options dialog and the About box, driven through their controls.
+#include "apptest_helper.h"
+
+#include "app/aboutdlg.h"
+#include "app/optionsdlg.h"
+#include "platform/version/version.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using vexhaul::test::AppTestEnvironment;
+
+namespace {
+
+template <class W> W *control(QWidget &dialog, const char *name)
+{
+    W *w = dialog.findChild<W *>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+std::string editText(QWidget &dialog, const char *name)
+{
+    return control<QLineEdit>(dialog, name)->text().toStdString();
+}
+
+} // namespace
+
+TEST(AppOptionsDialog, DriveLettersRoundTripAndFoldersLoseTrailingSlashes)
+{
+    AppTestEnvironment env;
+    env.storeFoldersOutsideData();
+    auto app = env.makeApp();
+    COptionsDlg dialog(*app);
+    dialog.OnInitDialog();
+    EXPECT_EQ(editText(dialog, "edit1004"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    EXPECT_EQ(control<QLineEdit>(dialog, "edit1004")->maxLength(), 26);
+    EXPECT_EQ(editText(dialog, "edit1002"), env.tree.path("user/measurements"));
+    EXPECT_EQ(control<QComboBox>(dialog, "combo1018")->currentText(), "Tab");
+    EXPECT_EQ(control<QComboBox>(dialog, "combo1019")->currentText(), "default");
+    EXPECT_TRUE(control<QCheckBox>(dialog, "check2100")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(dialog, "check1021")->isChecked());
+
+    control<QLineEdit>(dialog, "edit1004")->setText("a c, z 9");
+    control<QLineEdit>(dialog, "edit1002")->setText(QString::fromStdString(env.tree.path("new/measurements") + "//"));
+    control<QComboBox>(dialog, "combo1018")->setEditText("Semicolon");
+    control<QComboBox>(dialog, "combo1019")->setEditText("2");
+    control<QCheckBox>(dialog, "check1020")->setChecked(true);
+    control<QCheckBox>(dialog, "check2100")->setChecked(false);
+    control<QPushButton>(dialog, "buttonApply")->click();
+
+    EXPECT_EQ(app->m_strDrivemap, "0101000000000000000000000010");
+    EXPECT_EQ(app->m_strHomeFolder, env.tree.path("new/measurements"));
+    EXPECT_EQ(env.stored("HomeFolder"), env.tree.path("new/measurements"));
+    EXPECT_EQ(env.stored("SeparatorType"), "Semicolon");
+    EXPECT_EQ(env.stored("Decimals"), "2");
+    EXPECT_EQ(env.stored("Separate"), "1");
+    EXPECT_EQ(env.stored("OptionCache"), "0");
+    EXPECT_TRUE(env.prompter->texts().empty());
+
+    COptionsDlg reopened(*app);
+    reopened.OnInitDialog();
+    EXPECT_EQ(editText(reopened, "edit1004"), "ACZ");
+}
+
+TEST(AppOptionsDialog, AFolderThatCannotBeMadeKeepsItsSettingAndOkKeepsTheDialogOpen)
+{
+    AppTestEnvironment env;
+    env.storeFoldersOutsideData();
+    const std::string blocker = env.tree.write("blocker", "x");
+    auto app = env.makeApp();
+    COptionsDlg dialog(*app);
+    dialog.OnInitDialog();
+    dialog.show();
+    control<QLineEdit>(dialog, "edit1007")->setText(QString::fromStdString(blocker + "/templates"));
+    control<QPushButton>(dialog, "button1")->click();
+    EXPECT_EQ(env.prompter->texts(),
+              std::vector<std::string>{blocker + "/templates does not exist.\nChoose an existing folder."});
+    EXPECT_EQ(app->m_strTemplateFolder, env.tree.path("user/templates"));
+    EXPECT_EQ(env.stored("TemplateFolder"), env.tree.path("user/templates"));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
+
+    control<QLineEdit>(dialog, "edit1007")->setText(QString::fromStdString(env.tree.path("user/templates")));
+    control<QPushButton>(dialog, "button1")->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(AppOptionsDialog, OpeningReloadsFromTheFileAndCancelWritesNothing)
+{
+    AppTestEnvironment env;
+    env.storeFoldersOutsideData();
+    env.storeSettings({{"HomeFolder", ""}, {"SeparatorType", "Comma"}});
+    auto app = env.makeApp();
+    app->m_strSeparatorType = "Semicolon"; // changed in memory only (an automation client)
+    COptionsDlg dialog(*app);
+    dialog.SetFolderChooser([](const std::string &title, const std::string &) {
+        EXPECT_EQ(title, "Choose template folder");
+        return std::string("/chosen");
+    });
+    dialog.OnInitDialog();
+    EXPECT_EQ(app->m_strSeparatorType, "Comma");
+    // An empty folder setting shows the default, which becomes a setting only when applied.
+    EXPECT_EQ(editText(dialog, "edit1002"), env.tree.path("home/Documents/Vexmoor/Downloaded Measurements"));
+    control<QPushButton>(dialog, "button1008")->click();
+    EXPECT_EQ(editText(dialog, "edit1007"), "/chosen");
+    EXPECT_EQ(dialog.m_strTemplateFolder, env.tree.path("user/templates"));
+    control<QPushButton>(dialog, "button2")->click();
+    EXPECT_EQ(env.stored("HomeFolder"), "");
+    EXPECT_EQ(env.stored("Drivemap"), "<absent>");
+}
+
+TEST(AppAboutBox, ShowsTheShortenedVersionAndTheCopyright)
+{
+    CAboutDlg dialog;
+    dialog.OnInitDialog();
+    EXPECT_EQ(dialog.windowTitle(), "About VexHaul");
+    const std::string full = version::kText;
+    EXPECT_EQ(control<QLabel>(dialog, "static1016")->text().toStdString(),
+              "VexHaul Version " + full.substr(0, full.rfind('.')) + " ");
+    EXPECT_EQ(control<QLabel>(dialog, "static1017")->text().toStdString(), version::kLegalCopyright);
+    EXPECT_EQ(control<QLabel>(dialog, "static1016")->textFormat(), Qt::PlainText);
+}

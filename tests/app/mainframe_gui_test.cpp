@@ -1,0 +1,391 @@
+// The main frame and its browser windows, driven as a user would: the pane layout, every
+// toolbar button, menu item and key against its command id, the first window maximised, the
+// view-style, pane and help commands, and opening templates.
+#include "app/childframe.h"
+#include "app/mainframe.h"
+#include "browser/browseractions.h"
+#include "browser/commandtable.h"
+#include "browser/connectiontemplate.h"
+#include "browser/manual.h"
+#include "browser/templatefilechooser.h"
+#include "browser/vexrlistview.h"
+#include "browser/vexroamdoc.h"
+#include "browser/vexrpreview.h"
+#include "browser/vexrtreeview.h"
+#include "common/appservices.h"
+#include "platform/ui/ui.h"
+#include "support/temptree.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using vexhaul::test::TempTree;
+
+int commandIdOf(const QAction *action)
+{
+    return action->property("commandId").toInt();
+}
+
+class MainFrameGui : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        App().UseSettingsFile(m_tree.path("VexHaul.ini"));
+        auto prompter = std::make_unique<ui::ScriptedPrompter>();
+        m_prompter = prompter.get();
+        m_previous = ui::setPrompter(std::move(prompter));
+        m_frame = std::make_unique<CMainFrame>([this] { return ++m_lastId; });
+        m_frame->resize(1400, 1000);
+        m_frame->show();
+        QApplication::setActiveWindow(m_frame.get());
+        settle();
+    }
+    void TearDown() override
+    {
+        m_frame.reset();
+        ui::setPrompter(std::move(m_previous));
+        SetTemplateFileChooser({});
+        SetManualOpener({});
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    CChildFrame *frameOf(CVexRoamDoc *document) const
+    {
+        for (QMdiSubWindow *window : m_frame->MdiArea()->subWindowList()) {
+            auto *frame = qobject_cast<CChildFrame *>(window);
+            if (frame != nullptr && frame->GetDocument() == document)
+                return frame;
+        }
+        return nullptr;
+    }
+    QAction *action(int id) const { return m_frame->Actions().Action(id); }
+    CommandUI state(int id) const
+    {
+        m_frame->Actions().UpdateAll();
+        return {action(id)->isEnabled(), action(id)->isChecked()};
+    }
+
+    TempTree m_tree;
+    int m_lastId = 0;
+    std::unique_ptr<CMainFrame> m_frame;
+    ui::ScriptedPrompter *m_prompter = nullptr;
+    std::unique_ptr<ui::Prompter> m_previous;
+};
+
+} // namespace
+
+TEST_F(MainFrameGui, BrowserWindowSplitsIntoTreeListAndPreview)
+{
+    CVexRoamDoc *document = m_frame->OnFileNew();
+    ASSERT_NE(document, nullptr);
+    settle();
+    CChildFrame *frame = frameOf(document);
+    ASSERT_NE(frame, nullptr);
+    QSplitter *outer = frame->OuterSplitter();
+    QSplitter *inner = frame->InnerSplitter();
+    ASSERT_EQ(outer->orientation(), Qt::Horizontal);
+    ASSERT_EQ(outer->count(), 2);
+    EXPECT_EQ(outer->widget(0), document->GetTreeView());
+    EXPECT_EQ(outer->widget(1), inner);
+    ASSERT_EQ(inner->orientation(), Qt::Vertical);
+    ASSERT_EQ(inner->count(), 2);
+    EXPECT_EQ(inner->widget(0), document->GetListView());
+    EXPECT_EQ(inner->widget(1), document->GetPreview());
+
+    EXPECT_EQ(outer->sizes()[0], 150);
+    EXPECT_EQ(inner->sizes()[0], 600);
+    EXPECT_GT(inner->sizes()[1], 0); // the preview takes what remains
+
+    // Like a static splitter: the list keeps its height while it fits and gets it back.
+    m_frame->resize(1000, 600);
+    settle();
+    EXPECT_LT(inner->sizes()[0], 600);
+    m_frame->resize(1400, 1100);
+    settle();
+    EXPECT_EQ(inner->sizes()[0], 600);
+    EXPECT_EQ(outer->sizes()[0], 150);
+}
+
+TEST_F(MainFrameGui, FirstBrowserWindowOpensMaximisedAndLaterOnesDoNot)
+{
+    CVexRoamDoc *first = m_frame->OnFileNew();
+    CVexRoamDoc *second = m_frame->OnFileNew();
+    CVexRoamDoc *third = m_frame->OnFileNew();
+    settle();
+    EXPECT_TRUE(frameOf(first)->isMaximized());
+    EXPECT_FALSE(frameOf(second)->isMaximized());
+    EXPECT_FALSE(frameOf(third)->isMaximized());
+    EXPECT_EQ(first->GetId(), 1);
+    EXPECT_EQ(third->GetId(), 3);
+    EXPECT_EQ(second->GetTitle(), "VexHaul #2");
+    EXPECT_EQ(frameOf(third)->windowTitle(), "VexHaul #3");
+    m_frame->MdiArea()->setActiveSubWindow(frameOf(first));
+    EXPECT_EQ(m_frame->windowTitle(), "VexHaul 5.0.0 - [VexHaul #1]");
+    EXPECT_EQ(m_frame->Documents(), (std::vector<CVexRoamDoc *>{first, second, third}));
+}
+
+TEST_F(MainFrameGui, ToolbarMenusAndKeysMapToTheirCommandIds)
+{
+    // The toolbar, left to right, with its tooltips; 0 is a separator.
+    const std::vector<std::pair<int, const char *>> toolbar = {
+        {57600, "New browser"},
+        {57601, "Open connection template"},
+        {57603, "Save connection template"},
+        {0, ""},
+        {20778, "Connect"},
+        {20782, "Disconnect selected instrument"},
+        {0, ""},
+        {20779, "Refresh"},
+        {0, ""},
+        {57635, "Cut"},
+        {57634, "Copy"},
+        {57637, "Paste"},
+        {0, ""},
+        {20780, "Delete"},
+        {0, ""},
+        {57607, "Print"},
+        {0, ""},
+        {59409, "Large Icons"},
+        {59408, "Small Icons"},
+        {59410, "List"},
+        {59411, "Details"},
+        {0, ""},
+        {57664, "About"},
+        {20788, "Text dump"},
+        {20789, "Start instrument measurement"},
+        {20791, "Stop instrument measurement"},
+        {20790, "Perform instrument setup"},
+    };
+    const QList<QAction *> buttons = m_frame->ToolBar()->actions();
+    ASSERT_EQ(buttons.size(), static_cast<qsizetype>(toolbar.size()));
+    for (size_t i = 0; i < toolbar.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "button " << i);
+        EXPECT_EQ(buttons[i]->isSeparator(), toolbar[i].first == 0);
+        if (toolbar[i].first == 0)
+            continue;
+        EXPECT_EQ(commandIdOf(buttons[i]), toolbar[i].first);
+        EXPECT_EQ(buttons[i]->toolTip().toStdString(), toolbar[i].second);
+        EXPECT_FALSE(buttons[i]->icon().isNull());
+    }
+
+    struct Popup {
+        const char *title;
+        std::vector<std::pair<int, const char *>> items;
+    };
+    const std::vector<Popup> menus = {
+        {"&File", {{20793, "&Rename\tCtrl+R"}, {20780, "Delete\tCtrl+D"}, {20792, "New folder"}, {0, ""},
+                   {57665, "E&xit"}}},
+        {"&Edit", {{57643, "&Undo\tCtrl+Z"}, {0, ""}, {57635, "Cu&t\tCtrl+X"}, {57634, "&Copy\tCtrl+C"},
+                   {57637, "&Paste\tCtrl+V"}}},
+        {"&View", {{59392, "&Toolbar"}, {59393, "&Status Bar"}, {0, ""}, {20783, "&Options"}}},
+        {"&Help", {{57667, "&Help Topics"}, {0, ""}, {57664, "&About VexHaul..."}}},
+    };
+    const QList<QAction *> bar = m_frame->menuBar()->actions();
+    ASSERT_EQ(bar.size(), static_cast<qsizetype>(menus.size()));
+    for (size_t m = 0; m < menus.size(); ++m) {
+        SCOPED_TRACE(menus[m].title);
+        EXPECT_EQ(bar[m]->text().toStdString(), menus[m].title);
+        const QList<QAction *> items = bar[m]->menu()->actions();
+        ASSERT_EQ(items.size(), static_cast<qsizetype>(menus[m].items.size()));
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i]->isSeparator(), menus[m].items[i].first == 0);
+            if (menus[m].items[i].first == 0)
+                continue;
+            EXPECT_EQ(commandIdOf(items[i]), menus[m].items[i].first);
+            EXPECT_EQ(items[i]->text().toStdString(), menus[m].items[i].second);
+        }
+    }
+
+    // Each key reaches exactly one action of the window; Ctrl+R and Ctrl+D, which the menu
+    // shows, work too.
+    const std::vector<std::pair<const char *, int>> keys = {
+        {"Ctrl+N", 57600},      {"Ctrl+O", 57601},    {"Ctrl+S", 57603},        {"Ctrl+P", 57607},
+        {"Ctrl+Z", 57643},      {"Ctrl+X", 57635},    {"Ctrl+C", 57634},        {"Ctrl+V", 57637},
+        {"Alt+Backspace", 57643}, {"Shift+Del", 57635}, {"Ctrl+Ins", 57634},    {"Shift+Ins", 57637},
+        {"F6", 57680},          {"Shift+F6", 57681},  {"F1", 57670},            {"Ctrl+R", 20793},
+        {"Ctrl+D", 20780},
+    };
+    for (const auto &[key, id] : keys) {
+        SCOPED_TRACE(key);
+        std::vector<int> found;
+        for (QAction *a : m_frame->actions()) {
+            if (a->shortcuts().contains(QKeySequence(QString::fromUtf8(key))))
+                found.push_back(commandIdOf(a));
+        }
+        EXPECT_EQ(found, std::vector<int>{id});
+    }
+
+    // Every row of the table is one action, with a unique id and object name.
+    std::set<int> ids;
+    std::set<QString> names;
+    for (QAction *a : m_frame->Actions().Actions()) {
+        EXPECT_TRUE(ids.insert(commandIdOf(a)).second);
+        EXPECT_TRUE(names.insert(a->objectName()).second);
+    }
+    EXPECT_EQ(ids.size(), CommandTable().size());
+}
+
+TEST_F(MainFrameGui, KeysRunTheirCommandsThroughTheActiveWindow)
+{
+    QTest::keyClick(m_frame.get(), Qt::Key_N, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(m_frame->Documents().size(), 1u);
+    CVexRoamDoc *document = m_frame->Documents()[0];
+    document->GetTreeView()->setFocus();
+    settle();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), document->GetListView());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), document->GetPreview());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), document->GetTreeView());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), document->GetPreview());
+
+    // Text dump is the document's command: it reaches the preview.
+    action(ID_TEXT_DUMP)->trigger();
+    EXPECT_EQ(document->GetPreview()->GetText().rfind("m_pConnection= 0x0 \r\n", 0), 0u);
+}
+
+TEST_F(MainFrameGui, ViewStyleCommandsFollowTheList)
+{
+    // Without a browser window there is no list pane: every style command is disabled.
+    for (int id : {ID_VIEW_SMALLICON, ID_VIEW_LARGEICON, ID_VIEW_LIST, ID_VIEW_DETAILS, ID_VIEW_LINEUP,
+                   ID_VIEW_BYNAME})
+        EXPECT_FALSE(state(id).enabled) << id;
+
+    CVexRoamDoc *document = m_frame->OnFileNew();
+    settle();
+    CVexRListView *list = document->GetListView();
+    EXPECT_EQ(list->GetStyle(), CVexRListView::Report);
+    EXPECT_TRUE(state(ID_VIEW_DETAILS).checked);
+    EXPECT_FALSE(state(ID_VIEW_SMALLICON).checked);
+    EXPECT_FALSE(state(ID_VIEW_LINEUP).enabled);
+
+    action(ID_VIEW_SMALLICON)->trigger();
+    EXPECT_EQ(list->GetStyle(), CVexRListView::SmallIcon);
+    EXPECT_TRUE(state(ID_VIEW_SMALLICON).checked);
+    EXPECT_FALSE(state(ID_VIEW_DETAILS).checked);
+    EXPECT_TRUE(state(ID_VIEW_LINEUP).enabled);
+
+    action(ID_VIEW_LARGEICON)->trigger();
+    EXPECT_EQ(list->GetStyle(), CVexRListView::Icon);
+    EXPECT_TRUE(state(ID_VIEW_LINEUP).enabled);
+    action(ID_VIEW_LIST)->trigger();
+    EXPECT_EQ(list->GetStyle(), CVexRListView::List);
+    EXPECT_FALSE(state(ID_VIEW_LINEUP).enabled);
+
+    // Sorting by name is enabled, never marked, and changes nothing.
+    EXPECT_TRUE(state(ID_VIEW_BYNAME).enabled);
+    m_frame->Actions().Execute(ID_VIEW_BYNAME);
+    EXPECT_FALSE(state(ID_VIEW_BYNAME).checked);
+    EXPECT_EQ(list->GetStyle(), CVexRListView::List);
+
+    // Commands nobody handles yet are disabled; Connect belongs to the document.
+    EXPECT_FALSE(state(ID_EDIT_CUT).enabled);
+    EXPECT_TRUE(state(ID_CONNECT).enabled);
+    document->m_Connecting = true;
+    EXPECT_FALSE(state(ID_CONNECT).enabled);
+}
+
+TEST_F(MainFrameGui, ToolbarAndStatusBarCommandsShowAndHideThem)
+{
+    EXPECT_TRUE(state(ID_VIEW_TOOLBAR).checked);
+    action(ID_VIEW_TOOLBAR)->trigger();
+    EXPECT_TRUE(m_frame->ToolBar()->isHidden());
+    EXPECT_FALSE(state(ID_VIEW_TOOLBAR).checked);
+    action(ID_VIEW_STATUS_BAR)->trigger();
+    EXPECT_TRUE(m_frame->statusBar()->isHidden());
+    EXPECT_FALSE(state(ID_VIEW_STATUS_BAR).checked);
+    action(ID_VIEW_STATUS_BAR)->trigger();
+    EXPECT_FALSE(m_frame->statusBar()->isHidden());
+    for (const char *name : {"messagePane", "CAP", "NUM", "SCRL"})
+        EXPECT_NE(m_frame->statusBar()->findChild<QLabel *>(name), nullptr) << name;
+}
+
+TEST_F(MainFrameGui, HelpOpensTheManualInTheProgramsFolder)
+{
+    std::vector<std::string> opened;
+    SetManualOpener([&](const std::string &path) { opened.push_back(path); });
+    const std::string manual = QCoreApplication::applicationDirPath().toStdString() + "/manual.pdf";
+    EXPECT_EQ(ManualPath(), manual);
+    m_frame->OnFileNew();
+    settle();
+
+    QFile::remove(QString::fromStdString(manual));
+    action(ID_HELP)->trigger(); // a missing manual: nothing opens, nothing is said
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(m_prompter->shown().empty());
+
+    QFile file(QString::fromStdString(manual));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    action(ID_HELP)->trigger();
+    action(ID_HELP_FINDER)->trigger();
+    QFile::remove(QString::fromStdString(manual));
+    EXPECT_EQ(opened, (std::vector<std::string>{manual, manual}));
+}
+
+TEST_F(MainFrameGui, OpeningTemplatesMakesOneWindowPerFile)
+{
+    const std::string path = m_tree.path("site.vxr");
+    ASSERT_TRUE(WriteConnectionTemplate(path, {"vex575,usb,1"}));
+    SetTemplateFileChooser([&](QWidget *, TemplateDialog kind, const std::string &) {
+        EXPECT_EQ(kind, TemplateDialog::Open);
+        return path;
+    });
+    action(ID_FILE_OPEN)->trigger();
+    settle();
+    ASSERT_EQ(m_frame->Documents().size(), 1u);
+    CVexRoamDoc *document = m_frame->Documents()[0];
+    EXPECT_EQ(document->GetTitle(), "site.vxr");
+    EXPECT_EQ(document->m_StoredConnections, std::vector<std::string>{"vex575,usb,1"});
+    EXPECT_TRUE(frameOf(document)->isMaximized());
+
+    // The same file again activates its window; an unreadable one opens none.
+    EXPECT_EQ(m_frame->OpenDocumentFile(path), document);
+    EXPECT_EQ(m_frame->OpenDocumentFile(m_tree.write("bad.vxr", "plain text")), nullptr);
+    EXPECT_EQ(m_frame->Documents().size(), 1u);
+    EXPECT_EQ(m_prompter->texts().size(), 1u);
+}
+
+TEST_F(MainFrameGui, Screenshot)
+{
+    // For looking at the window: VEXHAUL_SCREENSHOTS=<folder> writes what a user sees.
+    const char *folder = std::getenv("VEXHAUL_SCREENSHOTS");
+    if (folder == nullptr)
+        GTEST_SKIP() << "set VEXHAUL_SCREENSHOTS to a folder to write screenshots";
+    CVexRoamDoc *document = m_frame->OnFileNew();
+    document->GetTreeView()->InsertInstrumentItem("vex575 (usb)", "vex575,usb,1");
+    document->GetTreeView()->expandAll();
+    document->DumpState();
+    m_frame->OnFileNew();
+    m_frame->MdiArea()->setActiveSubWindow(frameOf(document));
+    settle();
+    EXPECT_TRUE(m_frame->grab().save(QString::fromUtf8(folder) + "/mainframe.png"));
+    m_frame->menuBar()->actions()[2]->menu()->popup(m_frame->mapToGlobal(QPoint(60, 20)));
+    settle();
+    EXPECT_TRUE(m_frame->menuBar()->actions()[2]->menu()->grab().save(QString::fromUtf8(folder) + "/viewmenu.png"));
+}

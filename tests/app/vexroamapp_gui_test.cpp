@@ -1,0 +1,347 @@
+// The application comes up through InitInstance in a private world (see apptest_helper.h) on
+// the private session bus of the test run.
+#include "apptest_helper.h"
+
+#include "app/appregistration.h"
+#include "app/appserver.h"
+#include "app/commandline.h"
+#include "browser/connectiontemplate.h"
+#include "convert/exceldouble.h"
+#include "platform/automation/automation.h"
+#include "platform/log/log.h"
+#include "platform/version/version.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QMdiSubWindow>
+
+#include <functional>
+#include <gtest/gtest.h>
+
+using vexhaul::test::AppTestEnvironment;
+using vexhaul::test::TempTree;
+
+namespace {
+
+std::vector<std::string> messageTexts(const ui::ScriptedPrompter &p)
+{
+    return p.texts();
+}
+
+int childWindows(const CVexRoamApp &app)
+{
+    return app.GetMainWnd() ? static_cast<int>(app.GetMainWnd()->findChildren<QMdiSubWindow *>().size()) : 0;
+}
+
+std::string folderMessage(const std::string &path)
+{
+    return "The folder " + path + " does not exist.\nChoose an existing folder.";
+}
+
+} // namespace
+
+TEST(AppStartup, NormalStartShowsTheWindowWithOneDocumentAndSavesTheSettings)
+{
+    AppTestEnvironment env;
+    env.installGui();
+    auto app = env.makeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(app->m_strVersion, version::kText);
+    EXPECT_EQ(app->m_strClientName, "vexhaul");
+    ASSERT_NE(app->GetMainWnd(), nullptr);
+    EXPECT_TRUE(app->GetMainWnd()->isVisible());
+    EXPECT_EQ(childWindows(*app), 1);
+    EXPECT_EQ(app->NextDocumentId(), "2");
+    EXPECT_EQ(app->NextDocumentId(), "3");
+    EXPECT_NE(app->m_pProgressHandler, nullptr);
+    EXPECT_NE(app->m_pGuiComponent, nullptr);
+    ASSERT_NE(app->m_pDocTemplate, nullptr);
+    EXPECT_EQ(app->m_pDocTemplate->regFileTypeId, "VexRoam.Document");
+    EXPECT_TRUE(messageTexts(*env.prompter).empty());
+    // Written right after the folder checks.
+    EXPECT_EQ(env.stored("Drivemap"), "0111111111111111111111111110");
+    app->ExitInstance();
+}
+
+TEST(AppStartup, BusStartsMakeNoWindowAndOnlyAutomationMakesADocument)
+{
+    for (const char *flag : {"-Embedding", "/Automation"}) {
+        SCOPED_TRACE(flag);
+        AppTestEnvironment env;
+        env.installGui();
+        auto app = env.makeApp({flag});
+        ASSERT_TRUE(app->InitInstance());
+        EXPECT_TRUE(app->IsStartedByBus());
+        EXPECT_FALSE(app->GetMainWnd()->isVisible());
+        const bool automation = std::string(flag) == "/Automation";
+        EXPECT_EQ(childWindows(*app), automation ? 1 : 0);
+        EXPECT_EQ(app->NextDocumentId(), automation ? "2" : "1");
+        EXPECT_TRUE(app->m_strClientName.empty());
+        app->ExitInstance();
+    }
+}
+
+TEST(AppStartup, FolderMessagesInTheOrderHomeTemplateTransferAndStartUpGoesOn)
+{
+    AppTestEnvironment env;
+    env.installGui();
+    const std::string blocker = env.tree.write("blocker", "a file, not a folder");
+    env.storeSettings({{"HomeFolder", blocker + "/home"},
+                       {"TemplateFolder", blocker + "/templates"},
+                       {"TransferFolder", blocker + "/transfer"}});
+    auto app = env.makeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(messageTexts(*env.prompter),
+              (std::vector<std::string>{folderMessage(blocker + "/home"), folderMessage(blocker + "/templates"),
+                                        folderMessage(blocker + "/transfer")}));
+    EXPECT_EQ(app->m_strLastResult, folderMessage(blocker + "/transfer"));
+    // The settings are kept as they were.
+    EXPECT_EQ(env.stored("HomeFolder"), blocker + "/home");
+    // Folder users fall back to the temporary folder without changing the setting.
+    EXPECT_EQ(app->GetHomeFolder(), env.tree.path("tmp"));
+    EXPECT_EQ(app->GetTransferTempPath(), env.tree.path("tmp"));
+    EXPECT_EQ(app->m_strHomeFolder, blocker + "/home");
+    app->ExitInstance();
+    EXPECT_EQ(env.stored("HomeFolder"), blocker + "/home");
+}
+
+TEST(AppStartup, WithoutTheUserInterfaceComponentStartUpEndsAfterTheWindowAndSettingsAreSaved)
+{
+    for (bool byBus : {false, true}) {
+        SCOPED_TRACE(byBus ? "bus start" : "normal start");
+        AppTestEnvironment env;
+        env.storeSettings({{"Drivemap", "short"}});
+        auto app = env.makeApp(byBus ? std::vector<std::string>{"-Embedding"} : std::vector<std::string>{});
+        EXPECT_FALSE(app->InitInstance());
+        ASSERT_FALSE(env.prompter->shown().empty());
+        const ui::Message &last = env.prompter->shown().back();
+        EXPECT_EQ(last.text, "User interface component not available");
+        EXPECT_EQ(last.icon, ui::Icon::Warning);
+        EXPECT_EQ(last.buttons, ui::Buttons::Ok);
+        EXPECT_EQ(app->GetMainWnd()->isVisible(), !byBus);
+        env.storeSettings({{"Drivemap", "changed meanwhile"}});
+        app->ExitInstance();
+        EXPECT_EQ(env.stored("Drivemap"), "0111111111111111111111111110");
+    }
+}
+
+TEST(AppStartup, ExitEmptiesTheCacheAndIgnoresAFailingSpreadsheetQuit)
+{
+    AppTestEnvironment env;
+    env.installGui();
+    env.storeFoldersOutsideData();
+    auto app = env.makeApp();
+    ASSERT_TRUE(app->InitInstance());
+    const std::string cache = app->GetTransferTempPath();
+    EXPECT_EQ(cache, env.tree.path("user/transfer/vxr.tmp"));
+    env.tree.write("user/transfer/vxr.tmp/Level_0001.vbf", "data");
+    auto excel = std::make_shared<vexhaul::test::RecordingApplication>("16.0");
+    excel->record->failing.insert("Quit");
+    app->m_pExcel = excel;
+    EXPECT_NO_THROW(app->ExitInstance());
+    EXPECT_EQ(excel->record->calls, std::vector<std::string>{"Quit"});
+    EXPECT_TRUE(env.tree.list("user/transfer").empty());
+    // Files go to the trash, where the user can still take them back.
+    EXPECT_EQ(env.tree.list("data/Trash/files"), std::vector<std::string>{"vxr.tmp"});
+}
+
+TEST(AppStartup, ExitWithoutStartUpWritesNoSettings)
+{
+    AppTestEnvironment env;
+    env.storeSettings({{"HomeFolder", "/srv/measurements"}});
+    auto app = env.makeApp();
+    app->ExitInstance();
+    EXPECT_EQ(env.stored("HomeFolder"), "/srv/measurements");
+    EXPECT_EQ(env.stored("Drivemap"), "<absent>");
+}
+
+// One stored settings file per row; the check reads the members after start-up.
+struct SettingsRow {
+    const char *name;
+    std::map<std::string, std::string> stored;
+    std::function<void(const CVexRoamApp &, const AppTestEnvironment &)> check;
+};
+
+TEST(AppSettingsTable, StoredValuesBecomeNormalisedMembers)
+{
+    const std::string zeros33(33, '0');
+    const std::vector<SettingsRow> rows = {
+        {"all absent",
+         {},
+         [&](const CVexRoamApp &a, const AppTestEnvironment &env) {
+             EXPECT_EQ(a.m_strTemplateFolder, env.tree.path("data/VexHaul/Templates"));
+             EXPECT_EQ(a.m_strHomeFolder, env.tree.path("home/Documents/Vexmoor/Downloaded Measurements"));
+             EXPECT_EQ(a.m_strTransferFolder, env.tree.path("tmp/Vexmoor/Temporary files"));
+             EXPECT_FALSE(a.m_bOptionKalder);
+             EXPECT_TRUE(a.m_bOptionCache);
+             EXPECT_EQ(a.m_strDrivemap, "0111111111111111111111111110");
+             EXPECT_FALSE(a.m_bSeparate);
+             EXPECT_FALSE(a.m_bOptionDeleteWav);
+             EXPECT_TRUE(a.m_bTransfer575Wav);
+             EXPECT_EQ(a.m_strSeparatorType, "Tab");
+             EXPECT_EQ(a.m_strDecimals, "default");
+             EXPECT_EQ(a.m_chDelim, ',');
+             EXPECT_EQ(a.m_strOverview412, "1" + zeros33);
+             EXPECT_TRUE(a.m_bOverviewFlags[0]);
+             EXPECT_FALSE(a.m_bOverviewFlags[33]);
+         }},
+        {"stored empty texts",
+         {{"TemplateFolder", ""}, {"HomeFolder", ""}, {"SeparatorType", ""}, {"Decimals", ""}, {"Drivemap", ""}},
+         [&](const CVexRoamApp &a, const AppTestEnvironment &env) {
+             EXPECT_EQ(a.m_strTemplateFolder, env.tree.path("data/VexHaul/Templates"));
+             EXPECT_EQ(a.m_strHomeFolder, "");
+             EXPECT_EQ(a.m_strSeparatorType, "Tab");
+             EXPECT_EQ(a.m_strDecimals, "default");
+             EXPECT_EQ(a.m_strDrivemap, "0111111111111111111111111110");
+             EXPECT_EQ(env.prompter->texts(), std::vector<std::string>{folderMessage("")});
+         }},
+        {"low bytes and non-zero numbers",
+         {{"OptionKalder", "256"}, {"OptionCache", "512"}, {"OptionDeleteWav", "257"}, {"Separate", "256"},
+          {"TRANSFER575WAV", "0"}},
+         [](const CVexRoamApp &a, const AppTestEnvironment &) {
+             EXPECT_FALSE(a.m_bOptionKalder);
+             EXPECT_FALSE(a.m_bOptionCache);
+             EXPECT_TRUE(a.m_bOptionDeleteWav);
+             EXPECT_TRUE(a.m_bSeparate);
+             EXPECT_FALSE(a.m_bTransfer575Wav);
+         }},
+        {"wrong lengths are replaced and saved back at once",
+         {{"Drivemap", "011111111111111111111111111"}, {"Overview412", "1" + std::string(32, '1')}},
+         [&](const CVexRoamApp &a, const AppTestEnvironment &env) {
+             EXPECT_EQ(a.m_strDrivemap, "0111111111111111111111111110");
+             EXPECT_EQ(env.stored("Drivemap"), "0111111111111111111111111110");
+             EXPECT_EQ(env.stored("Overview412"), "1" + zeros33);
+         }},
+        {"Overview412 flags and Delim characters",
+         {{"Overview412", "01" + std::string(31, '0') + "x"}, {"Delim", "59"}, {"SeparatorType", "Comma"},
+          {"Decimals", "2"}},
+         [](const CVexRoamApp &a, const AppTestEnvironment &env) {
+             EXPECT_FALSE(a.m_bOverviewFlags[0]);
+             EXPECT_TRUE(a.m_bOverviewFlags[1]);
+             EXPECT_FALSE(a.m_bOverviewFlags[33]);
+             // Written back from the flags: anything but "1" is a "0".
+             EXPECT_EQ(env.stored("Overview412"), "01" + std::string(32, '0'));
+             EXPECT_EQ(a.m_chDelim, ';');
+             EXPECT_EQ(a.m_strSeparatorType, "Comma");
+             EXPECT_EQ(a.m_strDecimals, "2");
+         }},
+        {"a character above 127 is stored negative",
+         {{"Delim", "-60"}},
+         [](const CVexRoamApp &a, const AppTestEnvironment &env) {
+             EXPECT_EQ(static_cast<unsigned char>(a.m_chDelim), 196);
+             EXPECT_EQ(env.stored("Delim"), "-60");
+         }},
+        {"garbage numbers take the defaults",
+         {{"OptionCache", "yes"}, {"Delim", "semicolon"}, {"Separate", "x1"}, {"TRANSFER575WAV", ""},
+          {"OptionKalder", "1e9"}},
+         [](const CVexRoamApp &a, const AppTestEnvironment &env) {
+             EXPECT_TRUE(a.m_bOptionCache);
+             EXPECT_EQ(a.m_chDelim, ',');
+             EXPECT_FALSE(a.m_bSeparate);
+             EXPECT_TRUE(a.m_bTransfer575Wav);
+             EXPECT_FALSE(a.m_bOptionKalder);
+             EXPECT_EQ(env.stored("OptionCache"), "1");
+             EXPECT_EQ(env.stored("Delim"), "44");
+         }},
+        {"recent templates whose files are gone are dropped",
+         {{"Settings/Recent templates list/Template1", "<tree>/gone.xlsx"},
+          {"Settings/Recent templates list/Template2", "<tree>/report.xlsx"}},
+         [](const CVexRoamApp &a, const AppTestEnvironment &env) {
+             ASSERT_NE(a.m_pRecentTemplates, nullptr);
+             EXPECT_EQ(a.m_pRecentTemplates->Entries(), std::vector<std::string>{env.tree.path("report.xlsx")});
+         }},
+    };
+    for (const SettingsRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        AppTestEnvironment env;
+        env.installGui();
+        env.tree.write("report.xlsx", "x");
+        std::map<std::string, std::string> stored = row.stored;
+        for (auto &[key, value] : stored) {
+            if (value.rfind("<tree>/", 0) == 0)
+                value = env.tree.path(value.substr(7));
+        }
+        env.storeSettings(stored);
+        auto app = env.makeApp();
+        ASSERT_TRUE(app->InitInstance());
+        row.check(*app, env);
+        app->ExitInstance();
+    }
+}
+
+TEST(AppRegistration, RegServerThenUnregServerLeavesNothingBehind)
+{
+    AppTestEnvironment env;
+    env.installGui();
+    env.storeFoldersOutsideData();
+    auto run = [&env](const std::string &sw) {
+        const std::vector<std::string> args{sw};
+        appreg::RunModuleRegistration(ParseModuleSwitches("/opt/vexhaul/VexRoam " + sw));
+        auto app = env.makeApp(args);
+        EXPECT_FALSE(app->InitInstance()) << sw << " ends the program";
+        EXPECT_EQ(app->GetMainWnd() ? app->GetMainWnd()->isVisible() : false, false);
+        app->ExitInstance();
+    };
+    run("/RegServer");
+    const automation::DocumentType &doc = appreg::DocumentClass();
+    EXPECT_EQ(TempTree::read(automation::activationFilePath("com.vexmoor.VexRoam")),
+              "[D-BUS Service]\nName=com.vexmoor.VexRoam\nExec=" + automation::programPath() + " -Embedding\n");
+    EXPECT_NE(TempTree::read(automation::desktopEntryPath(doc)).find("MimeType=application/x-vexroam-document;"),
+              std::string::npos);
+    EXPECT_NE(TempTree::read(automation::mimePackagePath(doc)).find("<glob pattern=\"*.vxr\"/>"), std::string::npos);
+    EXPECT_NE(TempTree::read(vexlog::LogFolder() + "/VexHaul.log").find(" Regserver start\n"), std::string::npos);
+
+    run("-UnregServer");
+    EXPECT_EQ(env.tree.list("data"), std::vector<std::string>{});
+}
+
+TEST(AppRegistration, NormalStartRegistersTheServerAndRemovesTheDocumentClass)
+{
+    AppTestEnvironment env;
+    env.installGui();
+    env.storeFoldersOutsideData();
+    ASSERT_TRUE(appreg::RegisterDocumentClass());
+    ASSERT_FALSE(TempTree::read(automation::desktopEntryPath(appreg::DocumentClass())).empty());
+    auto app = env.makeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(env.tree.list("data"), std::vector<std::string>{"dbus-1"});
+    EXPECT_FALSE(TempTree::read(automation::activationFilePath("com.vexmoor.VexRoam")).empty());
+    app->ExitInstance();
+}
+
+TEST(AppSingleInstance, ASecondStartHandsItsTemplateToTheRunningProgram)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    AppTestEnvironment env;
+    env.installGui();
+    env.storeFoldersOutsideData();
+    const std::string file = env.tree.path("site.vxr");
+    ASSERT_TRUE(WriteConnectionTemplate(file, {}));
+    {
+        auto app = env.makeApp();
+        ASSERT_TRUE(app->InitInstance());
+        // Other test programs on this bus may hold the name for a moment.
+        QElapsedTimer waited;
+        waited.start();
+        while (!app->m_server.RegisterAll() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_TRUE(app->m_server.IsRegistered());
+        EXPECT_EQ(childWindows(*app), 1);
+        EXPECT_TRUE(HandToRunningInstance(file, 5000));
+        EXPECT_EQ(childWindows(*app), 2);
+        EXPECT_EQ(app->m_server.Clients().clientCount(), 1);
+        // A file the program cannot open is still taken; the program says why.
+        EXPECT_TRUE(HandToRunningInstance(env.tree.path("missing.vxr"), 5000));
+        EXPECT_EQ(childWindows(*app), 2);
+        EXPECT_EQ(env.prompter->texts().back(),
+                  "The connection template " + env.tree.path("missing.vxr") + " cannot be opened.");
+        app->ExitInstance();
+        app.reset();
+    }
+    // The name is given back when the program ends.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    EXPECT_NE(bus.interface()->serviceOwner(QStringLiteral("com.vexmoor.VexRoam")).value(), bus.baseService());
+}

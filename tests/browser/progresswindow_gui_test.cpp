@@ -1,0 +1,186 @@
+// The "Processing ..." window through its handler, with the 100 ms ticks given by the test.
+#include "browser/dlgstoptransfer.h"
+#include "browser/progresshandler.h"
+#include "browser/progresswindow.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+void tick(CProgressWindow *window, int count)
+{
+    for (int i = 0; i < count; ++i)
+        window->Tick();
+}
+
+/// Answers the stop question that the next modal dialog asks; @p whileAsking runs first.
+void answerStopQuestion(const char *button, std::function<void()> whileAsking = {})
+{
+    QTimer::singleShot(0, [button, whileAsking] {
+        auto *question = qobject_cast<CDlgStopTransfer *>(QApplication::activeModalWidget());
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->windowTitle(), "Dialog");
+        if (whileAsking)
+            whileAsking();
+        question->findChild<QPushButton *>(QString::fromUtf8(button))->click();
+    });
+}
+
+} // namespace
+
+TEST(ProgressHandlerGui, ShowStepsTheItemBarAndSetsTheEntireBar)
+{
+    CProgressHandler handler(ProgressTicks::Manual);
+    EXPECT_EQ(handler.Window(), nullptr);
+    EXPECT_EQ(handler.StepIt(), 0); // no window: nothing happens
+
+    handler.Show("Connecting vex575", 0.1f, 0.1f, false);
+    CProgressWindow *window = handler.Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Processing ...");
+    EXPECT_EQ(window->MainText(), "Connecting vex575");
+    EXPECT_EQ(window->ItemPos(), 1);
+    EXPECT_EQ(window->EntirePos(), 100);
+    EXPECT_FALSE(window->IsCancelShown());
+
+    window->SetPos(0.5f);
+    EXPECT_EQ(window->ItemPos(), 500);
+    EXPECT_EQ(window->EntirePos(), 150);
+    // Stepping past the end starts again from 0.
+    window->SetPos(1.0f);
+    handler.StepIt();
+    EXPECT_EQ(window->ItemPos(), 0);
+    handler.Show("Downloading", -1.0f, -1.0f, true);
+    EXPECT_EQ(window->EntirePos(), 200); // negative offset and weight leave the bars
+    EXPECT_TRUE(window->IsCancelShown());
+}
+
+TEST(ProgressHandlerGui, EndHidesTheWindowAfterFiveTicksUnlessANewOperationStarts)
+{
+    CProgressHandler handler(ProgressTicks::Manual);
+    handler.Show("Connecting", 0.0f, 1.0f, true);
+    CProgressWindow *window = handler.Window();
+    handler.Show("", -1.0f, -1.0f, true);
+    tick(window, 4);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->MainText(), "Connecting");
+    tick(window, 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->MainText(), "");
+
+    handler.Show("Again", -1.0f, -1.0f, true);
+    handler.Show("", -1.0f, -1.0f, true);
+    tick(window, 3);
+    handler.Show("Still going", -1.0f, -1.0f, true);
+    tick(window, 20);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->MainText(), "Still going");
+}
+
+TEST(ProgressHandlerGui, AutoSpeedAdvancesEverMoreSlowly)
+{
+    struct Case {
+        int speed;
+        int ticks;
+        int position;
+    };
+    for (const Case &c : {Case{10, 50, 500}, Case{10, 100, 666}, Case{3, 15, 500}, Case{0, 100, 1}}) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed << ", " << c.ticks << " ticks");
+        CProgressHandler handler(ProgressTicks::Manual);
+        handler.Show("Connecting", 0.0f, 1.0f, true);
+        handler.SetAutoSpeed(c.speed);
+        tick(handler.Window(), c.ticks);
+        EXPECT_EQ(handler.Window()->ItemPos(), c.position);
+    }
+}
+
+TEST(ProgressHandlerGui, StalledBarTurnsTheIndicatorUntilThePositionChanges)
+{
+    CProgressHandler handler(ProgressTicks::Manual);
+    handler.Show("Downloading", 0.0f, 1.0f, true);
+    CProgressWindow *window = handler.Window();
+    window->SetPos(0.3f);
+    for (int i = 0; i < 100; ++i)
+        window->SetPos(0.3f);
+    EXPECT_EQ(window->Indicator(), "");
+    window->SetPos(0.3f);
+    EXPECT_EQ(window->Indicator(), "|");
+    window->SetPos(0.3f);
+    EXPECT_EQ(window->Indicator(), "/");
+    window->SetPos(0.4f);
+    EXPECT_EQ(window->Indicator(), "");
+    EXPECT_EQ(window->ItemPos(), 400);
+}
+
+TEST(ProgressHandlerGui, SubTextShowsOnlyWhileNotEmpty)
+{
+    CProgressHandler handler(ProgressTicks::Manual);
+    handler.SetSubText("file 3 of 7");
+    CProgressWindow *window = handler.Window();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->IsSubTextShown());
+    EXPECT_EQ(window->SubText(), "file 3 of 7");
+    handler.SetSubText("");
+    EXPECT_FALSE(window->IsSubTextShown());
+}
+
+TEST(ProgressHandlerGui, CancelAsksAndStopShowsCanceledWhileTicksWait)
+{
+    CProgressHandler handler(ProgressTicks::Manual);
+    handler.Show("Downloading", 0.0f, 1.0f, true);
+    handler.SetAutoSpeed(10);
+    CProgressWindow *window = handler.Window();
+
+    int positionWhileAsking = -1;
+    answerStopQuestion("stopButton", [&] {
+        int before = window->ItemPos();
+        tick(window, 10); // the timer does nothing while the question is open
+        positionWhileAsking = window->ItemPos() - before;
+    });
+    window->findChild<QPushButton *>("cancelButton")->click();
+    EXPECT_EQ(positionWhileAsking, 0);
+    EXPECT_EQ(window->MainText(), "Canceled!");
+    EXPECT_FALSE(window->IsCancelEnabled());
+    // The operation goes on: the bar still moves.
+    int before = window->ItemPos();
+    tick(window, 10);
+    EXPECT_GT(window->ItemPos(), before);
+}
+
+TEST(ProgressHandlerGui, ContinueKeepsTheOperationAsItWas)
+{
+    CProgressHandler handler(ProgressTicks::Manual);
+    handler.Show("Downloading", 0.0f, 1.0f, true);
+    CProgressWindow *window = handler.Window();
+    answerStopQuestion("continueButton");
+    window->reject(); // Escape or the window's close button
+    EXPECT_EQ(window->MainText(), "Downloading");
+    EXPECT_TRUE(window->IsCancelEnabled());
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST(ProgressHandlerGui, Screenshot)
+{
+    // For looking at the window: VEXHAUL_SCREENSHOTS=<folder> writes what a user sees.
+    const char *folder = std::getenv("VEXHAUL_SCREENSHOTS");
+    if (folder == nullptr)
+        GTEST_SKIP() << "set VEXHAUL_SCREENSHOTS to a folder to write screenshots";
+    CProgressHandler handler(ProgressTicks::Manual);
+    handler.Show("Downloading files from vex575", 0.0f, 1.0f, true);
+    handler.SetSubText("LEQ_0003.vbf");
+    handler.Window()->SetPos(0.4f);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(handler.Window()->grab().save(QString::fromUtf8(folder) + "/progress.png"));
+    CDlgStopTransfer question;
+    question.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(question.grab().save(QString::fromUtf8(folder) + "/stopquestion.png"));
+}
