@@ -16,12 +16,15 @@
 // is hidden unless a client shows it; closing it only hides it while a client is attached.
 //
 // Files: tyrserverdlg.cpp (window, log, events), connection.cpp, requests.cpp, drives.cpp,
-// transfers.cpp (catalogue copies, transfers), notifications.cpp (script progress).
+// transfers.cpp (catalogue copies, transfers), notifications.cpp (script progress), prompts.cpp
+// (the engine's questions).
 
 #include "catalogue.h"
+#include "choiceprompter.h"
 #include "mediumtable.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +35,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace Quaylink {
 class FileServer;
@@ -51,6 +55,10 @@ public:
     static constexpr int kConnectTimeoutMs = 10000;
     static constexpr int kRequestTimeoutMs = 40000;
     static constexpr int kUploadTimeoutMs = 20000;
+    /// Lines the log widget keeps; older ones leave the widget, not the log text.
+    static constexpr int kLogLinesShown = 2000;
+    /// Appended lines reach the widget at most this long after they were logged.
+    static constexpr int kLogFlushMs = 100;
 
     explicit CTyrServerDlg(QWidget *parent = nullptr);
     ~CTyrServerDlg() override;
@@ -125,6 +133,13 @@ public:
     int DeleteMeasurement(int medium, const std::string &crypticalName);
     /// True while a script list runs; no new transfer may start then.
     bool IsTransferRunning() const;
+    /// The script named by the last script-started or script-finished notification; null
+    /// before the first transfer.
+    const Quaylink::Script *RunningScript() const { return ScriptOf(m_RunningScript); }
+
+    // --- prompts (prompts.cpp) ----------------------------------------------------------------
+    /// Who answers the engine's questions; a scripted prompter without answers until set.
+    void SetChoicePrompter(std::unique_ptr<ChoicePrompter> prompter);
 
     // --- log, status, progress ----------------------------------------------------------------
     /// Appends @p text as a new line, or replaces the log with it.
@@ -177,14 +192,37 @@ private:
     void OnDirDeleted(Quaylink::Packet &packet);
     void OnFileDeleted(Quaylink::Packet &packet);
     void OnNamed(Quaylink::Packet &packet, const char *what);
+    // Prompts (prompts.cpp).
+    void OnDirPrompt(Quaylink::Packet &packet);
+    void OnFilePrompt(Quaylink::Packet &packet);
+    void OnFileErrorPrompt(Quaylink::Packet &packet);
+    void OnDirFileMismatchPrompt(Quaylink::Packet &packet);
+    /// Shows @p options and answers a directory or file prompt of @p type by the choice.
+    void AnswerChoice(uint16_t packetType, int type, const std::vector<std::string> &options);
+    /// Whether the list that sent a prompt still runs and waits for it.
+    bool IsAsking(uint64_t list) const;
+    /// The completed display with "CANCELLED", and the running list stopped.
+    void ShowTransferCancelled();
     /// The script of the running list with this identity (its index); null when unknown.
     Quaylink::Script *ScriptOf(uint32_t identity) const;
     void SetStatus(const std::string &text);
+    /// Hands the lines appended since the last time to the widget.
+    void FlushLog();
     void ShowTransferCompleted();
     void SetupDownloadScript(Quaylink::Script &script, const std::string &srcDir, const std::string &dstDir,
                              const std::string &file);
     Quaylink::Script &ScriptAt(int i);
+    /// False while a list runs. Else handles what the last list left queued, so that none of
+    /// it counts for the new one, and readies the display.
+    bool BeginTransfer();
     void StartScripts(int count);
+    /// Runs @p scripts; every list has a serial number of its own.
+    void ExecuteList(std::vector<Quaylink::Script *> scripts);
+    /// Ends the running list now (its end notifications still come) and drops the engine.
+    void StopEngine();
+    /// Waits for the upload's script-finished packet, handling its other notifications and
+    /// prompts meanwhile. A null packet when it did not come within @p timeoutMs.
+    Quaylink::Packet WaitForUploadEnd(int timeoutMs);
 
     QLabel *m_Status;
     QPlainTextEdit *m_Log;
@@ -192,6 +230,8 @@ private:
     QProgressBar *m_TotalBar;
     QPushButton *m_Ok;
     QPushButton *m_Cancel;
+    QTimer *m_LogFlush;
+    QStringList m_PendingLines;
 
     bool m_Busy = false;
     bool m_ObjectAttached = false;
@@ -200,6 +240,16 @@ private:
     std::unique_ptr<Quaylink::PacketHandler> m_PacketHandler;
     std::unique_ptr<Quaylink::FileServer> m_FileServer;
     std::unique_ptr<Quaylink::ScriptEngine> m_ScriptEngine;
+    std::unique_ptr<ChoicePrompter> m_ChoicePrompter;
+    /// Serial number of the list last started: a prompt answered after its list has ended is
+    /// not sent to a later one.
+    uint64_t m_ListSerial = 0;
+    /// The running transfer was cancelled or lost its link: its end keeps that status line.
+    bool m_TransferInterrupted = false;
+    /// While an upload waits for its end: the serial number of its list, whose script-finished
+    /// packet is kept here. 0 otherwise.
+    uint64_t m_UploadList = 0;
+    std::unique_ptr<Quaylink::Packet> m_UploadEnd;
     std::vector<std::unique_ptr<Quaylink::Script>> m_Scripts;
     std::unique_ptr<Quaylink::Script> m_SpareScript;
     /// The scripts of the list last handed to the engine, in its order.
