@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -406,6 +407,17 @@ bool CreateDirectoryPath(const std::string &path)
     if (!CreateDirectoryPath(parent))
         return false;
     return ::mkdir(path.c_str(), 0777) == 0 || IsDirectory(path);
+}
+
+mode_t CurrentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    }
+    return 022;
 }
 
 std::string GetTempFolder()

@@ -97,6 +97,12 @@ Entry PickEntry(int fileClass, int type, int mode)
     }
 }
 
+/// True for the entries that convert report objects, which need a channel that holds some.
+bool ConvertsReportObjects(Entry entry)
+{
+    return entry == Entry::Report || entry == Entry::ProjectReports || entry == Entry::ProjectItem;
+}
+
 /// Opens @p path; shows the reader's code and gives null when it cannot.
 std::unique_ptr<FileInterface_T> OpenReader(const std::string &path)
 {
@@ -213,7 +219,12 @@ std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, in
         reader->SetChannel(1);
     }
 
-    const Entry entry = PickEntry(fileClass, type, mode);
+    Entry entry = PickEntry(fileClass, type, mode);
+    if (ConvertsReportObjects(entry) && channelCount == 0) {
+        ShowMessage("No channel of " + file + " holds measurement data; nothing was converted.",
+                    MB_OK | MB_ICONWARNING);
+        entry = Entry::None;
+    }
     switch (entry) {
     case Entry::None:
         break;
@@ -226,9 +237,10 @@ std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, in
         // Each Convert writes the object of every channel that holds it, so an object that
         // several channels list is converted once, in the order the channels first list it.
         std::vector<std::pair<int, int>> runs;
-        for (int channel = 1; channel <= channelCount; ++channel) {
+        for (int channel = 1; channel <= kWorkBookChannels; ++channel) {
+            // Channels the file does not hold are skipped: the ones after them may hold objects.
             if (reader->SetChannel(channel) != 0)
-                break;
+                continue;
             FIP_A_OBJ_T objects[kMaxReportObjects];
             if (reader->GetMeasA_Objs(objects, sizeof objects) != 0 || objects[0].m_Type == -1)
                 continue;

@@ -13,6 +13,7 @@
 // bytes a second (1 MiB/s; a tty: its baud rate / 10), or its client is dropped.
 
 #include "platform/quaylink/quaylink.h"
+#include "toolusage.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -56,12 +57,14 @@ struct Options {
     bool rateGiven = false;
 };
 
+constexpr const char *kUsage =
+    "usage: quayfsd --root DIR (--unix PATH | --tcp [HOST:]PORT | --tty DEVICE[,BAUD[,BLOCK]] | --fd N) [--once]\n"
+    "               [--max-clients N] [--frame-time MS] [--min-rate BYTES_PER_SECOND]\n"
+    "Serves the folder tree DIR as an instrument's drives over a link.\n";
+
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: quayfsd --root DIR (--unix PATH | --tcp [HOST:]PORT | --tty DEVICE[,BAUD[,BLOCK]] "
-                 "| --fd N) [--once] [--max-clients N] [--frame-time MS] [--min-rate BYTES_PER_SECOND]\n");
-    return 2;
+    return PrintToolUsage(kUsage, false);
 }
 
 void serve(int fd, const Options &options, const Quaylink::StreamLimits &limits)
@@ -292,6 +295,10 @@ long positive(const std::string &text)
 
 int main(int argc, char **argv)
 {
+    if (std::optional<int> code = CheckToolArguments(
+            argc, argv, kUsage,
+            {"--root", "--unix", "--tcp", "--tty", "--fd", "--once", "--max-clients", "--frame-time", "--min-rate"}))
+        return *code;
     Options options;
     std::string unixPath, tcp, tty;
     int fd = -1;
