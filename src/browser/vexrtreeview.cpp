@@ -183,26 +183,24 @@ bool CVexRTreeView::IsInstrumentItem(const QTreeWidgetItem *item) const
 std::string CVexRTreeView::GetPcPath(const QTreeWidgetItem *item, bool display) const
 {
     std::string path;
+    std::string prefix;
     for (; item != nullptr; item = item->parent()) {
         const QTreeWidgetItem *parent = item->parent();
-        if (parent == RootItem(MyComputer)) {
-            path = joinPath(bytesOf(item), path);
-        } else if (item == RootItem(MyMeasurements)) {
+        if (item == RootItem(MyMeasurements)) {
             path = joinPath(App().GetHomeFolder(), path);
             break;
-        } else if (parent != nullptr) {
-            path = joinPath(bytesOf(item), path);
-            continue;
-        } else if (display) {
-            path = "[" + bytesOf(item) + "] " + path;
         }
-        if (parent == RootItem(MyComputer) && display)
-            path = "[" + bytesOf(parent) + "] " + path;
-        break;
+        if (parent == nullptr) {
+            if (display)
+                prefix = "[" + bytesOf(item) + "] ";
+            break;
+        }
+        // A drive's name is its path.
+        path = joinPath(bytesOf(item), path);
     }
     if (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    return path;
+    return prefix + path;
 }
 
 int CVexRTreeView::ChangeDirectory(const std::string &path)

@@ -72,6 +72,8 @@ void WriteProjectFile(const std::string &path, bool buildingAcoustics)
 void WriteMixedFolder(const vexhaul::test::TempTree &tree, const std::string &folder)
 {
     const std::string base = folder.empty() ? "" : folder + "/";
+    if (!folder.empty())
+        tree.mkdir(folder);
     WriteVex415File(tree.path(base + "level.vbf"));
     tree.write(base + "raw407.vbf", Vex407RawFile());
     tree.write(base + "raw412.vbf", Vex412RawFile());
