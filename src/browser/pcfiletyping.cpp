@@ -9,7 +9,9 @@
 #include "platform/rawvbf/vex407file.h"
 #include "platform/rawvbf/vex412file.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -27,11 +29,6 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<FILE, FileCloser>;
 
-FileHandle openFile(const std::string &path)
-{
-    return FileHandle(std::fopen(path.c_str(), "rb"));
-}
-
 std::string chText(const char *what, int channel)
 {
     return "Ch" + std::to_string(channel) + " " + what;
@@ -44,9 +41,52 @@ struct Typed {
     std::string version;
 };
 
-/// The file's family through the reader; the reader is kept for the reader pass.
-int probeFamily(const std::string &path, std::unique_ptr<FileInterface_T> &reader)
+/// The first 128 bytes of a file, read once: the raw header and the header fields lie in them.
+struct FileHead {
+    bool opened = false;
+    std::string bytes;
+};
+
+FileHead readHead(const std::string &path)
 {
+    FileHead head;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return head;
+    head.opened = true;
+    char buffer[128];
+    size_t count = 0;
+    while (count < sizeof buffer) {
+        const ssize_t n = ::read(fd, buffer + count, sizeof buffer - count);
+        if (n <= 0)
+            break;
+        count += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    head.bytes.assign(buffer, count);
+    return head;
+}
+
+/// A read-only stream over the head's bytes; nullptr when it holds none.
+FileHandle headStream(FileHead &head)
+{
+    return FileHandle(head.bytes.empty() ? nullptr : ::fmemopen(head.bytes.data(), head.bytes.size(), "rb"));
+}
+
+/// The file's family. Files of our format are asked of the reader, which is kept for the
+/// reader pass; raw files are typed from their header as the reader types them.
+int probeFamily(const std::string &path, FileHead &head, std::unique_ptr<FileInterface_T> &reader)
+{
+    if (head.bytes.rfind("VXMR", 0) != 0) {
+        FileHandle stream = headStream(head);
+        RawFileHeader header;
+        if (!stream)
+            return 0;
+        if (IsVex412File(stream.get(), header) == 1)
+            return 2;
+        // Tag 0 (older instruments) counts only with the byte after it 0.
+        return IsVex407File(stream.get(), header) == 1 && head.bytes.size() > 7 && head.bytes[7] == 0 ? 1 : 0;
+    }
     try {
         reader = std::make_unique<FileInterface_T>(path, nullptr, false);
         reader->SetChannel(1);
@@ -60,11 +100,11 @@ int probeFamily(const std::string &path, std::unique_ptr<FileInterface_T> &reade
 }
 
 /// Type and version of a raw Vex407 or Vex412 file from its header.
-void typeRaw(const std::string &path, bool vex407, Typed &typed)
+void typeRaw(FileHead &head, bool vex407, Typed &typed)
 {
-    FileHandle file = openFile(path);
+    FileHandle stream = headStream(head);
     RawFileHeader header;
-    const int result = file ? (vex407 ? IsVex407File(file.get(), header) : IsVex412File(file.get(), header)) : -5;
+    const int result = stream ? (vex407 ? IsVex407File(stream.get(), header) : IsVex412File(stream.get(), header)) : -5;
     if (result != 0 && result != 1) {
         typed.type = "Invalid file";
         return;
@@ -73,34 +113,30 @@ void typeRaw(const std::string &path, bool vex407, Typed &typed)
     typed.version = vex407 ? DescribeVex407Version(header) : DescribeVex412Version(header);
 }
 
-/// The header fields, or nothing when the file opens but they cannot be read; @p opened tells
-/// whether the file opened at all.
-std::optional<FileHeaderInfo> headerFields(const std::string &path, bool &opened)
+/// The header fields, or nothing when they cannot be read.
+std::optional<FileHeaderInfo> headerFields(FileHead &head)
 {
-    FileHandle file = openFile(path);
-    opened = file != nullptr;
+    FileHandle stream = headStream(head);
     FileHeaderInfo info;
-    if (!file || ReadFileHeaderInfo(file.get(), info) == 0)
+    if (!stream || ReadFileHeaderInfo(stream.get(), info) == 0)
         return std::nullopt;
     return info;
 }
 
-void typeByHeader(const std::string &path, const char *plain, Typed &typed)
+/// The plain type text, or "Invalid file" when the file opens but its header fields are short.
+void typeByHeader(FileHead &head, const char *plain, Typed &typed)
 {
-    bool opened = false;
-    std::optional<FileHeaderInfo> info = headerFields(path, opened);
-    typed.type = opened && !info ? "Invalid file" : plain;
+    typed.type = head.opened && !headerFields(head) ? "Invalid file" : plain;
 }
 
-void typeProjectFile(const std::string &path, Typed &typed)
+void typeProjectFile(FileHead &head, Typed &typed)
 {
-    bool opened = false;
-    std::optional<FileHeaderInfo> info = headerFields(path, opened);
+    std::optional<FileHeaderInfo> info = headerFields(head);
     typed.type = "Vex-423 directory file";
     if (info) {
         typed.type += ": " + info->text14 + "_" + info->text50 + "_" +
                       std::to_string(static_cast<uint32_t>(static_cast<int32_t>(info->number)));
-    } else if (opened) {
+    } else if (head.opened) {
         typed.type = "Invalid file";
     }
 }
@@ -258,12 +294,13 @@ bool ListPcFile(CListModel &model, const std::string &folder, const std::string 
     switch (GetFileClass(GetExtension(name))) {
     case FileClassVbf: {
         typed.flags = 0x23;
-        const int family = probeFamily(path, reader);
+        FileHead head = readHead(path);
+        const int family = probeFamily(path, head, reader);
         switch (family) {
-        case 1: case 2: typed.image = family == 1 ? 16 : 17; typeRaw(path, family == 1, typed); break;
-        case 7: typed.image = 19; typeByHeader(path, "Vex-415 binary file", typed); break;
-        case 10: case 11: typed.image = 80; typeByHeader(path, "Vex-561 binary file", typed); break;
-        case 12: typed.image = 88; typeByHeader(path, "", typed); break;
+        case 1: case 2: typed.image = family == 1 ? 16 : 17; typeRaw(head, family == 1, typed); break;
+        case 7: typed.image = 19; typeByHeader(head, "Vex-415 binary file", typed); break;
+        case 10: case 11: typed.image = 80; typeByHeader(head, "Vex-561 binary file", typed); break;
+        case 12: typed.image = 88; typeByHeader(head, "", typed); break;
         default: typed.image = 35; typed.type = "unknown file format"; break;
         }
         if (family != 7 && family != 10 && family != 11 && family != 12)
@@ -280,7 +317,10 @@ bool ListPcFile(CListModel &model, const std::string &folder, const std::string 
         if (strcasecmp(name.c_str(), "VEX-423.VPF") != 0)
             return false;
         typed = {0x23, 20, "", ""};
-        typeProjectFile(path, typed);
+        {
+            FileHead head = readHead(path);
+            typeProjectFile(head, typed);
+        }
         projectFile = true;
         reader = openProjectReader(path, typed);
         break;

@@ -55,7 +55,7 @@ CVexRListView::CVexRListView(CVexRoamDoc *document, QWidget *parent) : QWidget(p
     m_details->setModel(&m_model);
     m_details->header()->setSectionsClickable(true);
     m_details->header()->setSortIndicatorShown(false);
-    m_details->header()->setStretchLastSection(false);
+    m_details->header()->setStretchLastSection(true);
 
     m_icons = new EmptyTextList(this);
     m_icons->setObjectName(QStringLiteral("listIcons"));
@@ -129,11 +129,13 @@ void CVexRListView::SetColumns(CListModel::ColumnSet set)
 
 void CVexRListView::applyColumnWidths()
 {
+    // The widths are meant for a font of 6 pixels' average width; a wider font widens them.
+    const double scale = std::max(1.0, m_details->fontMetrics().averageCharWidth() / 6.0);
     for (int column = 0; column < CListModel::kColumnCount; ++column) {
         const int width = CListModel::ColumnWidth(m_model.GetColumnSet(), column);
         m_details->setColumnHidden(column, width == 0);
         if (width != 0)
-            m_details->header()->resizeSection(column, width);
+            m_details->header()->resizeSection(column, static_cast<int>(width * scale + 0.5));
     }
 }
 
