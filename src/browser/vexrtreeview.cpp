@@ -305,17 +305,15 @@ void CVexRTreeView::setFrameTitle(const std::string &title)
 void CVexRTreeView::OnSelChanged(QTreeWidgetItem *item)
 {
     CVexRListView *list = m_document ? m_document->GetListView() : nullptr;
-    std::string title;
     if (IsPcItem(item)) {
         if (list)
             list->SetCurrentFolder(GetPcPath(item, false));
-        title = GetPcPath(item, true);
+        setFrameTitle(GetPcPath(item, true));
     } else if (IsInstrumentItem(item)) {
+        // The title of an instrument item (its instrument path) comes with the instrument work.
         if (list)
             list->SetCurrentFolder(App().GetTransferTempPath());
-        title = "[" + bytesOf(rootOf(item)) + "]";
     }
-    setFrameTitle(title);
     if (m_bListing) {
         m_pendingItem = ItemId(item);
     } else {
