@@ -59,26 +59,57 @@ function(vexhaul_glob_library name)
     vexhaul_add_library(${name} SOURCES ${sources} LIBS ${libs})
 endfunction()
 
-# vexhaul_glob_tests(prefix [LIBS ...])
-# One test program per <name>_test.cpp in the folder, called <prefix>_<name>. Programs whose
-# file ends in _gui_test.cpp get the QApplication main.
+# vexhaul_glob_tests(prefix [LIBS ...] [DEFINITIONS ...] [DEPENDS ...])
+# The test programs of a tests/ folder: every <name>_test.cpp of the folder goes into ONE program,
+# <prefix>_tests, and every <name>_gui_test.cpp into a second one, <prefix>_gui_tests, which gets
+# the QApplication main (offscreen). The folder's <name>_helper.cpp files are compiled once and
+# linked into both. Files added later join their program at the next build without an edit
+# (the globs are re-checked), so:
+#   - TEST/TEST_F/TEST_P names must be unique across the folder, and helpers that are not shared
+#     belong in an anonymous namespace (one program links all the folder's files);
+#   - DEFINITIONS (compile definitions, e.g. TOOL_EXE="$<TARGET_FILE:tool>") and DEPENDS (targets
+#     to build first) apply to both programs.
+# Libraries named in LIBS that do not exist (yet) are skipped.
 function(vexhaul_glob_tests prefix)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS;DEFINITIONS;DEPENDS" ${ARGN})
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_helper.cpp)
     set(libs)
     foreach(l IN LISTS ARG_LIBS)
         if(TARGET ${l} OR l MATCHES "::")
             list(APPEND libs ${l})
         endif()
     endforeach()
-    file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_helper.cpp)
-    foreach(t IN LISTS tests)
-        get_filename_component(stem ${t} NAME_WE)
-        string(REGEX REPLACE "_test$" "" stem ${stem})
-        if(t MATCHES "_gui_test\\.cpp$")
-            vexhaul_add_test(${prefix}_${stem} SOURCES ${t} ${helpers} LIBS ${libs} QT_MAIN)
-        else()
-            vexhaul_add_test(${prefix}_${stem} SOURCES ${t} ${helpers} LIBS ${libs})
+    set(gui_tests ${tests})
+    list(FILTER gui_tests INCLUDE REGEX "_gui_test\\.cpp$")
+    list(FILTER tests EXCLUDE REGEX "_gui_test\\.cpp$")
+
+    set(programs)
+    if(helpers AND (tests OR gui_tests))
+        # An object library: every helper object is linked, also one that only registers tests.
+        add_library(${prefix}_test_helpers OBJECT ${helpers})
+        target_link_libraries(${prefix}_test_helpers PUBLIC vexhaul_test_support GTest::gtest GTest::gmock ${libs})
+        target_compile_definitions(${prefix}_test_helpers PRIVATE
+            VEXHAUL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VEXHAUL_BINARY_DIR="${CMAKE_BINARY_DIR}" ${ARG_DEFINITIONS})
+        if(ARG_DEPENDS)
+            add_dependencies(${prefix}_test_helpers ${ARG_DEPENDS})
+        endif()
+        set(libs ${prefix}_test_helpers ${libs})
+    endif()
+    if(tests)
+        vexhaul_add_test(${prefix}_tests SOURCES ${tests} LIBS ${libs})
+        list(APPEND programs ${prefix}_tests)
+    endif()
+    if(gui_tests)
+        vexhaul_add_test(${prefix}_gui_tests SOURCES ${gui_tests} LIBS ${libs} QT_MAIN)
+        list(APPEND programs ${prefix}_gui_tests)
+    endif()
+    foreach(program IN LISTS programs)
+        if(ARG_DEFINITIONS)
+            target_compile_definitions(${program} PRIVATE ${ARG_DEFINITIONS})
+        endif()
+        if(ARG_DEPENDS)
+            add_dependencies(${program} ${ARG_DEPENDS})
         endif()
     endforeach()
 endfunction()

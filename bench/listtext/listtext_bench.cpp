@@ -1,6 +1,12 @@
 // Parse + print throughput of nested list text, and how it scales from 1 MB to 10 MB.
-// Prints listtext_mb_per_s=<MB/s on 10 MB> and listtext_scaling_10x=<time 10 MB / time 1 MB>
-// after the Google Benchmark table.
+// Prints, after the Google Benchmark table:
+//   listtext_first_pass_mb_per_s=<MB/s of the process's very first 10 MB pass> (a conversion or
+//     a catalogue is parsed once, so the first pass is what a user waits for)
+//   listtext_first_pass_page_faults=<memory pages the first pass touched fresh>; later passes
+//     reuse the memory the first one freed, so this is what the first pass pays extra
+//   listtext_mb_per_s=<MB/s on 10 MB, fastest of later passes>
+//   listtext_first_pass_ratio=<first pass time / fastest pass time>
+//   listtext_scaling_10x=<time 10 MB / time 1 MB>
 
 #include "common/listtext.h"
 
@@ -12,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -56,6 +63,14 @@ double bestSeconds(const std::string &text, int runs)
     return best;
 }
 
+/// Minor page faults of the process so far: pages of memory touched for the first time.
+long pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void BM_ListTextParsePrint(benchmark::State &state)
 {
     std::string text = makeNestedText(static_cast<size_t>(state.range(0)) * kMegabyte);
@@ -69,15 +84,24 @@ BENCHMARK(BM_ListTextParsePrint)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
+    // Before anything else has parsed list text or freed memory in this process.
+    const std::string large = makeNestedText(10 * kMegabyte);
+    const long faultsBefore = pageFaults();
+    const double tFirst = bestSeconds(large, 1);
+    const long firstPassFaults = pageFaults() - faultsBefore;
+
     InitializeBenchmark(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::string small = makeNestedText(kMegabyte);
-    std::string large = makeNestedText(10 * kMegabyte);
-    double tSmall = bestSeconds(small, 5);
-    double tLarge = bestSeconds(large, 3);
-    std::printf("listtext_mb_per_s=%.1f\n", static_cast<double>(large.size()) / kMegabyte / tLarge);
+    const std::string small = makeNestedText(kMegabyte);
+    const double tSmall = bestSeconds(small, 5);
+    const double tLarge = bestSeconds(large, 3);
+    const double megabytes = static_cast<double>(large.size()) / kMegabyte;
+    std::printf("listtext_first_pass_mb_per_s=%.1f\n", megabytes / tFirst);
+    std::printf("listtext_first_pass_page_faults=%ld\n", firstPassFaults);
+    std::printf("listtext_mb_per_s=%.1f\n", megabytes / tLarge);
+    std::printf("listtext_first_pass_ratio=%.2f\n", tFirst / tLarge);
     std::printf("listtext_scaling_10x=%.2f\n", tLarge / tSmall);
     return 0;
 }

@@ -6,14 +6,15 @@
 
 #include "common/appservices.h"
 #include "common/fileops.h"
-#include "common/listtext.h"
 #include "convert/fileconverter.h"
+#include "convert/workbook/conversionresult.h"
 #include "platform/automation/automation.h"
 #include "platform/profile/profile.h"
 
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,14 +40,13 @@ void runDemo(const std::string &folder)
     std::string copy = target + "/Level_0001.vbf";
     std::printf("demo: converting %s to text sheets\n", copy.c_str());
     FileConverter converter;
-    CMultiArray results(converter.ConvertFile(copy, false));
-    if (results.GetCount() == 0) {
+    const std::vector<std::string> written = ConversionResult::ExistingFiles(converter.ConvertFile(copy, false));
+    if (written.empty()) {
         std::printf("demo: nothing was written (%s)\n", App().m_LastResult.c_str());
         return;
     }
-    // Each result describes one saved workbook; its first element is the workbook's path.
-    for (int i = 0; i < results.GetCount(); ++i)
-        std::printf("  wrote %s\n", UnescapeListText(results.GetAt(i).GetAt(0).ToString()).c_str());
+    for (const std::string &file : written)
+        std::printf("  wrote %s\n", file.c_str());
 }
 
 } // namespace

@@ -52,10 +52,12 @@ public:
     void SaveSettings();
     /// The "My Measurements" folder, created when missing; the temporary folder when it cannot
     /// be (for this call only: the setting is not changed).
-    std::string GetHomeFolder();
+    std::string GetHomeFolder() override;
     /// m_strTransferFolder + "/vxr.tmp", created when missing; the temporary folder when it
     /// cannot be.
-    std::string GetTransferTempPath();
+    std::string GetTransferTempPath() override;
+    /// The Drivemap setting.
+    std::string GetDrivemap() override { return m_strDrivemap; }
 
     void OnAppAbout() override;
     void OnOptions() override;

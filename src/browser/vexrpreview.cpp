@@ -1,13 +1,167 @@
 #include "vexrpreview.h"
 
+#include "browser/commandtable.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr const char *kLineEnd = "\r\n";
+
+bool describable(const QMimeData *data)
+{
+    return data != nullptr && (data->hasUrls() || data->hasText());
+}
+
+} // namespace
+
 CVexRPreview::CVexRPreview(CVexRoamDoc *document, QWidget *parent) : QPlainTextEdit(parent), m_document(document)
 {
     setObjectName(QStringLiteral("preview"));
     setReadOnly(true);
+    setFont(DisplayFont());
+    setAcceptDrops(true);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    Commands().On(
+        ID_EDIT_PASTE, [this] { ShowDataObject(nullptr); },
+        [](CommandUI &ui) { ui.enabled = describable(QApplication::clipboard()->mimeData()); });
+}
+
+QFont CVexRPreview::DisplayFont()
+{
+    QFont font(QStringLiteral("Courier"));
+    font.setPixelSize(13);
+    font.setFixedPitch(true);
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
 }
 
 void CVexRPreview::SetText(const std::string &text)
 {
     m_text = text;
-    setPlainText(QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    setPlainText(QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+std::string CVexRPreview::FileHeadText(const std::string &path)
+{
+    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file)
+        return "Cannot open " + path + ": " + std::strerror(errno);
+    std::string bytes(kFilePreviewBytes, '\0');
+    const size_t count = std::fread(bytes.data(), 1, bytes.size(), file.get());
+    if (std::ferror(file.get()))
+        return "Cannot read " + path + ": " + std::strerror(errno);
+    bytes.resize(count);
+    std::string text = bytes.substr(0, bytes.find('\0'));
+    text += kLineEnd;
+    if (count == kFilePreviewBytes)
+        text += "...(preview ends here, please double-click on the file to see more.)";
+    return text;
+}
+
+std::string CVexRPreview::RowText(const ListObjectInfo &record, const CListModel::Columns &columns,
+                                  const std::string &folder)
+{
+    std::string block;
+    for (int column = 0; column < 5; ++column)
+        block += kLineEnd + columns[column];
+    const uint32_t flags = record.m_Flags;
+    if (flags & 0x2) {
+        const char *description = "";
+        if (flags & 0x40)
+            description = "Instrument";
+        else if (flags & 0x10)
+            description = "Instrument folder";
+        else if (flags & 0x80)
+            description = "Instrument project";
+        else if (flags & 0x100)
+            description = "Instrument report";
+        else if (flags & 0x20)
+            description = "Instrument file";
+        return description + block;
+    }
+    if ((flags & 0x1) == 0 && (flags & 0x8) == 0)
+        return {};
+    if (flags & 0x8)
+        return "PC Drive: " + block;
+    if (flags & 0x10)
+        return "PC folder" + block;
+    if (flags & 0x200) {
+        const std::string &name = record.m_Text[ListObjectInfo::kName];
+        return FileHeadText(folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name);
+    }
+    if (flags & 0x400)
+        return "File" + block;
+    return {};
+}
+
+void CVexRPreview::ShowRow(const ListObjectInfo &record, const CListModel::Columns &columns, const std::string &folder)
+{
+    SetText(RowText(record, columns, folder));
+}
+
+std::string CVexRPreview::DataObjectText(const QMimeData *data)
+{
+    std::string text;
+    if (data == nullptr)
+        return text;
+    if (data->hasUrls()) {
+        text = std::string("CF_HDROP,") + kLineEnd;
+        for (const QUrl &url : data->urls()) {
+            const QString name = url.isLocalFile() ? url.toLocalFile() : url.toString();
+            text += QFile::encodeName(name).toStdString() + kLineEnd;
+        }
+    }
+    if (data->hasText())
+        text += std::string("CF_TEXT,") + kLineEnd + data->text().toStdString() + kLineEnd;
+    return text;
+}
+
+bool CVexRPreview::ShowDataObject(const QMimeData *data)
+{
+    SetText(DataObjectText(data ? data : QApplication::clipboard()->mimeData()));
+    return true;
+}
+
+void CVexRPreview::keyPressEvent(QKeyEvent *event)
+{
+    // Keys neither edit nor move: the preview only shows.
+    event->accept();
+}
+
+void CVexRPreview::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (describable(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CVexRPreview::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (describable(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CVexRPreview::dropEvent(QDropEvent *event)
+{
+    ShowDataObject(event->mimeData());
+    event->acceptProposedAction();
+}
+
+void CVexRPreview::insertFromMimeData(const QMimeData *source)
+{
+    ShowDataObject(source);
 }

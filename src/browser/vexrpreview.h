@@ -1,19 +1,31 @@
 #pragma once
 
-// PLACEHOLDER of the browser's text preview (lower right pane): a read-only text that the
-// document's state dump writes into. The preview work replaces this file with the real view.
+// The browser's text preview (lower right pane): the description of the list row clicked last,
+// the head of a text file, a description of the clipboard or of dropped data, or the document's
+// state dump. Keys do not edit it; Paste describes the clipboard instead of inserting it.
+//
+// @code
+//   preview->ShowRow(list.Model().Record(row), columns, "/home/u/Measurements");
+//   preview->ShowDataObject(nullptr);          // what the clipboard holds
+// @endcode
 
 #include "browser/commandmap.h"
+#include "browser/listmodel.h"
 
+#include <QFont>
 #include <QPlainTextEdit>
 
 #include <string>
 
 class CVexRoamDoc;
+class QMimeData;
 
 class CVexRPreview : public QPlainTextEdit, public CommandTarget {
     Q_OBJECT
 public:
+    /// Bytes of a text file shown at most.
+    static constexpr size_t kFilePreviewBytes = 8000;
+
     explicit CVexRPreview(CVexRoamDoc *document, QWidget *parent = nullptr);
 
     CVexRoamDoc *GetDocument() const { return m_document; }
@@ -22,6 +34,31 @@ public:
     void SetText(const std::string &text);
     /// The whole text as set.
     const std::string &GetText() const { return m_text; }
+
+    /// The description of a row of the list whose PC rows lie in @p folder.
+    void ShowRow(const ListObjectInfo &record, const CListModel::Columns &columns, const std::string &folder);
+    /// Describes @p data, or the clipboard when it is nullptr: the file list ("CF_HDROP,") and
+    /// the text ("CF_TEXT,") it holds. Always true.
+    bool ShowDataObject(const QMimeData *data);
+
+    /// The preview text of a row (see ShowRow); a text file's head is read from @p folder.
+    static std::string RowText(const ListObjectInfo &record, const CListModel::Columns &columns,
+                               const std::string &folder);
+    /// The first 8000 bytes of @p path up to a zero byte, "\r\n", and the notice when the file
+    /// goes on; a file that cannot be read gives the reason instead.
+    static std::string FileHeadText(const std::string &path);
+    /// The text ShowDataObject shows for @p data.
+    static std::string DataObjectText(const QMimeData *data);
+
+    /// The display font every new preview starts with (Courier, 13 pixels, fixed pitch).
+    static QFont DisplayFont();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     CVexRoamDoc *m_document;

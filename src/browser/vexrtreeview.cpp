@@ -1,19 +1,137 @@
 #include "vexrtreeview.h"
 
+#include "browser/browsericons.h"
+#include "browser/commandmenu.h"
+#include "browser/commandtable.h"
+#include "browser/listmodel.h"
+#include "browser/pclisting.h"
+#include "browser/vexrlistview.h"
+#include "browser/vexroamdoc.h"
+#include "common/appservices.h"
+#include "common/fileops.h"
+#include "common/listtext.h"
+#include "common/messages.h"
+#include "common/stringtable.h"
+
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
-constexpr int kConnectionRole = Qt::UserRole + 1;
+constexpr int kIdRole = Qt::UserRole + 1;
+constexpr int kKindRole = Qt::UserRole + 2;
+/// The item's own name as the file system spells it (bytes), or a drive's path.
+constexpr int kNameRole = Qt::UserRole + 3;
+constexpr int kFilledRole = Qt::UserRole + 4;
+constexpr int kConnectionRole = Qt::UserRole + 5;
+
+std::string joinPath(const std::string &base, const std::string &rest)
+{
+    if (rest.empty())
+        return base;
+    if (base.empty() || base.back() == '/')
+        return base + rest;
+    return base + "/" + rest;
+}
+
+std::string bytesOf(const QTreeWidgetItem *item)
+{
+    return item->data(0, kNameRole).toByteArray().toStdString();
+}
+
+struct SubFolder {
+    std::string name;
+    bool project;
+};
+
+/// The subfolders of @p folder that the tree shows (no hidden ones), in name order without case.
+bool readSubFolders(const std::string &folder, std::vector<SubFolder> &folders)
+{
+    DIR *dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return false;
+    const int fd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        struct stat st {};
+        if (entry->d_name[0] == '.' || ::fstatat(fd, entry->d_name, &st, 0) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        const std::string name = entry->d_name;
+        folders.push_back({name, !FindProjectFile(joinPath(folder, name)).empty()});
+    }
+    ::closedir(dir);
+    std::sort(folders.begin(), folders.end(), [](const SubFolder &a, const SubFolder &b) {
+        return DisplayName(a.name).compare(DisplayName(b.name), Qt::CaseInsensitive) < 0;
+    });
+    return true;
+}
 
 } // namespace
 
-CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent)
-    : QTreeWidget(parent), m_document(document)
+CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent) : QTreeWidget(parent), m_document(document)
 {
     setObjectName(QStringLiteral("treeView"));
     setHeaderHidden(true);
-    for (const char *name : {"My Instruments", "My Measurements", "My Computer"}) {
-        auto *root = new QTreeWidgetItem(this, QStringList(QString::fromUtf8(name)));
-        root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
+        WaitCursor wait;
+        ExpandItem(item);
+    });
+    connect(this, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current, QTreeWidgetItem *) { OnSelChanged(current); });
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { OnContextMenu(viewport()->mapToGlobal(pos)); });
+
+    Commands().On(ID_REFRESH, [this] { OnRefresh(); });
+    Commands().On(ID_DELETE, [this] { OnDelete(); }, [this](CommandUI &ui) {
+        const QTreeWidgetItem *item = currentItem();
+        ui.enabled = item != nullptr && item != RootItem(MyComputer) && item != RootItem(MyMeasurements);
+    });
+    for (int id : {ID_NEW_FOLDER, ID_RENAME})
+        Commands().On(id, [] {}, [](CommandUI &ui) { ui.enabled = false; });
+    OnInitialUpdate();
+}
+
+QTreeWidgetItem *CVexRTreeView::newItem(QTreeWidgetItem *parent, const std::string &name, NodeKind kind, int image)
+{
+    auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    item->setText(0, DisplayName(name));
+    item->setIcon(0, BrowserIcon(image));
+    item->setData(0, kIdRole, QVariant::fromValue<qint64>(m_nextId++));
+    item->setData(0, kKindRole, static_cast<int>(kind));
+    item->setData(0, kNameRole, QByteArray::fromStdString(name));
+    return item;
+}
+
+void CVexRTreeView::OnInitialUpdate()
+{
+    if (!m_bRootsMade) {
+        clear();
+        newItem(nullptr, "My Instruments", RootNode, 7);
+        newItem(nullptr, "My Measurements", RootNode, 24);
+        newItem(nullptr, "My Computer", RootNode, 1);
+        for (Root root : {MyInstruments, MyMeasurements, MyComputer})
+            ResetItem(RootItem(root));
+        m_bRootsMade = true;
+        RootItem(MyInstruments)->setExpanded(true);
+        return;
+    }
+    ResetItem(RootItem(MyInstruments));
+    RootItem(MyInstruments)->setExpanded(true);
+    for (Root root : {MyMeasurements, MyComputer}) {
+        QTreeWidgetItem *item = RootItem(root);
+        item->setExpanded(false);
+        ResetItem(item);
+        item->setExpanded(true);
+        item->setExpanded(false);
     }
 }
 
@@ -22,21 +140,321 @@ QTreeWidgetItem *CVexRTreeView::RootItem(Root root) const
     return topLevelItem(root);
 }
 
-void CVexRTreeView::DeleteChildren(Root root)
+int64_t CVexRTreeView::ItemId(const QTreeWidgetItem *item)
 {
-    qDeleteAll(RootItem(root)->takeChildren());
+    return item ? item->data(0, kIdRole).toLongLong() : 0;
 }
 
-void CVexRTreeView::ResetItem(Root root)
+QTreeWidgetItem *CVexRTreeView::FindItem(int64_t id) const
 {
-    QTreeWidgetItem *item = RootItem(root);
-    item->setExpanded(false);
+    if (id == 0)
+        return nullptr;
+    for (QTreeWidgetItemIterator it(const_cast<CVexRTreeView *>(this)); *it; ++it) {
+        if (ItemId(*it) == id)
+            return *it;
+    }
+    return nullptr;
+}
+
+CVexRTreeView::NodeKind CVexRTreeView::Kind(const QTreeWidgetItem *item)
+{
+    return static_cast<NodeKind>(item->data(0, kKindRole).toInt());
+}
+
+QTreeWidgetItem *CVexRTreeView::rootOf(const QTreeWidgetItem *item) const
+{
+    while (item && item->parent())
+        item = item->parent();
+    return const_cast<QTreeWidgetItem *>(item);
+}
+
+bool CVexRTreeView::IsPcItem(const QTreeWidgetItem *item) const
+{
+    const QTreeWidgetItem *root = rootOf(item);
+    return root != nullptr && (root == RootItem(MyComputer) || root == RootItem(MyMeasurements));
+}
+
+bool CVexRTreeView::IsInstrumentItem(const QTreeWidgetItem *item) const
+{
+    const QTreeWidgetItem *root = rootOf(item);
+    return root != nullptr && root == RootItem(MyInstruments);
+}
+
+std::string CVexRTreeView::GetPcPath(const QTreeWidgetItem *item, bool display) const
+{
+    std::string path;
+    std::string prefix;
+    for (; item != nullptr; item = item->parent()) {
+        const QTreeWidgetItem *parent = item->parent();
+        if (item == RootItem(MyMeasurements)) {
+            path = joinPath(App().GetHomeFolder(), path);
+            break;
+        }
+        if (parent == nullptr) {
+            if (display)
+                prefix = "[" + bytesOf(item) + "] ";
+            break;
+        }
+        // A drive's name is its path.
+        path = joinPath(bytesOf(item), path);
+    }
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return prefix + path;
+}
+
+int CVexRTreeView::ChangeDirectory(const std::string &path)
+{
+    if (strncasecmp(path.c_str(), "VEX", 3) == 0) {
+        if (m_document)
+            m_document->m_sDestFolder = GetTempFolder();
+        return 1;
+    }
+    struct stat st {};
+    if (path.empty() || path.front() != '/' || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return -1;
+    return 0;
+}
+
+void CVexRTreeView::ResetItem(QTreeWidgetItem *item)
+{
+    if (item == nullptr)
+        return;
+    item->setData(0, kFilledRole, false);
     item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+}
+
+void CVexRTreeView::DeleteItem(QTreeWidgetItem *item)
+{
+    // Ending an instrument node's connection comes with the instrument work.
+    delete item;
+}
+
+void CVexRTreeView::DeleteChildren(QTreeWidgetItem *item)
+{
+    if (item == nullptr)
+        return;
+    while (item->childCount() > 0)
+        DeleteItem(item->child(0));
+}
+
+void CVexRTreeView::CollapseAndReset(QTreeWidgetItem *item)
+{
+    if (item == nullptr)
+        return;
+    item->setExpanded(false);
+    DeleteChildren(item);
+    ResetItem(item);
+    item->setExpanded(true);
+}
+
+void CVexRTreeView::ExpandItem(QTreeWidgetItem *item)
+{
+    if (IsPcItem(item))
+        ExpandPcItem(item);
+    // Instrument-side items are filled by the instrument work.
+}
+
+void CVexRTreeView::ExpandPcItem(QTreeWidgetItem *item)
+{
+    if (item == nullptr || item->data(0, kFilledRole).toBool())
+        return;
+    const std::string path = GetPcPath(item, false);
+    item->setData(0, kFilledRole, true);
+    DeleteChildren(item);
+    if (item == RootItem(MyComputer)) {
+        FillDrives();
+        return;
+    }
+    std::vector<SubFolder> folders;
+    if (path.empty() || ChangeDirectory(path) != 0 || !readSubFolders(path, folders)) {
+        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+        return;
+    }
+    for (const SubFolder &folder : folders) {
+        QTreeWidgetItem *child = newItem(item, folder.name, folder.project ? ProjectFolderNode : FolderNode,
+                                         folder.project ? 42 : 12);
+        ResetItem(child);
+    }
+    if (folders.empty())
+        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+}
+
+void CVexRTreeView::FillDrives()
+{
+    QTreeWidgetItem *computer = RootItem(MyComputer);
+    for (const PcDrive &drive : PcDrives(App().GetDrivemap())) {
+        QTreeWidgetItem *item = newItem(computer, drive.label, DriveNode, drive.image);
+        item->setData(0, kNameRole, QByteArray::fromStdString(drive.path));
+        ResetItem(item);
+    }
+    computer->setChildIndicatorPolicy(computer->childCount() ? QTreeWidgetItem::ShowIndicator
+                                                             : QTreeWidgetItem::DontShowIndicator);
+}
+
+void CVexRTreeView::setFrameTitle(const std::string &title)
+{
+    for (QWidget *w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(w)) {
+            frame->setWindowTitle(DisplayName(title));
+            return;
+        }
+    }
+}
+
+void CVexRTreeView::OnSelChanged(QTreeWidgetItem *item)
+{
+    CVexRListView *list = m_document ? m_document->GetListView() : nullptr;
+    if (IsPcItem(item)) {
+        if (list)
+            list->SetCurrentFolder(GetPcPath(item, false));
+        setFrameTitle(GetPcPath(item, true));
+    } else if (IsInstrumentItem(item)) {
+        // The title of an instrument item (its instrument path) comes with the instrument work.
+        if (list)
+            list->SetCurrentFolder(App().GetTransferTempPath());
+    }
+    if (m_bListing) {
+        m_pendingItem = ItemId(item);
+    } else {
+        m_pendingItem = 0;
+        ListItem(item, false);
+    }
+}
+
+void CVexRTreeView::ListItem(QTreeWidgetItem *item, bool refresh)
+{
+    m_bListing = true;
+    if (IsPcItem(item)) {
+        ListPcItem(item);
+    } else if (IsInstrumentItem(item)) {
+        // The instrument listing comes with the instrument work: an empty list of its columns.
+        if (CVexRListView *list = m_document ? m_document->GetListView() : nullptr) {
+            list->ClearList();
+            list->SetColumns(CListModel::InstrumentColumns);
+        }
+    }
+    (void)refresh;
+    if (QTreeWidgetItem *pending = FindItem(m_pendingItem)) {
+        m_pendingItem = 0;
+        ListItem(pending, false);
+    }
+    m_pendingItem = 0;
+    m_bListing = false;
+}
+
+void CVexRTreeView::ListPcItem(QTreeWidgetItem *item)
+{
+    CVexRListView *list = m_document ? m_document->GetListView() : nullptr;
+    if (list == nullptr)
+        return;
+    list->ClearList();
+    list->SetColumns(CListModel::PcColumns);
+    if (item == nullptr)
+        return;
+    CListModel &model = list->Model();
+    if (item == RootItem(MyComputer)) {
+        ListPcDrives(model, PcDrives(App().GetDrivemap()));
+        return;
+    }
+    const std::string path = GetPcPath(item, false);
+    PcListing listing;
+    if (ChangeDirectory(path) == 0) {
+        model.BeginListing();
+        listing = ListPcFolder(model, path);
+        model.EndListing();
+    } else {
+        listing.error = std::strerror(ENOTDIR);
+    }
+    if (!listing.ok) {
+        list->SetEmptyText(DisplayName("The folder " + path + " cannot be listed: " + listing.error));
+        return;
+    }
+    list->SortByColumn(0);
+    if (listing.folders == 0)
+        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+}
+
+void CVexRTreeView::OnRefresh()
+{
+    m_bListing = false;
+    QTreeWidgetItem *item = currentItem();
+    if (item == nullptr || item == RootItem(MyInstruments))
+        return;
+    CollapseAndReset(item);
+    ListItem(item, true);
+}
+
+void CVexRTreeView::OnDelete()
+{
+    QTreeWidgetItem *item = currentItem();
+    if (item == nullptr || m_document == nullptr)
+        return;
+    QTreeWidgetItem *parent = item->parent();
+    m_document->m_CopyList.clear();
+    // Only PC folders are deleted here; instrument items come with the instrument work.
+    if (!IsPcItem(item) || parent == nullptr || parent == RootItem(MyComputer))
+        return;
+    const std::string path = GetPcPath(item, false);
+    m_document->m_CopyList.push_back({0, 0x11, EscapeListText(path), {}, {}});
+    const QBrush normal = item->foreground(0);
+    item->setForeground(0, palette().brush(QPalette::Disabled, QPalette::Text));
+    bool deleted = false;
+    if (ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) == IDYES)
+        deleted = DeletePath(path, false) == 0;
+    item->setForeground(0, normal);
+    m_document->m_CopyList.clear();
+    if (deleted) {
+        CollapseAndReset(parent);
+        setCurrentItem(parent);
+        ListItem(parent, false);
+    }
+}
+
+CommandMenu CVexRTreeView::ContextMenuFor(const QTreeWidgetItem *item) const
+{
+    CommandMenu menu;
+    if (item == nullptr)
+        return menu;
+    if (item == RootItem(MyInstruments)) {
+        menu.items = {ID_CONNECT};
+    } else if (item->parent() == RootItem(MyInstruments)) {
+        menu.items = {ID_DISCONNECT, ID_SEPARATOR, ID_START_MEASUREMENT, ID_STOP_MEASUREMENT, ID_INSTRUMENT_SETUP};
+        // Without a connected instrument object nothing but Disconnect applies.
+        menu.grayed = {ID_START_MEASUREMENT, ID_STOP_MEASUREMENT, ID_INSTRUMENT_SETUP};
+    } else if (IsInstrumentItem(item)) {
+        menu.items = {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_DELETE};
+    } else {
+        menu.items = {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_DELETE, ID_NEW_FOLDER, ID_RENAME};
+        menu.grayed = {ID_NEW_FOLDER};
+        if (item->parent() == nullptr || item->parent() == RootItem(MyComputer))
+            menu.grayed.insert({ID_DELETE, ID_RENAME, ID_EDIT_CUT});
+    }
+    menu.grayed.insert(ID_RENAME);
+    return menu;
+}
+
+void CVexRTreeView::OnContextMenu(const QPoint &global)
+{
+    if (m_document && (m_document->m_Connecting || m_document->m_bRendering))
+        return;
+    ShowCommandMenu(this, ContextMenuFor(currentItem()), global);
+}
+
+bool CVexRTreeView::event(QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Tab) {
+        if (CVexRListView *list = m_document ? m_document->GetListView() : nullptr) {
+            list->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QTreeWidget::event(event);
 }
 
 void CVexRTreeView::InsertInstrumentItem(const std::string &label, const std::string &connection)
 {
-    auto *item = new QTreeWidgetItem(RootItem(MyInstruments), QStringList(QString::fromStdString(label)));
+    QTreeWidgetItem *item = newItem(RootItem(MyInstruments), label, InstrumentNode, 7);
     item->setData(0, kConnectionRole, QString::fromStdString(connection));
 }
 

@@ -1,22 +1,40 @@
 #pragma once
 
-// PLACEHOLDER of the browser's folder tree (left pane). It shows the three roots and keeps the
-// "My Instruments" children as plain items holding a connection text; the tree view work
-// replaces this file with the real view (PC folders, instrument nodes and their connections).
+// The browser's folder tree (left pane) with the roots "My Instruments", "My Measurements"
+// (the measurement folder of the settings) and "My Computer" (the root folder and the mounted
+// volumes the Drivemap setting selects). PC items are filled with their subfolders when first
+// expanded; selecting an item lists it into the list view and shows its path as the window's
+// title. Every item has a stable id (never its address).
+//
+// @code
+//   CVexRTreeView *tree = document->GetTreeView();
+//   QTreeWidgetItem *home = tree->RootItem(CVexRTreeView::MyMeasurements);
+//   home->setExpanded(true);                  // fills its folders
+//   tree->setCurrentItem(home->child(0));     // lists the first folder
+//   std::string path = tree->GetPcPath(home->child(0), false);
+// @endcode
+//
+// Paths are absolute; the process's current folder is never used or changed. The instrument
+// side ("My Instruments") keeps plain items holding a connection text until the instrument work
+// fills it in.
 
 #include "browser/commandmap.h"
 
 #include <QTreeWidget>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class CVexRoamDoc;
+struct CommandMenu;
 
 class CVexRTreeView : public QTreeWidget, public CommandTarget {
     Q_OBJECT
 public:
     enum Root { MyInstruments = 0, MyMeasurements = 1, MyComputer = 2 };
+    /// What an item is.
+    enum NodeKind { RootNode, DriveNode, FolderNode, ProjectFolderNode, InstrumentNode, InstrumentSideNode };
 
     explicit CVexRTreeView(CVexRoamDoc *document, QWidget *parent = nullptr);
 
@@ -25,9 +43,53 @@ public:
     /// The root item @p root.
     QTreeWidgetItem *RootItem(Root root) const;
     /// Deletes every child of @p root.
-    void DeleteChildren(Root root);
+    void DeleteChildren(Root root) { DeleteChildren(RootItem(root)); }
     /// Marks @p root to be filled again on its next expansion.
-    void ResetItem(Root root);
+    void ResetItem(Root root) { ResetItem(RootItem(root)); }
+
+    /// Builds the roots the first time; later refills the PC roots and leaves them collapsed.
+    void OnInitialUpdate();
+
+    /// The item's stable id; 0 for none.
+    static int64_t ItemId(const QTreeWidgetItem *item);
+    /// The item with id @p id, or nullptr.
+    QTreeWidgetItem *FindItem(int64_t id) const;
+    static NodeKind Kind(const QTreeWidgetItem *item);
+
+    bool IsPcItem(const QTreeWidgetItem *item) const;
+    bool IsInstrumentItem(const QTreeWidgetItem *item) const;
+    /// The folder of a PC item ("" for "My Computer"); with @p display, items under "My
+    /// Computer" get "[My Computer] " in front.
+    std::string GetPcPath(const QTreeWidgetItem *item, bool display) const;
+    /// 0 when @p path is a folder that can be listed, -1 otherwise (nothing is deleted); 1 for an
+    /// instrument path ("VEX...", any case), which makes the temporary folder the document's
+    /// destination folder.
+    int ChangeDirectory(const std::string &path);
+
+    /// Clears the filled mark and shows an expand button, so the next expansion fills it again.
+    void ResetItem(QTreeWidgetItem *item);
+    void DeleteItem(QTreeWidgetItem *item);
+    void DeleteChildren(QTreeWidgetItem *item);
+    /// Deletes the children, resets the item and expands it again (which refills it).
+    void CollapseAndReset(QTreeWidgetItem *item);
+    /// Lists @p item into the list view; a selection made meanwhile is listed afterwards.
+    void ListItem(QTreeWidgetItem *item, bool refresh);
+    /// Fills an item that is being expanded.
+    void ExpandItem(QTreeWidgetItem *item);
+    void ExpandPcItem(QTreeWidgetItem *item);
+    /// The places of "My Computer" as its children.
+    void FillDrives();
+    /// Lists a PC item (a root, a drive or a folder) into the list view, sorted by name.
+    void ListPcItem(QTreeWidgetItem *item);
+
+    /// Command Refresh: refills and lists the selected item again ("My Instruments": nothing).
+    void OnRefresh();
+    /// Command Delete: a PC item goes to the trash after the question.
+    void OnDelete();
+    /// The context menu's commands for @p item (none for no item).
+    CommandMenu ContextMenuFor(const QTreeWidgetItem *item) const;
+    /// Shows the context menu of the selected item at @p global.
+    void OnContextMenu(const QPoint &global);
 
     /// Adds an instrument item under "My Instruments" for @p connection.
     void InsertInstrumentItem(const std::string &label, const std::string &connection);
@@ -39,6 +101,19 @@ public:
     /// Starts connecting an instrument for @p request; the instrument work fills it in.
     void ConnectInstrument(const std::string &request);
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    QTreeWidgetItem *newItem(QTreeWidgetItem *parent, const std::string &name, NodeKind kind, int image);
+    QTreeWidgetItem *rootOf(const QTreeWidgetItem *item) const;
+    void OnSelChanged(QTreeWidgetItem *item);
+    void setFrameTitle(const std::string &title);
+
     CVexRoamDoc *m_document;
+    bool m_bListing = false;
+    bool m_bRootsMade = false;
+    int64_t m_nextId = 1;
+    /// Id of an item selected while a listing ran; 0 for none.
+    int64_t m_pendingItem = 0;
 };

@@ -1,5 +1,6 @@
 #include "appservices.h"
 
+#include "common/fileops.h"
 #include "platform/profile/profile.h"
 #include "platform/version/version.h"
 
@@ -78,4 +79,19 @@ AppServices &App()
 void SetApp(AppServices *app)
 {
     g_app = app;
+}
+
+std::string AppServices::GetHomeFolder()
+{
+    return GetTempFolder();
+}
+
+std::string AppServices::GetTransferTempPath()
+{
+    return GetTempFolder();
+}
+
+std::string AppServices::GetDrivemap()
+{
+    return "0111111111111111111111111110";
 }

@@ -66,6 +66,15 @@ public:
     /// The Options dialog (View menu); the headless instance has none.
     virtual void OnOptions() {}
 
+    /// The "My Measurements" folder; the headless instance uses the temporary folder.
+    virtual std::string GetHomeFolder();
+    /// The folder instrument items are listed into; the headless instance uses the temporary
+    /// folder.
+    virtual std::string GetTransferTempPath();
+    /// Which places "My Computer" shows: character n (from 1) set to "1" shows place n. The
+    /// headless instance shows every place.
+    virtual std::string GetDrivemap();
+
     virtual void BeginWaitCursor();
     virtual void EndWaitCursor();
     /// Nesting depth of BeginWaitCursor calls not yet ended.

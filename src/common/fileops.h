@@ -20,6 +20,7 @@
 
 #include <list>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 /// Paths collected for a later copy (AddToCopyList, PasteCopyList). User-interface thread only.
@@ -67,6 +68,10 @@ bool IsDirectory(const std::string &path);
 bool FileExists(const std::string &path);
 /// Creates the folder @p path and its missing parents; true when it exists afterwards.
 bool CreateDirectoryPath(const std::string &path);
+
+/// The process's file-creation mask, read without changing it (umask() can only be read by
+/// setting it, which would race with other threads creating files).
+mode_t CurrentUmask();
 
 /// The temporary folder: $TMP, else $TEMP, else $TMPDIR, else "/tmp". Creates nothing.
 std::string GetTempFolder();

@@ -4,16 +4,14 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-/// One item cut by TokenizeListItem: its collected text inside the working buffer.
-struct ListItemSlice {
-    char *start;
-    int length;
-    bool single;
-};
+// Nothing here recurses over the nesting of a list: parsing, printing, copying and freeing walk
+// the tree with explicit stacks, so no text, however deep, can exhaust the call stack.
 
 namespace {
 
@@ -22,23 +20,20 @@ bool isBlank(char c)
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-/// Character classes of list text, so the tokenizer can skip runs of ordinary characters.
+/// Character classes of list text.
 enum CharClass : uint8_t {
-    kSeparator = 1,   ///< ',', '{', '}': needs quotes to stay inside one item
-    kPlainStop = 2,   ///< '"', ',', '\\', '{': ends a run in Plain
-    kQuotedStop = 4,  ///< '"', '\\': ends a run in Quoted
-    kGroupStop = 8,   ///< '{', '}', '\\': ends a run in Group
-    kAnySpecial = 16, ///< '"', '{', '}', ',', '\\': anything but plain text
+    kSeparator = 1,  ///< ',', '{', '}': needs quotes to stay inside one item
+    kAnySpecial = 2, ///< '"', '{', '}', ',', '\\': anything but plain text
 };
 
 constexpr std::array<uint8_t, 256> makeCharClasses()
 {
     std::array<uint8_t, 256> classes{};
-    classes[','] = kSeparator | kPlainStop | kAnySpecial;
-    classes['{'] = kSeparator | kPlainStop | kGroupStop | kAnySpecial;
-    classes['}'] = kSeparator | kGroupStop | kAnySpecial;
-    classes['"'] = kPlainStop | kQuotedStop | kAnySpecial;
-    classes['\\'] = kPlainStop | kQuotedStop | kGroupStop | kAnySpecial;
+    classes[','] = kSeparator | kAnySpecial;
+    classes['{'] = kSeparator | kAnySpecial;
+    classes['}'] = kSeparator | kAnySpecial;
+    classes['"'] = kAnySpecial;
+    classes['\\'] = kAnySpecial;
     return classes;
 }
 
@@ -50,7 +45,7 @@ bool hasClass(char c, uint8_t mask)
 }
 
 /// First position in [pos, end) whose character has a class in @p mask, or end.
-char *findClass(char *pos, char *end, uint8_t mask)
+const char *findClass(const char *pos, const char *end, uint8_t mask)
 {
 #if defined(__SSE2__)
     // Sixteen characters at a time: list text is mostly long runs of ordinary characters.
@@ -61,23 +56,13 @@ char *findClass(char *pos, char *end, uint8_t mask)
     const __m128i close = _mm_set1_epi8('}');
     while (end - pos >= 16) {
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pos));
-        __m128i hit = _mm_cmpeq_epi8(chunk, backslash);
-        if (mask & (kPlainStop | kQuotedStop | kAnySpecial))
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, quote));
-        if (mask & (kPlainStop | kSeparator | kAnySpecial))
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, comma));
-        if (mask & (kPlainStop | kGroupStop | kSeparator | kAnySpecial))
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, open));
-        if (mask & (kGroupStop | kSeparator | kAnySpecial))
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, close));
-        int bits = _mm_movemask_epi8(hit);
-        // A candidate may still be of another class (a backslash for kSeparator): check it.
-        while (bits != 0) {
-            int at = __builtin_ctz(static_cast<unsigned>(bits));
-            if (hasClass(pos[at], mask))
-                return pos + at;
-            bits &= bits - 1;
-        }
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(chunk, comma),
+                                   _mm_or_si128(_mm_cmpeq_epi8(chunk, open), _mm_cmpeq_epi8(chunk, close)));
+        if (mask & kAnySpecial)
+            hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
+        const int bits = _mm_movemask_epi8(hit);
+        if (bits != 0)
+            return pos + __builtin_ctz(static_cast<unsigned>(bits));
         pos += 16;
     }
 #endif
@@ -86,29 +71,13 @@ char *findClass(char *pos, char *end, uint8_t mask)
     return pos;
 }
 
-/// Takes @p c and the run of characters after it up to the next one of class @p stop; moves
-/// @p pos past the run and returns the new write position.
-char *takeRun(char *out, char *&pos, char *end, char c, uint8_t stop)
-{
-    char *runEnd = findClass(pos, end, stop);
-    *out++ = c;
-    size_t run = static_cast<size_t>(runEnd - pos);
-    if (run > 0) {
-        if (out != pos)
-            std::memmove(out, pos, run);
-        out += run;
-        pos = runEnd;
-    }
-    return out;
-}
-
 /// A ',', '{' or '}' at index 0 or not directly after a backslash: the text needs quotes to stay
 /// one item.
 bool hasUnescapedSeparator(std::string_view text)
 {
-    char *begin = const_cast<char *>(text.data());
-    char *end = begin + text.size();
-    for (char *at = findClass(begin, end, kSeparator); at < end; at = findClass(at + 1, end, kSeparator)) {
+    const char *begin = text.data();
+    const char *end = begin + text.size();
+    for (const char *at = findClass(begin, end, kSeparator); at < end; at = findClass(at + 1, end, kSeparator)) {
         if (at == begin || at[-1] != '\\')
             return true;
     }
@@ -124,59 +93,419 @@ std::string_view printedValue(const std::string &value)
     return value;
 }
 
-enum class TokenState { Plain, Quoted, Group, Escape, Tail, Done };
+/// A plain item that holds a separator gets quotes so it stays one item when re-read, except an
+/// assignment whose value is already quoted (x="1,2").
+bool needsQuotes(std::string_view text, bool single)
+{
+    return single && hasUnescapedSeparator(text) && text.find("=\"", 1) == std::string_view::npos;
+}
+
+std::string itemText(std::string_view text, bool single)
+{
+    if (needsQuotes(text, single))
+        return '"' + std::string(text) + '"';
+    return std::string(text);
+}
+
+// ---- Reading items ------------------------------------------------------------------------
 
 constexpr int kNoChar = -1;
 
-/// A plain item that holds a separator gets quotes so it stays one item when re-read, except an
-/// assignment whose value is already quoted (x="1,2").
-bool needsQuotes(const ListItemSlice &item)
+/// Reads list text item by item, by the rules of TokenizeListItem. The characters an item takes
+/// are always one contiguous part of the text: text before an opening quote or a leading brace
+/// is dropped by moving the item's start, and what follows a closing quote or brace is the
+/// item's tail, which is skipped. So the reader never writes.
+///
+/// In parse mode a leading brace group of an item is not taken but handed back (GroupOpened),
+/// so that the parser reads its content as a text of its own, in a nested reader. A nested
+/// reader's text ends at the first '}' that its own braces do not account for (braces counted
+/// as a group counts them: every one not after an escaping backslash, also inside quotes).
+/// Every character is read once, however deep the nesting.
+class ItemReader {
+public:
+    enum class Mode { Collect, Parse, ParseNested };
+    enum class Stop { Comma, GroupOpened, TextEnd };
+
+    ItemReader(const char *begin, const char *end, Mode mode) : m_Pos(begin), m_End(end), m_Mode(mode) {}
+
+    /// Skips the blanks before the first item; false (and the reader ends) when the text holds
+    /// no item.
+    bool BeginText()
+    {
+        SkipBlanks();
+        if (m_Mode == Mode::ParseNested && m_Pos < m_End && *m_Pos == '}') {
+            ++m_Pos; // the closing brace of an empty group
+            return false;
+        }
+        return m_Pos < m_End;
+    }
+    /// Reads on in the current item: up to the comma that ends it, up to a leading brace group
+    /// (parse modes; the reader then stands on the group's content) or to the end of the text.
+    Stop Read();
+    /// Goes on with the tail of the item whose leading group the parser read up to @p pos.
+    void SkipGroup(const char *pos)
+    {
+        m_Pos = pos;
+        m_State = State::Tail;
+    }
+    /// Starts the item after a comma.
+    void NextItem()
+    {
+        m_State = State::Start;
+        m_Single = true;
+        m_GroupOpened = false;
+        m_LastPlain = kNoChar;
+        m_KeepQuotes = false;
+        m_Escaped = false;
+        m_GroupDepth = 0;
+    }
+
+    /// Where the item begins (after its leading blanks).
+    const char *ItemBegin() const { return m_ItemBegin; }
+    /// The item's collected text, without trailing blanks.
+    std::string_view Text() const
+    {
+        const char *end = m_Taken;
+        while (end > m_Start && isBlank(end[-1]))
+            --end;
+        return std::string_view(m_Start, static_cast<size_t>(end - m_Start));
+    }
+    /// False for an item that was a brace group.
+    bool Single() const { return m_Single; }
+    /// True when the item's leading group was handed back to the parser.
+    bool GroupOpened() const { return m_GroupOpened; }
+    const char *Position() const { return m_Pos; }
+    const char *End() const { return m_End; }
+    bool Nested() const { return m_Mode == Mode::ParseNested; }
+
+private:
+    enum class State { Start, Plain, Escape, Quoted, Group, Tail };
+
+    void SkipBlanks()
+    {
+        while (m_Pos < m_End && isBlank(*m_Pos))
+            ++m_Pos;
+    }
+    void Take(const char *last) { m_Taken = last + 1; }
+    void DropThrough(const char *at) { m_Start = m_Taken = at + 1; }
+    bool LeadingBrace() const { return m_State == State::Plain && m_LastPlain == kNoChar; }
+
+    const char *m_Pos;
+    const char *m_End;
+    Mode m_Mode;
+    /// Nested mode: braces opened and not yet closed; the text ends at a '}' while it is 0.
+    int m_Depth = 0;
+    /// The character at m_Pos follows a backslash that escapes it (for counting braces).
+    bool m_CharEscaped = false;
+
+    State m_State = State::Start;
+    const char *m_ItemBegin = nullptr;
+    const char *m_Start = nullptr;
+    const char *m_Taken = nullptr;
+    bool m_Single = true;
+    bool m_GroupOpened = false;
+    int m_LastPlain = kNoChar;
+    bool m_KeepQuotes = false;
+    bool m_Escaped = false;
+    int m_GroupDepth = 0;
+};
+
+ItemReader::Stop ItemReader::Read()
 {
-    std::string_view text(item.start, static_cast<size_t>(item.length));
-    return item.single && hasUnescapedSeparator(text) && text.find("=\"", 1) == std::string_view::npos;
+    if (m_State == State::Start) {
+        SkipBlanks();
+        m_ItemBegin = m_Start = m_Taken = m_Pos;
+        m_State = State::Plain;
+    }
+    while (m_Pos < m_End) {
+        // A run of ordinary characters that nothing escapes is taken (skipped in the tail) whole.
+        if (!m_CharEscaped && !m_Escaped && m_State != State::Escape) {
+            const char *run = findClass(m_Pos, m_End, kAnySpecial);
+            if (run > m_Pos) {
+                if (m_State != State::Tail)
+                    Take(run - 1);
+                if (m_State == State::Plain)
+                    m_LastPlain = static_cast<unsigned char>(run[-1]);
+                m_Pos = run;
+                continue;
+            }
+        }
+        const char *at = m_Pos++;
+        const char c = *at;
+        const bool charEscaped = m_CharEscaped;
+        m_CharEscaped = !charEscaped && c == '\\';
+        if (m_Mode == Mode::ParseNested && !charEscaped) {
+            if (c == '}') {
+                if (m_Depth == 0)
+                    return Stop::TextEnd;
+                --m_Depth;
+            } else if (c == '{' && !LeadingBrace()) {
+                ++m_Depth; // a leading group is read by a nested reader, closing brace included
+            }
+        }
+        switch (m_State) {
+        case State::Start:
+        case State::Plain:
+            if (c == '"') {
+                if (m_LastPlain == '=') {
+                    Take(at);
+                    m_KeepQuotes = true;
+                } else {
+                    DropThrough(at);
+                }
+                m_State = State::Quoted;
+            } else if (c == ',') {
+                return Stop::Comma;
+            } else if (c == '\\') {
+                Take(at);
+                m_State = State::Escape;
+            } else if (c == '{') {
+                m_GroupDepth = 1;
+                if (LeadingBrace()) {
+                    DropThrough(at);
+                    m_Single = false;
+                    if (m_Mode != Mode::Collect) {
+                        m_GroupOpened = true;
+                        return Stop::GroupOpened;
+                    }
+                } else {
+                    Take(at);
+                }
+                m_State = State::Group;
+            } else {
+                Take(at);
+                m_LastPlain = static_cast<unsigned char>(c);
+            }
+            break;
+        case State::Escape:
+            Take(at);
+            m_State = State::Plain;
+            break;
+        case State::Quoted:
+        case State::Group:
+            if (m_Escaped) {
+                Take(at);
+                m_Escaped = false;
+            } else if (c == '\\') {
+                Take(at);
+                m_Escaped = true;
+            } else if (m_State == State::Quoted && c == '"') {
+                if (m_KeepQuotes) {
+                    Take(at);
+                    m_KeepQuotes = false;
+                }
+                m_State = State::Tail;
+            } else if (m_State == State::Group && c == '{') {
+                ++m_GroupDepth;
+                Take(at);
+            } else if (m_State == State::Group && c == '}') {
+                // The closing brace of a leading group is dropped, of any other group taken.
+                if (--m_GroupDepth > 0 || m_LastPlain != kNoChar)
+                    Take(at);
+                if (m_GroupDepth == 0)
+                    m_State = State::Tail;
+            } else {
+                Take(at);
+            }
+            break;
+        case State::Tail:
+            if (c == ',')
+                return Stop::Comma;
+            break;
+        }
+    }
+    return Stop::TextEnd;
 }
 
-std::string itemText(const ListItemSlice &item)
+// ---- Parsing ------------------------------------------------------------------------------
+
+/// Sets the empty list @p node from a text that needs no reading: nothing but blanks (it stays
+/// an empty list) or one plain word between blanks (a value). False when the text must be read.
+bool setSimpleNode(CMultiArray &node, std::string_view text)
 {
-    std::string text(item.start, static_cast<size_t>(item.length));
-    if (needsQuotes(item))
-        return '"' + text + '"';
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && isBlank(text[first]))
+        ++first;
+    while (last > first && isBlank(text[last - 1]))
+        --last;
+    if (first == last)
+        return true;
+    const char *begin = text.data() + first;
+    const char *end = text.data() + last;
+    if (findClass(begin, end, kAnySpecial) != end)
+        return false;
+    node.m_Value = CVexVariant(std::string(begin, end));
+    node.m_IsValue = 1;
+    return true;
+}
+
+/// One text being parsed into a node: the whole text, the content of a leading brace group (in
+/// its parent's buffer) or an item's text (in a buffer of its own).
+struct ParseFrame {
+    size_t node; ///< index of the node in the parser's nodes, or kRootNode
+    ItemReader reader;
+    bool ownsBuffer;
+    size_t firstChild; ///< index of the node's first child in the parser's nodes
+    int items = 0;
+    bool ended = false; ///< the text has ended; the frame goes once its last child is parsed
+};
+
+constexpr size_t kRootNode = static_cast<size_t>(-1);
+
+/// Parses [begin, end) into the empty list @p root. Each text is read once: a group's content
+/// by a nested reader over the same characters, an item's text (a copy, with the quotes that
+/// keep it one item) by a reader of its own.
+///
+/// The children of the open texts wait on one stack (a node's children on top of its own
+/// place) and move into their parent, exactly sized, when its text ends.
+void parseInto(CMultiArray &root, const char *begin, const char *end)
+{
+    if (setSimpleNode(root, std::string_view(begin, static_cast<size_t>(end - begin))))
+        return;
+    std::vector<CMultiArray> nodes;
+    std::vector<ParseFrame> frames;
+    std::deque<std::string> buffers; // the texts of the frames that own one, in frame order
+    auto nodeOf = [&](const ParseFrame &frame) -> CMultiArray & {
+        return frame.node == kRootNode ? root : nodes[frame.node];
+    };
+    // Starts a frame that parses a text into the newest node.
+    auto pushFrame = [&](ItemReader reader, bool ownsBuffer) {
+        frames.push_back(ParseFrame{nodes.size() - 1, reader, ownsBuffer, nodes.size()});
+    };
+    frames.push_back(ParseFrame{kRootNode, ItemReader(begin, end, ItemReader::Mode::Parse), false, 0});
+    while (!frames.empty()) {
+        ParseFrame &frame = frames.back();
+        if (frame.ended) {
+            CMultiArray &node = nodeOf(frame);
+            node.m_Children.reserve(nodes.size() - frame.firstChild);
+            std::move(nodes.begin() + static_cast<std::ptrdiff_t>(frame.firstChild), nodes.end(),
+                      std::back_inserter(node.m_Children));
+            nodes.resize(frame.firstChild);
+            const bool nested = frame.reader.Nested();
+            const char *after = frame.reader.Position();
+            if (frame.ownsBuffer)
+                buffers.pop_back();
+            frames.pop_back();
+            if (nested)
+                frames.back().reader.SkipGroup(after);
+            continue;
+        }
+        if (frame.items == 0) {
+            frame.ended = !frame.reader.BeginText();
+            frame.items = frame.ended ? 0 : 1;
+            continue;
+        }
+        ItemReader &reader = frame.reader;
+        const ItemReader::Stop stop = reader.Read();
+        if (stop == ItemReader::Stop::GroupOpened) {
+            nodes.emplace_back();
+            pushFrame(ItemReader(reader.Position(), reader.End(), ItemReader::Mode::ParseNested), false);
+            continue;
+        }
+        const bool comma = stop == ItemReader::Stop::Comma;
+        std::string text;
+        bool parseText = false;
+        if (!reader.GroupOpened()) {
+            if (!comma && frame.items == 1) {
+                // The text is one item that is no brace group: the node is a value.
+                CMultiArray &node = nodeOf(frame);
+                node.m_Value = CVexVariant(itemText(reader.Text(), true));
+                node.m_IsValue = 1;
+            } else {
+                text = itemText(reader.Text(), true);
+                parseText = true;
+            }
+        }
+        if (comma) {
+            reader.NextItem();
+            ++frame.items;
+        } else {
+            frame.ended = true;
+        }
+        if (!parseText || setSimpleNode(nodes.emplace_back(), text))
+            continue;
+        const std::string &buffer = buffers.emplace_back(std::move(text));
+        pushFrame(ItemReader(buffer.data(), buffer.data() + buffer.size(), ItemReader::Mode::Parse), true);
+    }
+}
+
+// ---- Printing -----------------------------------------------------------------------------
+
+/// The printed text of a value child of a list: quoted when it holds an unescaped separator.
+/// @p quoted receives whether it is.
+std::string_view childValueText(const CMultiArray &child, bool &quoted)
+{
+    std::string_view text = printedValue(child.m_Value.m_Text);
+    quoted = !text.empty() && hasUnescapedSeparator(text);
     return text;
 }
 
-/// Cuts the text between @p begin and @p end into items, in place, appending them to @p items;
-/// cuts trailing blanks off by moving @p end. Returns the single flag of the split.
-bool splitInPlace(char *begin, char *&end, std::vector<ListItemSlice> &items)
+/// Walks the list below @p root in print order without recursing: @p onValue(child) for each
+/// value child, @p onOpen(child) before and @p onClose(child) after each list child, and
+/// @p onComma() between siblings.
+template <class OnValue, class OnOpen, class OnClose, class OnComma>
+void walkForPrint(const CMultiArray &root, OnValue onValue, OnOpen onOpen, OnClose onClose, OnComma onComma)
 {
-    while (end > begin && isBlank(end[-1]))
-        --end;
-    char *pos = begin;
-    while (pos < end && isBlank(*pos))
-        ++pos;
-    if (pos == end)
-        return false;
-    size_t first = items.size();
-    bool single = true;
-    bool comma = true;
-    while (comma) {
-        ListItemSlice item{};
-        pos = TokenizeListItem(pos, end, item.start, item.length, comma, single);
-        item.single = single;
-        items.push_back(item);
+    struct Level {
+        const CMultiArray *node;
+        size_t next;
+    };
+    std::vector<Level> stack{{&root, 0}};
+    while (!stack.empty()) {
+        Level &level = stack.back();
+        if (level.next == level.node->m_Children.size()) {
+            const CMultiArray *done = level.node;
+            stack.pop_back();
+            if (!stack.empty())
+                onClose(*done);
+            continue;
+        }
+        const CMultiArray &child = level.node->m_Children[level.next];
+        if (level.next++ > 0)
+            onComma();
+        if (child.IsValue()) {
+            onValue(child);
+        } else {
+            onOpen(child);
+            stack.push_back({&child, 0});
+        }
     }
-    return items.size() - first <= 1 ? single : false;
 }
 
 } // namespace
 
 // ---- CAutoArray ---------------------------------------------------------------------------
 
+namespace {
+
+/// Nodes being freed on this thread, one inside the other.
+thread_local int t_FreeDepth = 0;
+constexpr int kRecursiveFreeDepth = 64;
+
+} // namespace
+
 template <class TYPE, class ARG_TYPE> CAutoArray<TYPE, ARG_TYPE>::CAutoArray() = default;
 
 template <class TYPE, class ARG_TYPE>
-CAutoArray<TYPE, ARG_TYPE>::CAutoArray(const CAutoArray &other)
-    : m_Children(other.m_Children), m_Value(other.m_Value), m_IsValue(other.m_IsValue)
+CAutoArray<TYPE, ARG_TYPE>::CAutoArray(const CAutoArray &other) : m_Value(other.m_Value), m_IsValue(other.m_IsValue)
 {
+    // Level by level: each pair is a node already holding its value and flag, and the node
+    // whose children it gets.
+    std::vector<std::pair<const CAutoArray *, CAutoArray *>> pending{{&other, this}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        to->m_Children.resize(from->m_Children.size());
+        for (size_t i = 0; i < from->m_Children.size(); ++i) {
+            const CMultiArray &source = from->m_Children[i];
+            CMultiArray &target = to->m_Children[i];
+            target.m_Value = source.m_Value;
+            target.m_IsValue = source.m_IsValue;
+            if (!source.m_Children.empty())
+                pending.emplace_back(&source, &target);
+        }
+    }
 }
 
 template <class TYPE, class ARG_TYPE>
@@ -189,15 +518,9 @@ CAutoArray<TYPE, ARG_TYPE>::CAutoArray(CAutoArray &&other) noexcept
 template <class TYPE, class ARG_TYPE>
 CAutoArray<TYPE, ARG_TYPE> &CAutoArray<TYPE, ARG_TYPE>::operator=(const CAutoArray &other)
 {
-    if (this == &other)
-        return *this;
     // Copy first: other may be one of our own descendants.
-    std::vector<CMultiArray> children(other.m_Children);
-    TYPE value(other.m_Value);
-    uint8_t isValue = other.m_IsValue;
-    m_Children = std::move(children);
-    m_Value = std::move(value);
-    m_IsValue = isValue;
+    if (this != &other)
+        *this = CAutoArray(other);
     return *this;
 }
 
@@ -206,6 +529,7 @@ CAutoArray<TYPE, ARG_TYPE> &CAutoArray<TYPE, ARG_TYPE>::operator=(CAutoArray &&o
 {
     if (this == &other)
         return *this;
+    // Detach first: other may be one of our own descendants, freed with the old children.
     std::vector<CMultiArray> children(std::move(other.m_Children));
     TYPE value(std::move(other.m_Value));
     uint8_t isValue = other.m_IsValue;
@@ -216,7 +540,36 @@ CAutoArray<TYPE, ARG_TYPE> &CAutoArray<TYPE, ARG_TYPE>::operator=(CAutoArray &&o
     return *this;
 }
 
-template <class TYPE, class ARG_TYPE> CAutoArray<TYPE, ARG_TYPE>::~CAutoArray() = default;
+template <class TYPE, class ARG_TYPE> CAutoArray<TYPE, ARG_TYPE>::~CAutoArray()
+{
+    if (m_Children.empty())
+        return;
+    // Shallow trees, the usual ones, are freed child by child. Below kRecursiveFreeDepth the
+    // rest of a subtree is freed without recursing: grandchildren are moved out before their
+    // parents are freed.
+    if (t_FreeDepth < kRecursiveFreeDepth) {
+        ++t_FreeDepth;
+        m_Children.clear();
+        --t_FreeDepth;
+        return;
+    }
+    std::vector<CMultiArray> pending;
+    auto detachGrandchildren = [&pending](std::vector<CMultiArray> &children) {
+        for (CMultiArray &child : children) {
+            if (child.m_Children.empty())
+                continue;
+            for (CMultiArray &grandchild : child.m_Children)
+                pending.push_back(std::move(grandchild));
+            child.m_Children.clear();
+        }
+    };
+    detachGrandchildren(m_Children);
+    while (!pending.empty()) {
+        CMultiArray node = std::move(pending.back());
+        pending.pop_back();
+        detachGrandchildren(node.m_Children);
+    }
+}
 
 template <class TYPE, class ARG_TYPE>
 CAutoArray<TYPE, ARG_TYPE> CAutoArray<TYPE, ARG_TYPE>::GetAt(int n) const
@@ -245,73 +598,10 @@ std::string CMultiArray::operator=(const std::string &text)
 
 void CMultiArray::Parse(const std::string &text)
 {
-    // One working copy for the whole tree: items are cut in place, level by level. Parse into
-    // a fresh tree, as text may be a value stored inside this very tree.
-    std::string buffer(text);
-    std::vector<ListItemSlice> scratch;
+    // Parse into a fresh tree: text may be a value stored inside this very tree.
     CMultiArray parsed;
-    parsed.parseRange(buffer.data(), buffer.data() + buffer.size(), 0, scratch);
+    parseInto(parsed, text.data(), text.data() + text.size());
     *this = std::move(parsed);
-}
-
-void CMultiArray::parseRange(char *begin, char *end, int depth, std::vector<ListItemSlice> &scratch)
-{
-    m_Children.clear();
-    m_Value = CVexVariant();
-    m_IsValue = 0;
-    if (begin == end)
-        return;
-    // Most items are plain words: without quotes, braces, commas or backslashes the tokenizer
-    // would take every character, so the value is the text without its outer blanks.
-    char *first = begin;
-    char *last = end;
-    while (first < last && isBlank(*first))
-        ++first;
-    while (last > first && isBlank(last[-1]))
-        --last;
-    if (first < last && findClass(first, last, kAnySpecial) == last) {
-        m_Value = CVexVariant(std::string(first, last));
-        m_IsValue = 1;
-        return;
-    }
-    std::string whole;
-    if (depth >= kMaxListDepth)
-        whole.assign(begin, end);
-    size_t base = scratch.size();
-    bool single = splitInPlace(begin, end, scratch);
-    size_t count = scratch.size() - base;
-    if (single) {
-        m_Value = CVexVariant(itemText(scratch[base]));
-        m_IsValue = 1;
-        scratch.resize(base);
-        return;
-    }
-    if (depth >= kMaxListDepth) {
-        // Too deep to build as lists: keep the sub-list's text as one value.
-        m_Value = CVexVariant(std::move(whole));
-        m_IsValue = 1;
-        scratch.resize(base);
-        return;
-    }
-    m_Children.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        // Copied: the children's own slices may move the scratch array.
-        ListItemSlice item = scratch[base + i];
-        char *itemEnd = item.start + item.length;
-        if (item.length > 0 && !isBlank(*item.start) &&
-            findClass(item.start, itemEnd, kAnySpecial) == itemEnd) {
-            // A plain word (no outer blanks: the tokenizer trimmed them) is a value as it is.
-            CMultiArray &child = m_Children[i];
-            child.m_Value = CVexVariant(std::string(item.start, itemEnd));
-            child.m_IsValue = 1;
-        } else if (needsQuotes(item)) {
-            std::string quoted = itemText(item);
-            m_Children[i].parseRange(quoted.data(), quoted.data() + quoted.size(), depth + 1, scratch);
-        } else {
-            m_Children[i].parseRange(item.start, item.start + item.length, depth + 1, scratch);
-        }
-    }
-    scratch.resize(base);
 }
 
 std::string CMultiArray::ToString() const
@@ -327,17 +617,22 @@ size_t CMultiArray::printedSize() const
 {
     if (IsValue())
         return printedValue(m_Value.m_Text).size();
-    size_t size = m_Children.empty() ? 0 : m_Children.size() - 1;
-    for (const CMultiArray &child : m_Children) {
-        if (child.IsValue()) {
-            std::string_view text = printedValue(child.m_Value.m_Text);
-            size += text.size() + (!text.empty() && hasUnescapedSeparator(text) ? 2 : 0);
-        } else {
-            size_t inner = child.printedSize();
-            size += inner == 0 ? 0 : inner + 2;
-        }
-    }
-    return size;
+    // One running size per open list; a list that prints as nothing adds no braces either.
+    std::vector<size_t> sizes{0};
+    walkForPrint(
+        *this,
+        [&](const CMultiArray &child) {
+            bool quoted = false;
+            sizes.back() += childValueText(child, quoted).size() + (quoted ? 2 : 0);
+        },
+        [&](const CMultiArray &) { sizes.push_back(0); },
+        [&](const CMultiArray &) {
+            const size_t inner = sizes.back();
+            sizes.pop_back();
+            sizes.back() += inner == 0 ? 0 : inner + 2;
+        },
+        [&] { ++sizes.back(); });
+    return sizes.back();
 }
 
 void CMultiArray::print(std::string &out) const
@@ -346,31 +641,32 @@ void CMultiArray::print(std::string &out) const
         out.append(printedValue(m_Value.m_Text));
         return;
     }
-    bool first = true;
-    for (const CMultiArray &child : m_Children) {
-        if (!first)
-            out.push_back(',');
-        first = false;
-        if (child.IsValue()) {
-            std::string_view text = printedValue(child.m_Value.m_Text);
-            if (!text.empty() && hasUnescapedSeparator(text)) {
+    std::vector<size_t> opened;
+    walkForPrint(
+        *this,
+        [&](const CMultiArray &child) {
+            bool quoted = false;
+            const std::string_view text = childValueText(child, quoted);
+            if (quoted)
                 out.push_back('"');
-                out.append(text);
+            out.append(text);
+            if (quoted)
                 out.push_back('"');
-            } else {
-                out.append(text);
-            }
-        } else {
-            // An empty sub-list prints as nothing, not as "{}".
-            size_t open = out.size();
+        },
+        [&](const CMultiArray &) {
+            opened.push_back(out.size());
             out.push_back('{');
-            child.print(out);
+        },
+        [&](const CMultiArray &) {
+            // An empty sub-list prints as nothing, not as "{}".
+            const size_t open = opened.back();
+            opened.pop_back();
             if (out.size() == open + 1)
                 out.resize(open);
             else
                 out.push_back('}');
-        }
-    }
+        },
+        [&] { out.push_back(','); });
 }
 
 CMultiArray CMultiArray::GetAt(int i) const
@@ -456,129 +752,39 @@ std::string CMultiArray::GetValue() const
 
 char *TokenizeListItem(char *pos, char *end, char *&start, int &length, bool &comma, bool &single)
 {
-    single = true;
-    comma = false;
-    while (pos < end && isBlank(*pos))
-        ++pos;
-    start = pos;
-    length = 0;
-    if (pos == end)
-        return pos;
-
+    ItemReader reader(pos, end, ItemReader::Mode::Collect);
+    comma = reader.Read() == ItemReader::Stop::Comma;
+    single = reader.Single();
     // The item's text is collected in place over the text it is read from; it never grows.
-    char *out = pos;
-    TokenState state = TokenState::Plain;
-    int lastPlain = kNoChar;
-    bool keepQuotes = false;
-    bool escaped = false;
-    int depth = 0;
-    while (pos < end && state != TokenState::Done) {
-        char c = *pos++;
-        switch (state) {
-        case TokenState::Plain:
-            if (c == '"') {
-                if (lastPlain == '=') {
-                    *out++ = c;
-                    keepQuotes = true;
-                } else {
-                    out = start;
-                }
-                state = TokenState::Quoted;
-            } else if (c == ',') {
-                comma = true;
-                state = TokenState::Done;
-            } else if (c == '\\') {
-                *out++ = c;
-                state = TokenState::Escape;
-            } else if (c == '{') {
-                if (lastPlain == kNoChar) {
-                    out = start;
-                    single = false;
-                } else {
-                    *out++ = c;
-                }
-                depth = 1;
-                state = TokenState::Group;
-            } else {
-                // Take the whole run of ordinary characters at once.
-                out = takeRun(out, pos, end, c, kPlainStop);
-                lastPlain = static_cast<unsigned char>(out[-1]);
-            }
-            break;
-        case TokenState::Escape:
-            *out++ = c;
-            state = TokenState::Plain;
-            break;
-        case TokenState::Quoted:
-            if (escaped) {
-                *out++ = c;
-                escaped = false;
-            } else if (c == '\\') {
-                *out++ = c;
-                escaped = true;
-            } else if (c == '"') {
-                if (keepQuotes) {
-                    *out++ = c;
-                    keepQuotes = false;
-                }
-                state = TokenState::Tail;
-            } else {
-                out = takeRun(out, pos, end, c, kQuotedStop);
-            }
-            break;
-        case TokenState::Group:
-            if (escaped) {
-                *out++ = c;
-                escaped = false;
-            } else if (c == '\\') {
-                *out++ = c;
-                escaped = true;
-            } else if (c == '{') {
-                ++depth;
-                *out++ = c;
-            } else if (c == '}') {
-                --depth;
-                if (depth > 0) {
-                    *out++ = c;
-                } else {
-                    if (lastPlain != kNoChar)
-                        *out++ = c;
-                    state = TokenState::Tail;
-                }
-            } else {
-                out = takeRun(out, pos, end, c, kGroupStop);
-            }
-            break;
-        case TokenState::Tail:
-            if (c == ',') {
-                comma = true;
-                state = TokenState::Done;
-            } else {
-                char *nextComma = static_cast<char *>(std::memchr(pos, ',', static_cast<size_t>(end - pos)));
-                pos = nextComma != nullptr ? nextComma : end;
-            }
-            break;
-        case TokenState::Done:
-            break;
-        }
-    }
-    while (out > start && isBlank(out[-1]))
-        --out;
-    length = static_cast<int>(out - start);
-    return pos;
+    start = const_cast<char *>(reader.ItemBegin());
+    const std::string_view text = reader.Text();
+    if (!text.empty() && text.data() != start)
+        std::memmove(start, text.data(), text.size());
+    length = static_cast<int>(text.size());
+    return const_cast<char *>(reader.Position());
 }
 
 int SplitListText(std::vector<std::string> &items, std::string &buffer, bool *single)
 {
     items.clear();
-    std::vector<ListItemSlice> slices;
-    char *end = buffer.data() + buffer.size();
-    bool isSingle = splitInPlace(buffer.data(), end, slices);
-    for (const ListItemSlice &slice : slices)
-        items.push_back(itemText(slice));
-    buffer.resize(static_cast<size_t>(end - buffer.data()));
+    size_t size = buffer.size();
+    while (size > 0 && isBlank(buffer[size - 1]))
+        --size;
+    buffer.resize(size);
+    char *pos = buffer.data();
+    char *end = pos + size;
+    while (pos < end && isBlank(*pos))
+        ++pos;
+    bool isSingle = false;
+    bool comma = pos < end;
+    while (comma) {
+        char *start = nullptr;
+        int length = 0;
+        pos = TokenizeListItem(pos, end, start, length, comma, isSingle);
+        items.push_back(itemText(std::string_view(start, static_cast<size_t>(length)), isSingle));
+    }
     if (single)
-        *single = isSingle;
+        *single = items.size() <= 1 ? isSingle : false;
     return static_cast<int>(items.size());
 }
 

@@ -17,8 +17,8 @@
 // @note Escaping is the producer's task: the printer writes values as they are. Store a value
 //       that may hold '{', '}', '"', ',' or a backslash through EscapeListText, and apply
 //       UnescapeListText to what GetValue gives.
-// @note Parsing is bounded to kMaxListDepth levels of nesting; a deeper sub-list is kept as one
-//       value holding its text, so no text can exhaust the stack.
+// @note Lists nest to any depth. Parsing reads each character once, and parsing, printing,
+//       copying and freeing never recurse over the nesting, so no text can exhaust the stack.
 
 #include <cstdint>
 #include <string>
@@ -37,9 +37,6 @@ public:
 
     std::string m_Text;
 };
-
-/// Deepest nesting of sub-lists that parsing builds as lists.
-constexpr int kMaxListDepth = 256;
 
 class CMultiArray;
 
@@ -60,7 +57,7 @@ public:
     CAutoArray GetAt(int n) const;
 
     /// Number of children (0 for a value node).
-    int GetSize() const { return static_cast<int>(m_Children.size()); }
+    int GetSize() const;
     /// True for a value node.
     bool IsValue() const { return m_IsValue != 0; }
     /// Element count: 1 for a value node, the number of children for a list.
@@ -123,10 +120,15 @@ public:
     std::string GetValue() const;
 
 private:
-    void parseRange(char *begin, char *end, int depth, std::vector<struct ListItemSlice> &scratch);
     void print(std::string &out) const;
     size_t printedSize() const;
 };
+
+// Defined here, where CMultiArray, the type of the children, is complete.
+template <class TYPE, class ARG_TYPE> inline int CAutoArray<TYPE, ARG_TYPE>::GetSize() const
+{
+    return static_cast<int>(m_Children.size());
+}
 
 /// Splits list text into its top-level item texts.
 ///

@@ -256,7 +256,8 @@ TEST_F(MainFrameGui, KeysRunTheirCommandsThroughTheActiveWindow)
     settle();
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
-    EXPECT_EQ(QApplication::focusWidget(), document->GetListView());
+    // The list hands its focus to the view of its current style.
+    EXPECT_EQ(QApplication::focusWidget(), document->GetListView()->CurrentView());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
     EXPECT_EQ(QApplication::focusWidget(), document->GetPreview());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);

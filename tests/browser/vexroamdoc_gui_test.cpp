@@ -95,13 +95,13 @@ TEST_F(DocumentGui, NewDocumentEmptiesTheRootsAndTheList)
 {
     m_treeView.InsertInstrumentItem("vex575", "vex575,usb,1");
     new QTreeWidgetItem(m_treeView.RootItem(CVexRTreeView::MyComputer), QStringList("/"));
-    m_list.addItem("row");
+    m_list.Model().AddRow(ListObjectInfo(ListObjectInfo::kPcKind, 0x21), 30, {"row", "", "", "", "", ""});
     m_document.m_CopyList = {{0, 0x21, "/data/a.vbf", "", ""}};
     EXPECT_TRUE(m_document.OnNewDocument());
     EXPECT_TRUE(m_document.OnNewDocument());
     for (auto root : {CVexRTreeView::MyInstruments, CVexRTreeView::MyMeasurements, CVexRTreeView::MyComputer})
         EXPECT_EQ(m_treeView.RootItem(root)->childCount(), 0);
-    EXPECT_EQ(m_list.count(), 0);
+    EXPECT_EQ(m_list.Model().GetCount(), 0);
     EXPECT_EQ(m_document.m_CopyList.size(), 1u); // selection lists stay
 }
 

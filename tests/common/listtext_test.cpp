@@ -221,25 +221,58 @@ TEST(ListText, EscapeAndUnescape)
     EXPECT_EQ(UnescapeListText(reread.GetAt(0).GetValue()), nasty);
 }
 
-TEST(ListText, DeepNestingIsBoundedNotACrash)
+// Nesting has no depth limit: every level is parsed as a list and printed back whole.
+TEST(ListText, NestingOfAnyDepthPrintsBackWhole)
 {
-    const int levels = 20000;
-    std::string text = std::string(levels, '{') + "a,b" + std::string(levels, '}') + ",c";
+    for (int depth : {1, 2, 3, 16, 255, 256, 257, 300, 1000, 4999, 5000}) {
+        SCOPED_TRACE(depth);
+        const std::string open(static_cast<std::size_t>(depth), '{');
+        const std::string close(static_cast<std::size_t>(depth), '}');
+        struct Case {
+            std::string text;
+            std::string printed;
+        };
+        for (const Case &c : {Case{open + "\"x\",y" + close, open + "x,y" + close}, Case{open + close, ""},
+                              Case{open + "a,b" + close + ",c", open + "a,b" + close + ",c"},
+                              // An unclosed group ends with the text; a value child prints bare.
+                              Case{open + "a", open.substr(1) + "a" + close.substr(1)}, Case{open, ""}}) {
+            SCOPED_TRACE(c.text.substr(static_cast<std::size_t>(depth), 8));
+            CMultiArray list(c.text);
+            EXPECT_EQ(list.ToString(), c.printed);
+            // A copy is as deep as the original.
+            const CMultiArray copy(list);
+            EXPECT_EQ(copy.ToString(), c.printed);
+        }
+        CMultiArray list(open + "\"x\",y" + close);
+        const CMultiArray *node = &list;
+        for (int level = 0; level < depth; ++level) {
+            ASSERT_EQ(node->GetSize(), 1) << level;
+            node = &node->m_Children[0];
+        }
+        ASSERT_EQ(node->GetSize(), 2);
+        EXPECT_EQ(node->GetAt(0).GetValue(), "x");
+        EXPECT_EQ(node->GetAt(1).GetValue(), "y");
+    }
+}
+
+// Very deep texts neither exhaust the stack (parsing, printing, copying and freeing) nor take
+// time that grows with the square of the depth.
+TEST(ListText, VeryDeepNestingIsLinear)
+{
+    const std::size_t levels = 300000;
+    const std::string text = std::string(levels, '{') + "a,b" + std::string(levels, '}') + ",c";
     CMultiArray list(text);
     ASSERT_EQ(list.GetSize(), 2);
-    int depth = 0;
-    const CMultiArray *node = &list.m_Children[0];
-    while (!node->IsValue() && node->GetSize() > 0) {
-        node = &node->m_Children[0];
-        ++depth;
-    }
-    EXPECT_LE(depth, kMaxListDepth);
-    EXPECT_FALSE(list.ToString().empty());
     EXPECT_EQ(list.GetAt(1).GetValue(), "c");
+    EXPECT_EQ(list.ToString(), text);
+    CMultiArray copy;
+    copy = list;
+    list = CMultiArray("z");
+    EXPECT_EQ(copy.ToString().size(), text.size());
 
     // Unbalanced openers only.
     CMultiArray open(std::string(levels, '{'));
-    EXPECT_NO_THROW(open.ToString());
+    EXPECT_EQ(open.ToString(), "");
 }
 
 } // namespace

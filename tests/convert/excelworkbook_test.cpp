@@ -129,6 +129,7 @@ TEST_F(ExcelWorkBook, SheetFilesNeverTouchTheTargetFolder)
     book.SetCellText(1, 1, "x");
     const std::string sheetFile = book.m_Sheets.front().m_Path;
     EXPECT_NE(std::filesystem::path(sheetFile).parent_path(), tree.root());
+    book.CloseSheets();
     EXPECT_TRUE(std::filesystem::exists(sheetFile));
     book.Save(tree.path("rec.xlsx"), 4);
     EXPECT_EQ(TempTree::read(tree.path("rec_Data.csv")), "the user's own file");
@@ -309,8 +310,11 @@ TEST_F(ExcelWorkBook, FailedSaveKeepsTheOldWorkbook)
     EXPECT_EQ(tree.list(""), std::vector<std::string>{"rec.xlsx"});
 }
 
-TEST_F(ExcelWorkBook, RefusedSheetNameLeavesThatSheetEmpty)
+// A sheet name the spreadsheet refuses leaves that sheet empty; the save says so and the
+// description lists only the sheets that were filled.
+TEST_F(ExcelWorkBook, RefusedSheetNameIsReportedAndLeftOut)
 {
+    App().m_LastResult = "OK";
     CGenericWorkBook book;
     startBook(book, {"Data", "a?b"});
     book.SelectSheet(2);
@@ -318,13 +322,17 @@ TEST_F(ExcelWorkBook, RefusedSheetNameLeavesThatSheetEmpty)
     book.SelectSheet(1);
     book.SetCellText(1, 1, "kept");
     const std::string result = book.Save(tree.path("rec.xlsx"), 4);
-    EXPECT_NE(result.find(",a?b}"), std::string::npos) << result;
+    const std::string root = EscapeListText(tree.root());
+    EXPECT_EQ(result, root + "/rec," + root + ",rec,rec,xlsx,{" + root + "/rec_Data.csv}");
     const auto x = readXlsx(tree.path("rec.xlsx"));
     ASSERT_TRUE(x.ok) << x.error;
     EXPECT_EQ(x.sheetNames, (std::vector<std::string>{"Data", "Sheet2"}));
     EXPECT_EQ(x.cell("Data", 1, 1), "str:\"kept\"");
     EXPECT_EQ(x.cellCount("Sheet2"), 0);
-    EXPECT_TRUE(prompter->texts().empty());
+    const std::string message = "These sheets could not be saved:\nSheet \"a?b\": A sheet name must not "
+                                "contain any of : \\ / ? * [ ]";
+    EXPECT_EQ(prompter->texts(), std::vector<std::string>{message});
+    EXPECT_EQ(App().m_LastResult, message);
 }
 
 TEST_F(ExcelWorkBook, FailingWorksheetStopsAddingSheets)

@@ -157,15 +157,74 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NotAMeasurement", "text.vbf", WriteText("plain text, not a measurement\r\n"),
                     "Error 102 connecting file interface"},
         FailureCase{"ProjectItemWithoutProject", "GLOBAL", nullptr, "Error 101 connecting file interface"},
-        FailureCase{"SoundPower", "power.vbf", WriteOfType(7, 2),
-                    "Conversion of sound-power measurements is not available in this version."},
-        FailureCase{"Vex952", "m.sdf", WriteText("anything"),
-                    "Conversion of Vex952 files is not available in this version."},
+        FailureCase{"Vex952NotAMeasurement", "m.sdf", WriteText("anything"), "Error 102 connecting file interface"},
         FailureCase{"Vex423File", "m.vbf", WriteOfType(3, 1), "OK"},
         FailureCase{"TextFile", "m.txt", WriteText("a;b\r\n"), "OK"},
         FailureCase{"Spreadsheet", "m.xls", WriteText("x"), "OK"},
         FailureCase{"UnknownProjectItem", "Notes", WriteOfType(7, 1), "OK"}),
     [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// What a conversion answers and leaves as the last result text: the channels that exist are
+// converted whatever their numbers, and when nothing could be written the user is told why.
+struct OutcomeCase {
+    const char *name;
+    const char *file;
+    int type;                        ///< instrument type (3 for a project file)
+    std::vector<int> channels;       ///< channel numbers holding a GLOBAL object
+    std::string measurementName;     ///< first name part of the measurement
+    std::vector<std::string> names;  ///< element names of the result
+    std::string lastResult;          ///< how the last result text starts
+};
+
+void PrintTo(const OutcomeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ConvertOutcomeTest : public FileConverterTest, public testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(ConvertOutcomeTest, ResultAndLastResultTellWhatWasWritten)
+{
+    const OutcomeCase &c = GetParam();
+    measreader::MeasFile file;
+    file.info.instrumentType = c.type;
+    file.info.mode = 1;
+    file.info.names = {c.measurementName, "", ""};
+    for (int number : c.channels)
+        file.addChannel(number).addObject(0).broadband(CFunction(5, 0, 2), {60.0f});
+    file.write(tree.path(c.file));
+    App().m_LastResult = "OK";
+
+    CMultiArray list(FileConverter().ConvertFile(tree.path(c.file), false));
+    std::vector<std::string> names;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        names.push_back(ElementName(list, i));
+        for (int s = 0; s < list[i][5].GetCount(); ++s) {
+            const std::string sheet = UnescapeListText(list[i][5].GetAt(s).GetValue());
+            EXPECT_TRUE(std::filesystem::is_regular_file(sheet)) << sheet;
+        }
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_TRUE(App().m_LastResult.starts_with(c.lastResult)) << App().m_LastResult;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConvertOutcomeTest,
+    testing::Values(
+        OutcomeCase{"OnlyChannelTwo", "two.vbf", 7, {2}, "N", {"N_GLOBAL"}, "OK"},
+        OutcomeCase{"ChannelsOneAndThree", "odd.vbf", 7, {1, 3}, "N", {"N_Ch1-GLOBAL", "N_Ch3-GLOBAL"}, "OK"},
+        OutcomeCase{"ProjectOnlyChannelTwo", "VEX-423.VPF", 3, {2}, "P", {"P_GLOBAL"}, "OK"},
+        OutcomeCase{"ProjectChannelsOneAndThree", "VEX-423.VPF", 3, {1, 3}, "P",
+                    {"P_Ch1-GLOBAL", "P_Ch3-GLOBAL"}, "OK"},
+        OutcomeCase{"NoChannel", "none.vbf", 7, {}, "N", {},
+                    "No channel of none.vbf holds measurement data; nothing was converted."},
+        OutcomeCase{"SheetNamesTooLong", "long.vbf", 7, {1}, std::string(250, 'L'), {},
+                    "These sheets could not be saved:\n"}),
+    [](const testing::TestParamInfo<OutcomeCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -4,13 +4,17 @@
 #include "common/appservices.h"
 #include "common/listtext.h"
 #include "convert/workbook/genericworkbook.h"
+#include "platform/ui/ui.h"
 #include "support/temptree.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <limits>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using vexhaul::test::TempTree;
 
@@ -305,9 +309,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextSheetBytes, testing::ValuesIn(kSheetCases),
 
 class TextWorkBook : public testing::Test {
 protected:
-    void SetUp() override { App().SeparatorType = "Semicolon"; }
+    void SetUp() override
+    {
+        App().SeparatorType = "Semicolon";
+        App().m_LastResult = "OK";
+        auto p = std::make_unique<ui::ScriptedPrompter>();
+        prompter = p.get();
+        previousPrompter = ui::setPrompter(std::move(p));
+    }
+    void TearDown() override { ui::setPrompter(std::move(previousPrompter)); }
+
     SettingsGuard guard;
     TempTree tree;
+    ui::ScriptedPrompter *prompter = nullptr;
+    std::unique_ptr<ui::Prompter> previousPrompter;
 };
 
 TEST_F(TextWorkBook, SaveDescribesWorkbookAndSheets)
@@ -337,9 +352,9 @@ TEST_F(TextWorkBook, SaveDescriptionEdgeCases)
     EXPECT_EQ(book.Save("rec_a.txt", 4), "rec_a,rec_a,rec,a,txt,");
     // Commas and braces in paths stay inside their element.
     EXPECT_EQ(book.Save("/o,u{t}/r.txt", 4), "/o\\,u\\{t\\}/r,/o\\,u\\{t\\},r,r,txt,");
-    // A sheet that was never named is listed by its placeholder.
+    // A sheet that was never named has no file, so it is not listed.
     book.InsertSheets(1, 1);
-    EXPECT_EQ(book.Save("/out/r.txt", 4), "/out/r,/out,r,r,txt,{Sheet1}");
+    EXPECT_EQ(book.Save("/out/r.txt", 4), "/out/r,/out,r,r,txt,");
 }
 
 TEST_F(TextWorkBook, InsertedSheetsTakePlaceholdersAndPositions)
@@ -409,24 +424,92 @@ TEST_F(TextWorkBook, SheetNameNeverLeavesTheFolder)
     book.SetSheetName(2, "fine");
     book.SelectSheet(1);
     book.SetCellText(1, 1, "a");
-    book.Save(tree.path("out/b.txt"), 4);
+    const std::string result = book.Save(tree.path("out/b.txt"), 4);
     EXPECT_EQ(tree.list(""), std::vector<std::string>{"out"});
     EXPECT_EQ(tree.list("out"), std::vector<std::string>{"b_fine.txt"});
+    EXPECT_EQ(result.find("escaped"), std::string::npos) << result;
+    EXPECT_NE(result.find("b_fine.txt"), std::string::npos) << result;
+    EXPECT_EQ(prompter->texts(), std::vector<std::string>{"These sheets could not be saved:\n" +
+                                                          tree.path("out/b_x/../../escaped.txt") +
+                                                          ": the sheet name holds \"/\""});
 }
 
-TEST_F(TextWorkBook, MissingFolderLosesCellsQuietly)
+// A sheet file that cannot be created is reported when the workbook is saved (also as the last
+// result text) and left out of the description; a workbook none of whose sheet files exists
+// describes nothing.
+TEST_F(TextWorkBook, UnwritableSheetFilesAreReportedAndLeftOut)
 {
-    CGenericWorkBook book;
-    book.Create(WorkBookText);
-    book.m_Folder = tree.path("missing");
-    book.m_BaseName = "b";
-    book.InsertSheets(1, 1);
-    book.SetSheetName(1, "S");
-    book.SelectSheet(1);
-    book.SetCellText(1, 1, "a");
-    const std::string result = book.Save(tree.path("missing/b.txt"), 4);
-    EXPECT_NE(result.find("b_S.txt"), std::string::npos);
-    EXPECT_TRUE(tree.list("").empty());
+    struct Case {
+        const char *name;
+        std::string folder;
+        std::string baseName;
+        std::vector<std::string> sheets;
+        std::vector<std::string> written; ///< sheet names whose files exist afterwards
+        std::string reason;
+    };
+    const std::string tooLong(300, 'n');
+    const std::vector<Case> cases = {
+        {"missing_folder", tree.path("missing"), "b", {"S", "T"}, {}, "No such file or directory"},
+        {"names_too_long", tree.root(), tooLong, {"Setup", "Summary", "LAeq"}, {}, "File name too long"},
+        {"one_name_too_long", tree.root(), "b", {"Setup", tooLong}, {"Setup"}, "File name too long"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        App().m_LastResult = "OK";
+        CGenericWorkBook book;
+        book.Create(WorkBookText);
+        book.m_Folder = c.folder;
+        book.m_BaseName = c.baseName;
+        for (std::size_t i = 0; i < c.sheets.size(); ++i) {
+            const int index = static_cast<int>(i) + 1;
+            book.InsertSheets(index, 1);
+            book.SetSheetName(index, c.sheets[i]);
+            book.SelectSheet(index);
+            book.SetCellText(1, 1, "cell");
+        }
+        const std::string result = book.Save(c.folder + "/b.txt", 4);
+        std::string expected;
+        if (!c.written.empty()) {
+            expected = EscapeListText(c.folder + "/b") + "," + EscapeListText(c.folder) + ",b,b,txt,{";
+            for (const std::string &sheet : c.written)
+                expected += EscapeListText(c.folder + "/b_" + sheet + ".txt") + (&sheet == &c.written.back() ? "}" : ",");
+        }
+        EXPECT_EQ(result, expected);
+        for (const std::string &sheet : c.written)
+            EXPECT_EQ(TempTree::read(c.folder + "/b_" + sheet + ".txt"), "cell\r\n");
+        ASSERT_FALSE(prompter->texts().empty());
+        const std::string message = prompter->texts().back();
+        EXPECT_TRUE(message.starts_with("These sheets could not be saved:\n")) << message;
+        EXPECT_TRUE(message.ends_with(": " + c.reason)) << message;
+        EXPECT_EQ(App().m_LastResult, message);
+    }
+}
+
+// A sheet is written beside its file and takes the file's name when it is closed, so a
+// conversion killed half way leaves the previous sheet file whole.
+TEST_F(TextWorkBook, KilledConversionLeavesThePreviousSheet)
+{
+    tree.write("b_S.txt", "previous;sheet\r\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CGenericWorkBook book;
+        book.Create(WorkBookText);
+        book.m_Folder = tree.root();
+        book.m_BaseName = "b";
+        book.InsertSheets(1, 1);
+        book.SetSheetName(1, "S");
+        book.SelectSheet(1);
+        for (int row = 1; row <= 5000; ++row)
+            book.SetCellText(row, 1, "new row");
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(TempTree::read(tree.path("b_S.txt")), "previous;sheet\r\n");
+    for (const std::string &name : tree.list(""))
+        EXPECT_TRUE(name == "b_S.txt" || name.starts_with(".")) << name;
 }
 
 TEST_F(TextWorkBook, ExistingSheetFileIsReplaced)

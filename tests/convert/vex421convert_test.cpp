@@ -122,4 +122,30 @@ TEST_F(Vex421ConvertTest, SummaryBlocksCoverEveryPeriod)
     EXPECT_EQ(LineOf(summary, first + 2500), "");
 }
 
+// A level distribution (or overload function) takes one empty column in the summary whatever its
+// bands, so a function after a banded distribution keeps its place before the column limit.
+TEST_F(Vex421ConvertTest, SummaryGivesBandedDistributionOneEmptyColumn)
+{
+    measreader::MeasFile file;
+    file.info.names = {"Dist", "", ""};
+    const int bands = 120;
+    measreader::ReportObject &global = file.addChannel(1).bands(2, 1, bands).addObject(0);
+    global.info.distributionClasses = 2;
+    global.info.distributionFirstClass = 40.0f;
+    global.info.distributionClassWidth = 10.0f;
+    global.broadband(CFunction(5, 0, 2), {55.5f});
+    global.distribution(CFunction(2, 2, 20), 2, std::vector<float>(1 + 2 * bands, 1.0f), 1, bands);
+    global.broadband(CFunction(7, 0, 2), {61.0f});
+    file.write(tree.path("dist.vbf"));
+
+    CMultiArray results(converter.Convert(tree.root(), "dist.vbf", 0, 0, WorkBookText, 1));
+    ASSERT_EQ(results.GetCount(), 2);
+    const std::string summary = TempTree::read(tree.path("Dist_GLOBAL_Summary.txt"));
+    int header = 0;
+    while (!LineOf(summary, header).starts_with("Period:") && header < 20)
+        ++header;
+    EXPECT_EQ(LineOf(summary, header), "Period:;Time:;Duration:;;;LAeq;;LCeq") << summary;
+    EXPECT_TRUE(LineOf(summary, header + 3).ends_with(";;;55.5;;61.0")) << summary;
+}
+
 } // namespace

@@ -87,8 +87,10 @@ void Vex421Convert::WriteSummarySheet(CGenericWorkBook &workbook, const ReportLa
         PlacedFunction entry;
         entry.function = CFunction(layout.functions[i]);
         entry.firstColumn = column;
-        entry.columns = entry.function.m_Network == kBandedNetwork ? layout.bandCount : 1;
-        if (!hasNoSheet(entry.function.m_Function)) {
+        // Overload and distribution functions get one empty column, banded or not.
+        const bool writesValues = !hasNoSheet(entry.function.m_Function);
+        entry.columns = writesValues && entry.function.m_Network == kBandedNetwork ? layout.bandCount : 1;
+        if (writesValues) {
             workbook.SetCellText(row, column, layout.functionTexts[i]);
             if (entry.function.m_Network == kBandedNetwork || isBroadbandNetwork(entry.function.m_Network))
                 entry.block = AddUniqueFunction(blockFunctions, entry.function);

@@ -69,8 +69,9 @@ std::string Vex421Convert::Convert(const std::string &folder, const std::string 
             workbook.m_Folder = directory;
             workbook.m_BaseName = file.size() > 4 ? file.substr(0, file.size() - 4) : std::string();
 
+            // A channel the file does not hold is skipped: a later one may hold the object.
             if (m_pReader->SetChannel(channel) != 0)
-                break;
+                continue;
             if (m_pReader->GetMeasA_Objs(m_AObjs, sizeof m_AObjs) != 0)
                 continue;
             int objectIndex = 0;

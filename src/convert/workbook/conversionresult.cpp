@@ -1,5 +1,6 @@
 #include "conversionresult.h"
 
+#include "common/fileops.h"
 #include "common/listtext.h"
 
 namespace {
@@ -53,4 +54,22 @@ std::string ConversionResult::ToString() const
             description[5].Add(EscapeListText(file));
     }
     return description.ToString();
+}
+
+std::vector<std::string> ConversionResult::ExistingFiles(const std::string &results)
+{
+    std::vector<std::string> files;
+    auto addIfThere = [&files](const std::string &path) {
+        if (FileExists(path))
+            files.push_back(path);
+    };
+    CMultiArray list(results);
+    for (int i = 0; i < list.GetCount(); ++i) {
+        CMultiArray result = list.GetAt(i);
+        addIfThere(UnescapeListText(result.GetAt(0).GetValue()) + "." + result.GetAt(4).GetValue());
+        CMultiArray sheets = result.GetAt(5);
+        for (int s = 0; s < sheets.GetCount(); ++s)
+            addIfThere(UnescapeListText(sheets.GetAt(s).GetValue()));
+    }
+    return files;
 }

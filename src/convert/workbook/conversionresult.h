@@ -29,4 +29,9 @@ struct ConversionResult {
                                          std::vector<std::string> sheetFiles);
     /// The list text.
     std::string ToString() const;
+
+    /// The files that a list of ConversionResult texts (a conversion's answer) names and that
+    /// exist: each result's workbook (<stem>.<extension>, Excel output) and its sheet files, in
+    /// order.
+    static std::vector<std::string> ExistingFiles(const std::string &results);
 };

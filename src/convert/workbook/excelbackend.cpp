@@ -79,14 +79,15 @@ bool CGenericWorkBook::MakeWorksheet(TextSheet &sheet)
     }
 }
 
-bool CGenericWorkBook::NameWorksheet(TextSheet &sheet, const std::string &name)
+bool CGenericWorkBook::NameWorksheet(TextSheet &sheet, const std::string &name, std::string &refusal)
 {
     if (!sheet.m_Worksheet)
         return true;
     try {
         sheet.m_Worksheet->SetName(name);
         return true;
-    } catch (const excel::AutomationError &) {
+    } catch (const excel::AutomationError &e) {
+        refusal = excel::ErrorText(e.code());
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #include "genericworkbook.h"
 
 #include "common/appservices.h"
+#include "common/messages.h"
 #include "convert/workbook/conversionresult.h"
 
 #include <algorithm>
@@ -101,27 +102,35 @@ void CGenericWorkBook::SetSheetName(int index, const std::string &name)
         return;
     const std::string fileName = m_BaseName + "_" + name;
     if (m_Kind == WorkBookText) {
-        sheet->m_Path = m_Folder + "/" + fileName + ".txt";
-        sheet->m_ReportedPath = sheet->m_Path;
+        const std::string path = m_Folder + "/" + fileName + ".txt";
         // A name holding '/' cannot be a file name; the sheet then has no file, as for any
         // other name the file system refuses, and never writes into another folder.
-        if (name.find('/') != std::string::npos || !sheet->OpenFile(sheet->m_Path, false))
-            sheet->DropFile();
+        if (name.find('/') != std::string::npos) {
+            sheet->DropFile(path + ": the sheet name holds \"/\"");
+            sheet->m_Path = path;
+        } else {
+            sheet->OpenFile(path);
+        }
+        sheet->m_ReportedPath = path;
         return;
     }
     if (m_Kind != WorkBookExcel)
         return;
-    if (!NameWorksheet(*sheet, name)) {
-        sheet->DropFile();
+    std::string refusal;
+    if (!NameWorksheet(*sheet, name, refusal)) {
+        sheet->DropFile("Sheet \"" + name + "\": " + refusal);
         sheet->m_Path = name;
         sheet->m_ReportedPath = name;
         return;
     }
     sheet->m_ReportedPath = m_Folder + "/" + fileName + ".csv";
     const std::string folder = SheetFolder();
-    sheet->m_Path = folder.empty() ? sheet->m_ReportedPath : folder + "/" + fileName + ".csv";
-    if (folder.empty() || !sheet->OpenFile(sheet->m_Path, false))
-        sheet->DropFile();
+    if (folder.empty()) {
+        sheet->DropFile("Sheet \"" + name + "\": no temporary folder for its text file");
+        sheet->m_Path = sheet->m_ReportedPath;
+        return;
+    }
+    sheet->OpenFile(folder + "/" + fileName + ".csv");
 }
 
 void CGenericWorkBook::SelectSheet(int index)
@@ -278,17 +287,28 @@ std::string CGenericWorkBook::Save(const std::string &path, int code)
 {
     if (!IsReady())
         return {};
+    // Only sheets whose file was written are described; the others are reported, so that the
+    // result and the last result text never claim a sheet that is not there.
+    CloseSheets();
     std::vector<std::string> files;
-    for (const TextSheet &sheet : m_Sheets)
-        files.push_back(sheet.m_ReportedPath);
+    std::string failures;
+    for (const TextSheet &sheet : m_Sheets) {
+        if (sheet.HasFile())
+            files.push_back(sheet.m_ReportedPath);
+        else if (!sheet.Failure().empty())
+            failures += "\n" + sheet.Failure();
+    }
+    // Text sheets are the whole product: when none of them was written, nothing was saved.
+    const bool nothingSaved = m_Kind == WorkBookText && files.empty() && !failures.empty();
     const ConversionResult result = ConversionResult::FromSavePath(
         path, m_Kind == WorkBookExcel ? m_Extension : std::string("txt"), std::move(files));
-    CloseSheets();
+    if (!failures.empty())
+        ShowMessage("These sheets could not be saved:" + failures, MB_OK | MB_ICONERROR);
     if (m_Kind == WorkBookExcel)
         SaveExcel(path);
     m_Sheets.clear();
     m_Current = nullptr;
-    return result.ToString();
+    return nothingSaved ? std::string() : result.ToString();
 }
 
 void CGenericWorkBook::Clear()

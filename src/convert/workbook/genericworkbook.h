@@ -70,8 +70,11 @@ public:
     /// Adds @p count sheets before sheet @p position (clamped to 1 .. number of sheets + 1),
     /// with placeholder names "Sheet%d"; the current sheet does not change.
     void InsertSheets(int position, int count);
-    /// Names sheet @p index and creates its file "<m_Folder>/<m_BaseName>_<name>.txt" (".csv"
+    /// Names sheet @p index and starts its file "<m_Folder>/<m_BaseName>_<name>.txt" (".csv"
     /// for Excel). An index outside the sheets changes nothing.
+    ///
+    /// @note A sheet file is written under a temporary name in the same folder and takes its
+    ///       name when the sheet is closed (CloseSheets, Save, Clear), replacing a file there.
     void SetSheetName(int index, const std::string &name);
     /// Makes sheet @p index current; an index outside the sheets leaves no current sheet, and
     /// cell writes are dropped until a valid one is selected.
@@ -105,7 +108,11 @@ public:
     ///
     /// @param path the file to save, ending in GetFileExtension()
     /// @param code format code (ignored)
-    /// @return the ConversionResult list text; the empty text when not ready
+    /// @return the ConversionResult list text, listing the sheets whose files were written; the
+    ///         empty text when not ready, and for text files when no sheet file was written
+    /// @note Sheets that could not be written (a name the file system or the spreadsheet
+    ///       refuses, a failed write) are named in one message, which also becomes the last
+    ///       result text.
     std::string Save(const std::string &path, int code);
     /// Closes and forgets the sheets and the spreadsheet objects.
     void Clear();
@@ -142,7 +149,7 @@ private:
     TextSheet *SheetAt(int index);
     std::string FormatNumber(double value) const;
     bool MakeWorksheet(TextSheet &sheet);
-    bool NameWorksheet(TextSheet &sheet, const std::string &name);
+    bool NameWorksheet(TextSheet &sheet, const std::string &name, std::string &refusal);
     std::string SheetFolder();
     void SaveExcel(const std::string &path);
     void RemoveSheetFolder();

@@ -1,8 +1,14 @@
 #include "textsheet.h"
 
+#include "common/fileops.h"
+#include "common/pathutil.h"
 #include "convert/workbook/genericworkbook.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TextSheet::TextSheet(int kind, const std::string &separator, bool quote, const std::string &placeholder)
@@ -53,25 +59,66 @@ void TextSheet::Close()
     if (!m_File)
         return;
     FlushLine(nullptr, true);
-    m_File.reset();
+    std::FILE *f = m_File.get();
+    bool written = std::fflush(f) == 0 && !std::ferror(f) && ::fchmod(::fileno(f), 0666 & ~CurrentUmask()) == 0;
+    int error = errno;
+    if (std::fclose(m_File.release()) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && ::rename(m_TempPath.c_str(), m_Path.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        RemoveTempFile(m_TempPath);
+        Fail(error != 0 ? error : EIO);
+    }
+    m_TempPath.clear();
 }
 
-void TextSheet::DropFile()
+TextSheet::~TextSheet()
+{
+    Close();
+}
+
+void TextSheet::Fail(int error)
+{
+    m_HasFile = false;
+    m_Failure = m_Path + ": " + std::strerror(error);
+}
+
+void TextSheet::DropFile(const std::string &failure)
 {
     Close();
     m_HasFile = false;
+    m_Failure = failure;
 }
 
-bool TextSheet::OpenFile(const std::string &path, bool exclusive)
+bool TextSheet::OpenFile(const std::string &path)
 {
-    DropFile();
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
-    const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0)
+    DropFile(std::string());
+    m_Path = path;
+    // The name must fit its folder's file system; the file is written under another name
+    // first, so that would show only when it is renamed.
+    const std::string folder = GetParentFolder(path);
+    const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (GetFileName(path).size() > static_cast<std::size_t>(nameMax > 0 ? nameMax : NAME_MAX)) {
+        Fail(ENAMETOOLONG);
         return false;
-    std::FILE *f = ::fdopen(fd, "wb");
+    }
+    errno = 0;
+    m_TempPath = CreateTempFile(folder, ".vexhaul-sheet-");
+    const int fd = m_TempPath.empty() ? -1 : ::open(m_TempPath.c_str(), O_WRONLY | O_CLOEXEC);
+    std::FILE *f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
     if (!f) {
-        ::close(fd);
+        const int error = errno != 0 ? errno : EIO;
+        if (fd >= 0)
+            ::close(fd);
+        if (!m_TempPath.empty())
+            RemoveTempFile(m_TempPath);
+        m_TempPath.clear();
+        Fail(error);
         return false;
     }
     m_File.reset(f);

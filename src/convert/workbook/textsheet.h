@@ -1,7 +1,9 @@
 #pragma once
 
 // One sheet of a CGenericWorkBook: a delimited text file written strictly forwards, one field at
-// a time, while the cells arrive.
+// a time, while the cells arrive. The file is written beside its final name and renamed over
+// it when the sheet is closed, so a conversion that stops half way never leaves half a sheet
+// where a complete one was.
 
 #include <cstdio>
 #include <memory>
@@ -14,6 +16,10 @@ class Worksheet;
 class TextSheet {
 public:
     TextSheet(int kind, const std::string &separator, bool quote, const std::string &placeholder);
+    /// Closes the file (see Close).
+    ~TextSheet();
+    TextSheet(TextSheet &&) noexcept = default;
+    TextSheet &operator=(TextSheet &&) noexcept = default;
 
     /// Writes the pending field, then @p tail (the separator, or none) and a CR LF line end when
     /// @p lineEnd, and empties the pending field. The stream's own small buffer is the only
@@ -21,19 +27,25 @@ public:
     ///
     /// @note Without an open file nothing happens and the pending field keeps growing.
     void FlushLine(const char *tail, bool lineEnd);
-    /// Ends the current line and closes the file; closing again writes nothing.
+    /// Ends the current line, closes the file and gives it its name m_Path (replacing a file
+    /// there); closing again writes nothing. When the file cannot be completed, whatever stood
+    /// at m_Path stays, the sheet has no file and Failure() tells why.
     void Close();
-    /// Closes the current file and creates @p path for writing (emptied when it exists).
+    /// Closes the current file and starts the sheet's file for @p path (m_Path becomes @p path):
+    /// a new file in the same folder that takes the name at Close.
     ///
-    /// @param exclusive refuse to open a file that already exists
-    /// @return false when the file cannot be created; the sheet then has no file
-    bool OpenFile(const std::string &path, bool exclusive);
-    /// Closes the file and forgets it: the sheet has no file from now on.
-    void DropFile();
+    /// @return false when it cannot be created; the sheet then has no file and Failure() tells why
+    bool OpenFile(const std::string &path);
+    /// Closes the file and forgets it: the sheet has no file from now on; @p failure (a line
+    /// naming the sheet and the reason) is what Failure() reports.
+    void DropFile(const std::string &failure);
     /// True while the sheet's text file is open.
     bool IsOpen() const { return m_File != nullptr; }
-    /// True when the file at m_Path was created for the sheet.
+    /// True when the sheet's file at m_Path is being written or was completed.
     bool HasFile() const { return m_HasFile; }
+    /// Why the sheet has no file, as a line for the user ("<path>: <reason>"); empty when it has
+    /// one or was never named.
+    const std::string &Failure() const { return m_Failure; }
 
     /// True when @p field must be enclosed in double quotes to stay one field.
     bool NeedsQuotes(const std::string &field) const;
@@ -60,6 +72,11 @@ private:
     struct FileCloser {
         void operator()(std::FILE *f) const { std::fclose(f); }
     };
+    void Fail(int error);
+
     std::unique_ptr<std::FILE, FileCloser> m_File;
+    /// The file being written, renamed to m_Path at Close.
+    std::string m_TempPath;
     bool m_HasFile = false;
+    std::string m_Failure;
 };

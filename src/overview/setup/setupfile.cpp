@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,19 +18,6 @@ namespace {
 SetupFileResult failure(SetupFileStatus status, const char *what, const std::string &path, int error)
 {
     return {status, std::string(what) + " \"" + path + "\": " + std::strerror(error)};
-}
-
-/// The process's file-creation mask, read without changing it (umask() can only be read by
-/// setting it, which would race with other threads creating files).
-mode_t currentUmask()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0)
-            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-    }
-    return 022;
 }
 
 bool writeAll(int fd, const std::string &bytes)
@@ -92,7 +78,7 @@ SetupFileResult WriteSetupFile(const std::string &path, const std::string &bytes
     struct stat existing {};
     mode_t mode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
                       ? (existing.st_mode & 07777)
-                      : (0666 & ~currentUmask());
+                      : (0666 & ~CurrentUmask());
     bool written = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     int error = errno;
     if (::close(fd) != 0 && written) {

@@ -134,11 +134,9 @@ bool openRawFile(const std::string &path, ParsedFile &file, std::unique_ptr<Valu
         values = std::make_unique<MemorySource>(std::move(bytes));
         return true;
     }
-    // A Vex407 file is typed only; its content is read by its own converter. Tag 0 (older
-    // instruments) counts only with the byte after it 0, as the converter requires.
-    uint8_t tagBytes[2] = {0xFF, 0xFF};
-    if (IsVex407File(f.get(), header) == 1 && std::fseek(f.get(), 6, SEEK_SET) == 0 &&
-        std::fread(tagBytes, 1, 2, f.get()) == 2 && tagBytes[1] == 0) {
+    // A Vex407 file is typed only, by its family tag as the browser's probe types it; its
+    // content is read by its own converter, which refuses a family number it does not know.
+    if (IsVex407File(f.get(), header) == 1) {
         file = ParsedFile{};
         file.info.instrumentType = 1;
         file.info.mode = header.mode;

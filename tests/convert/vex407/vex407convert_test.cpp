@@ -1,5 +1,6 @@
 #include "common/appservices.h"
 #include "common/listtext.h"
+#include "convert/fileconverter.h"
 #include "convert/vex407/showtr407error.h"
 #include "convert/vex407/vex407convertxl.h"
 #include "support/temptree.h"
@@ -178,6 +179,38 @@ TEST(Vex407ConvertXl, RefusedAndUnreadableFilesReportAndSaveAsThePartSays)
         } else {
             EXPECT_EQ(result, "");
             EXPECT_EQ(bench.tree.list(), std::vector<std::string>{c.fileName});
+        }
+    }
+}
+
+// The driver types a raw file by its family tag (offset 6) alone, as the browser does, so the
+// converter itself refuses a family number it does not know; a file too short for the tag is
+// refused by the reader.
+TEST(Vex407ConvertXl, DriverHandsRawFilesToTheConverterByTheirTag)
+{
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        std::string message;
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {"tag_with_high_byte", WithTag(151, 2), "WARNING\nThis file originates from: 663", true},
+        {"tag_zero_with_high_byte", WithTag(0, 1), "WARNING\nThis file originates from: 256", true},
+        {"six_bytes", Cut(fx::FileBuilder(1, 2, 0x3010).bytes(), 6), "Error 102 connecting file interface",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fx::TestBench bench;
+        const std::string fileName = std::string(c.name) + ".vbf";
+        bench.tree.write(fileName, std::string(c.bytes.begin(), c.bytes.end()));
+        const std::string result = FileConverter().ConvertFile(bench.tree.path(fileName), false);
+        EXPECT_EQ(bench.TakeMessages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(result.empty(), !c.saved) << result;
+        if (c.saved) {
+            EXPECT_EQ(bench.Sheet(c.name, "Data"), "\r\n");
+            EXPECT_EQ(bench.Sheet(c.name, "Setup"), "\r\n");
         }
     }
 }

@@ -1,0 +1,234 @@
+#include "listmodel.h"
+
+#include "browser/browsericons.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct ColumnSpec {
+    const char *title;
+    int width;
+};
+
+constexpr ColumnSpec kColumnSets[3][CListModel::kColumnCount] = {
+    {{"Name", 240}, {"Size", 50}, {"Type", 130}, {"Modified", 115}, {"Attributes", 35}, {"Version", 85}},
+    {{"Name", 120}, {"Type", 130}, {"Size", 50}, {"Free", 50}, {"Attributes", 35}, {"Version", 85}},
+    {{"Name", 140}, {"Size", 0}, {"Status", 140}, {"Modified", 0}, {"Attributes", 0}, {"Version", 85}},
+};
+
+/// The record text each column sorts by.
+constexpr int kSortText[CListModel::kColumnCount] = {
+    ListObjectInfo::kName, ListObjectInfo::kSize,       ListObjectInfo::kType,
+    ListObjectInfo::kModified, ListObjectInfo::kAttributes, ListObjectInfo::kVersion,
+};
+
+bool isAscii(const std::string &text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+/// Compares without letter case; ASCII directly, anything else through Unicode case folding.
+int compareNoCase(const std::string &a, const std::string &b)
+{
+    if (isAscii(a) && isAscii(b)) {
+        const int r = strcasecmp(a.c_str(), b.c_str());
+        return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
+    const int r = QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+/// The leading decimal digits of @p text (0 without any), saturating.
+uint64_t leadingNumber(const std::string &text)
+{
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+    }
+    return value;
+}
+
+} // namespace
+
+QString DisplayName(const std::string &bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    for (QChar &c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('?');
+    }
+    return text;
+}
+
+CListModel::CListModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+const char *CListModel::ColumnTitle(ColumnSet set, int column)
+{
+    return kColumnSets[set][column].title;
+}
+
+int CListModel::ColumnWidth(ColumnSet set, int column)
+{
+    return kColumnSets[set][column].width;
+}
+
+void CListModel::SetColumns(ColumnSet set)
+{
+    m_set = set;
+    emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(GetCount() - 1, kColumnCount - 1), {Qt::TextAlignmentRole});
+}
+
+void CListModel::ClearList()
+{
+    if (!m_batch)
+        beginResetModel();
+    m_rows.clear();
+    m_records.RemoveAll();
+    if (!m_batch)
+        endResetModel();
+}
+
+void CListModel::BeginListing()
+{
+    if (!m_batch) {
+        beginResetModel();
+        m_batch = true;
+    }
+}
+
+void CListModel::EndListing()
+{
+    if (m_batch) {
+        m_batch = false;
+        endResetModel();
+    }
+}
+
+int CListModel::AddRow(const ListObjectInfo &source, int image, Columns columns)
+{
+    const int row = GetCount();
+    if (!m_batch)
+        beginInsertRows(QModelIndex(), row, row);
+    m_rows.push_back({m_records.Add(source), image, std::move(columns)});
+    if (!m_batch)
+        endInsertRows();
+    return row;
+}
+
+int CListModel::FindRow(int32_t id) const
+{
+    for (int row = 0; row < GetCount(); ++row) {
+        if (m_rows[row].record->m_Serial == id)
+            return row;
+    }
+    return -1;
+}
+
+void CListModel::SetImage(int row, int image)
+{
+    m_rows[row].image = image;
+    if (!m_batch)
+        emit dataChanged(index(row, 0), index(row, 0), {Qt::DecorationRole});
+}
+
+void CListModel::SetText(int row, int column, const std::string &text)
+{
+    m_rows[row].columns[column] = text;
+    if (!m_batch)
+        emit dataChanged(index(row, column), index(row, column), {Qt::DisplayRole});
+}
+
+int CListModel::CompareItems(const ListObjectInfo &a, const ListObjectInfo &b, int column, bool ascending)
+{
+    if (column < 0 || column >= kColumnCount)
+        return 0;
+    const bool folderA = (a.m_Flags & 0x10) != 0;
+    const bool folderB = (b.m_Flags & 0x10) != 0;
+    int order;
+    if (folderA != folderB) {
+        order = folderA ? -1 : 1;
+    } else if (column == 1 && !folderA) {
+        const uint64_t sizeA = leadingNumber(a.m_Text[ListObjectInfo::kSize]);
+        const uint64_t sizeB = leadingNumber(b.m_Text[ListObjectInfo::kSize]);
+        order = sizeA < sizeB ? -1 : (sizeA > sizeB ? 1 : 0);
+    } else {
+        const int text = column == 1 ? ListObjectInfo::kName : kSortText[column];
+        order = compareNoCase(a.m_Text[text], b.m_Text[text]);
+    }
+    return ascending ? order : -order;
+}
+
+void CListModel::SortRows(int column, bool ascending)
+{
+    if (column < 0 || column >= kColumnCount)
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int32_t> ids;
+    ids.reserve(before.size());
+    for (const QModelIndex &index : before)
+        ids.push_back(m_rows[index.row()].record->m_Serial);
+    std::stable_sort(m_rows.begin(), m_rows.end(), [column, ascending](const Row &a, const Row &b) {
+        return CompareItems(*a.record, *b.record, column, ascending) < 0;
+    });
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        after.push_back(index(FindRow(ids[i]), before[i].column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+int CListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : GetCount();
+}
+
+int CListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant CListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= GetCount())
+        return {};
+    const Row &row = m_rows[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return DisplayName(row.columns[index.column()]);
+    case Qt::DecorationRole:
+        return index.column() == 0 ? QVariant(BrowserIcon(row.image)) : QVariant();
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignVCenter |
+                                   (ColumnWidth(m_set, index.column()) == 50 ? Qt::AlignRight : Qt::AlignLeft));
+    case IdRole:
+        return row.record->m_Serial;
+    case FlagsRole:
+        return row.record->m_Flags;
+    default:
+        return {};
+    }
+}
+
+QVariant CListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(ColumnTitle(m_set, section));
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignVCenter |
+                                   (ColumnWidth(m_set, section) == 50 ? Qt::AlignRight : Qt::AlignLeft));
+    return {};
+}

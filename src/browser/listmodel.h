@@ -1,0 +1,95 @@
+#pragma once
+
+// The model behind the browser's list: one row per owned ListObjectInfo record, six columns
+// labelled by one of three column sets, sorting by the list's comparison rules.
+//
+// @code
+//   CListModel model;
+//   model.SetColumns(CListModel::PcColumns);
+//   model.BeginListing();                      // a listing replaces every row at once
+//   ListObjectInfo row(ListObjectInfo::kPcKind, 0x21);
+//   row.m_Text[0] = "a.txt";
+//   model.AddRow(row, 30, {"a.txt", "1KB", "Text file / Measurement data", "2024-01-02 10:00", " ", ""});
+//   model.EndListing();
+//   model.SortRows(0, true);
+// @endcode
+//
+// Display texts are the bytes of the file system decoded as UTF-8 (invalid bytes shown as the
+// replacement character, control characters as "?"); the records keep the bytes unchanged.
+
+#include "browser/listobjectinfo.h"
+
+#include <QAbstractTableModel>
+
+#include <array>
+#include <string>
+#include <vector>
+
+class CListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kColumnCount = 6;
+    /// Role of a row's stable identity (its record's serial).
+    static constexpr int IdRole = Qt::UserRole + 1;
+    /// Role of a row's flags.
+    static constexpr int FlagsRole = Qt::UserRole + 2;
+
+    enum ColumnSet { PcColumns, MemoryColumns, InstrumentColumns };
+    using Columns = std::array<std::string, kColumnCount>;
+
+    explicit CListModel(QObject *parent = nullptr);
+
+    /// Re-labels the six columns.
+    void SetColumns(ColumnSet set);
+    ColumnSet GetColumnSet() const { return m_set; }
+    /// Title and width (pixels, 0 hidden) of column @p column of the current set.
+    static const char *ColumnTitle(ColumnSet set, int column);
+    static int ColumnWidth(ColumnSet set, int column);
+
+    /// Deletes every row and releases their records.
+    void ClearList();
+    /// Rows added between these two reach views as one change.
+    void BeginListing();
+    void EndListing();
+    /// Adds a row backed by an owned copy of @p source; returns its index.
+    int AddRow(const ListObjectInfo &source, int image, Columns columns);
+
+    int GetCount() const { return static_cast<int>(m_rows.size()); }
+    const ListObjectInfo &Record(int row) const { return *m_rows[row].record; }
+    int Image(int row) const { return m_rows[row].image; }
+    const std::string &Text(int row, int column) const { return m_rows[row].columns[column]; }
+    /// The row of the record with serial @p id, or -1.
+    int FindRow(int32_t id) const;
+    void SetImage(int row, int image);
+    void SetText(int row, int column, const std::string &text);
+    /// The records this model owns (one per row).
+    size_t RecordCount() const { return m_records.GetCount(); }
+
+    /// Sorts the rows by @p column with CompareItems; rows with equal keys keep their order.
+    void SortRows(int column, bool ascending);
+
+    /// Negative when @p a comes first, positive when @p b does, zero for equal keys, by the
+    /// list's rules: folders together (first when ascending), names and texts without case,
+    /// sizes as numbers; columns 4 and 5 (attributes, version) by their texts.
+    static int CompareItems(const ListObjectInfo &a, const ListObjectInfo &b, int column, bool ascending);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    struct Row {
+        ListObjectInfo *record;
+        int image;
+        Columns columns;
+    };
+
+    ListObjectInfoManager m_records;
+    std::vector<Row> m_rows;
+    ColumnSet m_set = PcColumns;
+    bool m_batch = false;
+};
+
+/// The list text of a file-system name for display (see CListModel).
+QString DisplayName(const std::string &bytes);

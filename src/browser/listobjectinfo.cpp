@@ -1,0 +1,50 @@
+#include "listobjectinfo.h"
+
+#include <atomic>
+
+namespace {
+
+int32_t nextSerial()
+{
+    static std::atomic<uint32_t> counter{0};
+    // Wraps after 2^32 records; the value only has to differ between the rows shown at once.
+    return static_cast<int32_t>(counter.fetch_add(1, std::memory_order_relaxed));
+}
+
+} // namespace
+
+ListObjectInfo::ListObjectInfo() : ListObjectInfo(kOtherKind, 0xFFFFFFFFu) {}
+
+ListObjectInfo::ListObjectInfo(int32_t kind, uint32_t flags) : m_Flags(flags), m_Kind(kind), m_Serial(nextSerial())
+{
+}
+
+ListObjectInfo::ListObjectInfo(const ListObjectInfo &other)
+    : m_Flags(other.m_Flags), m_Kind(other.m_Kind), m_Text(other.m_Text), m_Serial(nextSerial())
+{
+}
+
+ListObjectInfo &ListObjectInfo::operator=(const ListObjectInfo &other)
+{
+    CopyFrom(other);
+    return *this;
+}
+
+void ListObjectInfo::CopyFrom(const ListObjectInfo &other)
+{
+    m_Flags = other.m_Flags;
+    m_Kind = other.m_Kind;
+    m_Text = other.m_Text;
+}
+
+ListObjectInfo *ListObjectInfoManager::Add(const ListObjectInfo &source)
+{
+    const int32_t kind = source.m_Kind == ListObjectInfo::kInstrumentKind || source.m_Kind == ListObjectInfo::kPcKind
+                             ? source.m_Kind
+                             : ListObjectInfo::kOtherKind;
+    auto record = std::make_unique<ListObjectInfo>(kind, source.m_Flags);
+    record->CopyFrom(source);
+    record->m_Kind = kind;
+    m_records.push_back(std::move(record));
+    return m_records.back().get();
+}

@@ -1,0 +1,93 @@
+#include "browserfixture_helper.h"
+
+#include "platform/measreader/measbuilder.h"
+
+namespace browsertest {
+
+namespace {
+
+void put16(std::string &bytes, size_t at, uint16_t value)
+{
+    bytes[at] = char(value & 0xFF);
+    bytes[at + 1] = char(value >> 8);
+}
+
+} // namespace
+
+std::string Vex407RawFile()
+{
+    std::string bytes(256, '\0');
+    put16(bytes, 0, 2);
+    bytes[2] = 1; // Level
+    bytes[3] = 2; // data
+    put16(bytes, 4, 0x2600);
+    bytes[6] = char(151);
+    return bytes;
+}
+
+std::string Vex412RawFile()
+{
+    std::string bytes(384, '\0');
+    put16(bytes, 0, 3);
+    bytes[2] = 1; // Level
+    bytes[3] = 2; // data
+    put16(bytes, 4, 0x2600);
+    bytes[6] = char(156);
+    put16(bytes, 256 + 6 + 12, 0x4000); // LAeq 64 dB
+    return bytes;
+}
+
+void WriteVex415File(const std::string &path)
+{
+    measreader::MeasFile file;
+    file.info.instrumentType = 7;
+    file.info.names = {"Site", "Meas", "001"};
+    file.addChannel(1).addObject(0).broadband(CFunction(5, 0, 2), {71.5f});
+    file.write(path);
+}
+
+void WriteProjectFile(const std::string &path, bool buildingAcoustics)
+{
+    measreader::MeasFile file;
+    file.info.instrumentType = 3;
+    file.info.headerText14 = "Hall";
+    file.info.headerText50 = "East wing";
+    file.info.headerNumber = -1;
+    if (buildingAcoustics) {
+        file.info.mode = 2;
+        for (int number : {1, 2}) {
+            measreader::Channel &channel = file.addChannel(number);
+            for (int type : {0, 9, 15, 16})
+                channel.addObject(type);
+        }
+    } else {
+        file.info.mode = 1;
+        measreader::Channel &channel = file.addChannel(1);
+        for (int type : {0, 3, 6, 7, 7, 8, 10, 11, 12, 13, 13, 14})
+            channel.addObject(type);
+    }
+    file.write(path);
+}
+
+void WriteMixedFolder(const vexhaul::test::TempTree &tree, const std::string &folder)
+{
+    const std::string base = folder.empty() ? "" : folder + "/";
+    if (!folder.empty())
+        tree.mkdir(folder);
+    WriteVex415File(tree.path(base + "level.vbf"));
+    tree.write(base + "raw407.vbf", Vex407RawFile());
+    tree.write(base + "raw412.vbf", Vex412RawFile());
+    tree.write(base + "garbage.vbf", "not a measurement");
+    tree.mkdir(base + "Project");
+    WriteProjectFile(tree.path(base + "Project/vex-423.vpf"), false);
+    tree.mkdir(base + "Sub");
+    tree.write(base + "notes.txt", std::string(8000, 'n'));
+    tree.write(base + "setup.par", "range=1");
+    tree.write(base + "sheet.xlsx", std::string(1024, 'x'));
+    tree.write(base + "sound.wav", std::string(1023, 'w'));
+    tree.write(base + "skip.vdf", "v");
+    tree.write(base + "other.bin", "b");
+    tree.write(base + ".hidden.txt", "h");
+}
+
+} // namespace browsertest

@@ -1,0 +1,27 @@
+#pragma once
+
+// Files of every kind the browser's PC listing types, written into a test folder.
+
+#include "support/temptree.h"
+
+#include <string>
+
+namespace browsertest {
+
+/// A raw Vex407 level data file (firmware 2.60).
+std::string Vex407RawFile();
+/// A raw Vex412 level data file (firmware 2.60) with its setup and level blocks.
+std::string Vex412RawFile();
+/// Writes a Vex415 level measurement of our format to @p path.
+void WriteVex415File(const std::string &path);
+/// Writes a project file (type 3) to @p path: mode 2 (building acoustics) with two channels, or
+/// mode 1 with one channel holding one report object of nearly every kind.
+void WriteProjectFile(const std::string &path, bool buildingAcoustics);
+
+/// The mixed folder the listing and view tests use:
+///   level.vbf (Vex415), raw407.vbf, raw412.vbf, garbage.vbf, Project/ (holding vex-423.vpf),
+///   Sub/, notes.txt (8000 bytes), setup.par, sheet.xlsx, sound.wav, and the unlisted
+///   skip.vdf, other.bin and .hidden.txt.
+void WriteMixedFolder(const vexhaul::test::TempTree &tree, const std::string &folder);
+
+} // namespace browsertest

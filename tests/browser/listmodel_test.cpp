@@ -1,0 +1,132 @@
+// The list's row records, their owner and the sort comparison.
+#include "browser/listmodel.h"
+#include "browser/listobjectinfo.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+ListObjectInfo record(uint32_t flags, const std::string &name, const std::string &size = "",
+                      const std::string &type = "", const std::string &modified = "")
+{
+    ListObjectInfo info(ListObjectInfo::kPcKind, flags);
+    info.m_Text[ListObjectInfo::kName] = name;
+    info.m_Text[ListObjectInfo::kSize] = size;
+    info.m_Text[ListObjectInfo::kType] = type;
+    info.m_Text[ListObjectInfo::kModified] = modified;
+    return info;
+}
+
+std::vector<std::string> namesOf(const CListModel &model)
+{
+    std::vector<std::string> names;
+    for (int row = 0; row < model.GetCount(); ++row)
+        names.push_back(model.Text(row, 0));
+    return names;
+}
+
+} // namespace
+
+TEST(ListRecords, SerialsCopiesAndOwnership)
+{
+    ListObjectInfo defaults;
+    EXPECT_EQ(defaults.m_Kind, ListObjectInfo::kOtherKind);
+    EXPECT_EQ(defaults.m_Flags, 0xFFFFFFFFu);
+    ListObjectInfo source(7, 0x21);
+    source.m_Text[0] = "a";
+    ListObjectInfo copy(source);
+    EXPECT_NE(copy.m_Serial, source.m_Serial);
+    EXPECT_EQ(copy.m_Text[0], "a");
+    const int32_t serial = defaults.m_Serial;
+    defaults.CopyFrom(source);
+    EXPECT_EQ(defaults.m_Serial, serial);
+    EXPECT_EQ(defaults.m_Flags, 0x21u);
+
+    ListObjectInfoManager manager;
+    ListObjectInfo *owned = manager.Add(source);
+    EXPECT_NE(owned, &source);
+    EXPECT_EQ(owned->m_Kind, ListObjectInfo::kOtherKind); // 7 is no kind of its own
+    EXPECT_EQ(manager.Add(ListObjectInfo(ListObjectInfo::kInstrumentKind, 0x42))->m_Kind,
+              ListObjectInfo::kInstrumentKind);
+    EXPECT_EQ(manager.GetCount(), 2u);
+    manager.RemoveAll();
+    EXPECT_EQ(manager.GetCount(), 0u);
+}
+
+TEST(ListRecords, EachListOwnsItsRecords)
+{
+    CListModel first;
+    CListModel second;
+    first.AddRow(record(0x21, "a.txt"), 30, {"a.txt", "", "", "", "", ""});
+    second.AddRow(record(0x21, "b.txt"), 30, {"b.txt", "", "", "", "", ""});
+    first.ClearList();
+    EXPECT_EQ(first.RecordCount(), 0u);
+    ASSERT_EQ(second.GetCount(), 1);
+    EXPECT_EQ(second.RecordCount(), 1u);
+    EXPECT_EQ(second.Record(0).m_Text[0], "b.txt");
+    EXPECT_EQ(second.FindRow(second.Record(0).m_Serial), 0);
+}
+
+TEST(ListCompare, RulesPerColumn)
+{
+    struct Case {
+        const char *what;
+        ListObjectInfo a, b;
+        int column;
+        int ascending, descending; // sign of the result
+    };
+    const Case cases[] = {
+        {"folder before file", record(0x11, "zz"), record(0x21, "aa"), 0, -1, 1},
+        {"names without case", record(0x21, "apple"), record(0x21, "Banana"), 0, -1, 1},
+        {"same name other case", record(0x21, "ABC"), record(0x21, "abc"), 0, 0, 0},
+        {"non-ASCII without case", record(0x21, "\xc3\xa4pfel"), record(0x21, "\xc3\x84PFEL"), 0, 0, 0},
+        {"sizes as numbers", record(0x21, "x", "9KB"), record(0x21, "y", "10KB"), 1, -1, 1},
+        {"equal sizes", record(0x21, "x", "10KB"), record(0x21, "y", "10KB"), 1, 0, 0},
+        {"no digits is 0", record(0x21, "x", "KB"), record(0x21, "y", "1KB"), 1, -1, 1},
+        {"folders by name on size", record(0x11, "b", "99"), record(0x11, "a", "1"), 1, 1, -1},
+        {"type text", record(0x21, "x", "", "Excel"), record(0x21, "y", "", "wave"), 2, -1, 1},
+        {"modified by characters", record(0x21, "x", "", "", "2023-12-31 23:59"),
+         record(0x21, "y", "", "", "2024-01-01 00:00"), 3, -1, 1},
+        {"folder first in any column", record(0x11, "f"), record(0x21, "a"), 3, -1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto sign = [](int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
+        EXPECT_EQ(sign(CListModel::CompareItems(c.a, c.b, c.column, true)), c.ascending);
+        EXPECT_EQ(sign(CListModel::CompareItems(c.a, c.b, c.column, false)), c.descending);
+    }
+}
+
+TEST(ListCompare, SortKeepsFoldersTogetherBothWays)
+{
+    CListModel model;
+    for (const auto &[flags, name] : std::vector<std::pair<uint32_t, std::string>>{
+             {0x21, "b.txt"}, {0x11, "Zeta"}, {0x21, "A.txt"}, {0x11, "alpha"}, {0x21, "c.txt"}})
+        model.AddRow(record(flags, name), 30, {name, "", "", "", "", ""});
+    model.SortRows(0, true);
+    EXPECT_EQ(namesOf(model), (std::vector<std::string>{"alpha", "Zeta", "A.txt", "b.txt", "c.txt"}));
+    model.SortRows(0, false);
+    EXPECT_EQ(namesOf(model), (std::vector<std::string>{"c.txt", "b.txt", "A.txt", "Zeta", "alpha"}));
+    // Column texts follow their records.
+    for (int row = 0; row < model.GetCount(); ++row)
+        EXPECT_EQ(model.Record(row).m_Text[0], model.Text(row, 0));
+}
+
+TEST(ListColumns, SetsWidthsAndAlignment)
+{
+    EXPECT_STREQ(CListModel::ColumnTitle(CListModel::PcColumns, 5), "Version");
+    EXPECT_STREQ(CListModel::ColumnTitle(CListModel::MemoryColumns, 3), "Free");
+    EXPECT_STREQ(CListModel::ColumnTitle(CListModel::InstrumentColumns, 2), "Status");
+    EXPECT_EQ(CListModel::ColumnWidth(CListModel::InstrumentColumns, 1), 0);
+    CListModel model;
+    for (CListModel::ColumnSet set : {CListModel::PcColumns, CListModel::MemoryColumns, CListModel::InstrumentColumns}) {
+        model.SetColumns(set);
+        for (int column = 0; column < CListModel::kColumnCount; ++column) {
+            const auto alignment = model.headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>();
+            EXPECT_EQ((alignment & Qt::AlignRight) != 0, CListModel::ColumnWidth(set, column) == 50)
+                << set << " " << column;
+        }
+    }
+}

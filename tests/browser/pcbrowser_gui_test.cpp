@@ -1,0 +1,331 @@
+// Browsing the PC with the real views: tree expansion and selection, the list's rows, sorting by
+// header clicks, view styles, the preview of each row kind, bad input and the context menus.
+#include "browser/commandmenu.h"
+#include "browser/commandtable.h"
+#include "browser/vexrlistview.h"
+#include "browser/vexroamdoc.h"
+#include "browser/vexrpreview.h"
+#include "browser/vexrtreeview.h"
+#include "browserfixture_helper.h"
+#include "common/appservices.h"
+#include "support/temptree.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QListView>
+#include <QMimeData>
+#include <QSplitter>
+#include <QTest>
+#include <QTreeView>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using vexhaul::test::TempTree;
+
+namespace {
+
+class BrowserTestApp : public AppServices {
+public:
+    std::string home;
+    std::string GetHomeFolder() override { return home; }
+};
+
+class PcBrowserGui : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_app.UseSettingsFile(m_tree.path("VexHaul.ini"));
+        m_app.home = m_tree.path("Meas");
+        SetApp(&m_app);
+        browsertest::WriteMixedFolder(m_tree, "Meas");
+        m_tree.write("Meas/Sub/inner.txt", "inner");
+        m_document.SetViews(m_treeView, m_list, m_preview);
+        auto *splitter = new QSplitter(Qt::Vertical);
+        splitter->addWidget(m_list);
+        splitter->addWidget(m_preview);
+        auto *layout = new QHBoxLayout(&m_window);
+        layout->addWidget(m_treeView, 1);
+        layout->addWidget(splitter, 4);
+        m_window.resize(1100, 620);
+        m_window.show();
+    }
+    void TearDown() override { SetApp(nullptr); }
+
+    QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text)
+    {
+        for (int i = 0; i < parent->childCount(); ++i) {
+            if (parent->child(i)->text(0) == text)
+                return parent->child(i);
+        }
+        return nullptr;
+    }
+    QTreeWidgetItem *home() { return m_treeView->RootItem(CVexRTreeView::MyMeasurements); }
+    /// Expands and selects "My Measurements", which lists the fixture folder.
+    void listHome()
+    {
+        home()->setExpanded(true);
+        m_treeView->setCurrentItem(home());
+    }
+    int rowOf(const std::string &name)
+    {
+        for (int row = 0; row < m_list->Model().GetCount(); ++row) {
+            if (m_list->Model().Text(row, 0) == name)
+                return row;
+        }
+        return -1;
+    }
+    void clickRow(int row)
+    {
+        QTreeView *view = m_list->DetailsView();
+        const QRect rect = view->visualRect(m_list->Model().index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    TempTree m_tree;
+    BrowserTestApp m_app;
+    QWidget m_window;
+    CVexRoamDoc m_document{1};
+    CVexRTreeView *m_treeView = new CVexRTreeView(&m_document);
+    CVexRListView *m_list = new CVexRListView(&m_document);
+    CVexRPreview *m_preview = new CVexRPreview(&m_document);
+};
+
+} // namespace
+
+TEST_F(PcBrowserGui, ExpandAndSelectListsFolders)
+{
+    QTreeWidgetItem *computer = m_treeView->RootItem(CVexRTreeView::MyComputer);
+    computer->setExpanded(true);
+    ASSERT_GE(computer->childCount(), 1);
+    EXPECT_EQ(m_treeView->GetPcPath(computer->child(0), false), "/");
+    EXPECT_EQ(m_treeView->GetPcPath(computer->child(0), true), "[My Computer] /");
+    m_treeView->setCurrentItem(computer);
+    EXPECT_EQ(m_list->Model().GetCount(), computer->childCount());
+    EXPECT_EQ(m_list->Model().Record(0).m_Flags, 0x8u);
+
+    listHome();
+    ASSERT_EQ(home()->childCount(), 2);
+    EXPECT_EQ(home()->child(0)->text(0), "Project");
+    EXPECT_EQ(CVexRTreeView::Kind(home()->child(0)), CVexRTreeView::ProjectFolderNode);
+    EXPECT_EQ(home()->child(1)->text(0), "Sub");
+    EXPECT_EQ(m_treeView->GetPcPath(home(), true), m_tree.path("Meas"));
+    EXPECT_EQ(m_list->GetCurrentFolder(), m_tree.path("Meas"));
+    const std::vector<std::string> names = {"Project", "Sub", "garbage.vbf", "level.vbf", "notes.txt", "raw407.vbf",
+                                            "raw412.vbf", "setup.par", "sheet.xlsx", "sound.wav"};
+    ASSERT_EQ(m_list->Model().GetCount(), static_cast<int>(names.size()));
+    for (size_t row = 0; row < names.size(); ++row)
+        EXPECT_EQ(m_list->Model().Text(static_cast<int>(row), 0), names[row]);
+    // What the details view shows, by column.
+    const QAbstractItemModel *shown = m_list->DetailsView()->model();
+    EXPECT_EQ(shown->headerData(2, Qt::Horizontal).toString(), "Type");
+    EXPECT_EQ(shown->index(rowOf("raw407.vbf"), 2).data().toString(), "Level data");
+    EXPECT_EQ(shown->index(rowOf("raw407.vbf"), 5).data().toString(), "151 ver. 2.60");
+
+    QTreeWidgetItem *sub = home()->child(1);
+    const int64_t subId = CVexRTreeView::ItemId(sub);
+    sub->setExpanded(true);
+    m_treeView->setCurrentItem(sub);
+    EXPECT_EQ(m_list->Model().GetCount(), 1);
+    EXPECT_EQ(sub->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+    EXPECT_EQ(m_treeView->FindItem(subId), sub);
+}
+
+TEST_F(PcBrowserGui, HeaderClicksSortEachColumnBothWays)
+{
+    listHome();
+    QHeaderView *header = m_list->DetailsView()->header();
+    const CListModel &model = m_list->Model();
+    for (int column = 0; column < CListModel::kColumnCount; ++column) {
+        for (bool ascending : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "column " << column << (ascending ? " ascending" : " descending"));
+            EXPECT_EQ(m_list->IsSortAscending(column), ascending);
+            const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                            header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+            for (int row = 1; row < model.GetCount(); ++row)
+                EXPECT_LE(CListModel::CompareItems(model.Record(row - 1), model.Record(row), column, ascending), 0)
+                    << model.Text(row - 1, 0) << " / " << model.Text(row, 0);
+            const bool folderFirst = (model.Record(0).m_Flags & 0x10) != 0;
+            EXPECT_EQ(folderFirst, ascending);
+        }
+    }
+}
+
+TEST_F(PcBrowserGui, ViewStylesShowTheSameRows)
+{
+    listHome();
+    m_list->SelectRows({rowOf("notes.txt")});
+    const struct {
+        CVexRListView::Style style;
+        bool details;
+        QListView::ViewMode mode;
+        int iconSize;
+    } styles[] = {{CVexRListView::Icon, false, QListView::IconMode, 32},
+                  {CVexRListView::SmallIcon, false, QListView::IconMode, 16},
+                  {CVexRListView::List, false, QListView::ListMode, 16},
+                  {CVexRListView::Report, true, QListView::ListMode, 0}};
+    for (const auto &s : styles) {
+        SCOPED_TRACE(s.style);
+        m_list->SetStyle(s.style);
+        QApplication::processEvents();
+        EXPECT_EQ(m_list->DetailsView()->isVisible(), s.details);
+        EXPECT_EQ(m_list->IconView()->isVisible(), !s.details);
+        if (!s.details) {
+            EXPECT_EQ(m_list->IconView()->viewMode(), s.mode);
+            EXPECT_EQ(m_list->IconView()->iconSize().width(), s.iconSize);
+        }
+        EXPECT_EQ(m_list->CurrentView()->model()->rowCount(), 10);
+        EXPECT_EQ(m_list->GetSelectedRows(), std::vector<int>{rowOf("notes.txt")});
+    }
+}
+
+TEST_F(PcBrowserGui, PreviewDescribesEachRowKind)
+{
+    listHome();
+    const std::string block = "\r\n";
+    auto columns = [this](const std::string &name) {
+        std::string text;
+        for (int column = 0; column < 5; ++column)
+            text += "\r\n" + m_list->Model().Text(rowOf(name), column);
+        return text;
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {"level.vbf", "Instrument file" + columns("level.vbf")},
+        {"raw412.vbf", "Instrument file" + columns("raw412.vbf")},
+        {"Project", "Instrument folder" + columns("Project")},
+        {"Sub", "PC folder" + columns("Sub")},
+        {"sheet.xlsx", "File" + columns("sheet.xlsx")},
+        {"setup.par", "range=1\r\n"},
+        {"notes.txt", std::string(8000, 'n') + "\r\n...(preview ends here, please double-click on the file to see more.)"},
+        {"sound.wav", ""},
+    };
+    for (const auto &[name, text] : cases) {
+        SCOPED_TRACE(name);
+        m_preview->SetText("before");
+        clickRow(rowOf(name));
+        EXPECT_EQ(m_preview->GetText(), text);
+    }
+    // Below the last row: nothing changes.
+    m_preview->SetText("before");
+    QTest::mouseClick(m_list->DetailsView()->viewport(), Qt::LeftButton, {},
+                      QPoint(20, m_list->DetailsView()->viewport()->height() - 5));
+    EXPECT_EQ(m_preview->GetText(), "before");
+
+    // A report row of the project, a 7999-byte text with a zero byte, a file that cannot be read.
+    m_tree.write("Meas/Project/short.txt", std::string(10, 'a') + std::string(1, '\0') + std::string(7988, 'b'));
+    m_treeView->setCurrentItem(home()->child(0));
+    clickRow(rowOf("GLOBAL"));
+    EXPECT_EQ(m_preview->GetText().rfind("Instrument project\r\nGLOBAL\r\n", 0), 0u) << m_preview->GetText();
+    clickRow(rowOf("short.txt"));
+    EXPECT_EQ(m_preview->GetText(), std::string(10, 'a') + "\r\n");
+    std::filesystem::remove(m_tree.path("Meas/Project/short.txt"));
+    clickRow(rowOf("short.txt"));
+    EXPECT_EQ(m_preview->GetText().rfind("Cannot open " + m_tree.path("Meas/Project/short.txt"), 0), 0u);
+
+    // A drive row.
+    m_treeView->setCurrentItem(m_treeView->RootItem(CVexRTreeView::MyComputer));
+    clickRow(0);
+    EXPECT_EQ(m_preview->GetText(), "PC Drive: \r\n" + m_list->Model().Text(0, 0) + "\r\n\r\n\r\n\r\n");
+}
+
+TEST_F(PcBrowserGui, PasteAndDropDescribeTheData)
+{
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile("/data/a.vbf"), QUrl::fromLocalFile("/data/b c.txt")});
+    data->setText(QStringLiteral("hello"));
+    QApplication::clipboard()->setMimeData(data);
+    EXPECT_TRUE(m_preview->ShowDataObject(nullptr));
+    EXPECT_EQ(m_preview->GetText(), "CF_HDROP,\r\n/data/a.vbf\r\n/data/b c.txt\r\nCF_TEXT,\r\nhello\r\n");
+    QMimeData text;
+    text.setText(QStringLiteral("only text"));
+    m_preview->ShowDataObject(&text);
+    EXPECT_EQ(m_preview->GetText(), "CF_TEXT,\r\nonly text\r\n");
+    // Keys never edit the preview.
+    m_preview->setFocus();
+    QTest::keyClicks(m_preview, "xyz");
+    EXPECT_EQ(m_preview->toPlainText(), "CF_TEXT,\nonly text\n");
+}
+
+TEST_F(PcBrowserGui, VanishedAndUnreadableFoldersAreRefusedInTheList)
+{
+    listHome();
+    QTreeWidgetItem *sub = home()->child(1);
+    std::filesystem::remove_all(m_tree.path("Meas/Sub"));
+    QTreeWidgetItem *selectedBefore = m_treeView->currentItem();
+    m_treeView->setCurrentItem(sub);
+    EXPECT_EQ(m_list->Model().GetCount(), 0);
+    EXPECT_TRUE(m_list->GetEmptyText().contains("cannot be listed")) << m_list->GetEmptyText().toStdString();
+    // Nothing was deleted from the tree; the item of the folder is still there.
+    EXPECT_EQ(home()->child(1), sub);
+    EXPECT_NE(selectedBefore, nullptr);
+    sub->setExpanded(true);
+    EXPECT_EQ(sub->childCount(), 0);
+    // Refresh on "My Measurements" drops it.
+    m_treeView->setCurrentItem(home());
+    m_treeView->OnRefresh();
+    EXPECT_EQ(home()->childCount(), 1);
+    EXPECT_TRUE(m_list->GetEmptyText().isEmpty());
+}
+
+TEST_F(PcBrowserGui, ContextMenusAndCommandRules)
+{
+    listHome();
+    QTreeWidgetItem *computer = m_treeView->RootItem(CVexRTreeView::MyComputer);
+    computer->setExpanded(true);
+    m_treeView->InsertInstrumentItem("vex575", "vex575,usb,1");
+    QTreeWidgetItem *instrument = m_treeView->RootItem(CVexRTreeView::MyInstruments)->child(0);
+    const std::set<int> pcDriveGray = {ID_NEW_FOLDER, ID_DELETE, ID_RENAME, ID_EDIT_CUT};
+    const struct {
+        const char *what;
+        QTreeWidgetItem *item;
+        int first;
+        std::set<int> grayed;
+    } cases[] = {
+        {"nothing", nullptr, 0, {}},
+        {"My Instruments", m_treeView->RootItem(CVexRTreeView::MyInstruments), ID_CONNECT, {ID_RENAME}},
+        {"instrument", instrument, ID_DISCONNECT,
+         {ID_START_MEASUREMENT, ID_STOP_MEASUREMENT, ID_INSTRUMENT_SETUP, ID_RENAME}},
+        {"My Computer", computer, ID_EDIT_CUT, pcDriveGray},
+        {"drive", computer->child(0), ID_EDIT_CUT, pcDriveGray},
+        {"folder", home()->child(1), ID_EDIT_CUT, {ID_NEW_FOLDER, ID_RENAME}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const CommandMenu menu = m_treeView->ContextMenuFor(c.item);
+        EXPECT_EQ(menu.items.empty() ? 0 : menu.items.front(), c.first);
+        EXPECT_EQ(menu.grayed, c.grayed);
+    }
+    auto deleteEnabled = [this](QTreeWidgetItem *item) {
+        m_treeView->setCurrentItem(item);
+        CommandUI ui;
+        m_treeView->Commands().Find(ID_DELETE)->update(ui);
+        return ui.enabled;
+    };
+    EXPECT_FALSE(deleteEnabled(computer));
+    EXPECT_FALSE(deleteEnabled(home()));
+    EXPECT_TRUE(deleteEnabled(computer->child(0)));
+    EXPECT_TRUE(deleteEnabled(home()->child(1)));
+    // No actions in this window: no menu is built.
+    EXPECT_EQ(BuildCommandMenu(m_treeView, m_treeView->ContextMenuFor(home())), nullptr);
+}
+
+TEST_F(PcBrowserGui, Screenshot)
+{
+    const char *folder = std::getenv("VEXHAUL_SCREENSHOTS");
+    if (folder == nullptr)
+        GTEST_SKIP() << "set VEXHAUL_SCREENSHOTS to a folder to write screenshots";
+    listHome();
+    m_treeView->RootItem(CVexRTreeView::MyComputer)->setExpanded(true);
+    m_treeView->setCurrentItem(home());
+    clickRow(rowOf("raw407.vbf"));
+    QApplication::processEvents();
+    EXPECT_TRUE(m_window.grab().save(QString::fromUtf8(folder) + "/pcbrowser-details.png"));
+    m_list->SetStyle(CVexRListView::Icon);
+    QApplication::processEvents();
+    EXPECT_TRUE(m_window.grab().save(QString::fromUtf8(folder) + "/pcbrowser-icons.png"));
+}
