@@ -25,9 +25,15 @@ constexpr const char *kComponentMissing = "User interface component not availabl
 
 } // namespace
 
-CVexRoamApp::CVexRoamApp(int argc, const char *const *argv) : m_args(argv, argv + argc) {}
+CVexRoamApp::CVexRoamApp(int argc, const char *const *argv) : m_args(argv, argv + argc)
+{
+    SetInstrumentHost(&m_instrumentHost);
+}
 
-CVexRoamApp::~CVexRoamApp() = default;
+CVexRoamApp::~CVexRoamApp()
+{
+    SetInstrumentHost(nullptr);
+}
 
 bool CVexRoamApp::InitInstance()
 {

@@ -1,6 +1,6 @@
 #include "instrument/instrumenthost.h"
 
-#include "common/fileops.h"
+#include "common/appservices.h"
 
 namespace {
 
@@ -10,9 +10,7 @@ InstrumentHost *g_host = nullptr;
 
 std::string InstrumentHost::TransferFolder()
 {
-    const std::string folder = GetTempFolder() + "/vxr.tmp";
-    CreateDirectoryPath(folder);
-    return folder;
+    return App().GetTransferTempPath();
 }
 
 InstrumentHost &CurrentInstrumentHost()

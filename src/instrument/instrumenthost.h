@@ -4,8 +4,8 @@
 // chooser of the instrument server's user-interface component, the client name, the progress
 // window, the transfer folder and the download settings. The application installs its own host
 // at start-up; until then (and in tests that install none) a headless host serves: no chooser
-// (a connect attempt ends as if cancelled), no progress window, the transfer folder below the
-// temporary folder.
+// (a connect attempt ends as if cancelled), no progress window, the transfer folder of the
+// application services (App()).
 //
 // @code
 //   InstrumentHost &host = CurrentInstrumentHost();
@@ -43,8 +43,8 @@ public:
     virtual std::string ClientName() { return "vexhaul"; }
     /// The progress window; none here.
     virtual InstrumentProgress *Progress() { return nullptr; }
-    /// The folder downloads go to, created when missing: here "vxr.tmp" below the temporary
-    /// folder.
+    /// The folder downloads go to, created when missing: here the application services'
+    /// transfer folder.
     virtual std::string TransferFolder();
     /// Downloads replace local copies ("overwrite"; setting OptionCache).
     virtual bool OptionCache() { return true; }
