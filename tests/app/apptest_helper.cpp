@@ -64,6 +64,11 @@ void AppTestEnvironment::installGui()
     vexsrv::SetGuiFactory([] { return std::make_unique<AnsweringGui>(); });
 }
 
+void AppTestEnvironment::removeGui()
+{
+    vexsrv::SetGuiFactory([] { return std::unique_ptr<vexsrv::IVexSrvGUI>(); });
+}
+
 std::unique_ptr<CVexRoamApp> AppTestEnvironment::makeApp(const std::vector<std::string> &args)
 {
     std::vector<const char *> argv{"/opt/vexhaul/VexRoam"};

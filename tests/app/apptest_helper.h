@@ -30,6 +30,8 @@ public:
 
     /// Makes CreateVexSrvGUI give a component that answers every call.
     void installGui();
+    /// Makes the user-interface component impossible to create.
+    void removeGui();
     /// An application whose argument 0 is "/opt/vexhaul/VexRoam" and then @p args; installed
     /// as App() until the environment ends.
     std::unique_ptr<CVexRoamApp> makeApp(const std::vector<std::string> &args = {});

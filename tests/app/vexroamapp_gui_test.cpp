@@ -112,6 +112,7 @@ TEST(AppStartup, WithoutTheUserInterfaceComponentStartUpEndsAfterTheWindowAndSet
     for (bool byBus : {false, true}) {
         SCOPED_TRACE(byBus ? "bus start" : "normal start");
         AppTestEnvironment env;
+        env.removeGui();
         env.storeSettings({{"Drivemap", "short"}});
         auto app = env.makeApp(byBus ? std::vector<std::string>{"-Embedding"} : std::vector<std::string>{});
         EXPECT_FALSE(app->InitInstance());

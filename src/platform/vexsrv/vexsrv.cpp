@@ -1,10 +1,14 @@
 #include "platform/vexsrv/vexsrv.h"
 
+#include "platform/vexsrv/qtgui_p.h"
+#include "platform/vexsrv/simserver_p.h"
+
+#include <QApplication>
+#include <cstdlib>
 #include <mutex>
 
 namespace vexsrv {
 
-// The default factories; the simulated server and the Qt dialogs replace these bodies.
 std::unique_ptr<IVexServer> MakeDefaultServer();
 std::unique_ptr<IVexSrvGUI> MakeDefaultGui();
 
@@ -46,8 +50,30 @@ void SetGuiFactory(GuiFactory factory)
     guiFactory = std::move(factory);
 }
 
-// Until the simulator lands no server can be made.
-std::unique_ptr<IVexServer> MakeDefaultServer() { return nullptr; }
-std::unique_ptr<IVexSrvGUI> MakeDefaultGui() { return nullptr; }
+/// The simulated server over the world folder.
+std::unique_ptr<IVexServer> MakeDefaultServer()
+{
+    return std::make_unique<SimServer>(WorldFolder());
+}
+
+/// The Qt dialogs; none without a QApplication, since they cannot be shown.
+std::unique_ptr<IVexSrvGUI> MakeDefaultGui()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return nullptr;
+    return std::make_unique<QtVexSrvGUI>(WorldFolder());
+}
+
+std::string WorldFolder()
+{
+    const char *world = std::getenv("VEXHAUL_INSTRUMENTS");
+    if (world && *world)
+        return world;
+    const char *data = std::getenv("XDG_DATA_HOME");
+    if (data && *data == '/')
+        return std::string(data) + "/VexHaul/instruments";
+    const char *home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.local/share/VexHaul/instruments";
+}
 
 } // namespace vexsrv
