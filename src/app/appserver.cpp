@@ -100,7 +100,8 @@ QDBusObjectPath CAppServer::ActiveDocument()
     if (!begin())
         return QDBusObjectPath(QStringLiteral("/"));
     CVexRoamDoc *document = nullptr;
-    return documentReply(m_application->ActiveDocument(document) == Status::Ok, document);
+    const bool ok = m_application->ActiveDocument(document) == Status::Ok;
+    return documentReply(ok, document);
 }
 
 QDBusObjectPath CAppServer::NewDocument(QString &ids)
@@ -130,7 +131,8 @@ QDBusObjectPath CAppServer::Document(const QString &ids)
     if (!begin())
         return QDBusObjectPath(QStringLiteral("/"));
     CVexRoamDoc *document = nullptr;
-    return documentReply(m_application->Document(ids.toStdString(), document) == Status::Ok, document);
+    const bool ok = m_application->Document(ids.toStdString(), document) == Status::Ok;
+    return documentReply(ok, document);
 }
 
 void CAppServer::Show(int mode)

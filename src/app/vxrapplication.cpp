@@ -46,7 +46,8 @@ CVxrApplication::Status CVxrApplication::ActiveDocument(CVexRoamDoc *&document)
     m_app.m_strLastResult = "OK";
     document = nullptr;
     CMainFrame *frame = m_app.GetMainWnd();
-    CChildFrame *child = frame ? frame->ActiveChildFrame() : nullptr;
+    // A hidden main window has no active window; its current one is the one it would activate.
+    CChildFrame *child = frame ? qobject_cast<CChildFrame *>(frame->MdiArea()->currentSubWindow()) : nullptr;
     if (child == nullptr || child->GetDocument() == nullptr)
         return Status::Failed;
     document = child->GetDocument();
