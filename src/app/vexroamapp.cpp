@@ -181,6 +181,11 @@ std::vector<std::string> CVexRoamApp::RecentMenuTexts() const
     return m_pRecentTemplates ? m_pRecentTemplates->MenuTexts() : std::vector<std::string>();
 }
 
+bool CVexRoamApp::ShowsBusyWindows() const
+{
+    return !m_startedByBus || (m_pMainWnd && m_pMainWnd->isVisible());
+}
+
 void CVexRoamApp::OnAppAbout()
 {
     CAboutDlg dialog;

@@ -65,6 +65,9 @@ public:
     void AddToTop(const std::string &path) override;
     std::vector<std::string> RecentMenuTexts() const override;
 
+    /// A program started by the bus shows busy windows only once a client has shown it.
+    bool ShowsBusyWindows() const override;
+
     void OnAppAbout() override;
     void OnOptions() override;
 

@@ -66,6 +66,10 @@ public:
     /// The Options dialog (View menu); the headless instance has none.
     virtual void OnOptions() {}
 
+    /// False while nobody sees the program (a hidden automation server): the conversions' busy
+    /// windows stay away then.
+    virtual bool ShowsBusyWindows() const { return true; }
+
     virtual void BeginWaitCursor();
     virtual void EndWaitCursor();
     /// Nesting depth of BeginWaitCursor calls not yet ended.
