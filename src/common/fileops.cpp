@@ -2,10 +2,8 @@
 
 #include "common/messages.h"
 #include "common/pathutil.h"
+#include "common/trash.h"
 #include "platform/ui/ui.h"
-
-#include <QFile>
-#include <QString>
 
 #include <algorithm>
 #include <cctype>
@@ -133,7 +131,9 @@ int copyFile(const std::string &source, const std::string &target, mode_t mode)
     int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (from < 0)
         return errno;
-    std::string temp = CreateTempFile(GetParentFolder(target), "." + GetFileName(target) + ".");
+    // The temp name does not grow with the target's name, which may already be as long as the
+    // file system allows.
+    std::string temp = CreateTempFile(GetParentFolder(target), ".vexcopy-");
     if (temp.empty()) {
         int error = errno ? errno : EIO;
         ::close(from);
@@ -185,17 +185,18 @@ int copyItem(CopyJob &job, const std::string &source, const std::string &target)
         return ::symlink(linkTarget.c_str(), target.c_str()) == 0 ? 0 : errno;
     }
     if (S_ISDIR(st.st_mode)) {
-        if (::mkdir(target.c_str(), st.st_mode & 07777) != 0 && !(errno == EEXIST && IsDirectory(target)))
+        // A new folder stays writable while its content is copied; it takes the source's mode
+        // (a read-only folder included) only afterwards.
+        bool created = ::mkdir(target.c_str(), (st.st_mode & 07777) | S_IRWXU) == 0;
+        if (!created && !(errno == EEXIST && IsDirectory(target)))
             return errno;
         int error = 0;
         std::vector<std::string> names = listFolder(source, error);
-        if (error != 0)
-            return error;
-        for (const std::string &name : names) {
-            if (int e = copyItem(job, joinPath(source, name), joinPath(target, name)))
-                return e;
-        }
-        return 0;
+        for (size_t i = 0; error == 0 && i < names.size(); ++i)
+            error = copyItem(job, joinPath(source, names[i]), joinPath(target, names[i]));
+        if (error == 0 && created && ::chmod(target.c_str(), st.st_mode & 07777) != 0)
+            error = errno;
+        return error;
     }
     if (!S_ISREG(st.st_mode))
         return ENOTSUP;
@@ -292,11 +293,8 @@ int DeletePath(const std::string &path, bool silent)
     int error = checkPath(path);
     if (error == 0 && !exists(path))
         error = ENOENT;
-    if (error == 0) {
-        QString trashed;
-        if (!QFile::moveToTrash(QString::fromStdString(path), &trashed))
-            error = EIO;
-    }
+    if (error == 0)
+        error = MoveToTrash(path);
     if (error != 0 && !silent)
         report("Cannot delete " + path + ": " + std::strerror(error), kDeletingTitle);
     return error;

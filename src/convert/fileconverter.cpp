@@ -7,6 +7,8 @@
 #include "convert/projectitems.h"
 #include "convert/savefilechooser.h"
 #include "convert/vex407/vex407convertxl.h"
+#include "convert/vex412/vex412convertxl.h"
+#include "convert/vex952/vex952convert.h"
 #include "platform/measreader/measreader.h"
 
 #include <algorithm>
@@ -95,31 +97,6 @@ Entry PickEntry(int fileClass, int type, int mode)
     }
 }
 
-/// What a user is told when a file goes to a converter family that this build does not hold.
-const char *MissingFamily(Entry entry)
-{
-    switch (entry) {
-    case Entry::SoundPower:
-        return "sound-power measurements";
-    case Entry::STIPA:
-        return "STIPA measurements";
-    case Entry::FFT:
-        return "FFT measurements";
-    case Entry::Vex412:
-        return "Vex412 files";
-    case Entry::Vex952:
-        return "Vex952 files";
-    default:
-        return nullptr;
-    }
-}
-
-void ShowMissingFamily(Entry entry)
-{
-    ShowMessage(std::string("Conversion of ") + MissingFamily(entry) + " is not available in this version.",
-                MB_OK | MB_ICONWARNING);
-}
-
 /// Opens @p path; shows the reader's code and gives null when it cannot.
 std::unique_ptr<FileInterface_T> OpenReader(const std::string &path)
 {
@@ -176,7 +153,8 @@ std::vector<std::string> MeasurementFilesOf(const std::string &folder)
 } // namespace
 
 FileConverter::FileConverter()
-    : m_Vex407(std::make_unique<Vex407ConvertXl>()), m_Vex421(std::make_unique<Vex421Convert>())
+    : m_Vex407(std::make_unique<Vex407ConvertXl>()), m_Vex412(std::make_unique<Vex412ConvertXl>()),
+      m_Vex421(std::make_unique<Vex421Convert>()), m_Vex952(std::make_unique<Vex952Convert>())
 {
 }
 
@@ -271,6 +249,9 @@ std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, in
     case Entry::Vex407:
         AddResult(results, m_Vex407->Convert(folder, file, kind));
         break;
+    case Entry::Vex412:
+        AddResult(results, m_Vex412->Convert(folder, file, kind));
+        break;
     case Entry::Reverberation:
         AddResult(results, m_Vex421->ConvertReverberation(folder, file, 9, kModeReverberation, kind));
         break;
@@ -286,31 +267,48 @@ std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, in
                   m_Vex421->ConvertBAObject(folder, file, item->type, kModeSoundPower, kind, item->room));
         break;
     case Entry::SoundPower:
+        AddResult(results, m_Vex421->ConvertPower(folder, file, 17, kModeSoundPower, kind));
+        break;
     case Entry::STIPA:
+        AddResult(results, m_Vex421->ConvertSTIPA(folder, file, 18, kModeSTIPA, kind));
+        break;
     case Entry::FFT:
-    case Entry::Vex412:
+        AddResult(results, m_Vex421->ConvertFFT(folder, file, 13, kModeFFT, kind));
+        break;
     case Entry::Vex952:
-        ShowMissingFamily(entry);
+        // Always text sheets, whatever output was asked for.
+        AppendResults(results, m_Vex952->Convert(folder, file));
         break;
     }
     return results.ToString();
+}
+
+FileIdList FileConverter::ExpandFolders(const FileIdList &items)
+{
+    FileIdList files;
+    for (const FILE_ID &item : items) {
+        const bool isFolder = (item.m_Flags & fileflags::Folder) != 0;
+        const bool isProject = (item.m_Flags & fileflags::ProjectFolder) != 0;
+        if (!isFolder || isProject) {
+            files.push_back(item);
+            continue;
+        }
+        for (const std::string &file : MeasurementFilesOf(UnescapeListText(item.m_Path))) {
+            FILE_ID entry;
+            entry.m_Flags = fileflags::PcItem | fileflags::File;
+            entry.m_Path = EscapeListText(file);
+            files.push_back(std::move(entry));
+        }
+    }
+    return files;
 }
 
 std::string FileConverter::Concatenate(const std::string &folder, const FileIdList &items, bool askName)
 {
     // A selected folder stands for its measurement files; a project folder is joined as it is.
     std::vector<std::string> sources;
-    for (const FILE_ID &item : items) {
-        const std::string itemPath = UnescapeListText(item.m_Path);
-        const bool isFolder = (item.m_Flags & fileflags::Folder) != 0;
-        const bool isProject = (item.m_Flags & fileflags::ProjectFolder) != 0;
-        if (isFolder && !isProject) {
-            for (std::string &file : MeasurementFilesOf(itemPath))
-                sources.push_back(std::move(file));
-        } else {
-            sources.push_back(itemPath);
-        }
-    }
+    for (const FILE_ID &item : ExpandFolders(items))
+        sources.push_back(UnescapeListText(item.m_Path));
     if (sources.empty())
         return {};
 

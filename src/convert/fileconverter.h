@@ -19,10 +19,15 @@
 #include "common/fileid.h"
 #include "convert/vex421/vex421convert.h"
 
+#include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Vex407ConvertXl;
+class Vex412ConvertXl;
+class Vex952Convert;
+struct OverviewConverters;
 
 class FileConverter {
 public:
@@ -54,6 +59,48 @@ public:
     /// @return the path of the joined file; empty when nothing was joined
     std::string Concatenate(const std::string &folder, const FileIdList &items, bool askName);
 
+    /// Builds overview workbooks over named files and folders (the automation entry).
+    ///
+    /// @param folder     where the overview workbook is saved
+    /// @param names      list text of paths: files, folders (standing for their .vbf files) and
+    ///                   project folders
+    /// @param functions  list text of function texts; replaced by the files' own functions
+    ///                   before any dialog or builder sees them
+    /// @param toExcel    .xlsx workbooks, else text sheets
+    /// @param showDialog ask the family's overview dialog first
+    /// @return as MakeOverview
+    /// @note Defined in the overview library (src/overview), which callers link.
+    std::string Overview(const std::string &folder, const std::string &names, const std::string &functions,
+                         bool toExcel, bool showDialog);
+
+    /// Builds the overview workbook of a selection (the browser's entry).
+    ///
+    /// Every file is read for its instrument type, measurement mode and functions; the files
+    /// must share one family (Vex412; one of Vex415, Vex562, Vex564, Vex575; Vex423 and
+    /// projects) and one mode. The family's dialog (when @p showDialog) edits @p functions,
+    /// then the family's builder writes one workbook into @p folder.
+    ///
+    /// @param files      the selection; a folder stands for its .vbf files
+    /// @param functions  out: the merged functions of the files, then the dialog's choice
+    /// @return list text with one element per builder that ran (its result text); "" when no
+    ///         builder ran
+    /// @note Defined in the overview library (src/overview), which callers link.
+    std::string MakeOverview(const std::string &folder, const FileIdList &files,
+                             std::vector<CFunction> &functions, bool toExcel, bool showDialog);
+
+    /// Empties @p functions and adds every function of the reader's selected report object in
+    /// the reader's order, except overload functions (code 8).
+    static void CollectFunctions(FileInterface_T &reader, std::vector<CFunction> &functions);
+    /// Adds each function of @p functions that @p merge does not hold yet, in front of those
+    /// added before (so the merge holds them in the reverse order of first appearance).
+    static void MergeFunctions(std::list<CFunction> &merge, const std::vector<CFunction> &functions);
+    /// Empties @p functions and fills it with the merged functions in the merge's order.
+    static void FunctionsToArray(const std::list<CFunction> &merge, std::vector<CFunction> &functions);
+
+    /// The selection with every folder (not a project folder) replaced by its .vbf files, in
+    /// name order, as file entries (flags 0x21, escaped path).
+    static FileIdList ExpandFolders(const FileIdList &items);
+
     /// The text before the last '/', or the whole path when there is none.
     static std::string GetDirectory(const std::string &path);
     /// The text after the last '/', or the whole path when there is none.
@@ -62,6 +109,11 @@ public:
     static std::string GetExtension(const std::string &path);
 
 private:
+    /// The converters whose overview builders the overview driver calls.
+    OverviewConverters Converters();
+
     std::unique_ptr<Vex407ConvertXl> m_Vex407;
+    std::unique_ptr<Vex412ConvertXl> m_Vex412;
     std::unique_ptr<Vex421Convert> m_Vex421;
+    std::unique_ptr<Vex952Convert> m_Vex952;
 };

@@ -126,6 +126,15 @@ void CTyrServerDlg::OnConnectionDropped(Quaylink::Packet &packet)
         line = texts::kNormalTermination;
     }
     SetText(line, true);
+    // Reported once a new link is up, this is the end of the link it replaced: the new link's
+    // transfer and busy flag are not this link's.
+    if (m_FileServer->IsConnected())
+        return;
+    // A list still running on the lost link (one waiting for an answer, say) ends now, so the
+    // next transfer can start; its end keeps this status line.
+    m_TransferInterrupted = true;
+    if (IsTransferRunning())
+        StopEngine();
     ClearBusy();
 }
 

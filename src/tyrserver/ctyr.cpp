@@ -21,7 +21,15 @@ public:
     BusyScope &operator=(const BusyScope &) = delete;
     /// False: another request runs; answer busy and change nothing.
     bool acquired() const { return m_Acquired; }
-    void keepUntilTransferEnds() { m_Kept = true; }
+    /// For a member that starts a transfer: false (and the flag as it was) while the last
+    /// script list still runs; else the flag stays set until the new list ends.
+    bool acquiredForTransfer()
+    {
+        if (!m_Acquired || m_Window.IsTransferRunning())
+            return false;
+        m_Kept = true;
+        return true;
+    }
 
 private:
     CTyrServerDlg &m_Window;
@@ -116,27 +124,19 @@ int CTyr::DeleteFile(const std::string &sPath)
 std::string CTyr::GetIndexDDT(const std::string &sDestDir)
 {
     BusyScope busy(m_Window);
-    if (!busy.acquired())
-        return kBusyText;
     // Whatever the window starts (an empty list too) ends with the list's completion.
-    busy.keepUntilTransferEnds();
-    std::string result = m_Window.GetIndexDDT(sDestDir);
-    if (result == kBusyText)
-        return result;
-    m_Window.m_LastResult = result;
+    if (!busy.acquiredForTransfer())
+        return kBusyText;
+    m_Window.m_LastResult = m_Window.GetIndexDDT(sDestDir);
     return "{wait}";
 }
 
 std::string CTyr::GetFile(const std::string &sSrcPath, const std::string &sDstPath, int32_t bOverwrite)
 {
     BusyScope busy(m_Window);
-    if (!busy.acquired())
+    if (!busy.acquiredForTransfer())
         return kBusyText;
-    busy.keepUntilTransferEnds();
-    std::string result = m_Window.GetFile(sSrcPath, sDstPath, bOverwrite != 0);
-    if (result == kBusyText)
-        return result;
-    m_Window.m_LastResult = result;
+    m_Window.m_LastResult = m_Window.GetFile(sSrcPath, sDstPath, bOverwrite != 0);
     return "{wait}";
 }
 
@@ -144,12 +144,10 @@ int CTyr::GetMeasurement(const std::string &sStoMedium, const std::string &sCryp
                          const std::string &sDstPath, int32_t bOverwrite)
 {
     BusyScope busy(m_Window);
-    if (!busy.acquired())
+    if (!busy.acquiredForTransfer())
         return kResultBusy;
-    busy.keepUntilTransferEnds();
-    std::string result =
-        m_Window.GetMeasurement(MediumIndexFromName(sStoMedium), sCrypticalName, sDstPath, bOverwrite != 0);
-    return result == kBusyText ? kResultBusy : kResultOk;
+    m_Window.GetMeasurement(MediumIndexFromName(sStoMedium), sCrypticalName, sDstPath, bOverwrite != 0);
+    return kResultOk;
 }
 
 int CTyr::DeleteMeasurement(const std::string &sStoMedium, const std::string &sCrypticalName)
@@ -236,9 +234,8 @@ std::string CTyr::LastResult() const
 std::string CTyr::TransferFile(const std::string &sSrcPath, const std::string &sDstPath, int32_t bOverwrite)
 {
     BusyScope busy(m_Window);
-    if (!busy.acquired())
+    if (!busy.acquiredForTransfer())
         return std::string();
-    busy.keepUntilTransferEnds();
     return m_Window.TransferFile(sSrcPath, sDstPath, bOverwrite != 0);
 }
 

@@ -5,6 +5,7 @@
 //   TyrServer -Embedding     (started by the bus) serves clients with a hidden transfer window
 //   TyrServer /Automation    the same
 // Switches are read in any case, with "/" or "-". Anything else ends the program at once.
+// Headless (offscreen) runs answer message boxes and transfer prompts with the safe answers.
 #include "ctyr.h"
 #include "tyradaptor.h"
 #include "tyrserverdlg.h"
@@ -16,6 +17,7 @@
 #include <QDBusConnection>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -35,10 +37,15 @@ int serve(int argc, char **argv)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     const QString platform = QApplication::platformName();
-    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+    const bool onScreen = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    if (onScreen)
         ui::setPrompter(std::make_unique<ui::GuiPrompter>());
 
     tyr::CTyrServerDlg window;
+    // Without a screen nobody can answer a prompt: the window's own prompter gives the safe
+    // answers.
+    if (onScreen)
+        window.SetChoicePrompter(std::make_unique<tyr::DialogChoicePrompter>(&window));
     tyr::CTyr tyr(window);
     automation::ClientTracker clients;
     tyr::TyrObject root;
@@ -107,6 +114,9 @@ int main(int argc, char **argv)
         return 0;
     case automation::Switch::Embedding:
     case automation::Switch::Automation:
+        // A peer that drops the link mid-write is an error of that request, never the end of
+        // the server.
+        std::signal(SIGPIPE, SIG_IGN);
         return serve(argc, argv);
     case automation::Switch::None:
         break;

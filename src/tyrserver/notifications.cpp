@@ -98,7 +98,8 @@ void CTyrServerDlg::OnScriptFinished(Quaylink::Packet &packet)
         m_TotalBar->setValue(position);
     if (m_ScriptsFinished == m_ScriptsStarted) {
         ShowTransferCompleted();
-        SetStatus(texts::kFinished);
+        if (!m_TransferInterrupted)
+            SetStatus(texts::kFinished);
     }
 }
 

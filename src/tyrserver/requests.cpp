@@ -6,6 +6,9 @@
 
 #include "platform/quaylink/quaylink.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace tyr {
 
 using Quaylink::Packet;
@@ -61,8 +64,13 @@ std::string CTyrServerDlg::GetFileList(const std::string &path)
 std::string CTyrServerDlg::ReadFileList(Packet &reply, const std::string &path)
 {
     // A listing may come in several replies; each further one is asked for by a continuation.
-    // A loop (not recursion) so that a server sending "more" without end cannot exhaust the stack.
+    // A loop (not recursion) so that a server sending "more" without end cannot exhaust the
+    // stack, and bounded in entries and time so that it cannot exhaust memory or hold the
+    // server.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_ListTimeoutMs);
     std::string text;
+    size_t entries = 0;
     for (;;) {
         bool flag = false;
         bool clear = false;
@@ -71,23 +79,32 @@ std::string CTyrServerDlg::ReadFileList(Packet &reply, const std::string &path)
             Quaylink::FileInfo info;
             if (!Quaylink::ReadFileInfoFromPacket(Packet(reply), info, flag))
                 break;
+            if (++entries > m_MaxListEntries)
+                return ListFailure("Too many entries in filelist,", path);
             text += ",{" + EscapeBraceText(info.FileName(true)) + "}";
         }
         bool more = false;
         reply >> more;
         if (!more || reply.Failed())
             break;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return ListFailure("Timeout getting filelist,", path);
         Packet continuation = reply;
         continuation << true << false << "" << false << false;
-        reply = Request(continuation, m_RequestTimeoutMs);
-        if (reply.IsNull()) {
-            text = "{error, name},{Timeout getting filelist," + path + "}";
-            SetText(text, false);
-            return text;
-        }
+        reply = Request(continuation, static_cast<int>(std::min<int64_t>(left, m_RequestTimeoutMs)));
+        if (reply.IsNull())
+            return ListFailure("Timeout getting filelist,", path);
     }
     size_t first = text.find_first_not_of(',');
     text = first == std::string::npos ? std::string() : text.substr(first);
+    SetText(text, false);
+    return text;
+}
+
+std::string CTyrServerDlg::ListFailure(const std::string &message, const std::string &path)
+{
+    std::string text = "{error, name},{" + message + path + "}";
     SetText(text, false);
     return text;
 }

@@ -7,8 +7,11 @@
 #include "platform/quaylink/quaylink.h"
 #include "platform/ui/ui.h"
 
+#include <QCoreApplication>
 #include <QProgressBar>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace tyr {
@@ -39,11 +42,21 @@ void splitPath(const std::string &path, std::string &folder, std::string &name)
     }
 }
 
+// Overwrite decides the files that exist at the destination, from prompt type @p first up to
+// those that differ. A file missing at the destination is always copied: skipping it too
+// would make a copy without overwrite copy nothing.
 void setOverwriteOptions(Quaylink::Script &script, int first, bool overwrite)
 {
-    for (int type = first; type <= Quaylink::PtFileSourceOnly; ++type)
+    for (int type = first; type <= Quaylink::PtFileSourceOlder; ++type)
         script.SetPromptOption(static_cast<Quaylink::PromptType>(type),
                                overwrite ? Quaylink::ToTransfer : Quaylink::ToSkip);
+    script.SetPromptOption(Quaylink::PtFileSourceOnly, Quaylink::ToTransfer);
+}
+
+// A cryptical name is one folder of a MEAS folder, never a path or the folder itself.
+bool isMeasurementName(const std::string &name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == std::string::npos;
 }
 
 } // namespace
@@ -130,22 +143,49 @@ Quaylink::Script &CTyrServerDlg::ScriptAt(int i)
     return *m_Scripts[static_cast<size_t>(i)];
 }
 
-void CTyrServerDlg::StartScripts(int count)
+bool CTyrServerDlg::BeginTransfer()
+{
+    // The scripts of a running list must not be refilled; that list's end frees the server.
+    if (IsTransferRunning())
+        return false;
+    // The caller holds the busy flag for the new transfer: the queued end of the last list
+    // must not clear it.
+    const bool busy = m_Busy;
+    QCoreApplication::sendPostedEvents(this);
+    m_Busy = busy;
+    m_TransferInterrupted = false;
+    return true;
+}
+
+void CTyrServerDlg::ExecuteList(std::vector<Quaylink::Script *> scripts)
 {
     if (!m_ScriptEngine)
         m_ScriptEngine = std::make_unique<Quaylink::ScriptEngine>(m_PacketHandler.get());
-    m_RunningList.clear();
-    for (int i = 0; i < count; ++i)
-        m_RunningList.push_back(m_Scripts[static_cast<size_t>(i)].get());
+    m_RunningList = std::move(scripts);
     m_ScriptsFinished = 0;
-    m_ScriptsStarted = count;
-    m_ScriptEngine->ExecuteScripts(count, m_RunningList.data(), false);
+    m_ScriptsStarted = static_cast<int>(m_RunningList.size());
+    ++m_ListSerial;
+    m_ScriptEngine->ExecuteScripts(m_ScriptsStarted, m_RunningList.data(), false);
+}
+
+void CTyrServerDlg::StartScripts(int count)
+{
+    std::vector<Quaylink::Script *> list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(m_Scripts[static_cast<size_t>(i)].get());
+    ExecuteList(std::move(list));
+}
+
+void CTyrServerDlg::StopEngine()
+{
+    // Deleting the engine stops its list and waits for the worker, whose end notifications
+    // are then queued.
+    m_ScriptEngine.reset();
 }
 
 std::string CTyrServerDlg::GetIndexDDT(const std::string &folder)
 {
-    // The scripts of a running list must not be refilled; that list's end frees the server.
-    if (IsTransferRunning())
+    if (!BeginTransfer())
         return "{busy}";
 
     namespace fs = std::filesystem;
@@ -180,7 +220,7 @@ std::string CTyrServerDlg::GetIndexDDT(const std::string &folder)
 
 std::string CTyrServerDlg::GetFile(const std::string &path, const std::string &folder, bool overwrite)
 {
-    if (IsTransferRunning())
+    if (!BeginTransfer())
         return "{busy}";
     std::string srcDir, name;
     splitPath(path, srcDir, name);
@@ -196,7 +236,7 @@ std::string CTyrServerDlg::GetFile(const std::string &path, const std::string &f
 std::string CTyrServerDlg::GetMeasurement(int medium, const std::string &crypticalName, const std::string &folder,
                                           bool overwrite)
 {
-    if (IsTransferRunning())
+    if (!BeginTransfer())
         return "{busy}";
     m_TotalBytes = GetMeasSize(medium, crypticalName);
     m_BytesDone = 0;
@@ -218,12 +258,12 @@ std::string CTyrServerDlg::GetMeasurement(int medium, const std::string &cryptic
 
 std::string CTyrServerDlg::TransferFile(const std::string &path, const std::string &remoteFolder, bool overwrite)
 {
-    if (IsTransferRunning())
+    if (!BeginTransfer())
         return std::string();
     std::string srcDir, name;
     splitPath(path, srcDir, name);
-    if (!m_SpareScript)
-        m_SpareScript = std::make_unique<Quaylink::Script>();
+    // A fresh script each time: an "All" answer given during the last upload is not this one's.
+    m_SpareScript = std::make_unique<Quaylink::Script>();
     Quaylink::Script &script = *m_SpareScript;
     script.SetSrcServer(Quaylink::CtLocal, "");
     script.SetDstServer(m_FileServer.get(), false);
@@ -232,16 +272,10 @@ std::string CTyrServerDlg::TransferFile(const std::string &path, const std::stri
     script.ClearSelectedFiles();
     script.AddSelectedFile(name);
     setOverwriteOptions(script, Quaylink::PtFileBoth, overwrite);
-
-    if (!m_ScriptEngine)
-        m_ScriptEngine = std::make_unique<Quaylink::ScriptEngine>(m_PacketHandler.get());
-    m_ScriptsFinished = 0;
-    m_ScriptsStarted = 1;
-    m_RunningList.assign(1, &script);
-    m_ScriptEngine->ExecuteScripts(1, m_RunningList.data(), false);
+    ExecuteList({&script});
 
     // The upload's own end is taken here; the end of its list still frees the server later.
-    Quaylink::Packet finished = WaitForReply(Quaylink::PtScriptFinished, 0, kUploadTimeoutMs);
+    Quaylink::Packet finished = WaitForUploadEnd(kUploadTimeoutMs);
     if (finished.IsNull())
         return std::string();
     uint32_t script_id = 0, error = 0;
@@ -252,6 +286,13 @@ std::string CTyrServerDlg::TransferFile(const std::string &path, const std::stri
 
 int CTyrServerDlg::DeleteMeasurement(int medium, const std::string &crypticalName)
 {
+    // The name joins a MEAS folder: an empty one, "." or ".." would delete the MEAS folder or
+    // what holds it, a separator something below or beside the measurement.
+    if (!isMeasurementName(crypticalName)) {
+        m_LastResult += ",{" + EscapeBraceText(crypticalName) + "," + texts::kInvalidMeasurementName + "}";
+        SetText(Format("DeleteMeasurement: %s: %s", texts::kInvalidMeasurementName, crypticalName.c_str()), true);
+        return kResultError;
+    }
     for (int i = 0; i < m_MediumTable.Count(medium); ++i)
         DeleteFile(m_MediumTable.GetMeasDir(i, medium) + "\\" + crypticalName);
     m_DeletedList.add(crypticalName);
@@ -270,8 +311,43 @@ void CTyrServerDlg::OnScriptListCompleted(Quaylink::Packet &packet)
         SetText("Scriptlist completed", true);
     }
     ShowTransferCompleted();
-    SetStatus(texts::kFinished);
+    if (!m_TransferInterrupted)
+        SetStatus(texts::kFinished);
     ClearBusy();
+}
+
+Quaylink::Packet CTyrServerDlg::WaitForUploadEnd(int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const uint64_t list = m_ListSerial;
+    m_UploadList = list;
+    Quaylink::Packet finished;
+    for (;;) {
+        if (m_UploadEnd) {
+            finished = std::move(*m_UploadEnd);
+            m_UploadEnd.reset();
+            break;
+        }
+        // A list started meanwhile (the upload's link was lost, and a client went on): the
+        // upload's own has ended.
+        if (list != m_ListSerial)
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            SetText(texts::kTimeoutWait, true);
+            break;
+        }
+        finished = m_PacketHandler->WaitForPacket(Quaylink::PtScriptFinished,
+                                                  static_cast<int>(std::min<long long>(left, 10)));
+        if (!finished.IsNull())
+            break;
+        // The upload's questions are answered meanwhile and its progress shown, in their
+        // order; client calls wait (they are not events of this window).
+        QCoreApplication::sendPostedEvents(this);
+    }
+    m_UploadList = 0;
+    return finished;
 }
 
 } // namespace tyr

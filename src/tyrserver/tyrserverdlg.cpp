@@ -6,14 +6,17 @@
 #include "platform/quaylink/quaylink.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace tyr {
@@ -22,13 +25,20 @@ CTyrServerDlg::CTyrServerDlg(QWidget *parent)
     : QDialog(parent), m_Status(new QLabel(QStringLiteral("Static"), this)), m_Log(new QPlainTextEdit(this)),
       m_FileBar(new QProgressBar(this)), m_TotalBar(new QProgressBar(this)),
       m_Ok(new QPushButton(QStringLiteral("OK"), this)), m_Cancel(new QPushButton(QStringLiteral("Cancel"), this)),
+      m_LogFlush(new QTimer(this)),
       m_PacketHandler(std::make_unique<Quaylink::PacketHandler>(this, kBaseMessage)),
-      m_FileServer(std::make_unique<Quaylink::FileServer>())
+      m_FileServer(std::make_unique<Quaylink::FileServer>()),
+      m_ChoicePrompter(std::make_unique<ScriptedChoicePrompter>())
 {
     setWindowTitle(QString::fromLatin1(texts::kWindowCaption));
     m_Status->setObjectName(QStringLiteral("status"));
     m_Log->setObjectName(QStringLiteral("log"));
     m_Log->setReadOnly(true);
+    // The widget shows the latest lines only; the log text keeps them all.
+    m_Log->setMaximumBlockCount(kLogLinesShown);
+    m_LogFlush->setSingleShot(true);
+    m_LogFlush->setInterval(kLogFlushMs);
+    connect(m_LogFlush, &QTimer::timeout, this, &CTyrServerDlg::FlushLog);
     m_FileBar->setObjectName(QStringLiteral("fileProgress"));
     m_TotalBar->setObjectName(QStringLiteral("totalProgress"));
     for (QProgressBar *bar : {m_FileBar, m_TotalBar}) {
@@ -78,11 +88,32 @@ bool CTyrServerDlg::TryBeginRequest()
 
 void CTyrServerDlg::SetText(const std::string &text, bool append)
 {
-    if (append)
+    // A transfer of many files logs thousands of lines a second: the widget never gets the
+    // whole log again, and appended lines reach it in batches, so the window (and the clients
+    // it serves) keeps up.
+    QString shown = QString::fromStdString(text);
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (append) {
         m_LogText += "\r\n" + text;
-    else
-        m_LogText = text;
-    m_Log->setPlainText(QString::fromStdString(m_LogText));
+        m_PendingLines.push_back(shown);
+        if (m_PendingLines.size() > kLogLinesShown)
+            m_PendingLines.pop_front();
+        if (!m_LogFlush->isActive())
+            m_LogFlush->start();
+        return;
+    }
+    m_LogText = text;
+    m_PendingLines.clear();
+    m_Log->setPlainText(shown);
+    m_Log->verticalScrollBar()->setValue(m_Log->verticalScrollBar()->maximum());
+}
+
+void CTyrServerDlg::FlushLog()
+{
+    if (m_PendingLines.isEmpty())
+        return;
+    m_Log->appendPlainText(m_PendingLines.join(QLatin1Char('\n')));
+    m_PendingLines.clear();
     m_Log->verticalScrollBar()->setValue(m_Log->verticalScrollBar()->maximum());
 }
 
@@ -117,14 +148,20 @@ void CTyrServerDlg::ShowTransferCompleted()
 Quaylink::Packet CTyrServerDlg::WaitForReply(uint16_t type, uint32_t sequence, int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
+    // How long the wait goes without answering other clients' calls.
+    constexpr int64_t kCallSliceMs = 20;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             break;
-        Quaylink::Packet reply = m_PacketHandler->WaitForPacket(type, static_cast<int>(left));
-        if (reply.IsNull())
-            break;
+        Quaylink::Packet reply = m_PacketHandler->WaitForPacket(type, static_cast<int>(std::min(left, kCallSliceMs)));
+        if (reply.IsNull()) {
+            // Calls from the bus arrive as meta-call events; only those are run here, so a slow
+            // or endless peer never silences the server, and packets keep their order.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            continue;
+        }
         // Only this request's reply answers it; an older one is dropped here.
         if (sequence == 0 || reply.Sequence() == sequence)
             return reply;
@@ -166,7 +203,11 @@ bool CTyrServerDlg::event(QEvent *e)
         OnScriptStarted(packet);
         break;
     case Quaylink::PtScriptFinished:
-        OnScriptFinished(packet);
+        // A waiting upload takes its own end; it is not counted here.
+        if (m_UploadList != 0 && m_UploadList == m_ListSerial)
+            m_UploadEnd = std::make_unique<Quaylink::Packet>(packet);
+        else
+            OnScriptFinished(packet);
         break;
     case Quaylink::PtBeginFile:
         OnBeginFileTransfer(packet);
@@ -188,6 +229,18 @@ bool CTyrServerDlg::event(QEvent *e)
         break;
     case Quaylink::PtRenamed:
         OnNamed(packet, " renamed");
+        break;
+    case Quaylink::PtDirPrompt:
+        OnDirPrompt(packet);
+        break;
+    case Quaylink::PtFilePrompt:
+        OnFilePrompt(packet);
+        break;
+    case Quaylink::PtFileError:
+        OnFileErrorPrompt(packet);
+        break;
+    case Quaylink::PtDirFileMismatch:
+        OnDirFileMismatchPrompt(packet);
         break;
     default:
         // Late replies, keep-alives and engine events are released unread.

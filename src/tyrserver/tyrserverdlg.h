@@ -12,16 +12,20 @@
 //
 // Packets arrive as events of type 1124 + packet type. A synchronous request posts its packet
 // and takes only its own reply (matched by type and sequence number) within its time-out;
-// every other packet stays queued and is handled after the request, in its order. The window
+// every other packet stays queued and is handled after the request, in its order, while the
+// calls of other clients are still answered. The window
 // is hidden unless a client shows it; closing it only hides it while a client is attached.
 //
 // Files: tyrserverdlg.cpp (window, log, events), connection.cpp, requests.cpp, drives.cpp,
-// transfers.cpp (catalogue copies, transfers), notifications.cpp (script progress).
+// transfers.cpp (catalogue copies, transfers), notifications.cpp (script progress), prompts.cpp
+// (the engine's questions).
 
 #include "catalogue.h"
+#include "choiceprompter.h"
 #include "mediumtable.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +36,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace Quaylink {
 class FileServer;
@@ -51,6 +56,14 @@ public:
     static constexpr int kConnectTimeoutMs = 10000;
     static constexpr int kRequestTimeoutMs = 40000;
     static constexpr int kUploadTimeoutMs = 20000;
+    /// Lines the log widget keeps; older ones leave the widget, not the log text.
+    static constexpr int kLogLinesShown = 2000;
+    /// Appended lines reach the widget at most this long after they were logged.
+    static constexpr int kLogFlushMs = 100;
+    /// A folder listing ends with an error beyond this many entries or this time, however
+    /// often the server says more follow.
+    static constexpr size_t kMaxListEntries = 100000;
+    static constexpr int kListTimeoutMs = 120000;
 
     explicit CTyrServerDlg(QWidget *parent = nullptr);
     ~CTyrServerDlg() override;
@@ -125,6 +138,13 @@ public:
     int DeleteMeasurement(int medium, const std::string &crypticalName);
     /// True while a script list runs; no new transfer may start then.
     bool IsTransferRunning() const;
+    /// The script named by the last script-started or script-finished notification; null
+    /// before the first transfer.
+    const Quaylink::Script *RunningScript() const { return ScriptOf(m_RunningScript); }
+
+    // --- prompts (prompts.cpp) ----------------------------------------------------------------
+    /// Who answers the engine's questions; a scripted prompter without answers until set.
+    void SetChoicePrompter(std::unique_ptr<ChoicePrompter> prompter);
 
     // --- log, status, progress ----------------------------------------------------------------
     /// Appends @p text as a new line, or replaces the log with it.
@@ -144,6 +164,12 @@ public:
         m_ConnectTimeoutMs = connectMs;
         m_RequestTimeoutMs = requestMs;
     }
+    /// Tests lower the listing limits; the program keeps the defaults above.
+    void SetListLimits(size_t maxEntries, int timeoutMs)
+    {
+        m_MaxListEntries = maxEntries;
+        m_ListTimeoutMs = timeoutMs;
+    }
 
 protected:
     bool event(QEvent *e) override;
@@ -159,9 +185,12 @@ private:
     /// Posts @p request and waits for its reply of the same type. A null packet on time-out
     /// (also logged), or when not connected.
     Quaylink::Packet Request(Quaylink::Packet &request, int timeoutMs);
-    /// Waits for the reply with @p sequence of @p type.
+    /// Waits for the reply with @p sequence of @p type. Other clients' calls are answered
+    /// meanwhile (members with a busy rule answer busy); every other packet stays queued.
     Quaylink::Packet WaitForReply(uint16_t type, uint32_t sequence, int timeoutMs);
     std::string ReadFileList(Quaylink::Packet &reply, const std::string &path);
+    /// The error record of a listing that failed (also the log).
+    std::string ListFailure(const std::string &message, const std::string &path);
     /// Sends a remove request for a file or folder (@p kind) and adds its row to the last result.
     int RemoveEntry(Quaylink::Packet &request, const std::string &path, const std::string &kind);
     void ReadDriveList(Quaylink::Packet &reply);
@@ -177,14 +206,37 @@ private:
     void OnDirDeleted(Quaylink::Packet &packet);
     void OnFileDeleted(Quaylink::Packet &packet);
     void OnNamed(Quaylink::Packet &packet, const char *what);
+    // Prompts (prompts.cpp).
+    void OnDirPrompt(Quaylink::Packet &packet);
+    void OnFilePrompt(Quaylink::Packet &packet);
+    void OnFileErrorPrompt(Quaylink::Packet &packet);
+    void OnDirFileMismatchPrompt(Quaylink::Packet &packet);
+    /// Shows @p options and answers a directory or file prompt of @p type by the choice.
+    void AnswerChoice(uint16_t packetType, int type, const std::vector<std::string> &options);
+    /// Whether the list that sent a prompt still runs and waits for it.
+    bool IsAsking(uint64_t list) const;
+    /// The completed display with "CANCELLED", and the running list stopped.
+    void ShowTransferCancelled();
     /// The script of the running list with this identity (its index); null when unknown.
     Quaylink::Script *ScriptOf(uint32_t identity) const;
     void SetStatus(const std::string &text);
+    /// Hands the lines appended since the last time to the widget.
+    void FlushLog();
     void ShowTransferCompleted();
     void SetupDownloadScript(Quaylink::Script &script, const std::string &srcDir, const std::string &dstDir,
                              const std::string &file);
     Quaylink::Script &ScriptAt(int i);
+    /// False while a list runs. Else handles what the last list left queued, so that none of
+    /// it counts for the new one, and readies the display.
+    bool BeginTransfer();
     void StartScripts(int count);
+    /// Runs @p scripts; every list has a serial number of its own.
+    void ExecuteList(std::vector<Quaylink::Script *> scripts);
+    /// Ends the running list now (its end notifications still come) and drops the engine.
+    void StopEngine();
+    /// Waits for the upload's script-finished packet, handling its other notifications and
+    /// prompts meanwhile. A null packet when it did not come within @p timeoutMs.
+    Quaylink::Packet WaitForUploadEnd(int timeoutMs);
 
     QLabel *m_Status;
     QPlainTextEdit *m_Log;
@@ -192,6 +244,8 @@ private:
     QProgressBar *m_TotalBar;
     QPushButton *m_Ok;
     QPushButton *m_Cancel;
+    QTimer *m_LogFlush;
+    QStringList m_PendingLines;
 
     bool m_Busy = false;
     bool m_ObjectAttached = false;
@@ -200,6 +254,16 @@ private:
     std::unique_ptr<Quaylink::PacketHandler> m_PacketHandler;
     std::unique_ptr<Quaylink::FileServer> m_FileServer;
     std::unique_ptr<Quaylink::ScriptEngine> m_ScriptEngine;
+    std::unique_ptr<ChoicePrompter> m_ChoicePrompter;
+    /// Serial number of the list last started: a prompt answered after its list has ended is
+    /// not sent to a later one.
+    uint64_t m_ListSerial = 0;
+    /// The running transfer was cancelled or lost its link: its end keeps that status line.
+    bool m_TransferInterrupted = false;
+    /// While an upload waits for its end: the serial number of its list, whose script-finished
+    /// packet is kept here. 0 otherwise.
+    uint64_t m_UploadList = 0;
+    std::unique_ptr<Quaylink::Packet> m_UploadEnd;
     std::vector<std::unique_ptr<Quaylink::Script>> m_Scripts;
     std::unique_ptr<Quaylink::Script> m_SpareScript;
     /// The scripts of the list last handed to the engine, in its order.
@@ -221,6 +285,8 @@ private:
     uint64_t m_CurrentFileSize = 0;
     int m_ConnectTimeoutMs = kConnectTimeoutMs;
     int m_RequestTimeoutMs = kRequestTimeoutMs;
+    size_t m_MaxListEntries = kMaxListEntries;
+    int m_ListTimeoutMs = kListTimeoutMs;
 };
 
 } // namespace tyr

@@ -30,6 +30,7 @@ inline constexpr const char *kTimeoutWait = "Timeout wait for message";
 inline constexpr const char *kTransferCompleted = "Transfer completed";
 inline constexpr const char *kConnectionDropped = "CONNECTION DROPPED";
 inline constexpr const char *kFinished = "FINISHED";
+inline constexpr const char *kCancelled = "CANCELLED";
 
 // Catalogue.
 inline constexpr const char *kCouldNotOpen = "Could not open ";
@@ -37,5 +38,26 @@ inline constexpr const char *kInvalidFile = "Invalid file: %s\nQuit program and 
 inline constexpr const char *kInvalidDDTVersion = "Invalid or unknown DDT version.";
 inline constexpr const char *kUnknownStorageMedium = "Unknown storage medium";
 inline constexpr const char *kNoIndexDDT = "{error},{No INDEX.DDT}";
+inline constexpr const char *kInvalidMeasurementName = "Invalid measurement name";
+
+// Transfer prompts.
+inline constexpr const char *kSkip = "Skip";
+inline constexpr const char *kSkipAll = "Skip All";
+inline constexpr const char *kTransfer = "Transfer";
+inline constexpr const char *kTransferAll = "Transfer All";
+inline constexpr const char *kExistsOnBoth = "%s exists on both";
+inline constexpr const char *kExistsOnlyOnSource = "%s exists only on source";
+inline constexpr const char *kExistsOnlyOnDestination = "%s exists only on destination";
+inline constexpr const char *kFileExistsOnBoth = "\"%s\" exists on both";
+inline constexpr const char *kDifferentFileSize = "%s: Different file size";
+inline constexpr const char *kSourceFileNewer = "%s: Source file is newer";
+inline constexpr const char *kSourceFileOlder = "%s: Source file is older";
+inline constexpr const char *kFileErrorCaption = "\"%s\" -> \"%s\" (File error)";
+inline constexpr const char *kTitlePlaceholder = "[Title placeholder]";
+inline constexpr const char *kChoicePlaceholder = "Place holder";
+inline constexpr const char *kNoSourceFile = "No source file: %s, dstFileName: %s";
+inline constexpr const char *kDestinationError = "%s, Destination error, srcFileName: %s, dstFileName: %s%s";
+inline constexpr const char *kQuotedError = "\"%s\" %s";
+inline constexpr const char *kDirFileMismatch = "Directory/file mismatch, continue ?";
 
 } // namespace tyr::texts

@@ -1,4 +1,5 @@
 #include "common/fileops.h"
+#include "common/trash.h"
 #include "platform/ui/ui.h"
 #include "support/temptree.h"
 
@@ -6,9 +7,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <linux/capability.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using vexhaul::test::TempTree;
@@ -19,6 +24,31 @@ bool exists(const std::string &path)
 {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+/// Runs @p body in a child process that cannot override file permissions, as an ordinary user
+/// cannot: a test run as root would otherwise write into read-only folders. Its result.
+int withoutPermissionOverride(const std::function<int()> &body)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) == 0) {
+            for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+                data[cap / 32].effective &= ~(1u << (cap % 32));
+            ::syscall(SYS_capset, &header, data);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string readTrashInfo(const std::string &trash, const std::string &name)
+{
+    return TempTree::read(trash + "/info/" + name + ".trashinfo");
 }
 
 // Each test gets its own tree, a trash inside it and a scripted prompter.
@@ -67,6 +97,82 @@ TEST_F(FileOps, DeleteRefusesWhatItCannotNameExactly)
     EXPECT_NE(DeletePath(tree.path("missing"), false), 0);
     ASSERT_EQ(prompter->shown().size(), 1u);
     EXPECT_EQ(prompter->shown()[0].title, "Deleting files");
+}
+
+TEST_F(FileOps, TrashIsMadeInTheDataFolderEvenWhenItIsMissing)
+{
+    const char *home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    struct Case {
+        const char *name;
+        const char *dataHome; // XDG_DATA_HOME below the tree, or null: unset
+        const char *trash;    // where the trash must appear
+    };
+    const Case cases[] = {
+        {"missing XDG_DATA_HOME folder", "xdg-missing/deep/share", "xdg-missing/deep/share/Trash"},
+        {"no ~/.local/share", nullptr, "home/.local/share/Trash"},
+    };
+    tree.mkdir("home");
+    ::setenv("HOME", tree.path("home").c_str(), 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.dataHome)
+            ::setenv("XDG_DATA_HOME", tree.path(c.dataHome).c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+        std::string file = tree.write("data/m.vbf", c.name);
+        EXPECT_EQ(DeletePath(file, true), 0);
+        EXPECT_FALSE(exists(file));
+        EXPECT_EQ(TempTree::read(tree.path(std::string(c.trash) + "/files/m.vbf")), c.name);
+        EXPECT_NE(readTrashInfo(tree.path(c.trash), "m.vbf").find("Path=" + file + "\n"), std::string::npos);
+        struct stat st;
+        ASSERT_EQ(::stat(tree.path(c.trash).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    ::setenv("HOME", savedHome.c_str(), 1);
+    EXPECT_EQ(tree.list("data"), std::vector<std::string>{});
+}
+
+TEST_F(FileOps, TrashTakesLinksAndOddNamesWithEncodedRecords)
+{
+    struct Case {
+        const char *what;
+        std::string name;
+        std::string encoded; // of the name in the record's Path
+    };
+    const std::string longName = std::string(250, 'n') + ".vbf";
+    const Case cases[] = {
+        {"blank, percent and UTF-8", "a b%\xC3\xBC[1].vbf", "a%20b%25%C3%BC%5B1%5D.vbf"},
+        {"name as long as the file system allows", longName, longName},
+        {"dangling link", "dangling", "dangling"},
+    };
+    tree.write("data/" + cases[0].name, "odd");
+    tree.write("data/" + longName, "long");
+    ASSERT_EQ(::symlink(tree.path("nowhere").c_str(), tree.path("data/dangling").c_str()), 0);
+    const std::string trash = tree.path("xdg/Trash");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = tree.path("data/" + c.name);
+        EXPECT_EQ(DeletePath(path, true), 0);
+        EXPECT_FALSE(exists(path));
+        std::vector<std::string> records = tree.list("xdg/Trash/info");
+        ASSERT_FALSE(records.empty());
+        std::string record;
+        for (const std::string &r : records) {
+            std::string text = TempTree::read(trash + "/info/" + r);
+            if (text.find(c.encoded) != std::string::npos)
+                record = text;
+        }
+        EXPECT_EQ(record.rfind("[Trash Info]\nPath=" + TrashInfoPath(tree.path("data/")) + c.encoded +
+                                   "\nDeletionDate=",
+                               0),
+                  0u)
+            << record;
+    }
+    struct stat st;
+    ASSERT_EQ(::lstat((trash + "/files/dangling").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(tree.list("xdg/Trash/files").size(), 3u);
 }
 
 TEST_F(FileOps, RenameAsksAndReplacesOnlyAfterSuccess)
@@ -150,6 +256,37 @@ TEST_F(FileOps, CopiesFilesAndFoldersAndAsksBeforeReplacing)
     EXPECT_EQ(TempTree::read(tree.path("dst/new/renamed.vbf")), "new");
     // No temp files are left behind.
     EXPECT_EQ(tree.list("dst"), (std::vector<std::string>{"m.vbf", "new", "tree"}));
+}
+
+TEST_F(FileOps, CopyReplacesFilesWithNamesAsLongAsTheFileSystemAllows)
+{
+    const std::string name = std::string(251, 'n') + ".vbf";
+    tree.write("src/" + name, "new");
+    tree.write("dst/" + name, "old");
+    EXPECT_EQ(CopyPath(tree.path("src/" + name), tree.path("dst"), true), 0);
+    EXPECT_EQ(TempTree::read(tree.path("dst/" + name)), "new");
+    EXPECT_EQ(tree.list("dst"), std::vector<std::string>{name});
+}
+
+TEST_F(FileOps, CopyOfAReadOnlyFolderCopiesItsContentAndThenItsMode)
+{
+    tree.write("src/ro/a.txt", "a");
+    tree.write("src/ro/inner/b.txt", "b");
+    ASSERT_EQ(::chmod(tree.path("src/ro/inner").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(tree.path("src/ro").c_str(), 0555), 0);
+    tree.mkdir("dst");
+    int result =
+        withoutPermissionOverride([&] { return CopyPath(tree.path("src/ro"), tree.path("dst"), true); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(TempTree::read(tree.path("dst/ro/a.txt")), "a");
+    EXPECT_EQ(TempTree::read(tree.path("dst/ro/inner/b.txt")), "b");
+    for (const char *folder : {"dst/ro", "dst/ro/inner"}) {
+        struct stat st;
+        ASSERT_EQ(::stat(tree.path(folder).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0555u) << folder;
+    }
+    for (const char *folder : {"src/ro", "src/ro/inner", "dst/ro", "dst/ro/inner"})
+        ::chmod(tree.path(folder).c_str(), 0755);
 }
 
 TEST_F(FileOps, CopyRefusesToCopyOntoOrIntoItself)

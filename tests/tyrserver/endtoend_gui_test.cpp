@@ -3,10 +3,14 @@
 // a fixture instrument, and unregistered again.
 #include "instrument_helper.h"
 
+#include "platform/quaylink/scriptedpeer.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -16,8 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
 using vexhaul::test::FixtureInstrument;
 using vexhaul::test::Quayfsd;
+using vexhaul::test::ScriptedPeer;
 using vexhaul::test::TempTree;
 
 namespace {
@@ -120,6 +129,20 @@ public:
         return reply.arguments().first().value<QDBusVariant>().variant();
     }
     bool serverRunning() { return m_bus->interface()->isServiceRegistered(kService).value(); }
+    /// A call whose reply is waited for @p ms at most (an error reply after that).
+    QDBusMessage callWithin(const QString &method, const QList<QVariant> &args, int ms)
+    {
+        QDBusMessage msg = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+        msg.setArguments(args);
+        return m_bus->call(msg, QDBus::Block, ms);
+    }
+    /// A call whose reply is collected later.
+    QDBusPendingCall callLater(const QString &method, const QList<QVariant> &args)
+    {
+        QDBusMessage msg = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+        msg.setArguments(args);
+        return m_bus->asyncCall(msg, 60000);
+    }
 
 private:
     QString m_name;
@@ -257,4 +280,62 @@ TEST(EndToEnd, ActivatedServerAnswersClientsOverTheSocketLink)
 
     ASSERT_EQ(runTyrServer("/UnregServer", dataHome), 0);
     EXPECT_FALSE(QFileInfo::exists(q(serviceFile)));
+}
+
+TEST(EndToEnd, OtherClientsAreAnsweredWhileAPeerHoldsARequest)
+{
+    TempTree tree;
+    const std::string dataHome = tree.path("xdg-data");
+    ASSERT_EQ(runTyrServer("/RegServer", dataHome), 0);
+    // The peer holds its listing reply until the test lets it go.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<bool> listing{false};
+    ScriptedPeer peer(tree.path("peer.sock"), [&](Quaylink::Packet &request) {
+        Quaylink::Packet out = ScriptedPeer::replyTo(request);
+        if (request.Type() == Quaylink::PtChangeDirectory) {
+            out << uint32_t(0) << std::string("B:\\MEAS");
+        } else if (request.Type() == Quaylink::PtReadDirectory) {
+            listing = true;
+            std::unique_lock lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+            out << true << true;
+            Quaylink::WriteFileInfoToPacket(out, Quaylink::FileInfo("M0001", 0x10, 0, 1), true);
+            out << false;
+        } else {
+            out << uint32_t(0);
+        }
+        ScriptedPeer::Answer answer;
+        answer.replies.push_back(out);
+        return answer;
+    });
+    auto letGo = [&] {
+        std::lock_guard lock(mutex);
+        release = true;
+        released.notify_all();
+    };
+    struct LetGoAtTheEnd {
+        std::function<void()> letGo;
+        ~LetGoAtTheEnd() { letGo(); }
+    } atTheEnd{letGo};
+
+    PrivateBus bus(tree, dataHome);
+    Client a(bus.address(), "client-a");
+    ASSERT_EQ(a.number("SetConnection", {1, q(peer.path())}), 0);
+    QDBusPendingCall listed = a.callLater("FileList", {QString("B:\\MEAS")});
+    ASSERT_TRUE(waitFor([&] { return listing.load(); }, 20000));
+    {
+        Client b(bus.address(), "client-b");
+        QDBusMessage busy = b.callWithin("DriveList", {}, 5000);
+        EXPECT_EQ(busy.type(), QDBusMessage::ReplyMessage) << busy.errorMessage().toStdString();
+        EXPECT_EQ(busy.arguments().value(0).toString(), "{busy}");
+        QDBusMessage text = b.callWithin("SetText", {QString("client b"), 0}, 5000);
+        EXPECT_EQ(text.type(), QDBusMessage::ReplyMessage) << text.errorMessage().toStdString();
+    }
+    letGo();
+    QDBusPendingReply<QString> reply(listed);
+    reply.waitForFinished();
+    EXPECT_EQ(reply.value(), "{name},{M0001}");
+    EXPECT_EQ(a.text("Disconnect"), "Disconnected");
 }

@@ -1,18 +1,8 @@
 // The transfer window against quayfsd serving a fixture instrument over a Unix socket.
-#include "instrument_helper.h"
+#include "transferwindow_helper.h"
 #include "tyrserver/bracetext.h"
-#include "tyrserver/ctyr.h"
-#include "tyrserver/tyrserverdlg.h"
-
-#include "platform/ui/ui.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
-#include <gtest/gtest.h>
 
 using namespace tyr;
-using vexhaul::test::FixtureInstrument;
 using vexhaul::test::Quayfsd;
 using vexhaul::test::TempTree;
 
@@ -20,40 +10,7 @@ namespace {
 
 const std::string kDrives = "{name,description,type,iconindex},{B:,Internal Flash (B:),3,1},{D:,CF Card (D:),3,2}";
 
-class TransferWindow : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        auto scripted = std::make_unique<ui::ScriptedPrompter>();
-        boxes = scripted.get();
-        oldPrompter = ui::setPrompter(std::move(scripted));
-        peer = std::make_unique<Quayfsd>(instrument);
-    }
-    void TearDown() override { ui::setPrompter(std::move(oldPrompter)); }
-
-    void connectPeer()
-    {
-        ASSERT_EQ(window.SetConnection(CtNamedPipe, instrument.socketPath()),
-                  "{OK},{1," + instrument.socketPath() + "}");
-    }
-
-    // Lets queued packets reach the window until @p done or five seconds have passed.
-    template <typename F> bool processUntil(F done)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    }
-
-    FixtureInstrument instrument;
-    std::unique_ptr<Quayfsd> peer;
-    CTyrServerDlg window;
-    CTyr tyr{window};
-    ui::ScriptedPrompter *boxes = nullptr;
-    std::unique_ptr<ui::Prompter> oldPrompter;
-};
+using TransferWindow = vexhaul::test::WindowFixture;
 
 } // namespace
 

@@ -1,21 +1,32 @@
 // quayfsd: serves a folder tree as an instrument's drives over a link.
 //
 //   quayfsd --root DIR (--unix PATH | --tcp [HOST:]PORT | --tty DEVICE[,BAUD[,BLOCK]] | --fd N) [--once]
+//           [--max-clients N] [--frame-time MS] [--min-rate BYTES_PER_SECOND]
 //
 // Every one-letter subfolder of DIR is a drive; DIR/drives.txt may set descriptions, drive types
 // and icons ("letter;description;type;icon" per line). --fd serves an already open descriptor
 // (a pty master, a socket end). --once ends after the first client.
+//
+// The link has no authentication: --tcp binds 127.0.0.1 unless told otherwise, and warns when
+// told otherwise. At most --max-clients clients are served at once (16); further ones are closed
+// at once. A frame must arrive within --frame-time ms (10000) plus its length at --min-rate
+// bytes a second (1 MiB/s; a tty: its baud rate / 10), or its client is dropped.
 
 #include "platform/quaylink/quaylink.h"
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <list>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,49 +34,132 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
+/// Descriptors kept free for the clients' files, folder listings and temp files.
+constexpr int kSpareDescriptors = 4;
+
 std::atomic<bool> g_stop{false};
 
-void onSignal(int) { g_stop = true; }
+void onSignal(int)
+{
+    g_stop = true;
+}
+
+struct Options {
+    std::string root;
+    bool once = false;
+    int maxClients = 16;
+    Quaylink::StreamLimits limits;
+    bool rateGiven = false;
+};
 
 int usage()
 {
-    std::fprintf(stderr, "usage: quayfsd --root DIR (--unix PATH | --tcp [HOST:]PORT | --tty DEVICE[,BAUD[,BLOCK]] "
-                         "| --fd N) [--once]\n");
+    std::fprintf(stderr,
+                 "usage: quayfsd --root DIR (--unix PATH | --tcp [HOST:]PORT | --tty DEVICE[,BAUD[,BLOCK]] "
+                 "| --fd N) [--once] [--max-clients N] [--frame-time MS] [--min-rate BYTES_PER_SECOND]\n");
     return 2;
 }
 
-void serve(int fd, const std::string &root, size_t blockSize)
+void serve(int fd, const Options &options, const Quaylink::StreamLimits &limits)
 {
-    Quaylink::FileService service(Quaylink::DrivesFromRoot(root), false);
-    Quaylink::ServeStream(fd, service, &g_stop, blockSize);
+    // The service ends with the client, and with it any file still being written (SIGTERM
+    // included: the stream returns when the stop flag is set).
+    Quaylink::FileService service(Quaylink::DrivesFromRoot(options.root), false);
+    Quaylink::ServeStream(fd, service, &g_stop, limits);
     close(fd);
 }
 
-int listenLoop(int listener, const std::string &root, bool once)
+/// One client's thread, kept so that the daemon waits for every client before it ends.
+struct Client {
+    std::thread thread;
+    std::atomic<bool> done{false};
+};
+
+/// Whether @p count more descriptors could still be opened (a probe: nothing stays open).
+bool haveSpareDescriptors(int count)
 {
+    std::vector<int> probes;
+    for (int i = 0; i < count; ++i) {
+        int fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            break;
+        probes.push_back(fd);
+    }
+    for (int fd : probes)
+        close(fd);
+    return static_cast<int>(probes.size()) == count;
+}
+
+/// accept() errors that a busy or short-of-descriptors system gives for a while: wait, retry.
+bool isTransient(int e)
+{
+    return e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM || e == ECONNABORTED || e == EPROTO ||
+           e == EAGAIN || e == EINTR || e == EPERM;
+}
+
+int listenLoop(int listener, const Options &options)
+{
+    std::list<std::unique_ptr<Client>> clients;
+    auto reap = [&clients] {
+        for (auto it = clients.begin(); it != clients.end();) {
+            if ((*it)->done) {
+                (*it)->thread.join();
+                it = clients.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
+    int rc = 0;
     while (!g_stop) {
+        pollfd p{listener, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0)
+            continue;
         int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        reap();
         if (client < 0) {
-            if (errno == EINTR)
-                continue;
-            std::perror("quayfsd: accept");
-            return 1;
+            if (!isTransient(errno)) {
+                std::perror("quayfsd: accept");
+                rc = 1;
+                break;
+            }
+            // Out of descriptors (or memory): the waiting client stays queued until some go.
+            if (errno != EINTR && errno != EAGAIN)
+                usleep(100 * 1000);
+            continue;
+        }
+        // Full, or so short of descriptors that the client could not have a file opened for it:
+        // refused at once rather than left waiting.
+        if (static_cast<int>(clients.size()) >= options.maxClients ||
+            !haveSpareDescriptors(kSpareDescriptors)) {
+            close(client);
+            continue;
         }
         int one = 1;
         setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-        if (once) {
-            serve(client, root, 0);
-            return 0;
+        if (options.once) {
+            serve(client, options, options.limits);
+            break;
         }
-        std::thread([client, root] { serve(client, root, 0); }).detach();
+        auto entry = std::make_unique<Client>();
+        Client *c = entry.get();
+        c->thread = std::thread([c, client, &options] {
+            serve(client, options, options.limits);
+            c->done = true;
+        });
+        clients.push_back(std::move(entry));
     }
-    return 0;
+    g_stop = true;
+    for (auto &c : clients)
+        c->thread.join();
+    return rc;
 }
 
-int serveUnix(const std::string &path, const std::string &root, bool once)
+int serveUnix(const std::string &path, const Options &options)
 {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -74,20 +168,36 @@ int serveUnix(const std::string &path, const std::string &root, bool once)
         return 1;
     }
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    // Only a stale socket is taken away; anything else at the path is left alone.
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            std::fprintf(stderr, "quayfsd: %s exists and is not a socket\n", path.c_str());
+            return 1;
+        }
+        unlink(path.c_str());
+    }
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    unlink(path.c_str());
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || listen(fd, 8) != 0) {
+    // The socket is made with its final mode: no moment in which others could connect.
+    mode_t old = umask(0177);
+    bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0;
+    umask(old);
+    if (!bound || listen(fd, 64) != 0) {
         std::perror("quayfsd: unix socket");
         return 1;
     }
-    chmod(path.c_str(), 0600);
-    int rc = listenLoop(fd, root, once);
+    int rc = listenLoop(fd, options);
     close(fd);
     unlink(path.c_str());
     return rc;
 }
 
-int serveTcp(const std::string &spec, const std::string &root, bool once)
+bool isLoopback(const in_addr &a)
+{
+    return (ntohl(a.s_addr) >> 24) == 127;
+}
+
+int serveTcp(const std::string &spec, const Options &options)
 {
     std::string host = "127.0.0.1";
     std::string port = spec;
@@ -103,14 +213,19 @@ int serveTcp(const std::string &spec, const std::string &root, bool once)
         std::fprintf(stderr, "quayfsd: bad address %s\n", host.c_str());
         return 1;
     }
+    if (!isLoopback(addr.sin_addr))
+        std::fprintf(stderr,
+                     "quayfsd: warning: the link has no authentication; anyone who can reach %s:%s can read, "
+                     "change and delete the files under the root\n",
+                     host.c_str(), port.c_str());
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || listen(fd, 8) != 0) {
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || listen(fd, 64) != 0) {
         std::perror("quayfsd: tcp socket");
         return 1;
     }
-    int rc = listenLoop(fd, root, once);
+    int rc = listenLoop(fd, options);
     close(fd);
     return rc;
 }
@@ -137,7 +252,7 @@ speed_t speedOf(unsigned baud)
     }
 }
 
-int serveTty(const std::string &spec, const std::string &root)
+int serveTty(const std::string &spec, const Options &options)
 {
     std::string device = spec;
     unsigned baud = 115200, block = 1024;
@@ -157,36 +272,61 @@ int serveTty(const std::string &spec, const std::string &root)
         cfsetspeed(&t, speedOf(baud));
         tcsetattr(fd, TCSANOW, &t);
     }
-    serve(fd, root, block);
+    Quaylink::StreamLimits limits = options.limits;
+    limits.blockSize = block;
+    if (!options.rateGiven)
+        limits.bytesPerSecond = baud / 10 > 0 ? baud / 10 : 1;
+    serve(fd, options, limits);
     return 0;
+}
+
+/// A whole positive number, or -1.
+long positive(const std::string &text)
+{
+    char *end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && end && *end == '\0' && v > 0 ? v : -1;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::string root, unixPath, tcp, tty;
+    Options options;
+    std::string unixPath, tcp, tty;
     int fd = -1;
-    bool once = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
-        if (a == "--root")
-            root = value();
-        else if (a == "--unix")
+        if (a == "--root") {
+            options.root = value();
+        } else if (a == "--unix") {
             unixPath = value();
-        else if (a == "--tcp")
+        } else if (a == "--tcp") {
             tcp = value();
-        else if (a == "--tty")
+        } else if (a == "--tty") {
             tty = value();
-        else if (a == "--fd")
+        } else if (a == "--fd") {
             fd = std::atoi(value().c_str());
-        else if (a == "--once")
-            once = true;
-        else
+        } else if (a == "--once") {
+            options.once = true;
+        } else if (a == "--max-clients" || a == "--frame-time" || a == "--min-rate") {
+            long v = positive(value());
+            if (v < 0 || v > 0x7FFFFFFF)
+                return usage();
+            if (a == "--max-clients")
+                options.maxClients = static_cast<int>(v);
+            else if (a == "--frame-time")
+                options.limits.graceMs = static_cast<int>(v);
+            else {
+                options.limits.bytesPerSecond = static_cast<uint32_t>(v);
+                options.rateGiven = true;
+            }
+        } else {
             return usage();
+        }
     }
-    if (root.empty() || (unixPath.empty() && tcp.empty() && tty.empty() && fd < 0))
+    if (options.root.empty() || (unixPath.empty() && tcp.empty() && tty.empty() && fd < 0))
         return usage();
     std::signal(SIGPIPE, SIG_IGN);
     struct sigaction sa {};
@@ -194,12 +334,12 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
     if (fd >= 0) {
-        serve(fd, root, 0);
+        serve(fd, options, options.limits);
         return 0;
     }
     if (!unixPath.empty())
-        return serveUnix(unixPath, root, once);
+        return serveUnix(unixPath, options);
     if (!tcp.empty())
-        return serveTcp(tcp, root, once);
-    return serveTty(tty, root);
+        return serveTcp(tcp, options);
+    return serveTty(tty, options);
 }

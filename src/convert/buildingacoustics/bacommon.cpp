@@ -1,12 +1,12 @@
 #include "convert/buildingacoustics/bacommon_p.h"
 
 #include "common/listtext.h"
+#include "common/pathutil.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <cstdio>
 #include <limits>
 #include <new>
-#include <system_error>
 
 namespace ba {
 
@@ -109,6 +109,25 @@ std::string StatusText(uint32_t status, float value)
     return text.empty() ? " " : text;
 }
 
+std::string TrigTimeText(const FileInterface_T &reader)
+{
+    vex_time_t time;
+    if (reader.GetMeasTrigTime(time, true) != 0)
+        return {};
+    char text[96];
+    std::snprintf(text, sizeof text, "(%d/%d/%d %d:%d:%d.%d)", time.year, time.month, time.day, time.hour,
+                  time.minute, time.second, time.millisecond);
+    return text;
+}
+
+bool HasOverloadMarker(FileInterface_T &reader)
+{
+    std::vector<CMarker> markers;
+    const bool overloaded = reader.LoadRptMarker(0, 0, kMarkerOverload, 2, markers) == 0 && !markers.empty();
+    CMarker::KillMarkers(markers);
+    return overloaded;
+}
+
 bool IsOverloaded(FileInterface_T &reader)
 {
     std::vector<CMarker> markers;
@@ -155,19 +174,13 @@ std::optional<std::string> FirstListElement(const std::string &text)
     return first.IsValue() ? first.GetValue() : first.ToString();
 }
 
-void DiscardWorkBook(CGenericWorkBook &workbook)
+std::string SaveOverview(CGenericWorkBook &workbook)
 {
-    std::vector<std::string> files;
-    if (workbook.GetKind() == WorkBookText) {
-        for (const TextSheet &sheet : workbook.m_Sheets) {
-            if (sheet.HasFile())
-                files.push_back(sheet.m_Path);
-        }
-    }
+    const std::string path =
+        workbook.m_Folder + kPathSeparator + workbook.m_BaseName + workbook.GetFileExtension();
+    std::string result = workbook.Save(path, 4);
     workbook.Clear();
-    std::error_code ignored;
-    for (const std::string &file : files)
-        std::filesystem::remove(file, ignored);
+    return result;
 }
 
 } // namespace ba

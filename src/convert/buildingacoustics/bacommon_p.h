@@ -5,6 +5,7 @@
 // and the request steps of their converters (opening, base names, discarding an unsaved
 // workbook).
 
+#include "convert/vex421/convertersession.h"
 #include "convert/vex421/vex421convert.h"
 
 #include <optional>
@@ -98,6 +99,13 @@ std::optional<std::vector<uint32_t>> LoadStatus(FileInterface_T &reader, int cou
 /// "@" for status bit 0, "?" for bit 2; " " when neither is set or @p value is missing.
 std::string StatusText(uint32_t status, float value);
 
+/// The selected report object's local trigger time as "(y/m/d h:m:s.ms)", without leading
+/// zeros; empty when the reader has none.
+std::string TrigTimeText(const FileInterface_T &reader);
+
+/// True when the selected report object holds at least one marker of the overload type.
+bool HasOverloadMarker(FileInterface_T &reader);
+
 /// True when the selected report object holds an overload marker.
 bool IsOverloaded(FileInterface_T &reader);
 
@@ -114,8 +122,11 @@ std::vector<int> PresentChannels(FileInterface_T &reader);
 /// when the text holds no element.
 std::optional<std::string> FirstListElement(const std::string &text);
 
-/// Removes the text-sheet files of a workbook that will not be saved, then empties it, so a
-/// failed conversion leaves no partial workbook under its final name.
-void DiscardWorkBook(CGenericWorkBook &workbook);
+/// Saves an overview workbook as m_Folder + "/" + m_BaseName + its extension, then empties it.
+///
+/// @return the ConversionResult text
+/// @note Errors of the save itself reach the caller.
+std::string SaveOverview(CGenericWorkBook &workbook);
+
 
 } // namespace ba

@@ -8,8 +8,6 @@
 #include "common/pathutil.h"
 #include "convert/buildingacoustics/bacommon_p.h"
 
-#include <cstdio>
-
 using namespace ba;
 
 namespace {
@@ -116,17 +114,6 @@ struct FileKind {
     }
 };
 
-std::string trigTimeText(const FileInterface_T &reader)
-{
-    vex_time_t time;
-    if (reader.GetMeasTrigTime(time, true) != 0)
-        return {};
-    char text[96];
-    std::snprintf(text, sizeof text, "(%d/%d/%d %d:%d:%d.%d)", time.year, time.month, time.day, time.hour,
-                  time.minute, time.second, time.millisecond);
-    return text;
-}
-
 void writeHeadings(CGenericWorkBook &workbook, const Layout &layout,
                    const std::vector<std::string> &bandTexts)
 {
@@ -229,11 +216,9 @@ std::string Vex421Convert::MakeBAOverview(const FileIdList &files, const std::st
             if (typeRead && fileKind == *firstKind) {
                 workbook.SelectSheet(1);
                 workbook.SetCellText(row, 1, GetFileName(path));
-                workbook.SetCellText(row, 2, trigTimeText(reader));
-                std::vector<CMarker> markers;
-                if (reader.LoadRptMarker(0, 0, 5, 2, markers) == 0 && !markers.empty())
+                workbook.SetCellText(row, 2, TrigTimeText(reader));
+                if (HasOverloadMarker(reader))
                     workbook.SetCellText(row, 3, "OVL");
-                CMarker::KillMarkers(markers);
                 if (layout != nullptr)
                     writeFileRow(workbook, reader, *layout, row, fileKind.bands.count);
                 ++row;
@@ -244,8 +229,5 @@ std::string Vex421Convert::MakeBAOverview(const FileIdList &files, const std::st
         // A file that cannot be opened ends the walk; the rows written so far are saved.
     }
 
-    const std::string path = folder + kPathSeparator + workbook.m_BaseName + workbook.GetFileExtension();
-    std::string result = workbook.Save(path, 4);
-    workbook.Clear();
-    return result;
+    return SaveOverview(workbook);
 }

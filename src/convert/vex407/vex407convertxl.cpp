@@ -1,8 +1,5 @@
 #include "convert/vex407/vex407convertxl.h"
 
-#include "common/appservices.h"
-#include "common/messages.h"
-#include "common/waitdlg.h"
 #include "convert/vex407/showtr407error.h"
 #include "platform/rawvbf/vex407names.h"
 #include "platform/rawvbf/vex407words.h"
@@ -13,27 +10,11 @@
 
 namespace {
 
-constexpr int kDataSheet = 1;
-constexpr int kSetupSheet = 2;
-constexpr std::size_t kStreamBufferSize = 32767;
-
 // Six characters of a name field, up to a terminator.
 std::string FixedText(const char *chars, std::size_t size)
 {
     return std::string(chars, strnlen(chars, size));
 }
-
-// Closes the converter's file however Convert is left.
-class FileCloser {
-public:
-    explicit FileCloser(VexConvert &converter) : m_converter(converter) {}
-    ~FileCloser() { m_converter.CloseFile(); }
-    FileCloser(const FileCloser &) = delete;
-    FileCloser &operator=(const FileCloser &) = delete;
-
-private:
-    VexConvert &m_converter;
-};
 
 } // namespace
 
@@ -72,88 +53,34 @@ void Vex407ConvertXl::ResetRecords()
 
 std::string Vex407ConvertXl::Convert(const std::string &folder, const std::string &fileName, int kind)
 {
-    WaitCursor waitCursor;
-    std::string result;
     ResetRecords();
-    m_FileName = fileName;
+    return ConvertRawFile(folder, fileName, kind);
+}
 
-    m_WorkBook.Create(kind);
-    CProgressWnd busy(IDS_CONVERTING, 10);
-
-    std::string outFolder = folder;
-    while (outFolder.size() > 1 && outFolder.back() == '/')
-        outFolder.pop_back();
-    m_BaseName = fileName.size() >= 4 ? fileName.substr(0, fileName.size() - 4) : std::string();
-    m_WorkBook.m_Folder = outFolder;
-    m_WorkBook.m_BaseName = m_BaseName;
-
-    if (fileName.find("vbf") == std::string::npos && fileName.find("VBF") == std::string::npos) {
-        ShowTr407Error(tr407error::NotRawFile, false);
-        m_WorkBook.Clear();
-        return result;
+void Vex407ConvertXl::ConvertOpenFile()
+{
+    // Fields of a header cut short read as zeros, never as leftovers of an earlier file.
+    uint8_t header[kRawBlockSize] = {};
+    const std::size_t got = std::fread(header, 1, sizeof header, m_File);
+    if (got == 0) {
+        ShowTr407Error(tr407error::ReadFailed, true);
+        return;
     }
-
-    m_Sheets = std::make_unique<SheetEntry[]>(2);
-    m_Sheets[0] = SheetEntry{kDataSheet, 1, "Data"};
-    m_Sheets[1] = SheetEntry{kSetupSheet, 1, "Setup"};
-    m_WorkBook.InsertSheets(kDataSheet, 1);
-    m_WorkBook.SetSheetName(kDataSheet, "Data");
-    m_WorkBook.InsertSheets(kSetupSheet, 1);
-    m_WorkBook.SetSheetName(kSetupSheet, "Setup");
-    m_WorkBook.SelectSheet(kDataSheet);
-
-    // The file is opened in the folder it was named in; the process's current folder plays
-    // no part.
-    m_File = std::fopen((outFolder + "/" + fileName).c_str(), "rb");
-    {
-        FileCloser closer(*this);
-        if (m_File == nullptr) {
-            ShowTr407Error(tr407error::OpenFailed, true, fileName);
-        } else {
-            if (!m_StreamBuffer)
-                m_StreamBuffer = std::make_unique<char[]>(kStreamBufferSize);
-            if (std::setvbuf(m_File, m_StreamBuffer.get(), _IOFBF, kStreamBufferSize) != 0)
-                ShowTr407Error(tr407error::BufferFailed, false);
-
-            // Fields of a header cut short read as zeros, never as leftovers of an earlier file.
-            uint8_t header[kRawBlockSize] = {};
-            const std::size_t got = std::fread(header, 1, sizeof header, m_File);
-            if (got == 0) {
-                ShowTr407Error(tr407error::ReadFailed, true);
-            } else {
-                m_BlockCount = header[0] | header[1] << 8;
-                m_Mode = header[2];
-                m_DataKind = header[3];
-                m_Version = static_cast<uint16_t>(header[4] | header[5] << 8);
-                const unsigned family = header[6] | header[7] << 8;
-                if (family != kVex407FamilyTag && family != 0) {
-                    ShowTr407Error(tr407error::ForeignFamily, false, std::to_string(family));
-                } else {
-                    const bool setupRead = ReadVex407SetupBlock(m_File, m_Setup);
-                    if (!setupRead)
-                        ShowTr407Error(tr407error::ReadFailed, true);
-                    m_Version = m_Setup.version;
-                    if (m_Mode != 0 && setupRead)
-                        Dispatch();
-                }
-            }
-        }
+    m_BlockCount = header[0] | header[1] << 8;
+    m_Mode = header[2];
+    m_DataKind = header[3];
+    m_Version = static_cast<uint16_t>(header[4] | header[5] << 8);
+    const unsigned family = header[6] | header[7] << 8;
+    if (family != kVex407FamilyTag && family != 0) {
+        ShowTr407Error(tr407error::ForeignFamily, false, std::to_string(family));
+        return;
     }
-
-    try {
-        std::string name = m_WorkBook.m_BaseName;
-        for (char &c : name)
-            if (c == ' ' || c == '.')
-                c = '_';
-        const std::string path = m_WorkBook.m_Folder + "/" + name + m_WorkBook.GetFileExtension();
-        result = m_WorkBook.Save(path, 4);
-    } catch (...) {
-        ShowMessageId(IDS_FILE_SAVE_ERROR, MB_OK, 0);
-        m_WorkBook.Clear();
-        return std::string();
-    }
-    m_WorkBook.Clear();
-    return result;
+    const bool setupRead = ReadVex407SetupBlock(m_File, m_Setup);
+    if (!setupRead)
+        ShowTr407Error(tr407error::ReadFailed, true);
+    m_Version = m_Setup.version;
+    if (m_Mode != 0 && setupRead)
+        Dispatch();
 }
 
 void Vex407ConvertXl::Dispatch()
@@ -214,40 +141,6 @@ double Vex407ConvertXl::LevelValue(int kind, uint16_t word)
     std::string text;
     FormatLevel(text, kind, word);
     return std::strtod(text.c_str(), nullptr);
-}
-
-bool Vex407ConvertXl::SkipBytes(std::size_t count)
-{
-    RawFieldReader in(m_File);
-    in.skip(count);
-    return in.ok();
-}
-
-void Vex407ConvertXl::SelectData()
-{
-    m_WorkBook.SelectSheet(kDataSheet);
-}
-
-void Vex407ConvertXl::SelectSetup()
-{
-    m_WorkBook.SelectSheet(kSetupSheet);
-}
-
-void Vex407ConvertXl::TextRow(int &row, const std::string &label, const std::string &value,
-                              const std::string &unit)
-{
-    m_WorkBook.SetCellText(row, 1, label);
-    m_WorkBook.SetCellText(row, 2, value);
-    m_WorkBook.SetCellText(row, 3, unit);
-    ++row;
-}
-
-void Vex407ConvertXl::NumberRow(int &row, const std::string &label, double value, const std::string &unit)
-{
-    m_WorkBook.SetCellText(row, 1, label);
-    m_WorkBook.SetCellNumber(row, 2, value);
-    m_WorkBook.SetCellText(row, 3, unit);
-    ++row;
 }
 
 void Vex407ConvertXl::WriteFileHeader(int &dataRow, int &setupRow)

@@ -13,6 +13,7 @@
 // records and row cursors of 1, and closes its file before it returns.
 
 #include "convert/convertbase.h"
+#include "convert/rawworkbook.h"
 #include "convert/workbook/genericworkbook.h"
 #include "platform/rawvbf/vex407file.h"
 
@@ -21,14 +22,7 @@
 #include <string>
 #include <vector>
 
-/// One sheet of the converter's workbook.
-struct SheetEntry {
-    int sheet = 1;
-    int rowCounter = 1;
-    std::string name = "Default";
-};
-
-class Vex407ConvertXl : public VexConvert {
+class Vex407ConvertXl : public RawSheetConverter {
 public:
     Vex407ConvertXl();
     ~Vex407ConvertXl() override;
@@ -68,18 +62,10 @@ private:
     /// The level of @p word as the sheets show it: FormatLevel's text read back as a number
     /// (0.0 for "-" and "OR").
     double LevelValue(int kind, uint16_t word);
-    /// Reads @p count bytes and drops them; false when they are not all there.
-    bool SkipBytes(std::size_t count);
     /// Resets every record, cursor and list so nothing of a previous file survives.
     void ResetRecords();
+    void ConvertOpenFile() override;
     void Dispatch();
-
-    // Row helpers on the current sheet: label in column 1, value in column 2, text in column 3.
-    void TextRow(int &row, const std::string &label, const std::string &value = std::string(),
-                 const std::string &unit = std::string());
-    void NumberRow(int &row, const std::string &label, double value, const std::string &unit = std::string());
-    void SelectData();
-    void SelectSetup();
 
     /// One class of a level or time distribution: the count, then "Class <=" (the first class),
     /// "Class >" (the last) or "Class" with the class level.
@@ -91,7 +77,6 @@ private:
     int MarkerAt(int64_t period) const;
     int AreaAt(int64_t period) const;
 
-    std::string m_FileName;
     uint8_t m_Mode = 0;
     uint8_t m_DataKind = 0;
     std::vector<int> m_SelectedParameters;
@@ -111,12 +96,7 @@ private:
     Vex407PeriodSetup m_PeriodSetup;
     Vex407IntegrationArea m_Areas[100];
     Vex407TableEntry m_TableEntries[10];
-    std::string m_BaseName;
-    CGenericWorkBook m_WorkBook;
     int m_Column = 1;
     int m_DataRow = 1;
     int m_SetupRow = 1;
-    std::unique_ptr<SheetEntry[]> m_Sheets;
-    /// The stream's buffer; it outlives the stream, which is closed before Convert returns.
-    std::unique_ptr<char[]> m_StreamBuffer;
 };

@@ -6,8 +6,6 @@
 #include "platform/rawvbf/vex407names.h"
 #include "platform/rawvbf/vex407words.h"
 
-#include <sys/types.h>
-
 #include <cstdio>
 
 namespace {
@@ -15,12 +13,6 @@ namespace {
 constexpr int kLoggedParameters = 18;
 constexpr int kFirstPercentileParameter = 10;
 constexpr uint32_t kEmptyAreaPeriod = 999999;
-
-// Moves the stream by @p offset bytes; offsets of a ring reach beyond 32 bits.
-bool SeekRelative(FILE *file, int64_t offset)
-{
-    return fseeko(file, static_cast<off_t>(offset), SEEK_CUR) == 0;
-}
 
 } // namespace
 

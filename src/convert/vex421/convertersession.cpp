@@ -7,6 +7,9 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 bool ReaderSession::Open(const std::string &path, OpenMessages messages)
 {
@@ -88,4 +91,19 @@ std::string SaveWorkBook(CGenericWorkBook &workbook, const std::string &suffix)
         ShowMessageId(IDS_FILE_SAVE_ERROR);
         return {};
     }
+}
+
+void DiscardWorkBook(CGenericWorkBook &workbook)
+{
+    std::vector<std::string> files;
+    if (workbook.GetKind() == WorkBookText) {
+        for (const TextSheet &sheet : workbook.m_Sheets) {
+            if (sheet.HasFile())
+                files.push_back(sheet.m_Path);
+        }
+    }
+    workbook.Clear();
+    std::error_code ignored;
+    for (const std::string &file : files)
+        std::filesystem::remove(file, ignored);
 }

@@ -80,6 +80,10 @@ std::string SanitizeMeasName(std::string name);
 std::string ComposeMeasName(const FileInterface_T &reader, const std::string &tail,
                             bool dropFinalUnderscore = true);
 
+/// Removes the text-sheet files of a workbook that will not be saved, then empties it, so a
+/// failed conversion leaves no partial workbook under its final name.
+void DiscardWorkBook(CGenericWorkBook &workbook);
+
 /// Saves @p workbook as m_Folder + "/" + m_BaseName (its blanks and full stops made underscores)
 /// + @p suffix + its extension.
 ///

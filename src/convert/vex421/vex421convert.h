@@ -25,6 +25,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,33 @@ public:
     /// Writes the statistics sheet of period @p period (0-based) at sheet position period + 1.
     void WriteDistribution(int before, int period, int classCount, int bandCount, int firstBand,
                            const std::vector<CFunction> &functions, CGenericWorkBook &workbook);
+
+    /// Writes the level overview workbook of files of instrument type @p type (3, 7, 10, 11,
+    /// 12) into @p folder: for Vex575 files with calibration values an "Audiometer" sheet, then
+    /// "Global" with one row per file and channel, sorted by date.
+    ///
+    /// @param hasCalibration whether a file has calibration values, when the caller read it
+    ///                       already; unset: the files are read for it (Vex575 only)
+    /// @return the ConversionResult text; "" when too many columns stop it or saving fails
+    /// @note Defined in the overview library (src/overview/leveloverview.cpp).
+    std::string MakeOverview(const FileIdList &files, const std::vector<CFunction> &functions,
+                             const std::string &folder, int kind, int type,
+                             std::optional<bool> hasCalibration = std::nullopt);
+    /// Writes columns 2 onward of one "Global" row: trigger time, duration, overload mark,
+    /// reference-curve status, then the values ("-" for bands of another bandwidth).
+    void WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T &reader, int row,
+                          const std::vector<CFunction> &functions, int bandCount, int bandwidth);
+    /// True when a file reports an audiometer calibration frequency other than 0; a file that
+    /// cannot be read counts as none.
+    static bool HasAudiometerCalibration(const FileIdList &files);
+    /// Writes the "Audiometer" sheet (made and selected by the caller), one row per file.
+    static void WriteAudiometerCalibration(const FileIdList &files, CGenericWorkBook &workbook);
+
+    /// Band settings of the level overview, from its first file with functions: bandwidth code,
+    /// band count and first band index.
+    int m_OverviewBandwidth = 0;
+    int m_OverviewBandCount = 1;
+    int m_OverviewFirstBand = 0;
 
     /// Name of the report object being converted ("GLOBAL", "EVENT3").
     std::string m_ReportName;
@@ -167,7 +195,71 @@ public:
     /// @note Errors of the save itself reach the caller.
     std::string MakeBAOverview(const FileIdList &files, const std::string &folder, int kind, int type);
 
+    // ---- sound power, FFT and STIPA (convert/power) -----------------------------------------
+    // Each conversion writes one workbook "<name>_Power", "<name>_FFT" or "<name>_STIPA" with
+    // the sheet "Setup" and one data sheet; the measurement-mode argument is not used.
+
+    /// Converts a sound-power measurement (report object @p type, 17).
+    ///
+    /// @return the saved workbook's ConversionResult text; empty when nothing was saved
+    std::string ConvertPower(const std::string &folder, const std::string &file, int type, int mode, int kind);
+    /// Converts an FFT measurement (report object @p type, 13).
+    std::string ConvertFFT(const std::string &folder, const std::string &file, int type, int mode, int kind);
+    /// Converts a STIPA measurement (report object @p type, 18).
+    std::string ConvertSTIPA(const std::string &folder, const std::string &file, int type, int mode, int kind);
+
+    void WritePowerSetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind);
+    void WriteFFTSetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind);
+    void WriteSTIPASetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind);
+    /// Selects the first report object @p type of the reader, writes the data sheet at @p sheet
+    /// and advances @p sheet.
+    void AddPowerSheet(CGenericWorkBook &workbook, int &sheet, int type);
+    void AddFFTSheet(CGenericWorkBook &workbook, int &sheet, int type);
+    void AddSTIPASheet(CGenericWorkBook &workbook, int &sheet, int type);
+    void CreatePowerSheet(CGenericWorkBook &workbook, int sheet);
+    void CreateFFTSheet(CGenericWorkBook &workbook, int sheet);
+    void CreateSTIPASheet(CGenericWorkBook &workbook, int sheet);
+    /// Sheet "Power": overload, the 40 measurement positions and the summary from @p row on.
+    void WritePowerData(CGenericWorkBook &workbook, int &row);
+    /// Sheet "FFT": one row per line (frequency text, level), then the overload mark.
+    void WriteFFTData(CGenericWorkBook &workbook, int &row);
+    /// Sheet "STIPA": levels and modulation indices per octave, STI and CIS with their marks.
+    void WriteSTIPAData(CGenericWorkBook &workbook, int &row);
+
+    /// Builds "Reverberation(Overview)_<date>": one sheet per reverberation function (T, and
+    /// the secondary T) with one row per file of the first file's layout.
+    ///
+    /// @param type  the files' instrument type (3: three columns per band, mean, deviation and
+    ///              status; else two)
+    /// @return the saved workbook's ConversionResult text
+    std::string MakeReverberationOverview(const FileIdList &files, const std::string &folder, int kind, int type);
+    /// Builds "FFT(Overview)_<date>": sheet "Summary", one row of line levels per file.
+    ///
+    /// @param type  not used
+    /// @return the saved workbook's ConversionResult text; empty when a value buffer cannot be had
+    std::string MakeFFTOverview(const FileIdList &files, const std::string &folder, int kind, int type);
+    /// Builds "STIPA(Overview)_<date>": sheet "STIPA", one row of results per file.
+    ///
+    /// @param type  not used
+    std::string MakeSTIPAOverview(const FileIdList &files, const std::string &folder, int kind, int type);
+    /// What the first file of a reverberation overview fixes (reverboverview.cpp).
+    struct ReverberationLayout;
+    /// Writes columns 3 onward of one reverberation overview row: the overload mark, then per
+    /// channel the band groups and the broadband reverberation groups of @p function.
+    void GetReverberationStatus(CGenericWorkBook &workbook, int row, const CFunction &function, int type,
+                                FileInterface_T &reader, const ReverberationLayout &layout);
+    /// Writes columns 4 to 38 of one STIPA overview row; nothing when the results do not load.
+    void WriteSTIPAOverviewRow(CGenericWorkBook &workbook, int row, FileInterface_T &reader);
+
 private:
+    /// The request shared by ConvertPower, ConvertFFT and ConvertSTIPA.
+    using SetupWriter = void (Vex421Convert::*)(CGenericWorkBook &, int, const std::string &, int);
+    using SheetAdder = void (Vex421Convert::*)(CGenericWorkBook &, int &, int);
+    std::string ConvertResultFile(const std::string &folder, const std::string &file, int type, int kind,
+                                  const char *suffix, SetupWriter setup, SheetAdder addSheet);
+    /// Rows 1 to 3 of a result file's Setup sheet, after making, naming and selecting it.
+    void WriteResultSetupHead(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind);
+
     void WriteSetupSheet(CGenericWorkBook &workbook, const ReportLayout &layout, int kind);
     void WriteFunctionSheet(CGenericWorkBook &workbook, const ReportLayout &layout, const CFunction &function,
                             int sheetsBefore, CProgressWnd *progress);
@@ -190,3 +282,6 @@ std::string GetDateStamp();
 int FindFunction(const std::vector<CFunction> &functions, const CFunction &function);
 /// FindFunction, appending @p function when it is not there yet; returns its index.
 int AddUniqueFunction(std::vector<CFunction> &functions, const CFunction &function);
+/// The rating word of an STI (or CIS) value: "Excellent" from 0.75, "Good" from 0.6, "Fair"
+/// from 0.45, "Poor" from 0.3, "Bad" below.
+std::string GetSTIRating(double value);

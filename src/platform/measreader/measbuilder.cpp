@@ -4,6 +4,7 @@
 #include "platform/measreader/parse_p.h"
 #include "platform/measreader/tempfile_p.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -101,6 +102,12 @@ void emitFile(const MeasFile &file, const Sink &sink)
         emitChunk(sink, kTagAudiometer, w.bytes());
     }
     for (const Channel &channel : file.channels) {
+        // The reader refuses a file whose channels are not numbered 1..4 once each.
+        const int number = channel.info.number;
+        if (number < 1 || number > kMaxChannels ||
+            std::count_if(file.channels.begin(), file.channels.end(),
+                          [number](const Channel &other) { return other.info.number == number; }) != 1)
+            throw std::runtime_error("measurement builder: channel numbers must be 1 to 4, each once");
         ByteWriter c;
         encodeChannel(channel.info, c);
         emitChunk(sink, kTagChannel, c.bytes());

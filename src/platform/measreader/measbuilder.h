@@ -13,10 +13,10 @@
 //   file.write(tree.path("m.vbf"));
 // @endcode
 //
-// Checks run at write time: a function's value count must be a whole number of periods and
-// match its object's period count, status words (when given) must match the values, and
-// explicit period times the periods. A failed check or write throws std::runtime_error and
-// leaves no file.
+// Checks run at write time: channels are numbered 1 to 4, each once; a function's value count
+// must be a whole number of periods and match its object's period count, status words (when
+// given) must match the values, and explicit period times the periods. A failed check or write
+// throws std::runtime_error and leaves no file.
 
 #include "platform/measreader/measmodel.h"
 

@@ -1,26 +1,36 @@
 #include "connection_p.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace Quaylink {
 
-bool writeAll(int fd, const char *data, size_t size, size_t blockSize)
+bool writeAll(int fd, const char *data, size_t size, size_t blockSize, std::chrono::steady_clock::time_point deadline)
 {
+    bool socket = true;
     size_t done = 0;
     while (done < size) {
         size_t chunk = size - done;
         if (blockSize > 0 && chunk > blockSize)
             chunk = blockSize;
-        ssize_t n = ::write(fd, data + done, chunk);
+        ssize_t n = socket ? ::send(fd, data + done, chunk, MSG_NOSIGNAL) : ::write(fd, data + done, chunk);
+        if (n < 0 && errno == ENOTSOCK && socket) {
+            socket = false; // a tty or a pipe
+            continue;
+        }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno == EAGAIN) {
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
             pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, 1000);
+            poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
             continue;
         }
         if (n <= 0)
@@ -54,10 +64,15 @@ void Connection::startLocal(std::unique_ptr<FileService> service, const LinkInfo
 
 void Connection::startStream(int fd, size_t blockSize, const LinkInfo &info)
 {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     {
         std::lock_guard lock(m_mutex);
         m_fd = fd;
-        m_blockSize = blockSize;
+        m_limits.blockSize = blockSize;
+        if (info.baudRate > 0)
+            m_limits.bytesPerSecond = std::max<uint32_t>(info.baudRate / 10, 1);
         m_info = info;
         m_up = true;
     }
@@ -129,12 +144,13 @@ bool Connection::writeFrame(const Packet &request, uint32_t sequence)
     std::lock_guard lock(m_writeMutex);
     if (m_fd < 0)
         return false;
+    auto deadline = std::chrono::steady_clock::now() + m_limits.frameTime(header.size() + payload.size());
     if (payload.size() < 64 * 1024) {
         std::string frame = header + payload;
-        return writeAll(m_fd, frame.data(), frame.size(), m_blockSize);
+        return writeAll(m_fd, frame.data(), frame.size(), m_limits.blockSize, deadline);
     }
-    return writeAll(m_fd, header.data(), header.size(), m_blockSize) &&
-           writeAll(m_fd, payload.data(), payload.size(), m_blockSize);
+    return writeAll(m_fd, header.data(), header.size(), m_limits.blockSize, deadline) &&
+           writeAll(m_fd, payload.data(), payload.size(), m_limits.blockSize, deadline);
 }
 
 void Connection::onReply(const Packet &reply)
@@ -148,8 +164,11 @@ void Connection::onReply(const Packet &reply)
             m_changed.notify_all();
             return;
         }
-        // Only the latest posted request may be answered; anything else is a late reply.
+        // Only the latest posted request may be answered, and only once; anything else is a
+        // late reply or a peer answering more than was asked.
         toHandler = sequence != 0 && sequence == m_latestPost;
+        if (toHandler)
+            m_latestPost = 0;
     }
     if (toHandler && !m_cancelled) {
         PacketAccess::data(reply)->origin = this;

@@ -5,6 +5,7 @@
 
 #include "packethandler_p.h"
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <thread>
@@ -21,6 +22,7 @@ public:
     /// The local link: requests are answered in-process by @p service.
     void startLocal(std::unique_ptr<FileService> service, const LinkInfo &info);
     /// A byte-stream link over @p fd (owned from now on); @p blockSize cuts writes (0: whole).
+    /// A frame that cannot be written in its time (the peer stopped reading) ends the link.
     void startStream(int fd, size_t blockSize, const LinkInfo &info);
 
     uint32_t post(Packet &request);
@@ -61,7 +63,7 @@ private:
 
     int m_fd = -1;
     int m_wake[2] = {-1, -1};
-    size_t m_blockSize = 0;
+    StreamLimits m_limits;
     std::mutex m_writeMutex;
     std::thread m_reader;
 };
@@ -70,7 +72,10 @@ private:
 /// @return 0 and the fd, or an error code
 int32_t openLink(int type, const std::string &connection, int &fd, size_t &blockSize, LinkInfo &info);
 
-/// Writes all of @p size bytes (in pieces of @p blockSize when not 0).
-bool writeAll(int fd, const char *data, size_t size, size_t blockSize);
+/// Writes all of @p size bytes (in pieces of @p blockSize when not 0) to a non-blocking @p fd
+/// before @p deadline. Sockets are written without SIGPIPE: a peer that has gone is a failed
+/// write, never the end of the process.
+bool writeAll(int fd, const char *data, size_t size, size_t blockSize,
+              std::chrono::steady_clock::time_point deadline);
 
 } // namespace Quaylink

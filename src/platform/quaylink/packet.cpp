@@ -302,7 +302,7 @@ std::string encodePacket(const Packet &packet, uint32_t sequence)
     return out;
 }
 
-DecodeResult decodePacket(const char *data, size_t size, Frame &frame, size_t &consumed)
+DecodeResult decodePacket(const char *data, size_t size, Frame &frame, size_t &consumed, uint32_t maxPayload)
 {
     consumed = 0;
     if (size < kFrameHeaderSize)
@@ -310,7 +310,7 @@ DecodeResult decodePacket(const char *data, size_t size, Frame &frame, size_t &c
     if (getLittle<uint16_t>(data) != kFrameMagic)
         return DecodeResult::Corrupt;
     uint32_t length = getLittle<uint32_t>(data + 8);
-    if (length > kMaxPayload)
+    if (length > std::min(maxPayload, kMaxPayload))
         return DecodeResult::Corrupt;
     if (size - kFrameHeaderSize < length)
         return DecodeResult::NeedMore;
@@ -321,14 +321,40 @@ DecodeResult decodePacket(const char *data, size_t size, Frame &frame, size_t &c
     return DecodeResult::Ok;
 }
 
+void FrameReader::append(const char *data, size_t size)
+{
+    // Room for the frame being collected and no more: a buffer left to double its capacity
+    // would hold up to twice what a slow sender has sent.
+    size_t frame = pendingFrameSize();
+    bool sane = frame > kFrameHeaderSize && frame - kFrameHeaderSize <= std::min(m_maxPayload, kMaxPayload);
+    if (sane && m_buffer.capacity() < m_start + frame)
+        m_buffer.reserve(std::max(m_start + frame, m_buffer.size() + size));
+    m_buffer.append(data, size);
+}
+
+size_t FrameReader::pendingFrameSize() const
+{
+    size_t have = m_buffer.size() - m_start;
+    if (have == 0)
+        return 0;
+    if (have < kFrameHeaderSize)
+        return kFrameHeaderSize;
+    return kFrameHeaderSize + getLittle<uint32_t>(m_buffer.data() + m_start + 8);
+}
+
 DecodeResult FrameReader::next(Frame &frame)
 {
     size_t consumed = 0;
-    DecodeResult r = decodePacket(m_buffer.data() + m_start, m_buffer.size() - m_start, frame, consumed);
+    DecodeResult r =
+        decodePacket(m_buffer.data() + m_start, m_buffer.size() - m_start, frame, consumed, m_maxPayload);
     if (r == DecodeResult::Ok)
         m_start += consumed;
     else if (r == DecodeResult::NeedMore && m_start > 0) {
         m_buffer.erase(0, m_start); // keep only the unfinished frame
+        m_start = 0;
+    }
+    if (m_start == m_buffer.size()) {
+        m_buffer.clear();
         m_start = 0;
     }
     return r;

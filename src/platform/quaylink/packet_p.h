@@ -47,21 +47,31 @@ struct Frame {
 std::string encodeFrameHeader(uint16_t type, uint32_t sequence, uint32_t payloadSize);
 /// Header + payload.
 std::string encodePacket(const Packet &packet, uint32_t sequence);
-/// Decodes one frame from the front of @p data. Ok: @p consumed bytes form @p frame.
-DecodeResult decodePacket(const char *data, size_t size, Frame &frame, size_t &consumed);
+/// Decodes one frame from the front of @p data. Ok: @p consumed bytes form @p frame. A payload
+/// longer than @p maxPayload is Corrupt.
+DecodeResult decodePacket(const char *data, size_t size, Frame &frame, size_t &consumed,
+                          uint32_t maxPayload = kMaxPayload);
 
 /// Collects bytes from a stream and cuts them into frames.
+///
+/// It holds at most one unfinished frame (no more than its header says, and a header saying
+/// more than @p maxPayload ends the stream) plus the bytes of one read.
 class FrameReader {
 public:
-    void append(const char *data, size_t size) { m_buffer.append(data, size); }
+    explicit FrameReader(uint32_t maxPayload = kMaxPayload) : m_maxPayload(maxPayload) {}
+    void append(const char *data, size_t size);
     /// Ok: @p frame is the next whole frame; NeedMore: wait for more bytes; Corrupt: give up.
     DecodeResult next(Frame &frame);
+    /// Size of the frame being collected (its header alone while the header is incomplete);
+    /// 0 when no bytes of a next frame have come.
+    size_t pendingFrameSize() const;
     /// After next() gave NeedMore: when the buffer holds the header of a large frame, moves it
     /// into @p frame with its payload sized in full and sets @p have to the bytes already there,
     /// so the caller reads the rest straight into the payload.
     bool takeLargePartial(Frame &frame, size_t &have);
 
 private:
+    uint32_t m_maxPayload;
     std::string m_buffer;
     size_t m_start = 0;
 };

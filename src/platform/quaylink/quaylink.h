@@ -34,6 +34,7 @@
 #include <QEvent>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -594,8 +595,10 @@ class FileServiceState;
 ///
 /// Paths are "X:\a\b" (drive X), "\a\b" (current drive) or relative to the current folder;
 /// "/" and "\" both separate. With @p allowHostPaths, "/abs/path" is a PC path as it is.
-/// ".." is refused everywhere, so no request reaches outside a drive. Files written are
-/// created under a temporary name and renamed into place only when complete.
+/// ".." is refused everywhere, as are paths longer than the file system allows and symbolic
+/// links that lead out of a drive, so no request reaches outside a drive; a drive root is never
+/// removed or renamed. Files written are created under a temporary name and renamed into place
+/// only when complete, at the size announced when opened, with the replaced file's mode.
 class FileService {
 public:
     FileService(std::vector<Drive> drives, bool allowHostPaths);
@@ -610,8 +613,28 @@ private:
     std::unique_ptr<FileServiceState> m_state;
 };
 
-/// Serves one connected byte stream (socket, tty, pipe) until it closes or @p stop is set.
-/// @param blockSize writes are cut into blocks of this size (0: whole frames)
-void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop, size_t blockSize = 0);
+/// Limits of one byte-stream link, so that a slow or stalled peer cannot hold the other side.
+///
+/// A frame must finish arriving, and a reply finish leaving, within graceMs plus the time its
+/// length takes at bytesPerSecond; a peer that is slower is dropped. Serial links are slow:
+/// give them their baud rate / 10.
+struct StreamLimits {
+    size_t blockSize = 0;                         ///< writes are cut into blocks of this size (0: whole)
+    uint32_t bytesPerSecond = 1024 * 1024;        ///< slowest rate a frame may travel at
+    int graceMs = 10000;                          ///< time a frame may take beyond that
+    uint32_t maxRequestPayload = 2 * 1024 * 1024; ///< longest request a server accepts
+
+    /// Time a frame of @p bytes may take.
+    std::chrono::milliseconds frameTime(uint64_t bytes) const
+    {
+        uint64_t rate = bytesPerSecond ? bytesPerSecond : 1;
+        return std::chrono::milliseconds(static_cast<int64_t>(graceMs) + static_cast<int64_t>(bytes * 1000 / rate));
+    }
+};
+
+/// Serves one connected byte stream (socket, tty, pipe) until it closes, breaks a limit, or
+/// @p stop is set. The descriptor is switched to non-blocking mode.
+void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop,
+                 const StreamLimits &limits = StreamLimits());
 
 } // namespace Quaylink

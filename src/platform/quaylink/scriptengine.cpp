@@ -3,6 +3,7 @@
 #include "packethandler_p.h"
 #include "pathnames_p.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <thread>
@@ -531,7 +532,6 @@ struct ScriptRunner {
         std::deque<std::pair<uint32_t, uint64_t>> reads; // sequence, offset
         std::deque<uint32_t> writes;
         uint64_t next = 0, done = 0, reported = 0;
-        bool shortRead = false;
         auto finishWrite = [&]() -> int32_t {
             Packet w = awaitReply(dst, writes.front());
             writes.pop_front();
@@ -553,7 +553,7 @@ struct ScriptRunner {
                 forgetAll();
                 return ErrCancelled;
             }
-            while (!shortRead && reads.size() < kPipelineDepth && next < size) {
+            while (reads.size() < kPipelineDepth && next < size) {
                 uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(kBlockSize, size - next));
                 Packet r(PtReadBlock);
                 r << srcHandle << next << length;
@@ -582,17 +582,18 @@ struct ScriptRunner {
             block >> e >> echoed;
             if (e == 0 && (echoed != offset || !block.ReadBytes(data, length)))
                 e = static_cast<uint32_t>(ErrUnexpectedPacket);
+            // Every block must come whole: a source that ends before the size it announced
+            // (it shrank, or the peer cut it) fails the file, which then replaces nothing.
+            const uint64_t expected = std::min<uint64_t>(kBlockSize, size - offset);
+            if (e == 0 && length < expected)
+                e = static_cast<uint32_t>(ErrIo);
             if (e != 0) {
                 forgetAll();
                 return static_cast<int32_t>(e);
             }
-            if (length == 0) {
-                shortRead = true; // the file shrank: keep what was read
-                continue;
-            }
             Packet w(PtWriteBlock, PacketSize::Large);
-            if (offset + length > size) {
-                length = static_cast<size_t>(size - offset); // the file grew: copy what was listed
+            if (length > expected) {
+                length = static_cast<size_t>(expected); // the file grew: copy what was listed
                 w << dstHandle << offset;
                 w.WriteBytes(data, length);
             } else {

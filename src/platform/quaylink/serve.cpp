@@ -2,21 +2,57 @@
 
 #include "connection_p.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 namespace Quaylink {
 
-void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop, size_t blockSize)
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool sendReply(int fd, const Packet &reply, uint32_t sequence, const StreamLimits &limits)
 {
-    FrameReader frames;
-    std::vector<char> chunk(256 * 1024);
+    const std::string &payload = reply.Payload();
+    auto deadline = Clock::now() + limits.frameTime(kFrameHeaderSize + payload.size());
+    std::string header = encodeFrameHeader(reply.Type(), sequence, static_cast<uint32_t>(payload.size()));
+    // Small replies go out in one write, so Nagle's algorithm never holds half a frame back.
+    if (payload.size() < 64 * 1024) {
+        header += payload;
+        return writeAll(fd, header.data(), header.size(), limits.blockSize, deadline);
+    }
+    return writeAll(fd, header.data(), header.size(), limits.blockSize, deadline) &&
+           writeAll(fd, payload.data(), payload.size(), limits.blockSize, deadline);
+}
+
+} // namespace
+
+void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop, const StreamLimits &limits)
+{
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    FrameReader frames(limits.maxRequestPayload);
+    std::vector<char> chunk(64 * 1024);
+    Clock::time_point frameStart;
     for (;;) {
         if (stop && *stop)
             return;
+        int64_t waitMs = 200;
+        if (size_t pending = frames.pendingFrameSize()) {
+            // A frame that has begun must finish in its time, or the client goes: a stalled or
+            // trickling sender never holds its buffer for long.
+            auto left = frameStart + limits.frameTime(pending) - Clock::now();
+            waitMs = std::min<int64_t>(waitMs,
+                                       std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+            if (waitMs <= 0)
+                return;
+        }
         pollfd p{fd, POLLIN, 0};
-        int n = poll(&p, 1, 200);
+        int n = poll(&p, 1, static_cast<int>(waitMs));
         if (n < 0 && errno != EINTR)
             return;
         if (n <= 0)
@@ -26,22 +62,17 @@ void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop, si
             continue;
         if (got <= 0)
             return;
+        if (frames.pendingFrameSize() == 0)
+            frameStart = Clock::now();
         frames.append(chunk.data(), static_cast<size_t>(got));
         Frame frame;
         DecodeResult r;
         while ((r = frames.next(frame)) == DecodeResult::Ok) {
-            Packet reply = service.Handle(Packet::FromWire(frame.type, frame.sequence, std::move(frame.payload)));
-            const std::string &payload = reply.Payload();
-            std::string header = encodeFrameHeader(reply.Type(), frame.sequence, static_cast<uint32_t>(payload.size()));
-            // Small replies go out in one write, so Nagle's algorithm never holds half a frame back.
-            if (payload.size() < 64 * 1024) {
-                header += payload;
-                if (!writeAll(fd, header.data(), header.size(), blockSize))
-                    return;
-            } else if (!writeAll(fd, header.data(), header.size(), blockSize) ||
-                       !writeAll(fd, payload.data(), payload.size(), blockSize)) {
+            Packet reply =
+                service.Handle(Packet::FromWire(frame.type, frame.sequence, std::move(frame.payload)));
+            if (!sendReply(fd, reply, frame.sequence, limits))
                 return;
-            }
+            frameStart = Clock::now();
         }
         if (r == DecodeResult::Corrupt)
             return; // no way to find the next frame: end this client's session

@@ -118,7 +118,7 @@ void AddPureToneFixtures(std::vector<Fixture> &all)
         const double frequencies[3] = {125.0, 1000.0, 3150.5};
         for (int i = 0; i < 3; ++i) {
             Bytes line;
-            line.instrumentFloat(0, frequencies[i]).instrumentFloat(4, 1.5625);
+            line.put(0, InstrumentFloatField(frequencies[i])).put(4, InstrumentFloatField(1.5625));
             line.u16(8, LevelWord(60.0 + i))
                 .u16(10, LevelWord(55.5))
                 .u16(12, i == 1 ? kNoValue : LevelWord(50.2));

@@ -10,6 +10,8 @@
 //   tree.write("m.vbf", file.str());
 // @endcode
 
+#include "support/rawbytes.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -30,63 +32,12 @@ uint16_t LevelWord(double dB);
 uint16_t RtWord(double seconds, int status = 0, bool overload = false);
 /// The instrument float of @p value.
 std::array<uint8_t, 4> InstrumentFloatBytes(double value);
-/// Packed BCD of an even number of decimal digits, "991231" -> 0x99 0x12 0x31.
-std::vector<uint8_t> Bcd(const std::string &digits);
+/// The instrument float of @p value as the four bytes of a record field.
+std::vector<uint8_t> InstrumentFloatField(double value);
 
-/// A little-endian byte area written at offsets (grows as needed).
-class Bytes {
-public:
-    explicit Bytes(std::size_t size = 0) : m_data(size, 0) {}
-    Bytes &u8(std::size_t offset, unsigned value);
-    Bytes &u16(std::size_t offset, unsigned value);
-    Bytes &i16(std::size_t offset, int value) { return u16(offset, static_cast<uint16_t>(value)); }
-    Bytes &u32(std::size_t offset, uint32_t value);
-    Bytes &bcd(std::size_t offset, const std::string &digits);
-    Bytes &text(std::size_t offset, const std::string &characters);
-    Bytes &instrumentFloat(std::size_t offset, double value);
-    Bytes &put(std::size_t offset, const std::vector<uint8_t> &bytes);
-    /// Appends at the end.
-    Bytes &add8(unsigned value) { return u8(m_data.size(), value); }
-    Bytes &add16(unsigned value) { return u16(m_data.size(), value); }
-    Bytes &add32(uint32_t value) { return u32(m_data.size(), value); }
-    Bytes &add(const std::vector<uint8_t> &bytes) { return put(m_data.size(), bytes); }
-    /// Appends a fresh 128-byte block and returns a writer of offsets within it.
-    class BlockRef block();
-    /// Pads with zeros up to the next multiple of 128 bytes.
-    Bytes &padToBlock();
-
-    std::size_t size() const { return m_data.size(); }
-    const std::vector<uint8_t> &data() const { return m_data; }
-
-private:
-    std::vector<uint8_t> m_data;
-};
-
-/// Offsets relative to one block of a Bytes area.
-class BlockRef {
-public:
-    BlockRef(Bytes &bytes, std::size_t start) : m_bytes(bytes), m_start(start) {}
-    BlockRef &u8(std::size_t offset, unsigned value) { return m_bytes.u8(m_start + offset, value), *this; }
-    BlockRef &u16(std::size_t offset, unsigned value) { return m_bytes.u16(m_start + offset, value), *this; }
-    BlockRef &i16(std::size_t offset, int value) { return m_bytes.i16(m_start + offset, value), *this; }
-    BlockRef &u32(std::size_t offset, uint32_t value) { return m_bytes.u32(m_start + offset, value), *this; }
-    BlockRef &bcd(std::size_t offset, const std::string &d)
-    {
-        return m_bytes.bcd(m_start + offset, d), *this;
-    }
-    BlockRef &text(std::size_t offset, const std::string &t)
-    {
-        return m_bytes.text(m_start + offset, t), *this;
-    }
-    BlockRef &instrumentFloat(std::size_t offset, double v)
-    {
-        return m_bytes.instrumentFloat(m_start + offset, v), *this;
-    }
-
-private:
-    Bytes &m_bytes;
-    std::size_t m_start;
-};
+using vexhaul::test::Bcd;
+using vexhaul::test::BlockRef;
+using vexhaul::test::Bytes;
 
 /// A whole file: header block, setup block and what follows.
 class FileBuilder {

@@ -1,7 +1,6 @@
 #include "vex407fixture.h"
 
 #include <cmath>
-#include <stdexcept>
 
 namespace vex407fixture {
 
@@ -39,71 +38,10 @@ std::array<uint8_t, 4> InstrumentFloatBytes(double value)
             static_cast<uint8_t>(mantissa >> 16), top};
 }
 
-std::vector<uint8_t> Bcd(const std::string &digits)
-{
-    if (digits.size() % 2 != 0)
-        throw std::invalid_argument("BCD needs an even number of digits");
-    std::vector<uint8_t> out;
-    for (std::size_t i = 0; i < digits.size(); i += 2)
-        out.push_back(static_cast<uint8_t>((digits[i] - '0') << 4 | (digits[i + 1] - '0')));
-    return out;
-}
-
-Bytes &Bytes::u8(std::size_t offset, unsigned value)
-{
-    if (m_data.size() < offset + 1)
-        m_data.resize(offset + 1, 0);
-    m_data[offset] = static_cast<uint8_t>(value);
-    return *this;
-}
-
-Bytes &Bytes::u16(std::size_t offset, unsigned value)
-{
-    u8(offset + 1, value >> 8);
-    return u8(offset, value & 0xFF);
-}
-
-Bytes &Bytes::u32(std::size_t offset, uint32_t value)
-{
-    u16(offset + 2, value >> 16);
-    return u16(offset, value & 0xFFFF);
-}
-
-Bytes &Bytes::put(std::size_t offset, const std::vector<uint8_t> &bytes)
-{
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        u8(offset + i, bytes[i]);
-    return *this;
-}
-
-Bytes &Bytes::bcd(std::size_t offset, const std::string &digits)
-{
-    return put(offset, Bcd(digits));
-}
-
-Bytes &Bytes::text(std::size_t offset, const std::string &characters)
-{
-    return put(offset, std::vector<uint8_t>(characters.begin(), characters.end()));
-}
-
-Bytes &Bytes::instrumentFloat(std::size_t offset, double value)
+std::vector<uint8_t> InstrumentFloatField(double value)
 {
     const auto b = InstrumentFloatBytes(value);
-    return put(offset, std::vector<uint8_t>(b.begin(), b.end()));
-}
-
-BlockRef Bytes::block()
-{
-    padToBlock();
-    const std::size_t start = m_data.size();
-    m_data.resize(start + 128, 0);
-    return BlockRef(*this, start);
-}
-
-Bytes &Bytes::padToBlock()
-{
-    m_data.resize((m_data.size() + 127) / 128 * 128, 0);
-    return *this;
+    return std::vector<uint8_t>(b.begin(), b.end());
 }
 
 FileBuilder::FileBuilder(unsigned mode, unsigned dataKind, uint16_t version, unsigned familyTag)
@@ -131,7 +69,7 @@ FileBuilder::FileBuilder(unsigned mode, unsigned dataKind, uint16_t version, uns
         .u16(64, LevelWord(70.0))
         .u8(66, 2)
         .u8(67, 3)
-        .instrumentFloat(107, 1000.0)
+        .put(107, InstrumentFloatField(1000.0))
         .bcd(111, "150399140007")
         .u8(117, 0)
         .i16(118, 16)

@@ -28,7 +28,7 @@ TEST(MeasJson, ExamplesOpenInTheirModes)
         int type, mode, object;
     } cases[] = {
         {"level", 12, 1, 6},      {"power", 12, 2, 17}, {"reverberation", 7, 5, 9}, {"ba-survey", 12, 6, 16},
-        {"ba-project", 3, 2, 15}, {"stipa", 12, 7, 18}, {"fft", 12, 8, 13},
+        {"ba-project", 3, 2, 15}, {"stipa", 12, 7, 18}, {"fft", 12, 8, 13},   {"vex952", 4, 1, 6},
     };
     TempTree tree;
     for (const auto &c : cases) {
@@ -45,6 +45,37 @@ TEST(MeasJson, ExamplesOpenInTheirModes)
             found = reader.SetChannel(channel) == 0 && reader.SetA_Obj(c.object, 0, true) == 0;
         EXPECT_TRUE(found) << c.name << " has no object " << c.object;
     }
+}
+
+// A Vex952 file (.sdf) keeps up to four channels, each with its own report objects; a fifth
+// channel is refused when the file is written.
+TEST(MeasJson, Vex952FileHoldsFourChannels)
+{
+    TempTree tree;
+    MeasFile file = fromJson(example("vex952"));
+    for (int number = 3; number <= 4; ++number) {
+        Channel channel = file.channel(2);
+        channel.info.number = number;
+        file.channels.push_back(channel);
+    }
+    file.write(tree.path("four.sdf"));
+    FileInterface_T reader(tree.path("four.sdf"), nullptr, false);
+    for (int number = 1; number <= 4; ++number) {
+        SCOPED_TRACE(number);
+        ASSERT_EQ(reader.SetChannel(number), 0);
+        int functions = 0, before = 0;
+        EXPECT_EQ(reader.GetMeas_nFunctions(functions), 0);
+        EXPECT_EQ(functions, 2);
+        EXPECT_EQ(reader.GetMeasPrdsBfTrig(before), 0);
+        EXPECT_EQ(before, 1);
+    }
+    EXPECT_NE(reader.SetChannel(5), 0);
+
+    Channel fifth = file.channel(2);
+    fifth.info.number = 5;
+    file.channels.push_back(fifth);
+    EXPECT_THROW(file.write(tree.path("five.sdf")), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(tree.path("five.sdf")));
 }
 
 TEST(MeasJson, RecordsAndDefaultShapesLoadAsTheConvertersAsk)

@@ -22,7 +22,9 @@ TestPeer::TestPeer(PeerKind kind, std::string root) : m_kind(kind), m_root(std::
         m_text = std::string(ttyname(m_slave)) + ",115200,512";
         m_thread = std::thread([this] {
             Quaylink::FileService service(Quaylink::DrivesFromRoot(m_root), false);
-            Quaylink::ServeStream(m_master, service, &m_stop, 512);
+            Quaylink::StreamLimits limits;
+            limits.blockSize = 512;
+            Quaylink::ServeStream(m_master, service, &m_stop, limits);
         });
         return;
     }
@@ -89,7 +91,7 @@ void TestPeer::acceptLoop()
             continue;
         m_clients.emplace_back([this, client] {
             Quaylink::FileService service(Quaylink::DrivesFromRoot(m_root), false);
-            Quaylink::ServeStream(client, service, &m_stop, 0);
+            Quaylink::ServeStream(client, service, &m_stop);
             close(client);
         });
     }

@@ -1,0 +1,218 @@
+// TyrServer's GetMeasurement of one measurement of 5,000 small files from quayfsd over the Unix
+// socket link, against the same copy made by the link layer alone (one script, no window).
+//
+// Prints tyr_small_files_per_s, tyr_vs_link (the window's time / the link layer's) and
+// tyr_max_stall_ms (the longest the window's event loop, which also serves D-Bus clients, went
+// without turning during a copy) on lines of their own.
+
+#include "platform/quaylink/quaylink.h"
+#include "tyrserver/bracetext.h"
+#include "tyrserver/ctyr.h"
+#include "tyrserver/tyrserverdlg.h"
+
+#include "benchmain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFiles = 5000;
+constexpr const char *kMeasurement = "M0001";
+
+struct Setup {
+    std::string top;
+    std::string pc;
+    std::string socket;
+    pid_t server = 0;
+};
+
+Setup g_setup;
+double g_maxStallMs = 0;
+
+void writeFile(const std::string &path, size_t size, char fill)
+{
+    std::ofstream(path, std::ios::binary) << std::string(size, fill);
+}
+
+void prepare()
+{
+    char pattern[] = "/tmp/vexhaul-tyrbench-XXXXXX";
+    g_setup.top = mkdtemp(pattern);
+    const std::string inst = g_setup.top + "/inst";
+    g_setup.pc = g_setup.top + "/pc";
+    const std::string meas = inst + "/B/MEAS/" + kMeasurement;
+    fs::create_directories(meas);
+    // The catalogue only marks B:\MEAS as the internal flash's MEAS folder.
+    writeFile(inst + "/B/MEAS/INDEX.DDT", 16, '\0');
+    std::ofstream(inst + "/drives.txt") << "B;Internal Flash (B:);3;1\n";
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/S%05d.VBF", i);
+        writeFile(meas + name, 512 + (static_cast<size_t>(i) * 37) % 4096, static_cast<char>('a' + i % 26));
+    }
+    g_setup.socket = g_setup.top + "/quayfsd.sock";
+    const char *argv[] = {QUAYFSD_PATH, "--root", inst.c_str(), "--unix", g_setup.socket.c_str(), nullptr};
+    if (posix_spawn(&g_setup.server, QUAYFSD_PATH, nullptr, nullptr, const_cast<char **>(argv), environ) !=
+        0) {
+        std::fprintf(stderr, "cannot start %s\n", QUAYFSD_PATH);
+        std::exit(1);
+    }
+    for (int i = 0; i < 500 && !fs::exists(g_setup.socket); ++i)
+        usleep(10000);
+}
+
+void cleanUp()
+{
+    if (g_setup.server > 0) {
+        kill(g_setup.server, SIGTERM);
+        waitpid(g_setup.server, nullptr, 0);
+    }
+    fs::remove_all(g_setup.top);
+}
+
+void freshTarget()
+{
+    fs::remove_all(g_setup.pc);
+    fs::create_directories(g_setup.pc);
+    sync(); // every copy starts without the previous one's dirty pages waiting to be written
+}
+
+bool copiedAll()
+{
+    const fs::path folder = fs::path(g_setup.pc) / kMeasurement;
+    if (!fs::is_directory(folder))
+        return false;
+    auto entries = fs::directory_iterator(folder);
+    return std::distance(fs::begin(entries), fs::end(entries)) == kFiles;
+}
+
+/// GetMeasurement through the transfer window, driven as a client drives it: the call, then the
+/// event loop runs until the server is no longer busy. Returns the seconds taken.
+double tyrCopy(tyr::CTyrServerDlg &window, tyr::CTyr &tyr)
+{
+    freshTarget();
+    // Measures how long the event loop goes without turning: a D-Bus call waits that long.
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        g_maxStallMs = std::max(g_maxStallMs, static_cast<double>(sinceTick.restart()));
+    });
+    auto start = std::chrono::steady_clock::now();
+    sinceTick.start();
+    ticker.start();
+    tyr.GetMeasurement("internal flash", kMeasurement, g_setup.pc, 1);
+    // Waits in the event loop as the server does, without spinning.
+    while (tyr.Busy() != 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ticker.stop();
+    if (!copiedAll() || window.StatusText() != "FINISHED")
+        std::fprintf(stderr, "tyr copy incomplete: %s\n", window.StatusText().c_str());
+    return s;
+}
+
+/// The same copy with one script of the link layer and no window.
+double linkCopy()
+{
+    freshTarget();
+    Quaylink::PacketHandler handler(nullptr, tyr::CTyrServerDlg::kBaseMessage);
+    Quaylink::FileServer server;
+    server.Connect(&handler, Quaylink::CtNamedPipe, g_setup.socket, true);
+    Quaylink::Script script;
+    script.SetSrcServer(&server, false);
+    script.SetDstServer(Quaylink::CtLocal, "");
+    script.SetSrcDir("B:\\MEAS");
+    script.SetDstDir(g_setup.pc);
+    script.AddSelectedFile(kMeasurement);
+    for (int t = 0; t < Quaylink::kPromptTypeCount; ++t)
+        script.SetPromptOption(static_cast<Quaylink::PromptType>(t), Quaylink::ToTransfer);
+    Quaylink::ScriptEngine engine(&handler);
+    Quaylink::Script *list[] = {&script};
+    auto start = std::chrono::steady_clock::now();
+    engine.ExecuteScripts(1, list, true);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (script.Error() != Quaylink::ErrOk || !copiedAll())
+        std::fprintf(stderr, "link copy failed: %s\n", Quaylink::ErrorText(script.Error()).c_str());
+    return s;
+}
+
+tyr::CTyrServerDlg *g_window = nullptr;
+tyr::CTyr *g_tyr = nullptr;
+
+void BM_TyrGetMeasurement(benchmark::State &state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(tyrCopy(*g_window, *g_tyr));
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+
+void BM_LinkCopy(benchmark::State &state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(linkCopy());
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+
+BENCHMARK(BM_TyrGetMeasurement)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkCopy)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    prepare();
+    tyr::CTyrServerDlg window;
+    tyr::CTyr tyr(window);
+    g_window = &window;
+    g_tyr = &tyr;
+    if (tyr.SetConnection(tyr::CtNamedPipe, g_setup.socket) != 0 || tyr.DriveList().rfind("{name,", 0) != 0) {
+        std::fprintf(stderr, "cannot reach quayfsd: %s\n", window.LogText().c_str());
+        cleanUp();
+        return 1;
+    }
+
+    // The two copies take turns, so that a busy spell of the machine does not fall on one only.
+    std::vector<char *> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    char **arguments = args.data();
+    InitializeBenchmark(count, arguments);
+    FastestReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    cleanUp();
+    const double tyrSeconds = reporter.fastest["BM_TyrGetMeasurement"];
+    const double linkSeconds = reporter.fastest["BM_LinkCopy"];
+    if (tyrSeconds > 0)
+        std::printf("tyr_small_files_per_s=%.0f\n", kFiles / tyrSeconds);
+    if (tyrSeconds > 0 && linkSeconds > 0)
+        std::printf("tyr_vs_link=%.3f\n", tyrSeconds / linkSeconds);
+    std::printf("tyr_max_stall_ms=%.0f\n", g_maxStallMs);
+    return 0;
+}

@@ -1,0 +1,138 @@
+#include "convert/rawworkbook.h"
+
+#include "common/appservices.h"
+#include "common/messages.h"
+#include "common/stringtable.h"
+#include "common/waitdlg.h"
+#include "convert/vex407/showtr407error.h"
+#include "platform/rawvbf/rawvbf.h"
+
+#include <sys/types.h>
+
+namespace {
+
+// Closes a converter's measurement file however a conversion is left.
+class FileCloser {
+public:
+    explicit FileCloser(VexConvert &converter) : m_converter(converter) {}
+    ~FileCloser() { m_converter.CloseFile(); }
+    FileCloser(const FileCloser &) = delete;
+    FileCloser &operator=(const FileCloser &) = delete;
+
+private:
+    VexConvert &m_converter;
+};
+
+void InsertRawSheets(CGenericWorkBook &book, std::unique_ptr<SheetEntry[]> &sheets)
+{
+    sheets = std::make_unique<SheetEntry[]>(2);
+    sheets[0] = SheetEntry{kRawDataSheet, 1, "Data"};
+    sheets[1] = SheetEntry{kRawSetupSheet, 1, "Setup"};
+    book.InsertSheets(kRawDataSheet, 1);
+    book.SetSheetName(kRawDataSheet, "Data");
+    book.InsertSheets(kRawSetupSheet, 1);
+    book.SetSheetName(kRawSetupSheet, "Setup");
+    book.SelectSheet(kRawDataSheet);
+}
+
+std::string TrimTrailingSlashes(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+} // namespace
+
+bool SeekRelative(FILE *file, int64_t offset)
+{
+    return fseeko(file, static_cast<off_t>(offset), SEEK_CUR) == 0;
+}
+
+void RawSheetConverter::SelectData()
+{
+    m_WorkBook.SelectSheet(kRawDataSheet);
+}
+
+void RawSheetConverter::SelectSetup()
+{
+    m_WorkBook.SelectSheet(kRawSetupSheet);
+}
+
+bool RawSheetConverter::SkipBytes(std::size_t count)
+{
+    RawFieldReader in(m_File);
+    in.skip(count);
+    return in.ok();
+}
+
+void RawSheetConverter::TextRow(int &row, const std::string &label, const std::string &value,
+                                const std::string &unit)
+{
+    m_WorkBook.SetCellText(row, 1, label);
+    m_WorkBook.SetCellText(row, 2, value);
+    m_WorkBook.SetCellText(row, 3, unit);
+    ++row;
+}
+
+void RawSheetConverter::NumberRow(int &row, const std::string &label, double value, const std::string &unit)
+{
+    m_WorkBook.SetCellText(row, 1, label);
+    m_WorkBook.SetCellNumber(row, 2, value);
+    m_WorkBook.SetCellText(row, 3, unit);
+    ++row;
+}
+
+std::string RawSheetConverter::ConvertRawFile(const std::string &folder, const std::string &fileName,
+                                              int kind)
+{
+    WaitCursor waitCursor;
+    m_FileName = fileName;
+    m_WorkBook.Create(kind);
+    CProgressWnd busy(IDS_CONVERTING, 10);
+
+    const std::string outFolder = TrimTrailingSlashes(folder);
+    m_BaseName = fileName.size() >= 4 ? fileName.substr(0, fileName.size() - 4) : std::string();
+    m_WorkBook.m_Folder = outFolder;
+    m_WorkBook.m_BaseName = m_BaseName;
+
+    if (fileName.find("vbf") == std::string::npos && fileName.find("VBF") == std::string::npos) {
+        ShowTr407Error(tr407error::NotRawFile, false);
+        m_WorkBook.Clear();
+        return std::string();
+    }
+
+    InsertRawSheets(m_WorkBook, m_Sheets);
+    m_File = std::fopen((outFolder + "/" + fileName).c_str(), "rb");
+    {
+        FileCloser closer(*this);
+        if (m_File == nullptr) {
+            ShowTr407Error(tr407error::OpenFailed, true, fileName);
+        } else {
+            if (!m_StreamBuffer)
+                m_StreamBuffer = std::make_unique<char[]>(kRawStreamBufferSize);
+            if (std::setvbuf(m_File, m_StreamBuffer.get(), _IOFBF, kRawStreamBufferSize) != 0)
+                ShowTr407Error(tr407error::BufferFailed, false);
+            ConvertOpenFile();
+        }
+    }
+
+    const std::string result = SaveUnderBaseName(m_WorkBook);
+    m_WorkBook.Clear();
+    return result;
+}
+
+std::string SaveUnderBaseName(CGenericWorkBook &book)
+{
+    try {
+        std::string name = book.m_BaseName;
+        for (char &c : name)
+            if (c == ' ' || c == '.')
+                c = '_';
+        return book.Save(book.m_Folder + "/" + name + book.GetFileExtension(), 4);
+    } catch (...) {
+        ShowMessageId(IDS_FILE_SAVE_ERROR, MB_OK, 0);
+        book.Clear();
+        return std::string();
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// What the raw-file converters (Vex407, Vex412) share around their workbook: the base with the
+// workbook, its row helpers and the conversion sequence, the two sheets "Data" and "Setup",
+// and the save step.
+//
+// @code
+//   class Vex412ConvertXl : public RawSheetConverter {
+//       std::string Convert(folder, fileName, kind) { reset(); return ConvertRawFile(folder, fileName, kind);
+//       } void ConvertOpenFile() override { ... TextRow(m_SetupRow, "Fullscale", ...); }
+//   };
+// @endcode
+
+#include "convert/convertbase.h"
+#include "convert/workbook/genericworkbook.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+/// One sheet of a raw-file converter's workbook.
+struct SheetEntry {
+    int sheet = 1;
+    int rowCounter = 1;
+    std::string name = "Default";
+};
+
+/// Sheet numbers of a raw-file converter's workbook.
+constexpr int kRawDataSheet = 1;
+constexpr int kRawSetupSheet = 2;
+/// Size of the stream buffer a raw-file converter reads through.
+constexpr std::size_t kRawStreamBufferSize = 32767;
+
+/// Base of the raw-file converters: the measurement file (VexConvert), the workbook of the two
+/// sheets and the row helpers every sheet writer uses.
+class RawSheetConverter : public VexConvert {
+protected:
+    /// The conversion sequence both converters share: checks the name, makes the two sheets,
+    /// opens folder + "/" + fileName (never through the current folder), gives it a stream
+    /// buffer, lets ConvertOpenFile read it, closes it and saves the workbook.
+    ///
+    /// @return the ConversionResult; "" when the name is refused or saving fails
+    std::string ConvertRawFile(const std::string &folder, const std::string &fileName, int kind);
+    /// Reads the open file from its start and writes the sheets.
+    virtual void ConvertOpenFile() = 0;
+
+    void SelectData();
+    void SelectSetup();
+    /// Reads @p count bytes of the file and drops them; false when they are not all there.
+    bool SkipBytes(std::size_t count);
+    // Rows on the current sheet: label in column 1, value in column 2, text in column 3; the
+    // row cursor advances.
+    void TextRow(int &row, const std::string &label, const std::string &value = std::string(),
+                 const std::string &unit = std::string());
+    void NumberRow(int &row, const std::string &label, double value, const std::string &unit = std::string());
+
+    /// The file name of the conversion, kept for messages.
+    std::string m_FileName;
+    /// The file name without its last four characters.
+    std::string m_BaseName;
+    /// The sheet table; none until the first conversion.
+    std::unique_ptr<SheetEntry[]> m_Sheets;
+    CGenericWorkBook m_WorkBook;
+    /// The stream's buffer; it outlives the stream, which is closed before a conversion returns.
+    std::unique_ptr<char[]> m_StreamBuffer;
+};
+
+/// Saves @p book as its folder + "/" + its base name (blanks and dots made "_") + extension.
+///
+/// @return the ConversionResult text; "" when saving raised, after the message "File save
+///         error" and clearing the workbook
+std::string SaveUnderBaseName(CGenericWorkBook &book);
+
+/// Moves @p file by @p offset bytes from its position; ring offsets reach beyond 32 bits.
+bool SeekRelative(FILE *file, int64_t offset);

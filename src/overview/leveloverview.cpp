@@ -1,0 +1,316 @@
+// The level overview of files read through the measurement-file reader (Vex415, Vex562,
+// Vex564, Vex575 and Vex423): sheet "Global" with one row per file and channel, and for Vex575
+// files with calibration values the "Audiometer" sheet before it.
+
+#include "common/listtext.h"
+#include "common/messages.h"
+#include "common/pathutil.h"
+#include "convert/nametables.h"
+#include "convert/vex421/vex421convert.h"
+#include "overview/overviewsheet_p.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kGlobalObject = 0;
+constexpr int kHeadingLines = 4;
+constexpr int kSpectrumNetwork = 2;
+constexpr int kFirstValueColumn = 6;
+/// Value columns (functions and bands) an Excel workbook before 12.0 can hold.
+constexpr int kMaxOldExcelColumns = 250;
+
+bool IsSpectrum(const CFunction &function)
+{
+    return function.m_Network == kSpectrumNetwork;
+}
+
+std::string OverviewBaseName(int type)
+{
+    switch (type) {
+    case 3:
+        return "Overview423";
+    case 10:
+        return "Overview562";
+    case 11:
+        return "Overview564";
+    case 12:
+        return "Overview575";
+    default:
+        return "Overview415";
+    }
+}
+
+std::string ReferenceCurveStatus(int flags)
+{
+    if ((flags & 0x80) == 0)
+        return "N/A";
+    if (flags == 0x80)
+        return "Ok";
+    if ((flags & 0x11) == 0x11)
+        return "Above upper/Below lower";
+    if (flags & 0x10)
+        return "Above upper";
+    if (flags & 0x01)
+        return "Below lower";
+    return "Unknown failure";
+}
+
+std::string DurationText(FileInterface_T &reader)
+{
+    dur_t d;
+    if (reader.GetMeasDuration(d) != 0)
+        return std::string();
+    char text[64];
+    std::snprintf(text, sizeof text, "(%d:%d:%d.%d)", d.hours, d.minutes, d.seconds, d.milliseconds);
+    return text;
+}
+
+bool HasOverloadMarker(FileInterface_T &reader)
+{
+    std::vector<CMarker> markers;
+    return reader.LoadRptMarker(0, 0, kMarkerOverload, 2, markers) == 0 && !markers.empty();
+}
+
+bool Within(float value, double low, double high)
+{
+    return value >= low && value <= high;
+}
+
+/// Rows 1, 3 and 4 of the "Global" sheet: folder and version, the column texts, and the band
+/// texts under each spectrum function.
+void WriteGlobalHeader(CGenericWorkBook &book, FileInterface_T &reader, const std::string &folder,
+                       const std::vector<CFunction> &functions, int bandwidth, int bandCount, int firstBand)
+{
+    book.SetCellText(1, 1, "Directory:");
+    book.SetCellText(1, 2, folder);
+    book.SetCellText(1, 4, "File version");
+    book.SetCellText(1, 5, GetFileVersionStamp());
+    book.SetCellText(3, 1, "File");
+    book.SetCellText(3, 2, "Date");
+    book.SetCellText(3, 3, "Duration");
+    book.SetCellText(3, 5, "Status");
+    const std::vector<std::string> texts = overview::FunctionTexts(reader, functions);
+    int column = kFirstValueColumn;
+    for (std::size_t i = 0; i < functions.size(); ++i)
+        if (!IsSpectrum(functions[i]))
+            book.SetCellText(3, column++, texts[i]);
+    const int firstSpectrumColumn = column;
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        if (IsSpectrum(functions[i])) {
+            book.SetCellText(3, column, texts[i]);
+            column += bandCount;
+        }
+    }
+    column = firstSpectrumColumn;
+    for (const CFunction &function : functions) {
+        if (!IsSpectrum(function))
+            continue;
+        for (int band = firstBand; band < firstBand + bandCount; ++band) {
+            const char *name =
+                bandwidth == kBandwidthOctave ? OctaveBandName(band) : ThirdOctaveBandName(band);
+            book.SetCellText(4, column++, name);
+        }
+    }
+}
+
+/// The reader of @p file, or null when it cannot be opened.
+std::unique_ptr<FileInterface_T> OpenOverviewReader(const FILE_ID &file)
+{
+    try {
+        return std::make_unique<FileInterface_T>(UnescapeListText(file.m_Path), nullptr, false);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+bool Vex421Convert::HasAudiometerCalibration(const FileIdList &files)
+{
+    for (const FILE_ID &file : files) {
+        std::unique_ptr<FileInterface_T> reader = OpenOverviewReader(file);
+        float frequency = 0, distortion = 0, level = 0;
+        if (reader && reader->GetMeasAudioMeterCalibrationValues(frequency, distortion, level) == 0 &&
+            frequency != 0)
+            return true;
+    }
+    return false;
+}
+
+void Vex421Convert::WriteAudiometerCalibration(const FileIdList &files, CGenericWorkBook &workbook)
+{
+    workbook.SetCellText(1, 1, "Audiometer calibration values");
+    workbook.SetCellText(3, 5, "Frequency");
+    workbook.SetCellText(3, 7, "Distortion");
+    workbook.SetCellText(3, 9, "LZEq");
+    int row = 4;
+    for (const FILE_ID &file : files) {
+        workbook.SetCellText(row, 1, GetFileName(UnescapeListText(file.m_Path)));
+        // A file that cannot be read still takes its row, without values.
+        std::unique_ptr<FileInterface_T> reader = OpenOverviewReader(file);
+        float frequency = 0, distortion = 0, level = 0;
+        if (reader) {
+            reader->SetChannel(1);
+            if (reader->GetMeasAudioMeterCalibrationValues(frequency, distortion, level) != 0)
+                frequency = 0;
+            workbook.SetCellText(row, 2, overview::TriggerTimeText(*reader));
+            if (HasOverloadMarker(*reader))
+                workbook.SetCellText(row, 3, "OVL");
+        }
+        if (frequency != 0) {
+            if (Within(frequency, -1.01, -0.99))
+                workbook.SetCellText(row, 5, "<20.0");
+            else if (Within(frequency, -2.01, -1.99))
+                workbook.SetCellText(row, 5, ">17766.0");
+            else
+                workbook.SetCellNumber(row, 5, frequency);
+            workbook.SetCellText(row, 6, "Hz");
+            if (Within(distortion, -1.01, -0.99))
+                workbook.SetCellText(row, 7, "-");
+            else
+                workbook.SetCellNumber(row, 7, distortion);
+            workbook.SetCellText(row, 8, "%");
+            workbook.SetCellNumber(row, 9, level);
+            workbook.SetCellText(row, 10, "dB");
+        }
+        ++row;
+    }
+}
+
+std::string Vex421Convert::MakeOverview(const FileIdList &files, const std::vector<CFunction> &functions,
+                                        const std::string &folder, int kind, int type,
+                                        std::optional<bool> hasCalibration)
+{
+    CGenericWorkBook book;
+    book.Create(kind);
+    book.m_Folder = folder;
+    book.m_BaseName = OverviewBaseName(type) + "_" + GetDateStamp();
+
+    int globalSheet = 1;
+    if (type == 12 && (hasCalibration ? *hasCalibration : HasAudiometerCalibration(files))) {
+        book.InsertSheets(1, 1);
+        book.SetSheetName(1, "Audiometer");
+        book.SelectSheet(1);
+        WriteAudiometerCalibration(files, book);
+        globalSheet = 2;
+    }
+
+    bool headerMade = false;
+    bool stop = false;
+    int row = kHeadingLines + 1;
+    for (const FILE_ID &file : files) {
+        if (stop)
+            break;
+        const std::string path = UnescapeListText(file.m_Path);
+        std::unique_ptr<FileInterface_T> reader = OpenOverviewReader(file);
+        if (!reader)
+            break; // the overview keeps the rows written so far
+        reader->SetChannel(1);
+        int fileType = 0;
+        reader->GetInstrumentType(fileType);
+        if (fileType == 3)
+            book.m_BaseName = "Overview423";
+        for (int channel = 1; channel <= 2 && !stop; ++channel) {
+            reader->SetChannel(channel);
+            char channelText[32] = "";
+            if (fileType == 3)
+                std::snprintf(channelText, sizeof channelText, "(Ch. %d)", channel);
+            FIP_A_OBJ_T objects[kMaxReportObjects];
+            if (reader->GetMeasA_Objs(objects, sizeof objects) != 0)
+                continue;
+            for (const FIP_A_OBJ_T &object : ReportObjectEntries(objects, kMaxReportObjects)) {
+                if (stop)
+                    break;
+                reader->SetA_Obj(object.m_Type, 0, true);
+                int functionCount = 0;
+                if (object.m_Type != kGlobalObject || reader->GetMeas_nFunctions(functionCount) != 0 ||
+                    functionCount == 0)
+                    continue;
+                int bandwidth = 0;
+                int bandCount = 1;
+                int lower = 0;
+                if (reader->GetMeasBandwidth(bandwidth) == 0) {
+                    int upper = 0;
+                    reader->GetMeasLowerFrq(lower);
+                    reader->GetMeasUpperFrq(upper);
+                    bandCount = upper - lower + 1;
+                }
+                if (!headerMade) {
+                    m_OverviewBandwidth = bandwidth;
+                    m_OverviewBandCount = bandCount < 1 ? 1 : bandCount;
+                    m_OverviewFirstBand = lower;
+                }
+                reader->Set_nFrqs(m_OverviewBandCount);
+                reader->m_FirstFrqInx = m_OverviewFirstBand;
+                if (!headerMade) {
+                    int columns = 0;
+                    for (const CFunction &function : functions)
+                        columns += IsSpectrum(function) ? m_OverviewBandCount : 1;
+                    if (kind == WorkBookExcel && book.m_ExcelVersion < 12.0f &&
+                        columns > kMaxOldExcelColumns) {
+                        ShowMessage(
+                            "You have choosen too many functions and/or frequencies, please limit the "
+                            "selection",
+                            0, 0);
+                        stop = true;
+                        break;
+                    }
+                    headerMade = true;
+                    book.InsertSheets(globalSheet, 1);
+                    book.SetSheetName(globalSheet, "Global");
+                    book.SelectSheet(globalSheet);
+                    WriteGlobalHeader(book, *reader, folder, functions, m_OverviewBandwidth,
+                                      m_OverviewBandCount, m_OverviewFirstBand);
+                }
+                book.SelectSheet(globalSheet);
+                book.SetCellText(row, 1, GetFileName(path) + " " + channelText);
+                WriteOverviewRow(book, *reader, row, functions, bandCount, bandwidth);
+                ++row;
+            }
+        }
+    }
+    if (stop) {
+        book.Clear();
+        return std::string();
+    }
+    return overview::FinishOverview(book, headerMade ? globalSheet : 0, kHeadingLines, row - 1);
+}
+
+void Vex421Convert::WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T &reader, int row,
+                                     const std::vector<CFunction> &functions, int /*bandCount*/,
+                                     int bandwidth)
+{
+    workbook.SetCellText(row, 2, overview::TriggerTimeText(reader));
+    workbook.SetCellText(row, 3, DurationText(reader));
+    if (HasOverloadMarker(reader))
+        workbook.SetCellText(row, 4, "OVL");
+    int flags = 0;
+    if (reader.GetMeasOutsideRefCurves(flags) != 0)
+        flags = 0;
+    workbook.SetCellText(row, 5, ReferenceCurveStatus(flags));
+
+    int column = kFirstValueColumn;
+    for (const CFunction &function : functions) {
+        if (IsSpectrum(function))
+            continue;
+        reader.SetFunction(function);
+        workbook.SetCellNumber(row, column++, overview::LoadSingleValue(reader));
+    }
+    // Spectra take the band columns of the first file; a file measured in another bandwidth
+    // has no values for them.
+    std::vector<float> bands(static_cast<std::size_t>(m_OverviewBandCount), kMissingValue);
+    for (const CFunction &function : functions) {
+        if (!IsSpectrum(function))
+            continue;
+        reader.SetFunction(function);
+        bands.assign(bands.size(), kMissingValue);
+        const bool loaded =
+            bandwidth == m_OverviewBandwidth &&
+            reader.LoadData(0, 1, bands.data(), static_cast<int>(bands.size() * sizeof(float)), nullptr,
+                            false) == 0;
+        for (float value : bands)
+            workbook.SetCellNumber(row, column++, loaded ? value : kMissingValue);
+    }
+}

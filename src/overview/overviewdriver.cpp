@@ -1,0 +1,265 @@
+// The overview driver: FileConverter::Overview and FileConverter::MakeOverview. They read every
+// selected file for its family, mode and functions, ask the family's dialog, and run the
+// family's builder, which the route table below picks.
+
+#include "common/fileops.h"
+#include "common/listtext.h"
+#include "common/messages.h"
+#include "common/pathutil.h"
+#include "convert/fileconverter.h"
+#include "convert/vex412/vex412convertxl.h"
+#include "convert/vex421/vex421convert.h"
+#include "overview/overviewdialogdoor.h"
+#include "overview/overviewdriver_p.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace {
+
+/// Instrument families that have overviews, each with its own dialog.
+enum class Family {
+    Vex412,      ///< instrument type 2
+    Vex415Group, ///< one of the types 7, 10, 11, 12
+    Vex423,      ///< type 3, and project folders
+};
+
+constexpr int kAnyMode = -1;
+constexpr int kFunctionOverload = 8;
+constexpr const char *kProjectFileName = "VEX-423.VPF";
+
+using OverviewBuilder = std::string (*)(OverviewConverters &, OverviewJob &);
+
+std::string BuildVex412Level(OverviewConverters &c, OverviewJob &job)
+{
+    return c.vex412.MakeOverview(job.files, job.functions, job.folder, job.kind);
+}
+
+std::string BuildLevel(OverviewConverters &c, OverviewJob &job)
+{
+    return c.vex421.MakeOverview(job.files, job.functions, job.folder, job.kind, job.type,
+                                 job.hasCalibration);
+}
+
+std::string BuildBuildingAcoustics(OverviewConverters &c, OverviewJob &job)
+{
+    return c.vex421.MakeBAOverview(job.files, job.folder, job.kind, job.type);
+}
+
+std::string BuildReverberation(OverviewConverters &c, OverviewJob &job)
+{
+    return c.vex421.MakeReverberationOverview(job.files, job.folder, job.kind, job.type);
+}
+
+std::string BuildSTIPA(OverviewConverters &c, OverviewJob &job)
+{
+    return c.vex421.MakeSTIPAOverview(job.files, job.folder, job.kind, job.type);
+}
+
+std::string BuildFFT(OverviewConverters &c, OverviewJob &job)
+{
+    return c.vex421.MakeFFTOverview(job.files, job.folder, job.kind, job.type);
+}
+
+/// One row per family and measurement mode. A family's rows are tried in order; kAnyMode takes
+/// every mode no earlier row of the family took. Another family's builder is one more row here.
+struct OverviewRoute {
+    Family family;
+    int mode;
+    std::optional<overview::OverviewDialogKind> dialog;
+    OverviewBuilder build;
+};
+
+constexpr std::array kRoutes = {
+    OverviewRoute{Family::Vex412, kAnyMode, overview::OverviewDialogKind::Dialog412, BuildVex412Level},
+    OverviewRoute{Family::Vex415Group, 5, std::nullopt, BuildReverberation},
+    OverviewRoute{Family::Vex415Group, 6, std::nullopt, BuildBuildingAcoustics},
+    OverviewRoute{Family::Vex415Group, 7, std::nullopt, BuildSTIPA},
+    OverviewRoute{Family::Vex415Group, 8, std::nullopt, BuildFFT},
+    OverviewRoute{Family::Vex415Group, kAnyMode, overview::OverviewDialogKind::Dialog415, BuildLevel},
+    OverviewRoute{Family::Vex423, 2, std::nullopt, BuildReverberation},
+    OverviewRoute{Family::Vex423, kAnyMode, overview::OverviewDialogKind::Dialog423, BuildLevel},
+};
+
+const OverviewRoute &RouteOf(Family family, int mode)
+{
+    for (const OverviewRoute &route : kRoutes)
+        if (route.family == family && (route.mode == mode || route.mode == kAnyMode))
+            return route;
+    return kRoutes.front(); // every family ends in a kAnyMode row
+}
+
+/// What the survey of the files found out.
+struct Survey {
+    bool all412 = true;
+    std::array<bool, 4> allOfType = {true, true, true, true}; ///< types 7, 10, 11, 12
+    bool all423 = true;
+    std::optional<int> mode;
+    bool mixedModes = false;
+    /// A file holds audiometer calibration values (read here, so the builder need not open
+    /// every file once more for them).
+    bool hasCalibration = false;
+
+    void clear()
+    {
+        all412 = all423 = false;
+        allOfType.fill(false);
+    }
+};
+
+constexpr std::array<int, 4> kGroupTypes = {7, 10, 11, 12};
+
+bool IsPcFolder(const std::string &path, bool &isProject)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error))
+        return false;
+    isProject = FileExists(path + kPathSeparator + kProjectFileName);
+    return true;
+}
+
+} // namespace
+
+OverviewConverters FileConverter::Converters()
+{
+    return OverviewConverters{*m_Vex412, *m_Vex421};
+}
+
+void FileConverter::CollectFunctions(FileInterface_T &reader, std::vector<CFunction> &functions)
+{
+    functions.clear();
+    int count = 0;
+    if (reader.GetMeas_nFunctions(count) != 0)
+        return;
+    for (int index = 0; index < count; ++index) {
+        CFunction function;
+        if (reader.GetMeasFunction(function, index) == 0 && function.m_Function != kFunctionOverload)
+            functions.push_back(function);
+    }
+}
+
+void FileConverter::MergeFunctions(std::list<CFunction> &merge, const std::vector<CFunction> &functions)
+{
+    for (const CFunction &function : functions)
+        if (std::find(merge.begin(), merge.end(), function) == merge.end())
+            merge.push_front(function);
+}
+
+void FileConverter::FunctionsToArray(const std::list<CFunction> &merge, std::vector<CFunction> &functions)
+{
+    functions.assign(merge.begin(), merge.end());
+}
+
+std::string FileConverter::Overview(const std::string &folder, const std::string &names,
+                                    const std::string &functionTexts, bool toExcel, bool showDialog)
+{
+    std::vector<CFunction> functions;
+    CMultiArray functionList(functionTexts);
+    for (int i = 0; i < functionList.GetSize(); ++i)
+        functions.emplace_back(functionList.GetAt(i).ToString());
+
+    FileIdList files;
+    CMultiArray nameList(names);
+    for (int i = 0; i < nameList.GetSize(); ++i) {
+        const CMultiArray element = nameList.GetAt(i);
+        const std::string name = element.IsValue() ? element.GetValue() : element.ToString();
+        const std::string base = GetFileName(name);
+        // Hidden entries and a folder's entries for itself and its parent stand for nothing.
+        if (base.empty() || base[0] == '.')
+            continue;
+        FILE_ID entry;
+        entry.m_Path = EscapeListText(name);
+        bool isProject = false;
+        if (IsPcFolder(name, isProject))
+            entry.m_Flags =
+                fileflags::PcItem | fileflags::Folder | (isProject ? fileflags::ProjectFolder : 0);
+        else
+            entry.m_Flags = fileflags::PcItem | fileflags::File; // also a name that does not exist
+        files.push_back(std::move(entry));
+    }
+    return MakeOverview(folder, files, functions, toExcel, showDialog);
+}
+
+std::string FileConverter::MakeOverview(const std::string &folder, const FileIdList &items,
+                                        std::vector<CFunction> &functions, bool toExcel, bool showDialog)
+{
+    const int kind = toExcel ? WorkBookExcel : WorkBookText;
+    const FileIdList files = ExpandFolders(items);
+    if (files.empty())
+        return {};
+
+    Survey survey;
+    std::list<CFunction> merge;
+    for (const FILE_ID &file : files) {
+        std::unique_ptr<FileInterface_T> reader;
+        try {
+            reader = std::make_unique<FileInterface_T>(UnescapeListText(file.m_Path), nullptr, false);
+        } catch (...) {
+            // One file that cannot be read leaves no overview at all.
+            survey.clear();
+            break;
+        }
+        int type = 0;
+        int mode = 0;
+        reader->SetChannel(1);
+        reader->GetInstrumentType(type);
+        reader->GetMeasMode(mode);
+        reader->SetA_Obj(6, 0, true);
+        float frequency = 0, distortion = 0, level = 0;
+        if (reader->GetMeasAudioMeterCalibrationValues(frequency, distortion, level) == 0 && frequency != 0)
+            survey.hasCalibration = true;
+        std::vector<CFunction> found;
+        CollectFunctions(*reader, found);
+        MergeFunctions(merge, found);
+
+        survey.all412 = survey.all412 && type == 2;
+        for (std::size_t g = 0; g < kGroupTypes.size(); ++g)
+            survey.allOfType[g] = survey.allOfType[g] && type == kGroupTypes[g];
+        survey.all423 = survey.all423 && (type == 3 || (file.m_Flags & fileflags::ProjectFolder) != 0);
+        if (survey.mode && *survey.mode != mode)
+            survey.mixedModes = true;
+        survey.mode = mode;
+    }
+    FunctionsToArray(merge, functions);
+
+    std::optional<Family> family;
+    int type = 0;
+    if (survey.all412) {
+        family = Family::Vex412;
+        type = 2;
+    }
+    for (std::size_t g = 0; g < kGroupTypes.size() && !family; ++g) {
+        if (survey.allOfType[g]) {
+            family = Family::Vex415Group;
+            type = kGroupTypes[g];
+        }
+    }
+    if (!family && survey.all423) {
+        family = Family::Vex423;
+        type = 3;
+    }
+    if (!family)
+        return {};
+    // Files of one family in different modes would put unlike values into one column.
+    if (survey.mixedModes) {
+        ShowMessage("The selected files hold measurements of different kinds; an overview needs files of one "
+                    "measurement mode.",
+                    MB_OK | MB_ICONWARNING);
+        return {};
+    }
+
+    const OverviewRoute &route = RouteOf(*family, survey.mode.value_or(0));
+    if (route.dialog && showDialog && overview::RunOverviewDialog(*route.dialog, functions, type) != IDOK)
+        return {};
+
+    OverviewConverters converters = Converters();
+    OverviewJob job{files, functions, folder, kind, type, survey.hasCalibration};
+    const std::string text = route.build(converters, job);
+    CMultiArray results;
+    if (!text.empty())
+        results.Add(text);
+    return results.ToString();
+}

@@ -1,0 +1,223 @@
+// The file service's file requests: open, read and write blocks, close (and commit).
+
+#include "packet_p.h"
+#include "service_p.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace Quaylink {
+
+namespace {
+
+constexpr uint32_t kMaxBlock = 1024 * 1024;
+constexpr size_t kMaxOpenFiles = 64;
+/// Temporary name of a file being written, beside its final name. Its length does not depend
+/// on the final name, which may already be as long as the file system allows.
+constexpr const char *kTempName = "/.quaypart-XXXXXX";
+
+/// Whether the file system holding @p fd has room for @p size more bytes.
+bool hasRoom(int fd, uint64_t size)
+{
+    struct statvfs vfs;
+    if (fstatvfs(fd, &vfs) != 0)
+        return true; // no figures: let the writes find out
+    return static_cast<unsigned __int128>(vfs.f_bavail) * vfs.f_frsize >= size;
+}
+
+} // namespace
+
+void FileServiceState::discard(OpenFile &f)
+{
+    if (f.fd >= 0)
+        close(f.fd);
+    f.fd = -1;
+    if (f.writing && !f.tempPath.empty())
+        unlink(f.tempPath.c_str());
+}
+
+void FileServiceState::openRead(Packet &in, Packet &out)
+{
+    std::string path = in.ReadString();
+    Resolved r = in.Failed() ? badRequest() : resolve(path, Follow::Last);
+    if (r.error == ErrOk && m_files.size() >= kMaxOpenFiles)
+        r.error = ErrIo;
+    int fd = -1;
+    struct stat st;
+    if (r.error == ErrOk) {
+        fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            r.error = fd < 0 ? errnoCode(errno) : ErrNotFound;
+            if (fd >= 0)
+                close(fd);
+        }
+    }
+    if (r.error != ErrOk) {
+        out << static_cast<uint32_t>(r.error) << uint32_t(0);
+        return;
+    }
+    uint32_t id = m_nextHandle++;
+    OpenFile f;
+    f.fd = fd;
+    m_files[id] = f;
+    out << static_cast<uint32_t>(ErrOk) << id;
+    WriteFileInfoToPacket(out, infoFromStat(r.parts.empty() ? r.host : r.parts.back(), st), true);
+}
+
+void FileServiceState::readBlock(Packet &in, Packet &out)
+{
+    uint32_t id = 0, length = 0;
+    uint64_t offset = 0;
+    in >> id >> offset >> length;
+    auto it = m_files.find(id);
+    if (in.Failed() || it == m_files.end() || it->second.writing || length > kMaxBlock) {
+        out << static_cast<uint32_t>(ErrBadRequest) << offset << std::string();
+        return;
+    }
+    // The bytes are read straight into the reply: u32 error, u64 offset, u32 length, data. The
+    // reply has the layout of a write request, so a copy can pass it on without copying again.
+    std::string &payload = PacketAccess::data(out)->payload;
+    out << static_cast<uint32_t>(ErrOk) << offset << length;
+    size_t base = payload.size();
+    payload.resize(base + length);
+    size_t got = 0;
+    while (got < length) {
+        ssize_t n =
+            pread(it->second.fd, payload.data() + base + got, length - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            payload.clear();
+            out << static_cast<uint32_t>(ErrIo) << offset << std::string();
+            return;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    payload.resize(base + got);
+    uint32_t size = static_cast<uint32_t>(got);
+    for (int i = 0; i < 4; ++i)
+        payload[base - 4 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+}
+
+void FileServiceState::openWrite(Packet &in, Packet &out)
+{
+    std::string path = in.ReadString();
+    uint64_t size = 0;
+    int64_t mtime = 0;
+    in >> size >> mtime;
+    Resolved r = in.Failed() ? badRequest() : resolve(path, Follow::NotLast);
+    if (r.error == ErrOk && (m_files.size() >= kMaxOpenFiles || r.root))
+        r.error = ErrInvalidName;
+    struct stat st;
+    if (r.error == ErrOk && stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        r.error = ErrExists;
+    if (r.error != ErrOk) {
+        out << static_cast<uint32_t>(r.error) << uint32_t(0);
+        return;
+    }
+    // Written under a temporary name in the target folder and renamed into place when complete,
+    // so a dropped link never leaves a partial file under the final name.
+    std::string temp = r.host.substr(0, r.host.find_last_of('/')) + kTempName;
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        out << static_cast<uint32_t>(errnoCode(errno)) << uint32_t(0);
+        return;
+    }
+    if (!hasRoom(fd, size)) {
+        close(fd);
+        unlink(temp.c_str());
+        out << static_cast<uint32_t>(ErrIo) << uint32_t(0);
+        return;
+    }
+    uint32_t id = m_nextHandle++;
+    OpenFile f;
+    f.fd = fd;
+    f.writing = true;
+    f.tempPath = temp;
+    f.finalPath = r.host;
+    f.modificationTime = mtime;
+    f.declaredSize = size;
+    m_files[id] = f;
+    out << static_cast<uint32_t>(ErrOk) << id;
+}
+
+void FileServiceState::writeBlock(Packet &in, Packet &out)
+{
+    uint32_t id = 0;
+    uint64_t offset = 0;
+    const char *data = nullptr;
+    size_t size = 0;
+    in >> id >> offset;
+    bool ok = in.ReadBytes(data, size);
+    auto it = m_files.find(id);
+    if (!ok || in.Failed() || it == m_files.end() || !it->second.writing) {
+        out << static_cast<uint32_t>(ErrBadRequest);
+        return;
+    }
+    OpenFile &f = it->second;
+    // Blocks go within the size announced at opening, and without gaps: a write past the end
+    // or beyond what was written so far would leave a file that is not the one announced.
+    if (offset > f.written || size > f.declaredSize || offset > f.declaredSize - size) {
+        out << static_cast<uint32_t>(ErrBadRequest);
+        return;
+    }
+    size_t put = 0;
+    while (put < size) {
+        ssize_t n = pwrite(f.fd, data + put, size - put, static_cast<off_t>(offset + put));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            out << static_cast<uint32_t>(ErrIo);
+            return;
+        }
+        put += static_cast<size_t>(n);
+    }
+    f.written = std::max<uint64_t>(f.written, offset + size);
+    out << static_cast<uint32_t>(ErrOk);
+}
+
+void FileServiceState::closeFile(Packet &in, Packet &out)
+{
+    uint32_t id = 0;
+    bool commit = false;
+    in >> id >> commit;
+    auto it = m_files.find(id);
+    if (in.Failed() || it == m_files.end()) {
+        out << static_cast<uint32_t>(ErrBadRequest);
+        return;
+    }
+    OpenFile f = it->second;
+    m_files.erase(it);
+    int32_t error = ErrOk;
+    if (f.writing && commit) {
+        if (f.written != f.declaredSize)
+            error = ErrIo; // fewer bytes than announced: the old file stays
+        // The new file keeps the mode of the file it replaces (never its set-id bits), else
+        // gets what a new file gets.
+        struct stat old;
+        mode_t mode = lstat(f.finalPath.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 0777)
+                                                                                    : (0666 & ~m_umask);
+        if (error == ErrOk && fchmod(f.fd, mode) != 0)
+            error = errnoCode(errno);
+        struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(f.modificationTime), 0}};
+        if (error == ErrOk && f.modificationTime > 0)
+            futimens(f.fd, times);
+        if (close(f.fd) != 0 && error == ErrOk)
+            error = ErrIo;
+        f.fd = -1;
+        if (error == ErrOk && ::rename(f.tempPath.c_str(), f.finalPath.c_str()) != 0)
+            error = errnoCode(errno);
+        if (error != ErrOk)
+            unlink(f.tempPath.c_str());
+    } else {
+        discard(f);
+    }
+    out << static_cast<uint32_t>(error);
+}
+
+} // namespace Quaylink

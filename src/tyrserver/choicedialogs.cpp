@@ -1,0 +1,119 @@
+#include "choicedialogs.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace tyr {
+
+namespace {
+
+QDialogButtonBox *okCancel(QDialog *dialog)
+{
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
+// The transfer window is usually hidden: a question must not end up behind other windows.
+void keepInFront(QDialog *dialog)
+{
+    dialog->setWindowFlags(dialog->windowFlags() | Qt::WindowStaysOnTopHint);
+}
+
+void bringToFront(QDialog *dialog)
+{
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+} // namespace
+
+CSelectDlg::CSelectDlg(const std::vector<std::string> &options, QWidget *parent)
+    : QDialog(parent), m_Question(new QLabel(this)), m_List(new QListWidget(this))
+{
+    setWindowTitle(QStringLiteral("Dialog"));
+    keepInFront(this);
+    m_List->setObjectName(QStringLiteral("choices"));
+    m_List->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Each choice goes in at its own position: the order is the caller's.
+    for (size_t i = 1; i < options.size() && !options[i].empty(); ++i)
+        m_List->addItem(QString::fromStdString(options[i]));
+    if (m_List->count() > 0)
+        m_List->setCurrentRow(0);
+    m_Caption = options.empty() ? std::string() : options.front();
+    // The caption is repeated inside: a title bar cuts a long path short.
+    m_Question->setObjectName(QStringLiteral("caption"));
+    m_Question->setText(QString::fromStdString(m_Caption));
+    m_Question->setWordWrap(true);
+    m_Question->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_Question);
+    layout->addWidget(m_List, 1);
+    layout->addWidget(okCancel(this));
+    resize(360, 210);
+}
+
+int CSelectDlg::DoModal()
+{
+    return exec();
+}
+
+void CSelectDlg::showEvent(QShowEvent *e)
+{
+    setWindowTitle(QString::fromStdString(m_Caption));
+    QDialog::showEvent(e);
+    bringToFront(this);
+}
+
+void CSelectDlg::accept()
+{
+    QList<QListWidgetItem *> selected = m_List->selectedItems();
+    m_SelectedIndex = selected.isEmpty() ? -1 : m_List->row(selected.front());
+    if (m_SelectedIndex < 0)
+        QDialog::reject();
+    else
+        QDialog::accept();
+}
+
+CPromptDlg::CPromptDlg(const std::string &question, QWidget *parent)
+    : QDialog(parent), m_Edit(new QLineEdit(this))
+{
+    setWindowTitle(QStringLiteral("Dialog"));
+    keepInFront(this);
+    auto *label = new QLabel(QString::fromStdString(question), this);
+    label->setObjectName(QStringLiteral("question"));
+    label->setWordWrap(true);
+    m_Edit->setObjectName(QStringLiteral("text"));
+    m_Edit->setMaxLength(kMaxTextLength);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(m_Edit);
+    layout->addWidget(okCancel(this));
+    resize(320, 120);
+}
+
+int CPromptDlg::DoModal()
+{
+    return exec();
+}
+
+void CPromptDlg::showEvent(QShowEvent *e)
+{
+    m_Edit->setText(QString::fromStdString(m_Text));
+    QDialog::showEvent(e);
+    bringToFront(this);
+}
+
+void CPromptDlg::accept()
+{
+    m_Text = m_Edit->text().toStdString();
+    QDialog::accept();
+}
+
+} // namespace tyr

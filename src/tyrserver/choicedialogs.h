@@ -1,0 +1,82 @@
+#pragma once
+
+// The two small dialogs of the transfer prompts: a list of choices and a question with a short
+// text field.
+//
+// @code
+//   tyr::CSelectDlg select({"\"a.txt\" exists on both", "Skip", "Skip All", "Transfer", "Transfer All"});
+//   if (select.DoModal() == QDialog::Accepted)
+//       int choice = select.m_SelectedIndex;    // 0 "Skip" ... 3 "Transfer All"
+//
+//   tyr::CPromptDlg prompt("Directory/file mismatch, continue ?");
+//   bool goOn = prompt.DoModal() == QDialog::Accepted;
+// @endcode
+//
+// Both stay on top of other windows: the transfer window that owns them is usually hidden.
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+
+namespace tyr {
+
+/// A caption and a list of choices; OK takes the selected one.
+class CSelectDlg : public QDialog {
+    Q_OBJECT
+public:
+    /// @param options element 0 is the caption, elements 1, 2, ... the choices in the order
+    ///                shown; the first empty text ends them. The first choice starts selected.
+    explicit CSelectDlg(const std::vector<std::string> &options, QWidget *parent = nullptr);
+
+    /// Runs the dialog modally: QDialog::Accepted after OK with a choice selected, else
+    /// QDialog::Rejected.
+    int DoModal();
+    QListWidget *List() const { return m_List; }
+
+    /// Index of the chosen choice after OK; -1 when nothing was selected.
+    int m_SelectedIndex = -1;
+
+    /// OK: keeps the list's selection, or counts as Cancel when there is none.
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    std::string m_Caption;
+    QLabel *m_Question;
+    QListWidget *m_List;
+};
+
+/// A question with a one-line text field of at most 32 characters.
+///
+/// The question is shown whole above the field (it may be longer than the field allows).
+class CPromptDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kMaxTextLength = 32;
+
+    explicit CPromptDlg(const std::string &question, QWidget *parent = nullptr);
+
+    /// Runs the dialog modally: QDialog::Accepted after OK, QDialog::Rejected after Cancel.
+    int DoModal();
+    QLineEdit *Edit() const { return m_Edit; }
+
+    /// The field's text: given to the field when the dialog opens, read back at OK.
+    std::string m_Text;
+
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    QLineEdit *m_Edit;
+};
+
+} // namespace tyr

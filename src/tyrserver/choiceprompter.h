@@ -1,0 +1,65 @@
+#pragma once
+
+// Who answers the transfer prompts: the user through the choice dialogs, or, without a display
+// and in tests, a scripted answerer.
+//
+// @code
+//   auto scripted = std::make_unique<tyr::ScriptedChoicePrompter>();
+//   scripted->PushChoice(1);                         // "Skip All"
+//   window.SetChoicePrompter(std::move(scripted));
+// @endcode
+//
+// A prompter with nothing left to answer gives the safe answers: Cancel to a choice (the
+// transfer is cancelled, nothing is overwritten) and No to a question.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace tyr {
+
+class ChoicePrompter {
+public:
+    virtual ~ChoicePrompter() = default;
+    /// Asks for one of the choices.
+    /// @param options element 0 the caption, then the choices in the order shown
+    /// @return the chosen index (0 = first choice), -1 when cancelled
+    virtual int Select(const std::vector<std::string> &options) = 0;
+    /// Asks @p question. @return true when it was confirmed with OK.
+    virtual bool Confirm(const std::string &question) = 0;
+};
+
+/// CSelectDlg and CPromptDlg, modal over @p parent.
+class DialogChoicePrompter : public ChoicePrompter {
+public:
+    explicit DialogChoicePrompter(QWidget *parent) : m_Parent(parent) {}
+    int Select(const std::vector<std::string> &options) override;
+    bool Confirm(const std::string &question) override;
+
+private:
+    QWidget *m_Parent;
+};
+
+/// Answers from queues and records what it was asked; never blocks.
+class ScriptedChoicePrompter : public ChoicePrompter {
+public:
+    /// Queues the answer to the next choice (-1 = Cancel).
+    void PushChoice(int index) { m_Choices.push_back(index); }
+    /// Queues the answer to the next question.
+    void PushConfirm(bool ok) { m_Confirms.push_back(ok); }
+
+    int Select(const std::vector<std::string> &options) override;
+    bool Confirm(const std::string &question) override;
+
+    /// Everything asked so far, in order: the options of a choice, or the question alone.
+    const std::vector<std::vector<std::string>> &Asked() const { return m_Asked; }
+
+private:
+    std::deque<int> m_Choices;
+    std::deque<bool> m_Confirms;
+    std::vector<std::vector<std::string>> m_Asked;
+};
+
+} // namespace tyr

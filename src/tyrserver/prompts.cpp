@@ -1,0 +1,235 @@
+// The transfer window's answers to the script engine's questions: directory and file prompts,
+// file errors and directory/file mismatches.
+#include "bracetext.h"
+#include "tyrserverdlg.h"
+#include "tyrtexts.h"
+
+#include "platform/quaylink/quaylink.h"
+
+namespace tyr {
+
+namespace {
+
+// Indexes of the choices, as the lists below show them.
+constexpr int kChoiceSkip = 0;
+constexpr int kChoiceSkipAll = 1;
+constexpr int kChoiceTransfer = 2;
+constexpr int kChoiceTransferAll = 3;
+
+/// The caption and the first @p count of the choices "Skip", "Skip All", "Transfer",
+/// "Transfer All".
+std::vector<std::string> choices(const std::string &caption, int count)
+{
+    static constexpr const char *kAll[] = {texts::kSkip, texts::kSkipAll, texts::kTransfer,
+                                           texts::kTransferAll};
+    std::vector<std::string> options{caption};
+    options.insert(options.end(), kAll, kAll + count);
+    return options;
+}
+
+std::vector<std::string> placeholderChoices()
+{
+    std::vector<std::string> options{texts::kTitlePlaceholder};
+    options.insert(options.end(), 7, texts::kChoicePlaceholder);
+    return options;
+}
+
+struct PromptFields {
+    Quaylink::PromptType type = Quaylink::PtDirBoth;
+    Quaylink::String srcName;
+    Quaylink::String dstName;
+    Quaylink::FileInfo srcInfo;
+    Quaylink::FileInfo dstInfo;
+};
+
+PromptFields readPrompt(Quaylink::Packet &packet)
+{
+    PromptFields f;
+    Quaylink::String srcPath;
+    bool hasSource = false;
+    bool hasDestination = false;
+    packet >> f.type >> f.srcName >> f.dstName >> srcPath >> hasSource >> hasDestination;
+    if (hasSource)
+        Quaylink::ReadFileInfoFromPacket(Quaylink::Packet(packet), f.srcInfo, true);
+    if (hasDestination)
+        Quaylink::ReadFileInfoFromPacket(Quaylink::Packet(packet), f.dstInfo, true);
+    return f;
+}
+
+} // namespace
+
+void CTyrServerDlg::SetChoicePrompter(std::unique_ptr<ChoicePrompter> prompter)
+{
+    m_ChoicePrompter = std::move(prompter);
+}
+
+bool CTyrServerDlg::IsAsking(uint64_t list) const
+{
+    return list == m_ListSerial && IsTransferRunning();
+}
+
+void CTyrServerDlg::ShowTransferCancelled()
+{
+    ShowTransferCompleted();
+    SetStatus(texts::kCancelled);
+    SetText(texts::kTransferCancelled, true);
+    // The engine waits for an answer that will not come: stop it, so that its end
+    // notifications free the server and tell the client.
+    m_TransferInterrupted = true;
+    if (m_ScriptEngine)
+        m_ScriptEngine->Abort();
+}
+
+void CTyrServerDlg::AnswerChoice(uint16_t packetType, int type, const std::vector<std::string> &options)
+{
+    const uint64_t list = m_ListSerial;
+    // A prompt of a list that has ended meanwhile (stopped, its link lost) has nobody waiting.
+    if (!IsAsking(list))
+        return;
+    const int choice = m_ChoicePrompter->Select(options);
+    // While the dialog was open the list may have ended, and another may have started.
+    if (!IsAsking(list))
+        return;
+    if (choice < 0) {
+        ShowTransferCancelled();
+        return;
+    }
+    const bool transfer = choice == kChoiceTransfer || choice == kChoiceTransferAll;
+    const Quaylink::TransferOption reply = transfer ? Quaylink::ToTransfer : Quaylink::ToSkip;
+    if (choice == kChoiceSkipAll || choice == kChoiceTransferAll)
+        if (Quaylink::Script *script = ScriptOf(m_RunningScript))
+            script->SetPromptOption(static_cast<Quaylink::PromptType>(type), reply);
+    if (packetType == Quaylink::PtDirPrompt)
+        m_ScriptEngine->DirPromptReply(reply);
+    else
+        m_ScriptEngine->FilePromptReply(reply);
+}
+
+void CTyrServerDlg::OnDirPrompt(Quaylink::Packet &packet)
+{
+    PromptFields f = readPrompt(packet);
+    std::vector<std::string> options;
+    switch (f.type) {
+    case Quaylink::PtDirBoth:
+        options = choices(Format(texts::kExistsOnBoth, f.srcName.c_str()), 4);
+        break;
+    case Quaylink::PtDirSourceOnly:
+        options = choices(Format(texts::kExistsOnlyOnSource, f.srcName.c_str()), 4);
+        break;
+    case Quaylink::PtDirDestinationOnly:
+        options = choices(Format(texts::kExistsOnlyOnDestination, f.dstName.c_str()), 2);
+        break;
+    default:
+        options = placeholderChoices();
+        break;
+    }
+    AnswerChoice(Quaylink::PtDirPrompt, f.type, options);
+}
+
+void CTyrServerDlg::OnFilePrompt(Quaylink::Packet &packet)
+{
+    PromptFields f = readPrompt(packet);
+    const std::string source = f.srcInfo.FileName(true);
+    const char *name = source.c_str();
+    std::vector<std::string> options;
+    switch (f.type) {
+    case Quaylink::PtFileBoth:
+        options = choices(Format(texts::kFileExistsOnBoth, name), 4);
+        break;
+    case Quaylink::PtFileSizeDiffers:
+        options = choices(Format(texts::kDifferentFileSize, name), 4);
+        break;
+    case Quaylink::PtFileSourceNewer:
+        options = choices(Format(texts::kSourceFileNewer, name), 4);
+        break;
+    case Quaylink::PtFileSourceOlder:
+        options = choices(Format(texts::kSourceFileOlder, name), 4);
+        break;
+    case Quaylink::PtFileSourceOnly:
+        options = choices(Format(texts::kExistsOnlyOnSource, name), 4);
+        break;
+    case Quaylink::PtFileDestinationOnly:
+        options = choices(Format(texts::kExistsOnlyOnDestination, f.dstInfo.FileName(true).c_str()), 2);
+        break;
+    default:
+        options = choices(Format(texts::kFileErrorCaption, f.srcName.c_str(), f.dstName.c_str()), 1);
+        break;
+    }
+    SetText(options.front(), true);
+
+    // Catalogues are always replaced, and so is a file that differs or is missing.
+    const bool always = f.type >= Quaylink::PtFileSizeDiffers && f.type <= Quaylink::PtFileSourceOnly;
+    if (Upper(source) == "INDEX.DDT" || always) {
+        if (IsAsking(m_ListSerial))
+            m_ScriptEngine->FilePromptReply(Quaylink::ToTransfer);
+        return;
+    }
+    AnswerChoice(Quaylink::PtFilePrompt, f.type, options);
+}
+
+void CTyrServerDlg::OnFileErrorPrompt(Quaylink::Packet &packet)
+{
+    uint32_t error = 0;
+    bool sourceMissing = false;
+    Quaylink::String srcName;
+    Quaylink::String dstName;
+    packet >> error >> sourceMissing >> srcName >> dstName;
+    const std::string errorText = ErrorCodeText(static_cast<int32_t>(error));
+    Quaylink::Script *script = ScriptOf(m_RunningScript);
+
+    std::string caption;
+    if (sourceMissing) {
+        const std::string srcPath = (script ? script->SrcDir() : std::string()) + "\\" + srcName.str();
+        SetText(Format(texts::kNoSourceFile, srcPath.c_str(), dstName.c_str()), true);
+        caption = Format(texts::kQuotedError, srcName.c_str(), errorText.c_str());
+    } else {
+        SetText(Format(texts::kDestinationError, errorText.c_str(), srcName.c_str(), dstName.c_str(), "\r\n"),
+                true);
+        caption = Format(texts::kQuotedError, dstName.c_str(), errorText.c_str());
+    }
+    // With the option set the engine went on without asking.
+    if (!script || script->PromptOption(Quaylink::PtFileErrorPrompt) != Quaylink::ToAsk)
+        return;
+
+    const uint64_t list = m_ListSerial;
+    if (!IsAsking(list))
+        return;
+    const int choice = m_ChoicePrompter->Select(choices(caption, 2));
+    if (!IsAsking(list))
+        return;
+    if (choice < 0) {
+        ShowTransferCancelled();
+        return;
+    }
+    script->SetPromptOption(Quaylink::PtFileErrorPrompt,
+                            choice == kChoiceSkipAll ? Quaylink::ToSkip : Quaylink::ToAsk);
+    m_ScriptEngine->FileErrorReply(Quaylink::ToSkip);
+}
+
+void CTyrServerDlg::OnDirFileMismatchPrompt(Quaylink::Packet &packet)
+{
+    Quaylink::String srcName;
+    Quaylink::String dstName;
+    Quaylink::String srcPath;
+    Quaylink::FileInfo srcInfo;
+    Quaylink::FileInfo dstInfo;
+    packet >> srcName >> dstName >> srcPath;
+    Quaylink::ReadFileInfoFromPacket(Quaylink::Packet(packet), srcInfo, true);
+    Quaylink::ReadFileInfoFromPacket(Quaylink::Packet(packet), dstInfo, true);
+
+    const uint64_t list = m_ListSerial;
+    if (!IsAsking(list))
+        return;
+    const bool goOn = m_ChoicePrompter->Confirm(texts::kDirFileMismatch);
+    if (!IsAsking(list))
+        return;
+    if (goOn) {
+        m_ScriptEngine->DirFileMismatchPromptReply(false);
+        return;
+    }
+    // Stopping ends the list; the next transfer gets an engine of its own.
+    m_ScriptEngine->DirFileMismatchPromptReply(true);
+    StopEngine();
+}
+
+} // namespace tyr

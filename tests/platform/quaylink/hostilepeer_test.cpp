@@ -1,0 +1,176 @@
+// The client side against a broken or hostile file server: short reads, a peer that hangs up in
+// the middle of an upload, and one that answers a request many times.
+
+#include "quaylinktest.h"
+#include "scriptedpeer.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace Quaylink;
+using vexhaul::test::ScriptedPeer;
+using vexhaul::test::TempTree;
+
+namespace {
+
+using Answer = ScriptedPeer::Answer;
+
+Answer replyWith(Packet reply)
+{
+    Answer a;
+    a.replies.push_back(std::move(reply));
+    return a;
+}
+
+/// A peer's file information reply: B:\MEAS is a folder, B:\MEAS\f.bin a file of @p size,
+/// anything else missing.
+Answer fileInfo(Packet &request, uint64_t size)
+{
+    std::string path;
+    request >> path;
+    Packet out = ScriptedPeer::replyTo(request);
+    if (path == "B:\\MEAS") {
+        out << uint32_t(0) << true;
+        WriteFileInfoToPacket(out, FileInfo("MEAS", FaDirectory, 0, 1), true);
+    } else if (path == "B:\\MEAS\\f.bin") {
+        out << uint32_t(0) << true;
+        WriteFileInfoToPacket(out, FileInfo("f.bin", FaNormal, size, 1), true);
+    } else {
+        out << static_cast<uint32_t>(ErrNotFound) << true;
+    }
+    return replyWith(out);
+}
+
+class HostilePeerLink : public testing::Test {
+protected:
+    void connect(ScriptedPeer &peer)
+    {
+        ASSERT_EQ(vexhaul::test::connectAndWait(server, handler, CtNamedPipe, peer.path()), 0);
+    }
+
+    /// Runs @p script to its end; the list's error.
+    uint32_t run(Script &script)
+    {
+        for (int t = 0; t < kPromptTypeCount; ++t)
+            script.SetPromptOption(static_cast<PromptType>(t), ToTransfer);
+        ScriptEngine engine(&handler);
+        Script *list[] = {&script};
+        engine.ExecuteScripts(1, list, true);
+        Packet done = handler.WaitForPacket(PtScriptListCompleted, 20000);
+        uint32_t error = 0xFFFFFFFF;
+        done >> error;
+        return error;
+    }
+
+    TempTree tree;
+    PacketHandler handler{nullptr, 1124};
+    FileServer server;
+};
+
+TEST_F(HostilePeerLink, AReadShortOfTheAnnouncedSizeReplacesNothing)
+{
+    struct Case {
+        const char *what;
+        std::string data; // what every block read returns
+    };
+    const Case cases[] = {{"fewer bytes than announced", "abcd"}, {"no bytes at all", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.write("pc/f.bin", "the good old file");
+        ScriptedPeer peer(tree.path("peer.sock"), [&](Packet &request) -> Answer {
+            Packet out = ScriptedPeer::replyTo(request);
+            switch (request.Type()) {
+            case PtFileInfo:
+                return fileInfo(request, 10);
+            case PtOpenRead:
+                out << uint32_t(0) << uint32_t(1);
+                WriteFileInfoToPacket(out, FileInfo("f.bin", FaNormal, 10, 1), true);
+                return replyWith(out);
+            case PtReadBlock: {
+                uint32_t handle = 0;
+                uint64_t offset = 0;
+                request >> handle >> offset;
+                out << uint32_t(0) << offset;
+                out.WriteBytes(c.data.data(), c.data.size());
+                return replyWith(out);
+            }
+            default:
+                out << uint32_t(0);
+                return replyWith(out);
+            }
+        });
+        connect(peer);
+        Script script;
+        script.SetSrcServer(&server, false);
+        script.SetDstServer(CtLocal, "");
+        script.SetSrcDir("B:\\MEAS");
+        script.SetDstDir(tree.path("pc"));
+        script.AddSelectedFile("f.bin");
+        run(script);
+        EXPECT_NE(script.Error(), ErrOk);
+        EXPECT_EQ(script.FilesTransferred(), 0u);
+        EXPECT_EQ(TempTree::read(tree.path("pc/f.bin")), "the good old file");
+        EXPECT_EQ(tree.list("pc"), std::vector<std::string>{"f.bin"});
+        Packet end = handler.WaitForPacket(PtEndFile, 1000);
+        bool ok = true;
+        end >> ok;
+        EXPECT_FALSE(ok);
+        server.Disconnect();
+    }
+}
+
+TEST_F(HostilePeerLink, APeerThatHangsUpMidUploadIsAFailureNotASignal)
+{
+    // A write on a socket whose peer has gone raises SIGPIPE unless the write says otherwise;
+    // its default action would end this process.
+    struct sigaction dfl {
+    }, previous{};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &dfl, &previous);
+
+    tree.write("pc/big.bin", vexhaul::test::randomBytes(8 * 1024 * 1024, 7));
+    ScriptedPeer peer(tree.path("peer.sock"), [](Packet &request) -> Answer {
+        Packet out = ScriptedPeer::replyTo(request);
+        switch (request.Type()) {
+        case PtFileInfo:
+            return fileInfo(request, 0);
+        case PtOpenWrite:
+            out << uint32_t(0) << uint32_t(1);
+            return replyWith(out);
+        case PtWriteBlock:
+            return Answer{{}, true};
+        default:
+            out << uint32_t(0);
+            return replyWith(out);
+        }
+    });
+    connect(peer);
+    Script script;
+    script.SetSrcServer(CtLocal, "");
+    script.SetDstServer(&server, false);
+    script.SetSrcDir(tree.path("pc"));
+    script.SetDstDir("B:\\MEAS");
+    script.AddSelectedFile("big.bin");
+    EXPECT_EQ(run(script), static_cast<uint32_t>(ErrConnectionFailed));
+    EXPECT_FALSE(server.IsConnected());
+    sigaction(SIGPIPE, &previous, nullptr);
+}
+
+TEST_F(HostilePeerLink, ARequestIsAnsweredOnceHoweverOftenThePeerReplies)
+{
+    ScriptedPeer peer(tree.path("peer.sock"), [](Packet &request) -> Answer {
+        Answer flood = fileInfo(request, 1);
+        flood.replies.assign(1000, flood.replies.front());
+        return flood;
+    });
+    connect(peer);
+    Packet request(PtFileInfo, PacketSize::Medium);
+    request << "B:\\MEAS\\f.bin" << true;
+    ASSERT_NE(server.Post(request), 0u);
+    EXPECT_FALSE(handler.WaitForPacket(PtFileInfo, 5000).IsNull());
+    EXPECT_TRUE(handler.WaitForPacket(PtFileInfo, 500).IsNull());
+    EXPECT_EQ(handler.PendingCount(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,603 @@
+// quayfsd against hostile clients on its Unix socket: requests that would crash it, climb out of
+// its drives, overfill or misplace files, and clients that hold its descriptors, connections and
+// memory; a well-behaved client is served all the while.
+
+#include "platform/quaylink/packet_p.h"
+#include "quaylinktest.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Quaylink;
+using vexhaul::test::TempTree;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// quayfsd serving a root on a Unix socket, ended by SIGTERM with the object.
+class Daemon {
+public:
+    Daemon(const std::string &root, const std::string &socket, std::vector<std::string> extra = {},
+           rlim_t maxFiles = 0)
+        : m_socket(socket)
+    {
+        std::vector<std::string> args = {QUAYFSD_PATH, "--root", root, "--unix", socket};
+        args.insert(args.end(), extra.begin(), extra.end());
+        m_pid = fork();
+        if (m_pid == 0) {
+            if (maxFiles > 0) {
+                rlimit limit{maxFiles, maxFiles};
+                setrlimit(RLIMIT_NOFILE, &limit);
+            }
+            std::vector<char *> argv;
+            for (std::string &a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(QUAYFSD_PATH, argv.data());
+            _exit(127);
+        }
+        struct stat st;
+        for (int i = 0; i < 1000 && (stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) && running();
+             ++i)
+            usleep(10000);
+    }
+    ~Daemon() { stop(); }
+
+    bool running()
+    {
+        if (m_pid <= 0)
+            return false;
+        if (waitpid(m_pid, &m_status, WNOHANG) == m_pid)
+            m_pid = -1;
+        return m_pid > 0;
+    }
+    /// SIGTERM, then the exit status (-1 when it had to be killed or had ended before).
+    int stop()
+    {
+        if (!running())
+            return -1;
+        kill(m_pid, SIGTERM);
+        for (int i = 0; i < 1000 && running(); ++i)
+            usleep(10000);
+        if (running()) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &m_status, 0);
+            m_pid = -1;
+            return -1;
+        }
+        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+    }
+
+private:
+    std::string m_socket;
+    pid_t m_pid = -1;
+    int m_status = 0;
+};
+
+/// A client that writes frames and bytes exactly as a test says.
+class RawClient {
+public:
+    explicit RawClient(const std::string &socket)
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        socket.copy(addr.sun_path, sizeof(addr.sun_path) - 1);
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RawClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool connected() const { return m_fd >= 0; }
+
+    bool sendBytes(const std::string &bytes)
+    {
+        for (size_t done = 0; done < bytes.size();) {
+            ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    /// Sends @p request and reads its reply; a null packet when none came in @p ms.
+    Packet ask(const Packet &request, int ms = 5000)
+    {
+        if (!sendBytes(encodePacket(request, ++m_sequence)))
+            return Packet();
+        FrameReader frames;
+        auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        char chunk[65536];
+        while (Clock::now() < deadline) {
+            Frame frame;
+            if (frames.next(frame) == DecodeResult::Ok)
+                return Packet::FromWire(frame.type, frame.sequence, frame.payload);
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            ssize_t n = ::read(m_fd, chunk, sizeof(chunk));
+            if (n <= 0)
+                return Packet();
+            frames.append(chunk, static_cast<size_t>(n));
+        }
+        return Packet();
+    }
+    uint32_t error(const Packet &request)
+    {
+        Packet reply = ask(request);
+        uint32_t e = 0xFFFFFFFF;
+        reply >> e;
+        return e;
+    }
+
+    /// True when the daemon closes this connection within @p ms.
+    bool closedWithin(int ms)
+    {
+        auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        char chunk[4096];
+        while (Clock::now() < deadline) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            ssize_t n = ::read(m_fd, chunk, sizeof(chunk));
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    int m_fd = -1;
+    uint32_t m_sequence = 0;
+};
+
+Packet request(uint16_t type, const std::string &path)
+{
+    Packet p(type, PacketSize::Medium);
+    p << path;
+    return p;
+}
+
+/// The header of a frame announcing @p length payload bytes.
+std::string frameHeader(uint16_t type, uint32_t length)
+{
+    return encodeFrameHeader(type, 1, length);
+}
+
+class QuayfsdHostile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.write("outside/secret.txt", "secret");
+        tree.mkdir("outside/sub");
+        tree.write("inst/C/MEAS/INDEX.DDT", std::string(176, 'x'));
+        tree.write("inst/C/inner/f.txt", "inside");
+        tree.mkdir("inst/D");
+        ASSERT_EQ(symlink(tree.path("outside").c_str(), tree.path("inst/C/out").c_str()), 0);
+        ASSERT_EQ(symlink(tree.path("outside/secret.txt").c_str(), tree.path("inst/C/outfile").c_str()), 0);
+        ASSERT_EQ(symlink("inner", tree.path("inst/C/alias").c_str()), 0);
+        socket = tree.path("q.sock");
+    }
+
+    /// A well-behaved client through the library: its listing of C:\MEAS and a download.
+    void expectServed()
+    {
+        PacketHandler handler(nullptr, 1124);
+        FileServer server;
+        ASSERT_EQ(vexhaul::test::connectAndWait(server, handler, CtNamedPipe, socket), 0);
+        Packet info(PtFileInfo, PacketSize::Medium);
+        info << "C:\\MEAS\\INDEX.DDT" << true;
+        Packet reply = server.Request(info, 5000);
+        uint32_t error = 1;
+        reply >> error;
+        EXPECT_EQ(error, 0u);
+        Script script;
+        script.SetSrcServer(&server, false);
+        script.SetDstServer(CtLocal, "");
+        script.SetSrcDir("C:\\MEAS");
+        script.SetDstDir(tree.path("pc"));
+        for (int t = 0; t < kPromptTypeCount; ++t)
+            script.SetPromptOption(static_cast<PromptType>(t), ToTransfer);
+        ScriptEngine engine(&handler);
+        Script *list[] = {&script};
+        engine.ExecuteScripts(1, list, true);
+        EXPECT_EQ(script.Error(), ErrOk);
+        EXPECT_EQ(TempTree::read(tree.path("pc/INDEX.DDT")).size(), 176u);
+    }
+
+    TempTree tree;
+    std::string socket;
+};
+
+TEST_F(QuayfsdHostile, PathsTooDeepOrTooLongAreRefusedBeforeAnyFileSystemCall)
+{
+    Daemon daemon(tree.path("inst"), socket);
+    RawClient client(socket);
+    ASSERT_TRUE(client.connected());
+    std::string deep = "C:\\";
+    for (int i = 0; i < 45000; ++i)
+        deep += "a\\";
+    struct Case {
+        const char *what;
+        std::string path;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"45,000 parts", deep, ErrInvalidName},
+        {"a part longer than a name may be", "C:\\MEAS\\" + std::string(256, 'n'), ErrInvalidName},
+        {"longer than a path may be", "C:\\" + std::string(4000, 'p') + "\\" + std::string(200, 'q'),
+         ErrInvalidName},
+        {"deep within the limits", "C:\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d", ErrOk},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto start = Clock::now();
+        EXPECT_EQ(static_cast<int32_t>(client.error(request(PtMakeDirectory, c.path))), c.error);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+        ASSERT_TRUE(daemon.running());
+    }
+    EXPECT_EQ(tree.list("inst/C"),
+              (std::vector<std::string>{"MEAS", "alias", "d", "inner", "out", "outfile"}));
+    EXPECT_EQ(tree.list("inst/C/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d"), std::vector<std::string>{"d"});
+}
+
+TEST_F(QuayfsdHostile, DriveRootsAreNeitherRemovedNorRenamed)
+{
+    Daemon daemon(tree.path("inst"), socket);
+    RawClient client(socket);
+    auto rename = [](const char *from, const char *to) {
+        Packet p(PtRename, PacketSize::Medium);
+        p << from << to;
+        return p;
+    };
+    auto removeDir = [](const char *path) {
+        Packet p(PtRemoveDirectory, PacketSize::Medium);
+        p << path << true;
+        return p;
+    };
+    const std::pair<const char *, Packet> cases[] = {
+        {"rename a root into another drive", rename("C:\\", "D:\\moved")},
+        {"rename a root named by its drive", rename("C:", "D:\\moved")},
+        {"rename onto a root", rename("C:\\MEAS", "D:\\")},
+        {"remove a root", removeDir("C:\\")},
+        {"remove a root by the current drive", removeDir("\\")},
+    };
+    for (const auto &[what, p] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(static_cast<int32_t>(client.error(p)), ErrInvalidName);
+    }
+    EXPECT_EQ(tree.list("inst"), (std::vector<std::string>{"C", "D"}));
+    EXPECT_EQ(tree.list("inst/D"), std::vector<std::string>{});
+}
+
+TEST_F(QuayfsdHostile, LinksOutOfTheDriveLeadNowhere)
+{
+    Daemon daemon(tree.path("inst"), socket);
+    RawClient client(socket);
+    auto withBool = [](uint16_t type, const char *path) {
+        Packet p(type, PacketSize::Medium);
+        p << path << true;
+        return p;
+    };
+    auto openWrite = [](const char *path) {
+        Packet p(PtOpenWrite, PacketSize::Medium);
+        p << path << uint64_t(1) << int64_t(0);
+        return p;
+    };
+    auto rename = [](const char *from, const char *to) {
+        Packet p(PtRename, PacketSize::Medium);
+        p << from << to;
+        return p;
+    };
+    const std::pair<const char *, Packet> refused[] = {
+        {"read a linked file", request(PtOpenRead, "C:\\outfile")},
+        {"read through a linked folder", request(PtOpenRead, "C:\\out\\secret.txt")},
+        {"information through a link", withBool(PtFileInfo, "C:\\out")},
+        {"enter a linked folder", request(PtChangeDirectory, "C:\\out")},
+        {"write through a linked folder", openWrite("C:\\out\\new.txt")},
+        {"make a folder through a link", request(PtMakeDirectory, "C:\\out\\made")},
+        {"remove a file through a link", request(PtRemoveFile, "C:\\out\\secret.txt")},
+        {"remove a folder through a link", withBool(PtRemoveDirectory, "C:\\out\\sub")},
+        {"rename out of a linked folder", rename("C:\\out\\secret.txt", "C:\\stolen.txt")},
+        {"rename into a linked folder", rename("C:\\MEAS\\INDEX.DDT", "C:\\out\\planted")},
+    };
+    for (const auto &[what, p] : refused) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(static_cast<int32_t>(client.error(p)), ErrInvalidName);
+    }
+    EXPECT_EQ(tree.list("outside"), (std::vector<std::string>{"secret.txt", "sub"}));
+    EXPECT_EQ(TempTree::read(tree.path("outside/secret.txt")), "secret");
+
+    // A link inside the drive works; listings leave out the links that lead out.
+    EXPECT_EQ(client.error(request(PtOpenRead, "C:\\alias\\f.txt")), 0u);
+    Packet list(PtListPath, PacketSize::Medium);
+    list << "C:\\" << uint32_t(0);
+    Packet listed = client.ask(list);
+    uint32_t error = 1, count = 0;
+    bool more = true;
+    listed >> error >> count >> more;
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < count; ++i) {
+        FileInfo info;
+        ASSERT_TRUE(ReadFileInfoFromPacket(listed, info, true));
+        names.push_back(info.FileName(true));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"MEAS", "alias", "inner"}));
+    // Removing the link itself leaves what it names alone.
+    EXPECT_EQ(client.error(request(PtRemoveFile, "C:\\outfile")), 0u);
+    EXPECT_EQ(TempTree::read(tree.path("outside/secret.txt")), "secret");
+}
+
+TEST_F(QuayfsdHostile, WritesKeepToTheAnnouncedSizeTheirNameAndTheReplacedMode)
+{
+    tree.write("inst/C/MEAS/kept.bin", "old!");
+    ASSERT_EQ(chmod(tree.path("inst/C/MEAS/kept.bin").c_str(), 0640), 0);
+    Daemon daemon(tree.path("inst"), socket);
+    RawClient client(socket);
+    auto open = [&](const std::string &path, uint64_t size) {
+        Packet p(PtOpenWrite, PacketSize::Medium);
+        p << path << size << int64_t(1000000000);
+        Packet reply = client.ask(p);
+        uint32_t error = 1, handle = 0;
+        reply >> error >> handle;
+        return error == 0 ? handle : 0u;
+    };
+    auto write = [&](uint32_t handle, uint64_t offset, const std::string &data) {
+        Packet p(PtWriteBlock, PacketSize::Large);
+        p << handle << offset;
+        p.WriteBytes(data.data(), data.size());
+        return static_cast<int32_t>(client.error(p));
+    };
+    auto close = [&](uint32_t handle) {
+        Packet p(PtCloseFile);
+        p << handle << true;
+        return static_cast<int32_t>(client.error(p));
+    };
+
+    // Announced as 4 bytes: nothing past them, no gap, and no commit short of them.
+    uint32_t h = open("C:\\MEAS\\kept.bin", 4);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(write(h, uint64_t(1) << 40, "x"), ErrBadRequest);
+    EXPECT_EQ(write(h, 2, "xx"), ErrBadRequest);
+    EXPECT_EQ(write(h, 0, "12345"), ErrBadRequest);
+    EXPECT_EQ(write(h, 0, "12"), ErrOk);
+    EXPECT_EQ(close(h), ErrIo);
+    EXPECT_EQ(TempTree::read(tree.path("inst/C/MEAS/kept.bin")), "old!");
+    // More than the disk holds is refused when opened.
+    EXPECT_EQ(open("C:\\MEAS\\huge.bin", uint64_t(1) << 62), 0u);
+
+    // A whole file replaces the old one and keeps its mode; a new one gets the umask's.
+    h = open("C:\\MEAS\\kept.bin", 4);
+    EXPECT_EQ(write(h, 0, "new!"), ErrOk);
+    EXPECT_EQ(close(h), ErrOk);
+    const std::string longName = std::string(250, 'L') + ".bin";
+    h = open("C:\\MEAS\\" + longName, 3);
+    ASSERT_NE(h, 0u) << "a name as long as the file system allows";
+    EXPECT_EQ(write(h, 0, "abc"), ErrOk);
+    EXPECT_EQ(close(h), ErrOk);
+
+    EXPECT_EQ(TempTree::read(tree.path("inst/C/MEAS/kept.bin")), "new!");
+    EXPECT_EQ(TempTree::read(tree.path("inst/C/MEAS/" + longName)), "abc");
+    EXPECT_EQ(tree.list("inst/C/MEAS"), (std::vector<std::string>{"INDEX.DDT", longName, "kept.bin"}));
+    mode_t mask = umask(0);
+    umask(mask);
+    struct stat st;
+    ASSERT_EQ(stat(tree.path("inst/C/MEAS/kept.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(stat(tree.path("inst/C/MEAS/" + longName).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+}
+
+TEST_F(QuayfsdHostile, TheLocalLinkKeepsDriveRootsNamedByTheirPcPaths)
+{
+    setenv("VEXHAUL_QUAYLINK_DRIVES", tree.path("inst").c_str(), 1);
+    PacketHandler handler(nullptr, 1124);
+    FileServer server;
+    ASSERT_EQ(vexhaul::test::connectAndWait(server, handler, CtLocal, ""), 0);
+    unsetenv("VEXHAUL_QUAYLINK_DRIVES");
+    auto ask = [&](Packet p) {
+        Packet reply = server.Request(p, 5000);
+        uint32_t error = 0xFFFFFFFF;
+        reply >> error;
+        return static_cast<int32_t>(error);
+    };
+    const std::string root = tree.path("inst/C");
+    struct Case {
+        const char *what;
+        uint16_t type;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"remove the drive's folder", PtRemoveDirectory, root},
+        {"remove the drive's folder with a trailing slash", PtRemoveDirectory, root + "/"},
+        {"remove the folder holding the drives", PtRemoveDirectory, tree.path("inst")},
+        {"rename the drive's folder", PtRename, root},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Packet p(c.type, PacketSize::Medium);
+        p << c.path;
+        if (c.type == PtRename)
+            p << tree.path("moved");
+        else
+            p << true;
+        EXPECT_EQ(ask(p), ErrInvalidName);
+    }
+    EXPECT_EQ(tree.list("inst"), (std::vector<std::string>{"C", "D"}));
+    EXPECT_EQ(tree.list("inst/C/MEAS"), std::vector<std::string>{"INDEX.DDT"});
+    // Folders below a drive are still the user's to remove.
+    Packet below(PtRemoveDirectory, PacketSize::Medium);
+    below << root + "/inner" << true;
+    EXPECT_EQ(ask(below), ErrOk);
+}
+
+TEST_F(QuayfsdHostile, ItTakesOnlyAStaleSocketAndLeavesNoTempFilesWhenTerminated)
+{
+    tree.write("q.sock", "a file of the user's");
+    {
+        Daemon refused(tree.path("inst"), socket);
+        EXPECT_NE(refused.stop(), 0);
+    }
+    EXPECT_EQ(TempTree::read(socket), "a file of the user's");
+    unlink(socket.c_str());
+
+    Daemon daemon(tree.path("inst"), socket);
+    struct stat st;
+    ASSERT_EQ(lstat(socket.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    RawClient client(socket);
+    Packet open(PtOpenWrite, PacketSize::Medium);
+    open << "C:\\MEAS\\partial.bin" << uint64_t(4) << int64_t(0);
+    Packet opened = client.ask(open);
+    uint32_t error = 1, handle = 0;
+    opened >> error >> handle;
+    ASSERT_EQ(error, 0u);
+    Packet write(PtWriteBlock, PacketSize::Medium);
+    write << handle << uint64_t(0);
+    write.WriteBytes("pa", 2);
+    EXPECT_EQ(client.error(write), 0u);
+    EXPECT_EQ(tree.list("inst/C/MEAS").size(), 2u);
+    EXPECT_EQ(daemon.stop(), 0);
+    EXPECT_EQ(tree.list("inst/C/MEAS"), std::vector<std::string>{"INDEX.DDT"});
+    EXPECT_NE(lstat(socket.c_str(), &st), 0);
+}
+
+TEST_F(QuayfsdHostile, OutOfDescriptorsItWaitsAndServesAgain)
+{
+    Daemon daemon(tree.path("inst"), socket, {"--max-clients", "1000"}, 40);
+    ASSERT_TRUE(daemon.running());
+    {
+        // One client's open files use up the daemon's descriptors, so the next connections
+        // cannot be accepted for a while.
+        RawClient hog(socket);
+        std::vector<uint32_t> handles;
+        for (int i = 0; i < 64; ++i) {
+            Packet opened = hog.ask(request(PtOpenRead, "C:\\MEAS\\INDEX.DDT"));
+            uint32_t error = 1, handle = 0;
+            opened >> error >> handle;
+            if (error != 0)
+                break;
+            handles.push_back(handle);
+        }
+        ASSERT_LT(handles.size(), 40u) << "the daemon never ran out of descriptors";
+        std::vector<std::unique_ptr<RawClient>> waiting;
+        for (int i = 0; i < 20; ++i)
+            waiting.push_back(std::make_unique<RawClient>(socket));
+        usleep(300 * 1000);
+        EXPECT_TRUE(daemon.running());
+    }
+    // With the files closed, clients are served again.
+    expectServed();
+    EXPECT_EQ(daemon.stop(), 0);
+}
+
+TEST_F(QuayfsdHostile, ClientsBeyondTheCapAreClosedAtOnce)
+{
+    Daemon daemon(tree.path("inst"), socket, {"--max-clients", "2"});
+    auto first = std::make_unique<RawClient>(socket);
+    RawClient second(socket);
+    for (RawClient *c : {first.get(), &second})
+        EXPECT_FALSE(c->ask(Packet(PtDriveList)).IsNull());
+    RawClient third(socket);
+    EXPECT_TRUE(third.closedWithin(2000));
+    first.reset();
+    usleep(300 * 1000);
+    expectServed();
+}
+
+TEST_F(QuayfsdHostile, FramesThatComeTooSlowlyOrTooLargeLoseTheirClient)
+{
+    // 300 ms for any frame plus its length at 16 MiB/s.
+    Daemon daemon(tree.path("inst"), socket, {"--frame-time", "300", "--min-rate", "16777216"});
+    struct Case {
+        const char *what;
+        std::string bytes;  // sent at once
+        int trickle;        // further single bytes, one each 100 ms
+        int closedWithinMs; // when the daemon must have dropped the client
+    };
+    const Case cases[] = {
+        {"half a header", frameHeader(PtFileInfo, 100).substr(0, 5), 0, 3000},
+        {"a large frame that stalls", frameHeader(PtWriteBlock, 1024 * 1024) + std::string(100, 'x'), 0,
+         3000},
+        {"a small frame that trickles", frameHeader(PtFileInfo, 100), 30, 3000},
+        {"more than a request may hold", frameHeader(PtWriteBlock, 3 * 1024 * 1024), 0, 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RawClient client(socket);
+        ASSERT_TRUE(client.sendBytes(c.bytes));
+        for (int i = 0; i < c.trickle && client.sendBytes("x"); ++i)
+            usleep(100 * 1000);
+        EXPECT_TRUE(client.closedWithin(c.closedWithinMs));
+    }
+    EXPECT_TRUE(daemon.running());
+}
+
+TEST_F(QuayfsdHostile, AWellBehavedClientIsServedWhileHostileOnesRun)
+{
+    Daemon daemon(tree.path("inst"), socket, {"--max-clients", "12", "--frame-time", "500"});
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> hostile;
+    std::atomic<int> dropped{0};
+    // Clients that stall a frame, overfill one, never read their replies, or ask for a path
+    // deep enough to exhaust a recursive walk.
+    for (int i = 0; i < 4; ++i)
+        hostile.emplace_back([&] {
+            RawClient c(socket);
+            c.sendBytes(frameHeader(PtWriteBlock, 2 * 1024 * 1024 - 1) + std::string(512 * 1024, 'x'));
+            dropped += c.closedWithin(5000) ? 1 : 0;
+        });
+    hostile.emplace_back([&] {
+        RawClient c(socket);
+        c.sendBytes(frameHeader(PtWriteBlock, 0x7FFFFFFF));
+        dropped += c.closedWithin(5000) ? 1 : 0;
+    });
+    hostile.emplace_back([&] {
+        RawClient c(socket);
+        std::string deep = "C:\\";
+        for (int i = 0; i < 45000; ++i)
+            deep += "a\\";
+        while (!stop && c.error(request(PtMakeDirectory, deep)) == static_cast<uint32_t>(ErrInvalidName)) {
+        }
+    });
+    hostile.emplace_back([&] {
+        RawClient c(socket);
+        Packet open = request(PtOpenRead, "C:\\MEAS\\INDEX.DDT");
+        c.ask(open);
+        for (int i = 0; i < 200 && !stop; ++i) {
+            Packet read(PtReadBlock);
+            read << uint32_t(1) << uint64_t(0) << uint32_t(1024 * 1024);
+            if (!c.sendBytes(encodePacket(read, 100 + i)))
+                break;
+        }
+    });
+    for (int round = 0; round < 3; ++round)
+        expectServed();
+    stop = true;
+    for (std::thread &t : hostile)
+        t.join();
+    EXPECT_EQ(dropped, 5);
+    EXPECT_TRUE(daemon.running());
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+#pragma once
+
+// A peer that speaks the link's frames on a Unix socket and answers each request through a
+// function of the test, on a thread of its own: a file server that is broken or hostile in
+// exactly the way a test needs. One client at a time; a new one may connect after the last.
+
+#include "platform/quaylink/packet_p.h"
+
+#include <atomic>
+#include <functional>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vexhaul::test {
+
+class ScriptedPeer {
+public:
+    /// What the peer does with one request: send @p replies in order (none: stay silent), then
+    /// hang up when @p hangUp is set.
+    struct Answer {
+        std::vector<Quaylink::Packet> replies;
+        bool hangUp = false;
+    };
+    using Script = std::function<Answer(Quaylink::Packet &request)>;
+
+    ScriptedPeer(std::string socketPath, Script script)
+        : m_path(std::move(socketPath)), m_script(std::move(script))
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        m_path.copy(addr.sun_path, sizeof(addr.sun_path) - 1);
+        ::unlink(m_path.c_str());
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
+        ::listen(m_listener, 4);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ScriptedPeer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+        ::unlink(m_path.c_str());
+    }
+    ScriptedPeer(const ScriptedPeer &) = delete;
+    ScriptedPeer &operator=(const ScriptedPeer &) = delete;
+
+    const std::string &path() const { return m_path; }
+    /// Requests seen so far.
+    int requests() const { return m_requests; }
+
+    /// A reply to @p request: same type; the sequence is set when it is sent.
+    static Quaylink::Packet replyTo(const Quaylink::Packet &request)
+    {
+        return Quaylink::Packet(request.Type());
+    }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            pollfd p{m_listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0)
+                serve(fd);
+        }
+    }
+
+    void serve(int fd)
+    {
+        Quaylink::FrameReader frames;
+        char chunk[64 * 1024];
+        while (!m_stop) {
+            pollfd q{fd, POLLIN, 0};
+            if (::poll(&q, 1, 50) <= 0)
+                continue;
+            ssize_t n = ::read(fd, chunk, sizeof(chunk));
+            if (n <= 0)
+                break;
+            frames.append(chunk, static_cast<size_t>(n));
+            Quaylink::Frame frame;
+            bool open = true;
+            while (open && frames.next(frame) == Quaylink::DecodeResult::Ok) {
+                ++m_requests;
+                Quaylink::Packet request =
+                    Quaylink::Packet::FromWire(frame.type, frame.sequence, frame.payload);
+                Answer answer = m_script(request);
+                for (const Quaylink::Packet &reply : answer.replies) {
+                    std::string out = Quaylink::encodePacket(reply, frame.sequence);
+                    for (size_t done = 0; done < out.size();) {
+                        ssize_t put = ::send(fd, out.data() + done, out.size() - done, MSG_NOSIGNAL);
+                        if (put <= 0)
+                            break;
+                        done += static_cast<size_t>(put);
+                    }
+                }
+                open = !answer.hangUp;
+            }
+            if (!open)
+                break;
+        }
+        ::close(fd);
+    }
+
+    std::string m_path;
+    Script m_script;
+    int m_listener = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_requests{0};
+    std::thread m_thread;
+};
+
+} // namespace vexhaul::test

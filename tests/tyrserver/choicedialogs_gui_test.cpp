@@ -1,0 +1,143 @@
+// The prompt dialogs on an offscreen screen: choices in the caller's order with the first
+// selected, OK and Cancel, the question shown whole, the 32-character field. Each dialog is
+// also saved as a picture under the build folder.
+#include "tyrserver/choicedialogs.h"
+#include "tyrserver/choiceprompter.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tyr;
+
+namespace {
+
+const std::vector<std::string> kExists = {"\"LONG_MEASUREMENT_NAME.VBF\" exists on both", "Skip", "Skip All",
+                                          "Transfer", "Transfer All"};
+
+/// Runs @p interact on the modal dialog once it is on screen; @p interact must end it.
+void whenShown(std::function<void(QDialog &)> interact)
+{
+    QTimer::singleShot(0, [interact] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        interact(*dialog);
+        if (dialog->isVisible()) { // a failed expectation must not leave the test hanging
+            ADD_FAILURE() << "dialog still open";
+            dialog->reject();
+        }
+    });
+}
+
+void press(QDialog &dialog, QDialogButtonBox::StandardButton which)
+{
+    QDialogButtonBox *box = dialog.findChild<QDialogButtonBox *>();
+    ASSERT_NE(box, nullptr);
+    box->button(which)->click();
+}
+
+void screenshot(QDialog &dialog, const QString &name)
+{
+    QString folder = QStringLiteral(VEXHAUL_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(dialog.grab().save(folder + "/" + name + ".png"));
+}
+
+} // namespace
+
+TEST(ChoiceDialogs, SelectShowsTheChoicesInOrderAndOkTakesTheSelectedOne)
+{
+    CSelectDlg dialog(kExists);
+    QListWidget *list = dialog.List();
+    ASSERT_EQ(list->count(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(list->item(i)->text().toStdString(), kExists[static_cast<size_t>(i) + 1]);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(dialog.windowTitle(), "Dialog");
+
+    whenShown([&](QDialog &shown) {
+        EXPECT_EQ(&shown, &dialog);
+        EXPECT_EQ(shown.windowTitle().toStdString(), kExists[0]);
+        EXPECT_EQ(shown.findChild<QLabel *>("caption")->text().toStdString(), kExists[0]);
+        screenshot(shown, "CSelectDlg");
+        list->setCurrentRow(2);
+        press(shown, QDialogButtonBox::Ok);
+    });
+    EXPECT_EQ(dialog.DoModal(), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_SelectedIndex, 2);
+}
+
+TEST(ChoiceDialogs, SelectWithoutAChoiceOrCancelledIsRejected)
+{
+    struct Case {
+        const char *name;
+        std::function<void(CSelectDlg &)> act;
+    };
+    const std::vector<Case> cases = {
+        {"ok without a selection",
+         [](CSelectDlg &d) {
+             d.List()->clearSelection();
+             press(d, QDialogButtonBox::Ok);
+         }},
+        {"cancel", [](CSelectDlg &d) { press(d, QDialogButtonBox::Cancel); }},
+        {"escape",
+         [](CSelectDlg &d) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(&d, &escape);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CSelectDlg dialog({"caption", "Skip", "", "Transfer"});
+        EXPECT_EQ(dialog.List()->count(), 1) << "the first empty text ends the choices";
+        whenShown([&](QDialog &) { c.act(dialog); });
+        EXPECT_EQ(dialog.DoModal(), QDialog::Rejected);
+        EXPECT_EQ(dialog.m_SelectedIndex, -1);
+    }
+}
+
+TEST(ChoiceDialogs, PromptShowsTheWholeQuestionAndKeepsTheFieldTo32Characters)
+{
+    const std::string question = "Directory/file mismatch, continue ?";
+    CPromptDlg dialog(question);
+    whenShown([&](QDialog &shown) {
+        EXPECT_EQ(shown.windowTitle(), "Dialog");
+        EXPECT_EQ(shown.findChild<QLabel *>("question")->text().toStdString(), question);
+        screenshot(shown, "CPromptDlg");
+        dialog.Edit()->insert(QString(40, QChar('x'))); // as typed
+        press(shown, QDialogButtonBox::Ok);
+    });
+    EXPECT_EQ(dialog.DoModal(), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_Text, std::string(32, 'x'));
+
+    CPromptDlg cancelled(question);
+    whenShown([&](QDialog &shown) { press(shown, QDialogButtonBox::Cancel); });
+    EXPECT_EQ(cancelled.DoModal(), QDialog::Rejected);
+}
+
+TEST(ChoiceDialogs, TheDialogPrompterAnswersWithTheUsersChoice)
+{
+    DialogChoicePrompter prompter(nullptr);
+    whenShown([](QDialog &shown) {
+        auto *list = shown.findChild<QListWidget *>("choices");
+        list->setCurrentRow(3);
+        press(shown, QDialogButtonBox::Ok);
+    });
+    EXPECT_EQ(prompter.Select(kExists), 3);
+    whenShown([](QDialog &shown) { press(shown, QDialogButtonBox::Cancel); });
+    EXPECT_EQ(prompter.Select(kExists), -1);
+    whenShown([](QDialog &shown) { press(shown, QDialogButtonBox::Ok); });
+    EXPECT_TRUE(prompter.Confirm("Directory/file mismatch, continue ?"));
+    whenShown([](QDialog &shown) { press(shown, QDialogButtonBox::Cancel); });
+    EXPECT_FALSE(prompter.Confirm("Directory/file mismatch, continue ?"));
+}

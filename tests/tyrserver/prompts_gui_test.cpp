@@ -1,0 +1,358 @@
+// The transfer window answering the script engine's questions: uploads to quayfsd that meet
+// folders on both sides, missing sources and directory/file mismatches, answered by a scripted
+// prompter; the window's own rules on prompt packets; a link lost while a question is open.
+#include "transferwindow_helper.h"
+#include "tyrserver/tyrtexts.h"
+
+#include "platform/quaylink/quaylink.h"
+
+#include <filesystem>
+#include <functional>
+
+using namespace tyr;
+using vexhaul::test::Quayfsd;
+using vexhaul::test::TempTree;
+using vexhaul::test::WindowFixture;
+
+namespace {
+
+const std::vector<std::string> kFourChoices = {"Skip", "Skip All", "Transfer", "Transfer All"};
+
+std::vector<std::string> withCaption(const std::string &caption, std::vector<std::string> choices)
+{
+    choices.insert(choices.begin(), caption);
+    return choices;
+}
+
+// An upload of the PC folder "up" into B:\MEAS, where "up" and its subfolders exist already:
+// every folder is asked about; its files are not (missing on the peer, so always copied).
+class PromptFixture : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        instrument.tree().write("pc/up/new.txt", "N");
+        instrument.tree().write("pc/up/s1/x.txt", "X");
+        instrument.tree().write("pc/up/s2/y.txt", "Y");
+        instrument.tree().mkdir("root/B/MEAS/up/s1");
+        instrument.tree().mkdir("root/B/MEAS/up/s2");
+        connectPeer();
+    }
+    std::string upload() { return tyr.TransferFile(instrument.scratch() + "/up", "B:\\MEAS", 0); }
+    /// Which of the upload's files reached the peer, as "new x y" with "-" for one missing.
+    std::string uploaded() const
+    {
+        const std::string up = instrument.root() + "/B/MEAS/up/";
+        auto has = [&](const std::string &file, const char *name) {
+            return std::filesystem::exists(up + file) ? std::string(name) : std::string("-");
+        };
+        return has("new.txt", "new") + " " + has("s1/x.txt", "x") + " " + has("s2/y.txt", "y");
+    }
+};
+
+struct FolderAnswerCase {
+    const char *name;
+    std::vector<int> answers; // choice indexes in the order asked; -1 = Cancel
+    size_t asked;
+    const char *files;
+    const char *result;
+    const char *status;
+};
+
+void PrintTo(const FolderAnswerCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FolderUploadAnswers : public PromptFixture, public testing::WithParamInterface<FolderAnswerCase> {};
+
+} // namespace
+
+TEST_P(FolderUploadAnswers, TheChoiceDecidesWhatReachesThePeer)
+{
+    const FolderAnswerCase &c = GetParam();
+    for (int a : c.answers)
+        answers->PushChoice(a);
+    EXPECT_EQ(upload(), c.result);
+    ASSERT_TRUE(transferEnds());
+    EXPECT_EQ(uploaded(), c.files);
+    ASSERT_EQ(answers->Asked().size(), c.asked);
+    EXPECT_EQ(answers->Asked().front(), withCaption("up exists on both", kFourChoices));
+    if (c.asked > 1) {
+        EXPECT_EQ(answers->Asked()[1][0].substr(0, 4), "up\\s") << answers->Asked()[1][0];
+    }
+    EXPECT_EQ(window.StatusText(), c.status);
+    EXPECT_EQ(window.LogText().find("Transfer cancelled") != std::string::npos,
+              std::string(c.status) == "CANCELLED");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uploads, FolderUploadAnswers,
+    testing::Values(FolderAnswerCase{"Skip", {0}, 1, "- - -", "NoRetry", "FINISHED"},
+                    FolderAnswerCase{"SkipAll", {1}, 1, "- - -", "NoRetry", "FINISHED"},
+                    FolderAnswerCase{"TransferThenSkipEach", {2, 0, 0}, 3, "new - -", "NoRetry", "FINISHED"},
+                    FolderAnswerCase{"TransferThenSkipAll", {2, 1}, 2, "new - -", "NoRetry", "FINISHED"},
+                    FolderAnswerCase{"TransferEach", {2, 2, 2}, 3, "new x y", "NoRetry", "FINISHED"},
+                    FolderAnswerCase{"TransferAll", {3}, 1, "new x y", "NoRetry", "FINISHED"},
+                    FolderAnswerCase{"Cancel", {-1}, 1, "- - -", "Retry", "CANCELLED"},
+                    FolderAnswerCase{"TransferThenCancel", {2, -1}, 2, "new - -", "Retry", "CANCELLED"}),
+    [](const testing::TestParamInfo<FolderAnswerCase> &info) { return std::string(info.param.name); });
+
+using TransferQuestions = PromptFixture;
+
+TEST_F(TransferQuestions, AnAllAnswerHoldsForTheRestOfItsUploadOnly)
+{
+    answers->PushChoice(1); // Skip All
+    EXPECT_EQ(upload(), "NoRetry");
+    ASSERT_TRUE(transferEnds());
+    ASSERT_NE(window.RunningScript(), nullptr);
+    EXPECT_EQ(window.RunningScript()->PromptOption(Quaylink::PtDirBoth), Quaylink::ToSkip);
+    // The next upload asks again.
+    answers->PushChoice(3); // Transfer All
+    EXPECT_EQ(upload(), "NoRetry");
+    ASSERT_TRUE(transferEnds());
+    EXPECT_EQ(answers->Asked().size(), 2u);
+    EXPECT_EQ(uploaded(), "new x y");
+}
+
+TEST_F(TransferQuestions, AMissingSourceAsksWithTwoChoicesAndSkipAllSetsTheOption)
+{
+    const std::string pc = instrument.scratch();
+    answers->PushChoice(1);
+    EXPECT_EQ(tyr.TransferFile(pc + "/missing.txt", "B:\\MEAS", 1), "Retry");
+    ASSERT_TRUE(transferEnds());
+    ASSERT_EQ(answers->Asked().size(), 1u);
+    EXPECT_EQ(answers->Asked()[0], (std::vector<std::string>{"\"missing.txt\" Error getting source fileInfo",
+                                                             "Skip", "Skip All"}));
+    EXPECT_NE(window.LogText().find("No source file: " + pc + "\\missing.txt, dstFileName: missing.txt"),
+              std::string::npos)
+        << window.LogText();
+    EXPECT_EQ(window.RunningScript()->PromptOption(Quaylink::PtFileErrorPrompt), Quaylink::ToSkip);
+    EXPECT_EQ(window.StatusText(), "FINISHED");
+}
+
+TEST_F(TransferQuestions, AMismatchAsksTheWholeQuestionAndCancelStopsTheList)
+{
+    const std::string file = instrument.tree().write("pc/M0001", "not a folder");
+    answers->PushConfirm(true);
+    EXPECT_EQ(tyr.TransferFile(file, "B:\\MEAS", 1), "NoRetry") << "OK skips the entry and goes on";
+    ASSERT_TRUE(transferEnds());
+    ASSERT_EQ(answers->Asked().size(), 1u);
+    EXPECT_EQ(answers->Asked()[0], std::vector<std::string>{"Directory/file mismatch, continue ?"});
+
+    EXPECT_EQ(tyr.TransferFile(file, "B:\\MEAS", 1), "Retry");
+    ASSERT_TRUE(transferEnds());
+    EXPECT_EQ(tyr.LastResult(), "Scriptlist completed with errorcode -63000");
+    EXPECT_EQ(instrument.tree().list("root/B/MEAS/M0001"), std::vector<std::string>{"S0001.VBF"});
+
+    // A new engine serves the next transfer.
+    EXPECT_EQ(tyr.GetFile("B:\\MEAS\\M0001\\S0001.VBF", instrument.scratch() + "/after", 0), "{wait}");
+    ASSERT_TRUE(transferEnds());
+    EXPECT_EQ(TempTree::read(instrument.scratch() + "/after/S0001.VBF"), std::string(1024, 'a'));
+}
+
+// Headless every question gets the safe answer; whichever kind is asked, the transfer ends,
+// the server is free and the next transfer runs.
+TEST_F(TransferQuestions, EveryKindOfQuestionUnansweredEndsTheTransfer)
+{
+    instrument.tree().write("root/B/MEAS/up/extra.txt", "E");
+    const std::string pc = instrument.scratch();
+    const std::string mismatch = instrument.tree().write("pc/M0002", "x");
+    struct Kind {
+        const char *name;
+        std::function<std::string()> start;
+        std::vector<int> answersFirst;
+        const char *lastAsked;
+    };
+    const std::vector<Kind> kinds = {
+        {"directory", [&] { return upload(); }, {}, "up exists on both"},
+        {"file", [&] { return upload(); }, {2, 2, 2}, "extra.txt exists only on destination"},
+        {"file error",
+         [&] { return tyr.TransferFile(pc + "/none", "B:\\MEAS", 0); },
+         {},
+         "\"none\" Error getting source fileInfo"},
+        {"mismatch",
+         [&] { return tyr.TransferFile(mismatch, "B:\\MEAS", 0); },
+         {},
+         "Directory/file mismatch, continue ?"},
+    };
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        auto fresh = std::make_unique<ScriptedChoicePrompter>();
+        ScriptedChoicePrompter *asked = fresh.get();
+        for (int a : kind.answersFirst)
+            asked->PushChoice(a);
+        window.SetChoicePrompter(std::move(fresh));
+        EXPECT_EQ(kind.start(), "Retry");
+        ASSERT_TRUE(transferEnds());
+        ASSERT_FALSE(asked->Asked().empty());
+        EXPECT_EQ(asked->Asked().back().front(), kind.lastAsked);
+        EXPECT_EQ(tyr.GetFile("B:\\MEAS\\INDEX.DDT", pc + "/next", 1), "{wait}");
+        ASSERT_TRUE(transferEnds());
+        EXPECT_EQ(window.StatusText(), "FINISHED");
+    }
+    EXPECT_TRUE(std::filesystem::exists(instrument.root() + "/B/MEAS/up/extra.txt"));
+}
+
+namespace {
+
+// Answers by running a function, as a user would while the dialog is open.
+class ActingPrompter : public ChoicePrompter {
+public:
+    explicit ActingPrompter(std::function<int()> act) : m_act(std::move(act)) {}
+    int Select(const std::vector<std::string> &) override { return m_act(); }
+    bool Confirm(const std::string &) override { return false; }
+
+private:
+    std::function<int()> m_act;
+};
+
+} // namespace
+
+TEST_F(TransferQuestions, ALinkLostWhileAQuestionIsOpenFreesTheServerForTheNextTransfer)
+{
+    ASSERT_EQ(tyr.DriveList().rfind("{name,", 0), 0u);
+    const std::string copies = instrument.scratch() + "/copies";
+    std::string during;
+    window.SetChoicePrompter(std::make_unique<ActingPrompter>([&] {
+        peer->kill();
+        EXPECT_TRUE(processUntil([&] { return tyr.Busy() == 0; }));
+        std::filesystem::remove(instrument.socketPath());
+        peer = std::make_unique<Quayfsd>(instrument);
+        EXPECT_EQ(tyr.SetConnection(tyr::CtNamedPipe, instrument.socketPath()), 0);
+        during = tyr.GetIndexDDT(copies);
+        EXPECT_EQ(tyr.Busy(), 1);
+        return 2; // too late: nobody waits for it
+    }));
+    EXPECT_EQ(upload(), "Retry");
+    EXPECT_EQ(during, "{wait}");
+    ASSERT_TRUE(transferEnds());
+    EXPECT_EQ(tyr.LastResult(), "{name},{internal flash},{removable}");
+    EXPECT_EQ(TempTree::read(copies + "/Internal Flash.tmp/INDEX.DDT"),
+              TempTree::read(instrument.root() + "/B/MEAS/INDEX.DDT"));
+    EXPECT_EQ(uploaded(), "- - -");
+    EXPECT_EQ(tyr.GetFile("B:\\MEAS\\INDEX.DDT", instrument.scratch() + "/next", 1), "{wait}");
+    ASSERT_TRUE(transferEnds());
+}
+
+namespace {
+
+Quaylink::Packet promptPacket(uint16_t packetType, Quaylink::PromptType type, const std::string &src,
+                              const std::string &dst)
+{
+    Quaylink::Packet p(packetType);
+    const bool hasSource = type != Quaylink::PtDirDestinationOnly && type != Quaylink::PtFileDestinationOnly;
+    const bool hasDestination = type != Quaylink::PtDirSourceOnly && type != Quaylink::PtFileSourceOnly;
+    p << type << src << dst << ("B:\\MEAS\\" + src) << hasSource << hasDestination;
+    if (hasSource)
+        Quaylink::WriteFileInfoToPacket(p, Quaylink::FileInfo(src, 0x80, 10, 1), true);
+    if (hasDestination)
+        Quaylink::WriteFileInfoToPacket(p, Quaylink::FileInfo(dst, 0x80, 20, 2), true);
+    return Quaylink::Packet::FromWire(packetType, 0, p.Payload());
+}
+
+Quaylink::Packet fileErrorPacket(uint32_t error, bool sourceMissing, const std::string &src,
+                                 const std::string &dst)
+{
+    Quaylink::Packet p(Quaylink::PtFileError);
+    p << error << sourceMissing << src << dst;
+    return Quaylink::Packet::FromWire(Quaylink::PtFileError, 0, p.Payload());
+}
+
+struct PromptRule {
+    const char *name;
+    Quaylink::Packet packet;
+    std::vector<std::string> asked; // empty: answered without a dialog
+    const char *logged;             // a log line it adds, or null
+};
+
+} // namespace
+
+// The window's own rules, on prompt packets that reach it while a catalogue copy waits for a
+// paused peer: what it answers by itself, what it asks and with which texts.
+TEST_F(TransferQuestions, PromptPacketsGetTheirCaptionsChoicesAndLogLines)
+{
+    using namespace Quaylink;
+    ASSERT_EQ(tyr.DriveList().rfind("{name,", 0), 0u);
+    peer->pause();
+    ASSERT_EQ(tyr.GetIndexDDT(instrument.scratch() + "/copies"), "{wait}");
+    ASSERT_TRUE(processUntil([&] { return window.LogText().find("Starting script") != std::string::npos; }));
+    ASSERT_EQ(window.RunningScript()->PromptOption(PtFileBoth), ToTransfer);
+
+    const std::vector<PromptRule> rules = {
+        {"catalogue",
+         promptPacket(PtFilePrompt, PtFileBoth, "INDEX.DDT", "INDEX.DDT"),
+         {},
+         "\"INDEX.DDT\" exists on both"},
+        {"catalogue lower case",
+         promptPacket(PtFilePrompt, PtFileBoth, "sub\\index.ddt", "sub\\index.ddt"),
+         {},
+         nullptr},
+        {"size",
+         promptPacket(PtFilePrompt, PtFileSizeDiffers, "a.vbf", "a.vbf"),
+         {},
+         "a.vbf: Different file size"},
+        {"newer",
+         promptPacket(PtFilePrompt, PtFileSourceNewer, "a.vbf", "a.vbf"),
+         {},
+         "a.vbf: Source file is newer"},
+        {"older",
+         promptPacket(PtFilePrompt, PtFileSourceOlder, "a.vbf", "a.vbf"),
+         {},
+         "a.vbf: Source file is older"},
+        {"source only",
+         promptPacket(PtFilePrompt, PtFileSourceOnly, "a.vbf", "a.vbf"),
+         {},
+         "a.vbf exists only on source"},
+        {"file both", promptPacket(PtFilePrompt, PtFileBoth, "sub\\a.vbf", "sub\\a.vbf"),
+         withCaption("\"a.vbf\" exists on both", kFourChoices), "\"a.vbf\" exists on both"},
+        {"destination only", promptPacket(PtFilePrompt, PtFileDestinationOnly, "b.vbf", "b.vbf"),
+         withCaption("b.vbf exists only on destination", {"Skip", "Skip All"}), nullptr},
+        {"file other", promptPacket(PtFilePrompt, PtFileErrorPrompt, "s", "d"),
+         withCaption("\"s\" -> \"d\" (File error)", {"Skip"}), nullptr},
+        {"dir both", promptPacket(PtDirPrompt, PtDirBoth, "m", "m"),
+         withCaption("m exists on both", kFourChoices), nullptr},
+        {"dir source only", promptPacket(PtDirPrompt, PtDirSourceOnly, "m", "m"),
+         withCaption("m exists only on source", kFourChoices), nullptr},
+        {"dir destination only", promptPacket(PtDirPrompt, PtDirDestinationOnly, "s", "d"),
+         withCaption("d exists only on destination", {"Skip", "Skip All"}), nullptr},
+        {"dir other", promptPacket(PtDirPrompt, PtFileBoth, "m", "m"),
+         withCaption("[Title placeholder]", std::vector<std::string>(7, "Place holder")), nullptr},
+        // GetIndexDDT skips file errors without asking.
+        {"error source missing",
+         fileErrorPacket(static_cast<uint32_t>(ErrSourceFileInfo), true, "x", "y"),
+         {},
+         "No source file: B:\\MEAS\\x, dstFileName: y"},
+        {"error destination",
+         fileErrorPacket(static_cast<uint32_t>(ErrIo), false, "s", "d"),
+         {},
+         "Failed, Destination error, srcFileName: s, dstFileName: d\r\n"},
+    };
+    PacketHandler injector(&window, CTyrServerDlg::kBaseMessage);
+    for (const PromptRule &rule : rules) {
+        SCOPED_TRACE(rule.name);
+        // Skip, except "Skip All" for the one file prompt on both sides. A dialog nobody
+        // expects gets Cancel, which the status line would show.
+        if (!rule.asked.empty())
+            answers->PushChoice(std::string(rule.name) == "file both" ? 1 : 0);
+        const size_t before = answers->Asked().size();
+        const size_t logBefore = window.LogText().size();
+        injector.Deliver(rule.packet);
+        QCoreApplication::sendPostedEvents(&window);
+        if (rule.asked.empty()) {
+            EXPECT_EQ(answers->Asked().size(), before);
+        } else {
+            ASSERT_EQ(answers->Asked().size(), before + 1);
+            EXPECT_EQ(answers->Asked().back(), rule.asked);
+        }
+        if (rule.logged) {
+            EXPECT_NE(window.LogText().find(std::string("\r\n") + rule.logged, logBefore), std::string::npos)
+                << window.LogText().substr(logBefore);
+        }
+    }
+    EXPECT_EQ(window.RunningScript()->PromptOption(PtFileBoth), ToSkip) << "Skip All on a file both sides";
+    EXPECT_EQ(window.StatusText().find("CANCELLED"), std::string::npos);
+    EXPECT_TRUE(window.IsTransferRunning()) << "the copy waited for the peer all along";
+    peer->resume();
+    ASSERT_TRUE(transferEnds());
+}

@@ -1,0 +1,140 @@
+// Script transfers of the transfer window against quayfsd: downloads with and without
+// overwrite, uploads and their retry answers, refused measurement deletions, a lost link.
+#include "transferwindow_helper.h"
+#include "tyrserver/bracetext.h"
+
+#include <filesystem>
+
+using namespace tyr;
+using vexhaul::test::Quayfsd;
+using vexhaul::test::TempTree;
+using vexhaul::test::WindowFixture;
+
+namespace {
+
+struct DownloadCase {
+    const char *name;
+    bool measurement; // GetMeasurement of M0002, else GetFile of its S0001.VBF
+    int overwrite;
+    bool targetDiffers; // the target file exists beforehand and differs from the source
+    bool replaced;      // whether the source ends up in the target file
+};
+
+void PrintTo(const DownloadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DownloadOverwrite : public WindowFixture, public testing::WithParamInterface<DownloadCase> {};
+
+} // namespace
+
+TEST_P(DownloadOverwrite, MissingFilesAreCopiedAndDifferingOnesOnlyWithOverwrite)
+{
+    const DownloadCase &c = GetParam();
+    connectPeer();
+    const std::string source = TempTree::read(instrument.root() + "/B/MEAS/M0002/S0001.VBF");
+    const std::string folder = instrument.scratch() + "/target";
+    const std::string target = folder + (c.measurement ? "/M0002/S0001.VBF" : "/S0001.VBF");
+    if (c.targetDiffers)
+        instrument.tree().write(target.substr(instrument.tree().root().size() + 1), "old");
+
+    if (c.measurement) {
+        ASSERT_EQ(tyr.DriveList().rfind("{name,", 0), 0u);
+        EXPECT_EQ(tyr.GetMeasurement("internal flash", "M0002", folder, c.overwrite), 0);
+        EXPECT_EQ(tyr.LastResult(), "{name},{" + EscapeBraceText(folder + "/M0002") + "}");
+    } else {
+        EXPECT_EQ(tyr.GetFile("B:\\MEAS\\M0002\\S0001.VBF", folder, c.overwrite), "{wait}");
+        EXPECT_EQ(tyr.LastResult(), "{name, srcdir, dstdir},{S0001.VBF,B:\\MEAS\\M0002," + folder + "}");
+    }
+    ASSERT_TRUE(transferEnds());
+    EXPECT_EQ(TempTree::read(target), c.replaced ? source : "old");
+    EXPECT_EQ(window.StatusText(), "FINISHED");
+    EXPECT_NE(window.LogText().find("Scriptlist completed"), std::string::npos) << window.LogText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloads, DownloadOverwrite,
+                         testing::Values(DownloadCase{"FileMissingNoOverwrite", false, 0, false, true},
+                                         DownloadCase{"FileDiffersNoOverwrite", false, 0, true, false},
+                                         DownloadCase{"FileDiffersOverwrite", false, 1, true, true},
+                                         DownloadCase{"MeasurementMissingNoOverwrite", true, 0, false, true},
+                                         DownloadCase{"MeasurementDiffersNoOverwrite", true, 0, true, false},
+                                         DownloadCase{"MeasurementDiffersOverwrite", true, 1, true, true}),
+                         [](const testing::TestParamInfo<DownloadCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+using ScriptTransfers = WindowFixture;
+
+TEST_F(ScriptTransfers, UploadsCopyOnlyTheirOwnFileAndAnswerRetryOnErrors)
+{
+    connectPeer();
+    const std::string a = instrument.tree().write("pc/up/a.txt", "A");
+    const std::string b = instrument.tree().write("pc/up/b.txt", "B");
+
+    // Two uploads in a row, each without overwrite into a folder that lacks the file.
+    EXPECT_EQ(tyr.TransferFile(a, "B:\\MEAS", 0), "NoRetry");
+    ASSERT_TRUE(transferEnds());
+    EXPECT_EQ(tyr.TransferFile(b, "B:\\MEAS", 0), "NoRetry");
+    ASSERT_TRUE(transferEnds());
+    EXPECT_EQ(TempTree::read(instrument.root() + "/B/MEAS/a.txt"), "A");
+    EXPECT_EQ(TempTree::read(instrument.root() + "/B/MEAS/b.txt"), "B");
+    EXPECT_EQ(instrument.tree().list("root/B/MEAS"),
+              (std::vector<std::string>{"INDEX.DDT", "M0001", "M0002", "M0003", "a.txt", "b.txt",
+                                        "notes,{1}.txt"}));
+
+    // A target that differs is kept without overwrite and replaced with it.
+    instrument.tree().write("pc/up/a.txt", "AA");
+    EXPECT_EQ(tyr.TransferFile(a, "B:\\MEAS", 0), "NoRetry");
+    ASSERT_TRUE(transferEnds());
+    EXPECT_EQ(TempTree::read(instrument.root() + "/B/MEAS/a.txt"), "A");
+    EXPECT_EQ(tyr.TransferFile(a, "B:\\MEAS", 1), "NoRetry");
+    ASSERT_TRUE(transferEnds());
+    EXPECT_EQ(TempTree::read(instrument.root() + "/B/MEAS/a.txt"), "AA");
+
+    // A remote folder that is a file: the script fails with -63005.
+    EXPECT_EQ(tyr.TransferFile(a, "B:\\MEAS\\INDEX.DDT", 1), "Retry");
+    ASSERT_TRUE(transferEnds());
+    EXPECT_TRUE(answers->Asked().empty());
+}
+
+TEST_F(ScriptTransfers, DeleteMeasurementRefusesNamesThatLeaveTheMeasurement)
+{
+    connectPeer();
+    ASSERT_EQ(tyr.DriveList().rfind("{name,", 0), 0u);
+    const std::vector<std::string> before = instrument.tree().list("root/B/MEAS");
+    for (const std::string name : {"", ".", "..", "M0001\\S0001.VBF", "M0001/S0001.VBF", "..\\D", "\\"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(tyr.DeleteMeasurement("internal flash", name), -1);
+        EXPECT_EQ(tyr.LastResult(), "{name,error},{" + EscapeBraceText(name) + ",Invalid measurement name}");
+        EXPECT_EQ(tyr.Busy(), 0);
+    }
+    EXPECT_EQ(instrument.tree().list("root/B/MEAS"), before);
+    EXPECT_EQ(instrument.tree().list("root/B/MEAS/M0001"), std::vector<std::string>{"S0001.VBF"});
+    EXPECT_EQ(instrument.tree().list("root/D"), std::vector<std::string>{"MEAS"});
+    // The names refused are not taken as deleted.
+    EXPECT_EQ(tyr.DeleteMeasurement("internal flash", "M0002"), 0);
+    EXPECT_EQ(tyr.LastResult(), "{name,error},{B:\\\\MEAS\\\\M0002,OK}");
+}
+
+TEST_F(ScriptTransfers, ALostLinkEndsTheTransferAndTheNextOneRuns)
+{
+    connectPeer();
+    ASSERT_EQ(tyr.DriveList().rfind("{name,", 0), 0u);
+    const std::string copies = instrument.scratch() + "/copies";
+    peer->pause();
+    EXPECT_EQ(tyr.GetIndexDDT(copies), "{wait}");
+    EXPECT_EQ(tyr.Busy(), 1);
+    peer->kill();
+    ASSERT_TRUE(transferEnds());
+    EXPECT_EQ(window.StatusText(), "CONNECTION DROPPED");
+
+    std::filesystem::remove(instrument.socketPath());
+    peer = std::make_unique<Quayfsd>(instrument);
+    connectPeer();
+    EXPECT_EQ(tyr.GetIndexDDT(copies), "{wait}");
+    ASSERT_TRUE(transferEnds());
+    EXPECT_EQ(window.StatusText(), "FINISHED");
+    EXPECT_EQ(TempTree::read(copies + "/Internal Flash.tmp/INDEX.DDT"),
+              TempTree::read(instrument.root() + "/B/MEAS/INDEX.DDT"));
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// A transfer window and its Tyr object connected over the Unix-socket link to quayfsd serving a
+// fixture instrument; message boxes and transfer prompts answered by scripted prompters.
+
+#include "instrument_helper.h"
+#include "tyrserver/bracetext.h"
+#include "tyrserver/choiceprompter.h"
+#include "tyrserver/ctyr.h"
+#include "tyrserver/tyrserverdlg.h"
+
+#include "platform/ui/ui.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vexhaul::test {
+
+class WindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto scripted = std::make_unique<ui::ScriptedPrompter>();
+        boxes = scripted.get();
+        oldPrompter = ui::setPrompter(std::move(scripted));
+        auto choices = std::make_unique<tyr::ScriptedChoicePrompter>();
+        answers = choices.get();
+        window.SetChoicePrompter(std::move(choices));
+        peer = std::make_unique<Quayfsd>(instrument);
+    }
+    void TearDown() override { ui::setPrompter(std::move(oldPrompter)); }
+
+    void connectPeer()
+    {
+        ASSERT_EQ(window.SetConnection(tyr::CtNamedPipe, instrument.socketPath()),
+                  "{OK},{1," + instrument.socketPath() + "}");
+    }
+
+    /// Lets queued packets reach the window until @p done or @p ms have passed.
+    template <typename F> bool processUntil(F done, int ms = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+
+    /// Lets the running transfer end; false when the server is still busy after ten seconds.
+    bool transferEnds()
+    {
+        return processUntil([&] { return tyr.Busy() == 0; }, 10000);
+    }
+
+    FixtureInstrument instrument;
+    std::unique_ptr<Quayfsd> peer;
+    tyr::CTyrServerDlg window;
+    tyr::CTyr tyr{window};
+    ui::ScriptedPrompter *boxes = nullptr;
+    tyr::ScriptedChoicePrompter *answers = nullptr;
+    std::unique_ptr<ui::Prompter> oldPrompter;
+};
+
+} // namespace vexhaul::test
