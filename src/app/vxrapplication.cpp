@@ -5,7 +5,6 @@
 #include "showwindow.h"
 #include "vexroamapp.h"
 
-#include "browser/overviewentry.h"
 #include "browser/vexroamdoc.h"
 #include "common/listtext.h"
 #include "convert/fileconverter.h"
@@ -171,6 +170,7 @@ CVxrApplication::Status CVxrApplication::convert(const std::string &filename, co
         return Status::Failed;
 
     const bool toExcel = lower.GetAt(1).ToString() == "excel";
+    FileConverter converter;
     if (lower.GetAt(0).ToString() == "overview") {
         const CMultiArray files(filename);
         const std::string functions = funcList ? *funcList : elementsFrom(asGiven, 2);
@@ -178,11 +178,9 @@ CVxrApplication::Status CVxrApplication::convert(const std::string &filename, co
             return Status::Failed;
         const std::string folder = files.GetAt(0).ToString();
         const std::string names = files.GetCount() > 1 ? elementsFrom(files, 1) : folder;
-        resultName = RunOverview(folder, names, functions, toExcel, showDialog);
+        resultName = converter.Overview(folder, names, functions, toExcel, showDialog);
         return Status::Ok;
     }
-
-    FileConverter converter;
     if (funcList) {
         resultName = converter.ConvertFile(filename, toExcel, kClientFileFlags);
         return Status::Ok;

@@ -2,7 +2,6 @@
 
 #include "browser/commandmap.h"
 #include "browser/commandtable.h"
-#include "browser/overviewentry.h"
 #include "browser/reporttemplates.h"
 #include "browser/vexroamdoc.h"
 #include "common/listtext.h"
@@ -14,7 +13,6 @@
 #include <QProcess>
 #include <QStringList>
 
-#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -68,28 +66,6 @@ std::string projectFileOf(const std::string &folder)
     const std::string lower = joinPath(folder, kProjectFileLower);
     std::error_code error;
     return std::filesystem::exists(lower, error) ? lower : joinPath(folder, kProjectFile);
-}
-
-/// The .vbf files directly in @p folder (no hidden files, no folders), in name order, as file
-/// entries with escaped paths.
-void addFolderFiles(FileIdList &files, const std::string &folder)
-{
-    std::vector<std::string> found;
-    std::error_code error;
-    std::filesystem::directory_iterator it(folder, error);
-    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        std::string extension = GetExtension(name);
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        std::error_code typeError;
-        if (name.empty() || name[0] == '.' || extension != "vbf" || !it->is_regular_file(typeError))
-            continue;
-        found.push_back(it->path().string());
-    }
-    std::sort(found.begin(), found.end());
-    for (const std::string &path : found)
-        files.push_back(FILE_ID{0, fileflags::PcItem | fileflags::File, EscapeListText(path), {}, {}});
 }
 
 } // namespace
@@ -255,7 +231,8 @@ void CMeasurementCommands::ConvertSelection(bool toExcel)
 void CMeasurementCommands::OnOverview(bool toExcel)
 {
     try {
-        RunMakeOverview(currentFolder(), m_document.m_ContextList, m_OverviewFunctions, toExcel, true);
+        FileConverter converter;
+        converter.MakeOverview(currentFolder(), m_document.m_ContextList, m_OverviewFunctions, toExcel, true);
     } catch (...) {
         // The driver has said what went wrong.
     }
@@ -297,13 +274,7 @@ bool CMeasurementCommands::OnRecentReport(int id)
 
 void CMeasurementCommands::GenerateReport(const std::string &templatePath)
 {
-    FileIdList files;
-    for (const FILE_ID &entry : m_document.m_ContextList) {
-        if ((entry.m_Flags & fileflags::Folder) && !(entry.m_Flags & fileflags::ProjectFolder))
-            addFolderFiles(files, UnescapeListText(entry.m_Path));
-        else
-            files.push_back(entry);
-    }
+    const FileIdList files = FileConverter::ExpandFolders(m_document.m_ContextList);
     CMultiArray list;
     for (const FILE_ID &file : files)
         list.Add(file.m_Path);

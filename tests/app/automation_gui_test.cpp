@@ -1,7 +1,6 @@
 // VexRoam as an automation client sees it: registered into a private XDG_DATA_HOME, started by
 // D-Bus activation on a private session bus, driven through com.vexmoor.VexRoam.Application
 // and .Document, and gone again when its last client leaves.
-#include "browser/overviewentry.h"
 #include "platform/excel/xlsxread.h"
 #include "platform/measreader/measjson.h"
 #include "support/privatebus.h"
@@ -239,12 +238,21 @@ TEST(VxrAutomation, ActivatedProgramConvertsForItsClientAndEndsWhenTheClientGoes
         EXPECT_EQ(client.lastResult(), "OK");
         EXPECT_EQ(tree.list("meas"), before);
 
-        // An overview is answered by the overview driver, or said to be missing.
-        const std::string overview = client.convert(tree.path("meas"), "Overview,Excel,LAeq");
-        if (!OverviewAvailable()) {
-            EXPECT_EQ(overview, "");
-            EXPECT_EQ(client.lastResult(), kOverviewNotAvailable);
-        }
+        // An overview workbook over a folder's level files, written into that folder.
+        const std::string overviewFolder = tree.mkdir("ov");
+        for (const char *name : {"/Level_0001.vbf", "/Level_0002.vbf"})
+            tree.write(std::string("ov") + name, TempTree::read(level));
+        const std::string overview = client.convert(overviewFolder, "Overview,Excel,LAeq");
+        EXPECT_EQ(client.lastResult(), "OK");
+        EXPECT_FALSE(overview.empty());
+        std::vector<std::string> overviewBooks = newFiles(tree, "ov", {"Level_0001.vbf", "Level_0002.vbf"});
+        ASSERT_EQ(overviewBooks.size(), 1u);
+        EXPECT_TRUE(vexhaul::test::readXlsx(tree.path("ov/" + overviewBooks.front())).ok);
+        // The dialog of a hidden server is cancelled: nothing is made and nothing blocks.
+        EXPECT_EQ(client.app("ConverFile3", {QString::fromStdString(overviewFolder), "overview,excel", "", 1})
+                      .toString(),
+                  "");
+        EXPECT_EQ(tree.list("ov").size(), 3u);
 
         // Settings: Embrace keeps any non-zero value as 1, OptionKalder keeps the low byte.
         client.setProperty("Embrace", 256);

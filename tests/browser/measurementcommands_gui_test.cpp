@@ -5,11 +5,12 @@
 #include "browser/commandtable.h"
 #include "browser/contextpopup.h"
 #include "browser/measurementcommands.h"
-#include "browser/overviewentry.h"
 #include "browser/reporttemplates.h"
 #include "browser/vexroamdoc.h"
 #include "common/listtext.h"
+#include "common/messages.h"
 #include "convert/savefilechooser.h"
+#include "overview/overviewdialogdoor.h"
 #include "platform/measreader/measjson.h"
 #include "platform/measreader/measreader.h"
 #include "platform/ui/ui.h"
@@ -220,15 +221,22 @@ TEST_F(MeasurementCommandsTest, ConcatenateJoinsThreeFilesIntoOneTheReaderOpens)
     EXPECT_EQ(m_relisted, 1);
 }
 
-TEST_F(MeasurementCommandsTest, OverviewWithoutTheDriverSaysSo)
+TEST_F(MeasurementCommandsTest, OverviewAsksTheDialogAndWritesOneWorkbook)
 {
-    if (OverviewAvailable())
-        GTEST_SKIP() << "this build makes overviews";
     m_treeSelection.path = m_folder;
     writeLevelFile(file("a.vbf"));
-    select({{"a.vbf", kPcMeasurementFile, ""}});
+    writeLevelFile(file("b.vbf"));
+    select({{"a.vbf", kPcMeasurementFile, ""}, {"b.vbf", kPcMeasurementFile, ""}});
+    int asked = 0;
+    overview::SetOverviewDialogRunner([&](overview::OverviewDialogKind, std::vector<CFunction> &, int) {
+        ++asked;
+        return IDOK;
+    });
     ASSERT_TRUE(m_actions.Execute(ID_OVERVIEW_EXCEL));
-    EXPECT_EQ(m_prompter->texts(), std::vector<std::string>{kOverviewNotAvailable});
+    overview::SetOverviewDialogRunner(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(m_tree.list("meas").size(), 3u) << "one overview workbook beside the files";
+    EXPECT_FALSE(m_doc.Measurement().m_OverviewFunctions.empty()) << "the document keeps the files' functions";
     EXPECT_EQ(m_relisted, 1);
 }
 
