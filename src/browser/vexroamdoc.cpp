@@ -2,6 +2,7 @@
 
 #include "browser/commandtable.h"
 #include "browser/connectiontemplate.h"
+#include "browser/measurementcommands.h"
 #include "browser/recentfilelist.h"
 #include "browser/templatefilechooser.h"
 #include "browser/vexrlistview.h"
@@ -36,8 +37,10 @@ std::string listLine(const char *label, const Range &range, TextOf textOf)
 
 } // namespace
 
-CVexRoamDoc::CVexRoamDoc(int id, QObject *parent) : QObject(parent), m_id(id)
+CVexRoamDoc::CVexRoamDoc(int id, QObject *parent)
+    : QObject(parent), m_measurement(std::make_unique<CMeasurementCommands>(*this)), m_id(id)
 {
+    m_measurement->Install(Commands());
     Commands().On(ID_CONNECT, [this] { OnConnect(); }, [this](CommandUI &ui) { ui.enabled = !m_Connecting; });
     Commands().On(ID_TEXT_DUMP, [this] { DumpState(); });
     Commands().On(ID_FILE_SAVE, [this] { OnFileSave(); });

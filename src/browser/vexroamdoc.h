@@ -20,9 +20,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class CMeasurementCommands;
 class CVexInstrument;
 class CVexRTreeView;
 class CVexRListView;
@@ -72,6 +74,10 @@ public:
     /// The state dump's text (lines separated by "\r\n").
     std::string StateDumpText() const;
 
+    /// The list's measurement commands (context menu, conversions, overviews, reports); their
+    /// handlers are in this document's command map.
+    CMeasurementCommands &Measurement() const { return *m_measurement; }
+
     /// The list view's selection for its context menu and the conversion commands.
     FileIdList m_ContextList;
     /// The selection for copy, cut, drag, drop, downloads and the list's instrument commands.
@@ -104,6 +110,7 @@ private:
     /// Stops the scheduler's worker and releases its tasks. HOOK, as StartScheduler.
     void StopScheduler();
 
+    std::unique_ptr<CMeasurementCommands> m_measurement;
     int m_id;
     std::string m_pathName;
     std::string m_title;
