@@ -1,6 +1,10 @@
 #include "appserver.h"
 
 #include "appregistration.h"
+#include "documentobject.h"
+#include "vxrapplication.h"
+
+#include "browser/vexroamdoc.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -9,16 +13,13 @@
 #include <QEventLoop>
 #include <QTimer>
 
+using Status = CVxrApplication::Status;
+
 CAppServer::CAppServer(QObject *parent) : QObject(parent) {}
 
 CAppServer::~CAppServer()
 {
     RevokeAll();
-}
-
-void CAppServer::ConnectTemplate(OpenDocumentFunction openDocument)
-{
-    m_openDocument = std::move(openDocument);
 }
 
 bool CAppServer::RegisterAll()
@@ -29,7 +30,8 @@ bool CAppServer::RegisterAll()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
-    if (!bus.registerObject(QString::fromLatin1(c.objectPath), this, QDBusConnection::ExportAllSlots))
+    if (!bus.registerObject(QString::fromLatin1(c.objectPath), this,
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties))
         return false;
     if (!bus.registerService(QString::fromLatin1(c.busName))) {
         bus.unregisterObject(QString::fromLatin1(c.objectPath));
@@ -50,13 +52,181 @@ void CAppServer::RevokeAll()
     m_registered = false;
 }
 
-QString CAppServer::OpenDocument(const QString &filename)
+bool CAppServer::begin()
 {
     if (calledFromDBus())
         m_clients.noteCaller(message().service());
-    if (!m_openDocument)
+    if (m_application != nullptr)
+        return true;
+    fail();
+    return false;
+}
+
+void CAppServer::fail()
+{
+    if (calledFromDBus())
+        sendErrorReply(QString::fromLatin1(kFailedError), QStringLiteral("E_FAIL"));
+}
+
+QString CAppServer::DocumentPath(CVexRoamDoc *document)
+{
+    if (document == nullptr)
         return QString();
-    return QString::fromStdString(m_openDocument(filename.toStdString()));
+    if (auto *existing = document->findChild<CDocumentObject *>(QString(), Qt::FindDirectChildrenOnly))
+        return existing->Path();
+    auto *object = new CDocumentObject(document, m_clients, [this](CVexRoamDoc *doc, int mode) {
+        if (m_application)
+            m_application->ShowDocument(doc, mode);
+    });
+    if (!object->Register()) {
+        delete object;
+        return QString();
+    }
+    return object->Path();
+}
+
+QDBusObjectPath CAppServer::documentReply(bool ok, CVexRoamDoc *document)
+{
+    const QString path = ok ? DocumentPath(document) : QString();
+    if (path.isEmpty()) {
+        fail();
+        return QDBusObjectPath(QStringLiteral("/"));
+    }
+    return QDBusObjectPath(path);
+}
+
+QDBusObjectPath CAppServer::ActiveDocument()
+{
+    if (!begin())
+        return QDBusObjectPath(QStringLiteral("/"));
+    CVexRoamDoc *document = nullptr;
+    const bool ok = m_application->ActiveDocument(document) == Status::Ok;
+    return documentReply(ok, document);
+}
+
+QDBusObjectPath CAppServer::NewDocument(QString &ids)
+{
+    if (!begin())
+        return QDBusObjectPath(QStringLiteral("/"));
+    CVexRoamDoc *document = nullptr;
+    std::string id;
+    const bool ok = m_application->NewDocument(id, document) == Status::Ok;
+    ids = QString::fromStdString(id);
+    return documentReply(ok, document);
+}
+
+QDBusObjectPath CAppServer::OpenDocument(const QString &filename, QString &ids)
+{
+    if (!begin())
+        return QDBusObjectPath(QStringLiteral("/"));
+    CVexRoamDoc *document = nullptr;
+    std::string id;
+    const bool ok = m_application->OpenDocument(filename.toStdString(), id, document) == Status::Ok;
+    ids = QString::fromStdString(id);
+    return documentReply(ok, document);
+}
+
+QDBusObjectPath CAppServer::Document(const QString &ids)
+{
+    if (!begin())
+        return QDBusObjectPath(QStringLiteral("/"));
+    CVexRoamDoc *document = nullptr;
+    const bool ok = m_application->Document(ids.toStdString(), document) == Status::Ok;
+    return documentReply(ok, document);
+}
+
+void CAppServer::Show(int mode)
+{
+    if (begin())
+        m_application->Show(mode);
+}
+
+void CAppServer::setClientInfo(const QString &name, const QString &other)
+{
+    if (begin())
+        m_application->setClientInfo(name.toStdString(), other.toStdString());
+}
+
+QString CAppServer::ConverFile(const QString &filename, const QString &reportType)
+{
+    if (!begin())
+        return {};
+    std::string result;
+    if (m_application->ConverFile(filename.toStdString(), reportType.toStdString(), result) != Status::Ok)
+        fail();
+    return QString::fromStdString(result);
+}
+
+QString CAppServer::ConverFile2(const QString &filename, const QString &reportType, const QString &funcList)
+{
+    if (!begin())
+        return {};
+    std::string result;
+    if (m_application->ConverFile2(filename.toStdString(), reportType.toStdString(), funcList.toStdString(),
+                                   result) != Status::Ok)
+        fail();
+    return QString::fromStdString(result);
+}
+
+QString CAppServer::ConverFile3(const QString &filename, const QString &reportType, const QString &funcList,
+                                int showDialog)
+{
+    if (!begin())
+        return {};
+    std::string result;
+    if (m_application->ConverFile3(filename.toStdString(), reportType.toStdString(), funcList.toStdString(),
+                                   showDialog, result) != Status::Ok)
+        fail();
+    return QString::fromStdString(result);
+}
+
+QString CAppServer::LastResult()
+{
+    return begin() ? QString::fromStdString(m_application->LastResult()) : QString();
+}
+
+int CAppServer::Embrace()
+{
+    return begin() ? m_application->GetEmbrace() : 0;
+}
+
+void CAppServer::SetEmbrace(int value)
+{
+    if (begin())
+        m_application->PutEmbrace(value);
+}
+
+int CAppServer::OptionKalder()
+{
+    return begin() ? m_application->GetOptionKalder() : 0;
+}
+
+void CAppServer::SetOptionKalder(int value)
+{
+    if (begin())
+        m_application->PutOptionKalder(value);
+}
+
+QString CAppServer::Decimals()
+{
+    return begin() ? QString::fromStdString(m_application->GetDecimals()) : QString();
+}
+
+void CAppServer::SetDecimals(const QString &value)
+{
+    if (begin())
+        m_application->PutDecimals(value.toStdString());
+}
+
+QString CAppServer::Separator()
+{
+    return begin() ? QString::fromStdString(m_application->GetSeparator()) : QString();
+}
+
+void CAppServer::SetSeparator(const QString &value)
+{
+    if (begin())
+        m_application->PutSeparator(value.toStdString());
 }
 
 bool HandToRunningInstance(const std::string &path, int timeoutMs)
@@ -80,5 +250,8 @@ bool HandToRunningInstance(const std::string &path, int timeoutMs)
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     if (!watcher.isFinished())
         loop.exec();
-    return watcher.isFinished() && !watcher.isError();
+    if (!watcher.isFinished())
+        return false;
+    // A template the program could not open was still taken: it has told the user why.
+    return !watcher.isError() || watcher.error().name() == QLatin1String(kFailedError);
 }

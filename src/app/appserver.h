@@ -1,54 +1,94 @@
 #pragma once
 
 // The application object on the session bus: "com.vexmoor.VexRoam", object "/Application",
-// interface "com.vexmoor.VexRoam.Application". One running program serves every request for
-// documents; a second start hands its template to it (HandToRunningInstance).
+// interface "com.vexmoor.VexRoam.Application" (IVxrApplication), and one object per browser
+// document a client has asked for, "/Documents/<id>" with "com.vexmoor.VexRoam.Document"
+// (IVxrDocument). One running program serves every client; a second start hands its template
+// to it (HandToRunningInstance). The members and their oddities are described in
+// docs/dbus-interfaces.md.
 //
 // @code
 //   CAppServer server;
-//   server.ConnectTemplate([&](const std::string &path) { return openTemplate(path); });
+//   server.Attach(&vxrApplication);           // what the members do
 //   if (!server.RegisterAll()) ...            // another process owns the name
 //   connect(&server.Clients(), &automation::ClientTracker::lastClientGone, ...);
 // @endcode
+//
+// A member that fails (the interface's E_FAIL) answers with the error kFailedError.
 
 #include "platform/automation/automation.h"
 
 #include <QDBusContext>
+#include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <string>
+
+class CVxrApplication;
+class CVexRoamDoc;
+
+/// The D-Bus error name of a failed member.
+constexpr const char *kFailedError = "com.vexmoor.VexRoam.Error.Failed";
 
 class CAppServer : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.vexmoor.VexRoam.Application")
+    Q_PROPERTY(int Embrace READ Embrace WRITE SetEmbrace)
+    Q_PROPERTY(int OptionKalder READ OptionKalder WRITE SetOptionKalder)
+    Q_PROPERTY(QString Decimals READ Decimals WRITE SetDecimals)
+    Q_PROPERTY(QString Separator READ Separator WRITE SetSeparator)
 public:
-    /// Opens a connection template; returns the new document's id, empty on failure.
-    using OpenDocumentFunction = std::function<std::string(const std::string &path)>;
-
     explicit CAppServer(QObject *parent = nullptr);
     ~CAppServer() override;
 
-    /// What OpenDocument calls.
-    void ConnectTemplate(OpenDocumentFunction openDocument);
+    /// What the members call (not owned; it outlives the registration).
+    void Attach(CVxrApplication *application) { m_application = application; }
     /// Exports the object and takes the bus name; false without a bus or when another process
     /// owns the name (the object is withdrawn again then).
     bool RegisterAll();
-    /// Gives the name and the object back (also done by the destructor).
+    /// Gives the name and the objects back (also done by the destructor).
     void RevokeAll();
     bool IsRegistered() const { return m_registered; }
 
-    /// The callers of the object; ends a hidden server when the last one has gone.
+    /// The callers of the objects; ends a hidden server when the last one has gone.
     automation::ClientTracker &Clients() { return m_clients; }
 
+    /// The bus object of @p document, exported on first use; an empty path when it cannot be.
+    QString DocumentPath(CVexRoamDoc *document);
+
+    int Embrace();
+    void SetEmbrace(int value);
+    int OptionKalder();
+    void SetOptionKalder(int value);
+    QString Decimals();
+    void SetDecimals(const QString &value);
+    QString Separator();
+    void SetSeparator(const QString &value);
+
 public slots:
-    /// Opens the connection template @p filename in a new document; returns its id, empty when
-    /// it could not be opened.
-    QString OpenDocument(const QString &filename);
+    QDBusObjectPath ActiveDocument();
+    QDBusObjectPath NewDocument(QString &ids);
+    /// Opens the connection template @p filename; fails when it cannot be opened (the program
+    /// has said why).
+    QDBusObjectPath OpenDocument(const QString &filename, QString &ids);
+    QDBusObjectPath Document(const QString &ids);
+    void Show(int mode);
+    void setClientInfo(const QString &name, const QString &other);
+    QString ConverFile(const QString &filename, const QString &reportType);
+    QString ConverFile2(const QString &filename, const QString &reportType, const QString &funcList);
+    QString ConverFile3(const QString &filename, const QString &reportType, const QString &funcList,
+                        int showDialog);
+    QString LastResult();
 
 private:
-    OpenDocumentFunction m_openDocument;
+    /// Counts the caller; false (after an error reply) when nothing is attached.
+    bool begin();
+    /// The reply for a member's document result.
+    QDBusObjectPath documentReply(bool ok, CVexRoamDoc *document);
+    void fail();
+
+    CVxrApplication *m_application = nullptr;
     automation::ClientTracker m_clients;
     bool m_registered = false;
 };

@@ -80,6 +80,7 @@ void CVexRoamApp::LoadSettings()
 
     m_pRecentTemplates = std::make_unique<CRecentPopupFileList>(0, kRecentTemplates, "Template%d", 4, 30);
     m_pRecentTemplates->ReadList(p);
+    m_pRecentTemplates->RemoveMissing();
     m_settingsLoaded = true;
 }
 

@@ -5,8 +5,9 @@
 //
 // @code
 //   CRecentPopupFileList list(0, "Settings/Recent templates list", "Template%d", 4, 30);
-//   list.ReadList(App().Settings());     // drops entries whose files are gone
-//   list.Add("/home/u/Templates/a.xlsx");
+//   list.ReadList(App().Settings());
+//   list.RemoveMissing();                // drops entries whose files are gone
+//   list.AddToTop("/home/u/Templates/a.xltx");
 //   list.WriteList(App().Settings());
 // @endcode
 
@@ -27,12 +28,22 @@ public:
     CRecentPopupFileList(int firstCommand, std::string section, std::string entryFormat, int size,
                          int displayLength);
 
-    /// Replaces the entries with the stored ones whose files still exist.
+    /// Replaces the entries with the stored ones (each path once, in the stored order).
     void ReadList(const profile::Profile &profile);
+    /// Removes, from the last entry to the first, every entry under which no file or folder
+    /// exists; entries beginning with "<DB." (any case) name no file and stay.
+    void RemoveMissing();
     /// Stores the entries under their numbers and removes the numbers above them.
     void WriteList(profile::Profile &profile) const;
     /// Puts @p path first (once); the oldest entry drops off a full list.
     void Add(const std::string &path);
+    /// Puts @p path first, unchanged. The first of entries 0 .. size-2 that begins with
+    /// @p path (any case) is dropped; without one, the last entry of a full list drops off.
+    void AddToTop(const std::string &path);
+    /// The menu text of each entry, most recent first: "&n " with n = (index + 1 + first
+    /// number) modulo 10, then the entry shortened to the display length (at least its file
+    /// name), every "&" doubled so it shows as itself.
+    std::vector<std::string> MenuTexts() const;
 
     const std::vector<std::string> &Entries() const { return m_entries; }
     int GetFirstCommand() const { return m_firstCommand; }

@@ -33,6 +33,8 @@ CVexRoamApp::CVexRoamApp(int argc, const char *const *argv) : m_args(argv, argv 
 CVexRoamApp::~CVexRoamApp()
 {
     SetInstrumentHost(nullptr);
+    if (GetReportTemplates() == this)
+        SetReportTemplates(nullptr);
 }
 
 bool CVexRoamApp::InitInstance()
@@ -55,6 +57,7 @@ bool CVexRoamApp::InitInstance()
 
     m_pRecentFileList = std::make_unique<CRecentPopupFileList>(0, "Recent File List", "File%d", 4, 30);
     m_pRecentFileList->ReadList(Settings());
+    m_pRecentFileList->RemoveMissing();
     LoadSettings();
     checkFolders();
     SaveSettings();
@@ -62,7 +65,8 @@ bool CVexRoamApp::InitInstance()
     m_pDocTemplate = std::make_unique<CDocTemplate>(CDocTemplate::FromResource(kVexRoamDocTemplate));
     // One running program serves every document request. Without the name (no bus, or another
     // instance owns it) this one still runs as a plain window.
-    m_server.ConnectTemplate([this](const std::string &path) { return openDocumentFile(path); });
+    m_server.Attach(&m_vxrApplication);
+    SetReportTemplates(this);
     m_server.RegisterAll();
 
     m_pMainWnd = std::make_unique<CMainFrame>([this] { return takeDocumentId(); });
@@ -152,6 +156,8 @@ int CVexRoamApp::ExitInstance()
         Settings().sync();
     }
     m_pMainWnd.reset();
+    if (GetReportTemplates() == this)
+        SetReportTemplates(nullptr);
     return 0;
 }
 
@@ -160,18 +166,28 @@ std::string CVexRoamApp::NextDocumentId()
     return std::to_string(takeDocumentId());
 }
 
-std::string CVexRoamApp::openDocumentFile(const std::string &path)
+std::string CVexRoamApp::GetRecentTemplate(int id) const
 {
-    if (!m_pMainWnd)
+    const int index = id - kFirstRecentTemplateCommand;
+    if (!m_pRecentTemplates || index < 0 || index >= static_cast<int>(m_pRecentTemplates->Entries().size()))
         return std::string();
-    CVexRoamDoc *doc = m_pMainWnd->OpenDocumentFile(path);
-    if (doc == nullptr)
-        return std::string();
-    if (m_pMainWnd->isVisible()) {
-        m_pMainWnd->raise();
-        m_pMainWnd->activateWindow();
-    }
-    return std::to_string(doc->GetId());
+    return m_pRecentTemplates->Entries()[index];
+}
+
+void CVexRoamApp::AddToTop(const std::string &path)
+{
+    if (m_pRecentTemplates)
+        m_pRecentTemplates->AddToTop(path);
+}
+
+std::vector<std::string> CVexRoamApp::RecentMenuTexts() const
+{
+    return m_pRecentTemplates ? m_pRecentTemplates->MenuTexts() : std::vector<std::string>();
+}
+
+bool CVexRoamApp::ShowsBusyWindows() const
+{
+    return !m_startedByBus || (m_pMainWnd && m_pMainWnd->isVisible());
 }
 
 void CVexRoamApp::OnAppAbout()

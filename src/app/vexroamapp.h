@@ -19,8 +19,10 @@
 #include "doctemplate.h"
 #include "mainframe.h"
 #include "recentfilelist.h"
+#include "vxrapplication.h"
 
 #include "browser/progresshandler.h"
+#include "browser/reporttemplates.h"
 #include "common/appservices.h"
 #include "platform/vexsrv/vexsrv.h"
 
@@ -29,7 +31,7 @@
 #include <string>
 #include <vector>
 
-class CVexRoamApp : public AppServices {
+class CVexRoamApp : public AppServices, public ReportTemplates {
 public:
     /// Number of flags of the Overview412 setting.
     static constexpr int kOverviewFlagCount = 34;
@@ -60,6 +62,15 @@ public:
     /// The Drivemap setting.
     std::string GetDrivemap() override { return m_strDrivemap; }
 
+    std::string TemplateFolder() const override { return m_strTemplateFolder; }
+    bool HasRecentTemplates() const override { return m_pRecentTemplates != nullptr; }
+    std::string GetRecentTemplate(int id) const override;
+    void AddToTop(const std::string &path) override;
+    std::vector<std::string> RecentMenuTexts() const override;
+
+    /// A program started by the bus shows busy windows only once a client has shown it.
+    bool ShowsBusyWindows() const override;
+
     void OnAppAbout() override;
     void OnOptions() override;
 
@@ -80,6 +91,8 @@ public:
     std::string &m_strLastResult = m_LastResult;
     std::shared_ptr<excel::Application> &m_pExcel = m_Excel;
     CAppServer m_server;
+    /// What the bus object's members do.
+    CVxrApplication m_vxrApplication{*this};
 
     std::string m_strHomeFolder;
     std::string m_strTransferFolder;
@@ -103,8 +116,6 @@ private:
     /// Takes the next document id.
     int takeDocumentId() { return m_nNextDocumentId++; }
     void checkFolders();
-    /// Opens @p path in a new document; its id, or empty when it could not be opened.
-    std::string openDocumentFile(const std::string &path);
 
     std::vector<std::string> m_args;
     std::unique_ptr<CMainFrame> m_pMainWnd;

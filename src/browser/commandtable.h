@@ -53,6 +53,17 @@ constexpr int ID_NEW_FOLDER = 20792;
 constexpr int ID_RENAME = 20793;
 constexpr int ID_POLL_ON_OFF = 20800;
 
+// Measurement commands of the list's context menu (no toolbar button or key sends them).
+constexpr int ID_CONVERT_TEXT = 10270;
+constexpr int ID_OVERVIEW_TEXT = 10277;
+constexpr int ID_CONVERT_EXCEL = 10279;
+constexpr int ID_OVERVIEW_EXCEL = 10280;
+constexpr int ID_REPORT_BROWSE = 20009;
+/// The recent report templates: ids kFirstRecentTemplateCommand .. + kRecentTemplateCount - 1.
+constexpr int kFirstRecentTemplateCommand = 20010;
+constexpr int kRecentTemplateCount = 4;
+constexpr int ID_CONCATENATE = 20794;
+
 /// Separator in a menu or toolbar layout.
 constexpr int ID_SEPARATOR = 0;
 

@@ -2,6 +2,7 @@
 
 #include "browser/commandtable.h"
 #include "browser/connectiontemplate.h"
+#include "browser/measurementcommands.h"
 #include "browser/recentfilelist.h"
 #include "browser/templatefilechooser.h"
 #include "browser/vexrlistview.h"
@@ -49,8 +50,9 @@ std::string listLine(const char *label, const Range &range, TextOf textOf)
 
 CVexRoamDoc::CVexRoamDoc(int id, QObject *parent)
     : QObject(parent), m_scheduler(SchedulerClock()), m_pollSink(this), m_pollTarget{&m_instruments, &m_pollSink},
-      m_schedulerThread(!SchedulerClock()), m_id(id)
+      m_schedulerThread(!SchedulerClock()), m_measurement(std::make_unique<CMeasurementCommands>(*this)), m_id(id)
 {
+    m_measurement->Install(Commands());
     // A pass hands its results to this thread; they are applied only to what still stands.
     m_pollSink.onNodeImage = [this](int64_t node, int image) { ApplyNodeImage(node, image); };
     m_pollSink.onRowState = [this](int64_t node, int image, const std::optional<std::string> &level) {

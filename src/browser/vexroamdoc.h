@@ -23,9 +23,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class CMeasurementCommands;
 class CVexInstrument;
 class CVexRTreeView;
 class CVexRListView;
@@ -94,6 +96,10 @@ public:
     /// clock and a thread.
     static void SetSchedulerClock(EventChecker::Clock clock);
 
+    /// The list's measurement commands (context menu, conversions, overviews, reports); their
+    /// handlers are in this document's command map.
+    CMeasurementCommands &Measurement() const { return *m_measurement; }
+
     /// The list view's selection for its context menu and the conversion commands.
     FileIdList m_ContextList;
     /// The selection for copy, cut, drag, drop, downloads and the list's instrument commands.
@@ -138,6 +144,7 @@ private:
     PollTarget m_pollTarget;
     bool m_schedulerThread;
 
+    std::unique_ptr<CMeasurementCommands> m_measurement;
     int m_id;
     std::string m_pathName;
     std::string m_title;

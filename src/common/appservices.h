@@ -75,6 +75,10 @@ public:
     /// headless instance shows every place.
     virtual std::string GetDrivemap();
 
+    /// False while nobody sees the program (a hidden automation server): the conversions' busy
+    /// windows stay away then.
+    virtual bool ShowsBusyWindows() const { return true; }
+
     virtual void BeginWaitCursor();
     virtual void EndWaitCursor();
     /// Nesting depth of BeginWaitCursor calls not yet ended.

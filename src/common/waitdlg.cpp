@@ -1,5 +1,6 @@
 #include "waitdlg.h"
 
+#include "common/appservices.h"
 #include "common/stringtable.h"
 
 #include <QApplication>
@@ -18,7 +19,7 @@ constexpr int kTimerMilliseconds = 100;
 
 bool haveGui()
 {
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr && App().ShowsBusyWindows();
 }
 
 /// The safe owner of the moment: the active window, else the first visible main window.

@@ -1,5 +1,6 @@
 #include "overview/overviewdialogdoor.h"
 
+#include "common/appservices.h"
 #include "common/messages.h"
 #include "overview/dialogs/overviewdialog.h"
 
@@ -18,8 +19,9 @@ OverviewDialogRunner &InstalledRunner()
 
 int RunQtDialog(OverviewDialogKind kind, std::vector<CFunction> &functions, int instrumentType)
 {
-    // Without a widget application there is no screen to ask on: the safe answer is Cancel.
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr)
+    // Without a widget application, or in a program nobody sees (a hidden automation server),
+    // there is no screen to ask on: the safe answer is Cancel.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr || !App().ShowsBusyWindows())
         return IDCANCEL;
     switch (kind) {
     case OverviewDialogKind::Dialog412:

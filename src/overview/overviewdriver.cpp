@@ -158,12 +158,12 @@ std::string FileConverter::Overview(const std::string &folder, const std::string
 {
     std::vector<CFunction> functions;
     CMultiArray functionList(functionTexts);
-    for (int i = 0; i < functionList.GetSize(); ++i)
+    for (int i = 0; i < functionList.GetCount(); ++i)
         functions.emplace_back(functionList.GetAt(i).ToString());
 
     FileIdList files;
     CMultiArray nameList(names);
-    for (int i = 0; i < nameList.GetSize(); ++i) {
+    for (int i = 0; i < nameList.GetCount(); ++i) {
         const CMultiArray element = nameList.GetAt(i);
         const std::string name = element.IsValue() ? element.GetValue() : element.ToString();
         const std::string base = GetFileName(name);

@@ -30,7 +30,23 @@ void *operator new(size_t size)
     throw std::bad_alloc();
 }
 
+// The nothrow forms (std::stable_sort's buffer, for one) must come from the same heap as the
+// replaced delete, since this program's other tests share these replacements.
+void *operator new(size_t size, const std::nothrow_t &) noexcept
+{
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
 void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, const std::nothrow_t &) noexcept
 {
     std::free(p);
 }

@@ -1,0 +1,54 @@
+#include "documentobject.h"
+
+#include "appregistration.h"
+
+#include "browser/vexroamdoc.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+CDocumentObject::CDocumentObject(CVexRoamDoc *document, automation::ClientTracker &clients, ShowFunction show)
+    : QObject(document), m_document(document), m_clients(clients), m_show(std::move(show)),
+      m_path(QStringLiteral("/Documents/%1").arg(document->GetId()))
+{
+    setObjectName(QStringLiteral("documentObject"));
+}
+
+CDocumentObject::~CDocumentObject()
+{
+    if (m_registered)
+        QDBusConnection::sessionBus().unregisterObject(m_path);
+}
+
+bool CDocumentObject::Register()
+{
+    if (!m_registered)
+        m_registered = QDBusConnection::sessionBus().registerObject(
+            m_path, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+    return m_registered;
+}
+
+void CDocumentObject::noteCaller()
+{
+    if (calledFromDBus())
+        m_clients.noteCaller(message().service());
+}
+
+QString CDocumentObject::Id()
+{
+    noteCaller();
+    return QString::number(m_document->GetId());
+}
+
+QDBusObjectPath CDocumentObject::Application()
+{
+    noteCaller();
+    return QDBusObjectPath(QString::fromLatin1(appreg::ApplicationClass().objectPath));
+}
+
+void CDocumentObject::Show(int mode)
+{
+    noteCaller();
+    if (m_show)
+        m_show(m_document, mode);
+}

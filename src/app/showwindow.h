@@ -1,0 +1,10 @@
+#pragma once
+
+// Show commands as automation clients pass them (the classic SW_* numbers): 0 hides,
+// 1 and 9 show normally, 2, 6 and 7 minimise, 3 maximises, anything else shows the window as
+// it was.
+
+class QWidget;
+
+/// Shows or hides @p window as the show command @p mode says.
+void ShowWindowCommand(QWidget *window, int mode);

@@ -1,0 +1,249 @@
+#include "vxrapplication.h"
+
+#include "childframe.h"
+#include "mainframe.h"
+#include "showwindow.h"
+#include "vexroamapp.h"
+
+#include "browser/vexroamdoc.h"
+#include "common/listtext.h"
+#include "convert/fileconverter.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+/// Conversions asked for by a client pass the file flag to the driver (which ignores it).
+constexpr int kClientFileFlags = 0x20;
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+/// The list text of elements @p first, first + 1, ... of @p list, each added with its own text.
+std::string elementsFrom(const CMultiArray &list, int first)
+{
+    CMultiArray rest;
+    for (int i = first; i < list.GetCount(); ++i)
+        rest.Add(list.GetAt(i).ToString());
+    return rest.ToString();
+}
+
+} // namespace
+
+CVxrApplication::CVxrApplication(CVexRoamApp &app) : m_app(app) {}
+
+CVxrApplication::Status CVxrApplication::ActiveDocument(CVexRoamDoc *&document)
+{
+    m_app.m_strLastResult = "OK";
+    document = nullptr;
+    CMainFrame *frame = m_app.GetMainWnd();
+    // A hidden main window has no active window; its current one is the one it would activate.
+    CChildFrame *child = frame ? qobject_cast<CChildFrame *>(frame->MdiArea()->currentSubWindow()) : nullptr;
+    if (child == nullptr || child->GetDocument() == nullptr)
+        return Status::Failed;
+    document = child->GetDocument();
+    return Status::Ok;
+}
+
+CVxrApplication::Status CVxrApplication::NewDocument(std::string &ids, CVexRoamDoc *&document)
+{
+    m_app.m_strLastResult = "OK";
+    CMainFrame *frame = m_app.GetMainWnd();
+    document = frame ? frame->OnFileNew() : nullptr;
+    if (document == nullptr)
+        return Status::Failed;
+    ids = std::to_string(document->GetId());
+    return Status::Ok;
+}
+
+CVxrApplication::Status CVxrApplication::OpenDocument(const std::string &filename, std::string &ids,
+                                                      CVexRoamDoc *&document)
+{
+    m_app.m_strLastResult = "OK";
+    CMainFrame *frame = m_app.GetMainWnd();
+    document = frame ? frame->OpenDocumentFile(filename) : nullptr;
+    if (document == nullptr)
+        return Status::Failed;
+    // A template handed over by a second start comes to the front of a visible program.
+    if (frame->isVisible()) {
+        frame->raise();
+        frame->activateWindow();
+    }
+    ids = std::to_string(document->GetId());
+    return Status::Ok;
+}
+
+CVxrApplication::Status CVxrApplication::Document(const std::string &ids, CVexRoamDoc *&document)
+{
+    document = nullptr;
+    if (CMainFrame *frame = m_app.GetMainWnd()) {
+        for (CVexRoamDoc *open : frame->Documents()) {
+            // Exact text: "01" names no document.
+            if (std::to_string(open->GetId()) == ids) {
+                document = open;
+                break;
+            }
+        }
+    }
+    m_app.m_strLastResult = "OK";
+    return document ? Status::Ok : Status::Failed;
+}
+
+void CVxrApplication::Show(int mode)
+{
+    m_app.m_strLastResult = "OK";
+    CMainFrame *frame = m_app.GetMainWnd();
+    if (frame == nullptr)
+        return;
+    ShowWindowCommand(frame, mode);
+    if (mode == 0) {
+        frame->lower();
+    } else {
+        frame->raise();
+        frame->activateWindow();
+    }
+}
+
+void CVxrApplication::ShowDocument(CVexRoamDoc *document, int mode)
+{
+    CMainFrame *frame = m_app.GetMainWnd();
+    if (frame == nullptr || document == nullptr)
+        return;
+    for (QMdiSubWindow *window : frame->MdiArea()->subWindowList()) {
+        auto *child = qobject_cast<CChildFrame *>(window);
+        if (child == nullptr || child->GetDocument() != document)
+            continue;
+        ShowWindowCommand(child, mode);
+        child->raise();
+        child->repaint();
+        for (QWidget *view : child->findChildren<QWidget *>(QString(), Qt::FindChildrenRecursively))
+            view->update();
+    }
+}
+
+void CVxrApplication::setClientInfo(const std::string &name, const std::string &other)
+{
+    m_app.m_strLastResult = "OK";
+    m_app.m_strClientName = lowerCase(name);
+    m_app.m_strClientInfo = other;
+}
+
+CVxrApplication::Status CVxrApplication::ConverFile(const std::string &filename, const std::string &reportType,
+                                                    std::string &resultName)
+{
+    return convert(filename, reportType, nullptr, false, resultName);
+}
+
+CVxrApplication::Status CVxrApplication::ConverFile2(const std::string &filename, const std::string &reportType,
+                                                     const std::string &funcList, std::string &resultName)
+{
+    return convert(filename, reportType, &funcList, false, resultName);
+}
+
+CVxrApplication::Status CVxrApplication::ConverFile3(const std::string &filename, const std::string &reportType,
+                                                     const std::string &funcList, int showDialog,
+                                                     std::string &resultName)
+{
+    return convert(filename, reportType, &funcList, showDialog != 0, resultName);
+}
+
+CVxrApplication::Status CVxrApplication::convert(const std::string &filename, const std::string &reportType,
+                                                 const std::string *funcList, bool showDialog,
+                                                 std::string &resultName)
+{
+    // ConverFile keeps the function names' case from the text as given; the later members read
+    // the lower-cased text only and take their functions separately.
+    const CMultiArray asGiven(reportType);
+    const CMultiArray lower(lowerCase(reportType));
+    m_app.m_strLastResult = "OK";
+    const bool listOk = funcList ? (!lower.IsValue() && lower.GetCount() == 2)
+                                 : (!asGiven.IsValue() && asGiven.GetCount() >= 2);
+    if (!listOk)
+        return Status::Failed;
+
+    const bool toExcel = lower.GetAt(1).ToString() == "excel";
+    FileConverter converter;
+    if (lower.GetAt(0).ToString() == "overview") {
+        const CMultiArray files(filename);
+        const std::string functions = funcList ? *funcList : elementsFrom(asGiven, 2);
+        if (!files.IsValue() && files.GetCount() == 0)
+            return Status::Failed;
+        const std::string folder = files.GetAt(0).ToString();
+        const std::string names = files.GetCount() > 1 ? elementsFrom(files, 1) : folder;
+        resultName = converter.Overview(folder, names, functions, toExcel, showDialog);
+        return Status::Ok;
+    }
+    if (funcList) {
+        resultName = converter.ConvertFile(filename, toExcel, kClientFileFlags);
+        return Status::Ok;
+    }
+    // Each file is converted; only the last one's result is returned.
+    const CMultiArray files(filename);
+    resultName.clear();
+    for (int i = 0; i < files.GetCount(); ++i)
+        resultName = converter.ConvertFile(files.GetAt(i).ToString(), toExcel, kClientFileFlags);
+    return Status::Ok;
+}
+
+int CVxrApplication::GetEmbrace()
+{
+    m_app.m_strLastResult = "OK";
+    return m_app.m_bSeparate ? 1 : 0;
+}
+
+void CVxrApplication::PutEmbrace(int value)
+{
+    m_app.m_strLastResult = "OK";
+    m_app.m_bSeparate = value != 0;
+}
+
+int CVxrApplication::GetOptionKalder()
+{
+    m_app.m_strLastResult = "OK";
+    return m_app.m_bOptionKalder ? 1 : 0;
+}
+
+void CVxrApplication::PutOptionKalder(int value)
+{
+    m_app.m_strLastResult = "OK";
+    m_app.m_bOptionKalder = (value & 0xFF) != 0;
+}
+
+std::string CVxrApplication::GetDecimals()
+{
+    m_app.m_strLastResult = "OK";
+    return m_app.m_strDecimals;
+}
+
+void CVxrApplication::PutDecimals(const std::string &value)
+{
+    m_app.m_strLastResult = "OK";
+    m_app.m_strDecimals = value;
+}
+
+std::string CVxrApplication::GetSeparator()
+{
+    m_app.m_strLastResult = "OK";
+    return m_app.m_strSeparatorType;
+}
+
+void CVxrApplication::PutSeparator(const std::string &value)
+{
+    m_app.m_strLastResult = "OK";
+    m_app.m_strSeparatorType = value;
+}
+
+std::string CVxrApplication::LastResult()
+{
+    std::string text = m_app.m_strLastResult;
+    m_app.m_strLastResult = "OK";
+    return text;
+}

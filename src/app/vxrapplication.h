@@ -1,0 +1,85 @@
+#pragma once
+
+// CVxrApplication: what the automation interface IVxrApplication does, apart from the bus. The
+// bus object (CAppServer) hands every call to it; tests and the benchmark call it directly.
+//
+// @code
+//   CVxrApplication vxr(theApp);
+//   std::string result;
+//   if (vxr.ConverFile("/data/m.vbf", "report,excel", result) == CVxrApplication::Status::Ok)
+//       ...                                   // result: the ConversionResult list text
+//   std::string message = vxr.LastResult();   // "OK", or the last message shown meanwhile
+// @endcode
+//
+// Every member first sets the last result text to "OK" (Document after the look-up, the
+// conversions after reading their arguments, LastResult after reading it); a message shown
+// while a call runs replaces it. Failed is the interface's E_FAIL.
+
+#include <string>
+
+class CVexRoamApp;
+class CVexRoamDoc;
+
+class CVxrApplication {
+public:
+    enum class Status { Ok, Failed };
+
+    explicit CVxrApplication(CVexRoamApp &app);
+
+    /// The document of the active browser window; Failed without one.
+    Status ActiveDocument(CVexRoamDoc *&document);
+    /// A new visible browser document; @p ids receives its id.
+    Status NewDocument(std::string &ids, CVexRoamDoc *&document);
+    /// Opens the connection template @p filename (an open one gives its document).
+    Status OpenDocument(const std::string &filename, std::string &ids, CVexRoamDoc *&document);
+    /// The open document whose id is exactly @p ids; Failed when none is.
+    Status Document(const std::string &ids, CVexRoamDoc *&document);
+
+    /// Shows the main window with the show command @p mode (0 hides it and puts it at the
+    /// bottom; any other mode brings it to the front).
+    void Show(int mode);
+    /// IVxrDocument's Show: shows @p document's window with the show command @p mode, brings it
+    /// to the top and repaints its views.
+    void ShowDocument(CVexRoamDoc *document, int mode);
+    /// Stores the client's name (in lower case) and its other text.
+    void setClientInfo(const std::string &name, const std::string &other);
+
+    /// Converts files, or makes an overview, as @p reportType says.
+    ///
+    /// @param filename    a path or a list text of paths; for an overview the first element is
+    ///                    the output folder and the others (or the first itself) are covered
+    /// @param reportType  list text: element 0 "overview" (any case) or anything else,
+    ///                    element 1 "excel" (any case) for workbooks, else text sheets; for an
+    ///                    overview the elements after the second name its functions
+    /// @param resultName  the driver's result text; for several files that of the last one
+    /// @return Failed when @p reportType has fewer than two elements, or an overview has no
+    ///         file; a conversion that fails inside the driver is still Ok
+    Status ConverFile(const std::string &filename, const std::string &reportType, std::string &resultName);
+    /// As ConverFile; @p reportType must have exactly two elements, the overview's functions
+    /// are @p funcList, and a conversion passes @p filename whole as one path.
+    Status ConverFile2(const std::string &filename, const std::string &reportType, const std::string &funcList,
+                       std::string &resultName);
+    /// As ConverFile2, with the overview dialog shown when @p showDialog is non-zero.
+    Status ConverFile3(const std::string &filename, const std::string &reportType, const std::string &funcList,
+                       int showDialog, std::string &resultName);
+
+    int GetEmbrace();
+    /// Stores 1 for any non-zero value.
+    void PutEmbrace(int value);
+    int GetOptionKalder();
+    /// Only the low eight bits count.
+    void PutOptionKalder(int value);
+    std::string GetDecimals();
+    void PutDecimals(const std::string &value);
+    std::string GetSeparator();
+    void PutSeparator(const std::string &value);
+
+    /// The last result text; it is "OK" again afterwards.
+    std::string LastResult();
+
+private:
+    Status convert(const std::string &filename, const std::string &reportType, const std::string *funcList,
+                   bool showDialog, std::string &resultName);
+
+    CVexRoamApp &m_app;
+};
