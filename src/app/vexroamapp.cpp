@@ -131,6 +131,9 @@ void CVexRoamApp::checkFolders()
 
 int CVexRoamApp::ExitInstance()
 {
+    // The browser windows go first: their documents stop polling and end their instruments'
+    // connections, and nothing of theirs writes to the cache after it was emptied.
+    m_pMainWnd.reset();
     if (m_settingsLoaded) {
         const std::string cache = GetTransferTempPath();
         // An empty cache is simply removed; one with files goes to the trash, where the user
@@ -155,7 +158,6 @@ int CVexRoamApp::ExitInstance()
         m_pRecentFileList->WriteList(Settings());
         Settings().sync();
     }
-    m_pMainWnd.reset();
     if (GetReportTemplates() == this)
         SetReportTemplates(nullptr);
     return 0;
