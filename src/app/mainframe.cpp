@@ -5,6 +5,7 @@
 #include "browser/commandtable.h"
 #include "browser/templatefilechooser.h"
 #include "browser/vexroamdoc.h"
+#include "browser/vexrtreeview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -198,6 +199,10 @@ CVexRoamDoc *CMainFrame::OpenDocumentFile(const std::string &path)
         delete frame;
         return nullptr;
     }
+    // As the views' first update after loading: "My Instruments" connects the template's
+    // instruments.
+    if (CVexRTreeView *tree = document->GetTreeView())
+        tree->ReconnectStoredConnections();
     activateFrame(frame);
     return document;
 }

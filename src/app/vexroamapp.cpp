@@ -25,10 +25,14 @@ constexpr const char *kComponentMissing = "User interface component not availabl
 
 } // namespace
 
-CVexRoamApp::CVexRoamApp(int argc, const char *const *argv) : m_args(argv, argv + argc) {}
+CVexRoamApp::CVexRoamApp(int argc, const char *const *argv) : m_args(argv, argv + argc)
+{
+    SetInstrumentHost(&m_instrumentHost);
+}
 
 CVexRoamApp::~CVexRoamApp()
 {
+    SetInstrumentHost(nullptr);
     if (GetReportTemplates() == this)
         SetReportTemplates(nullptr);
 }
@@ -127,6 +131,9 @@ void CVexRoamApp::checkFolders()
 
 int CVexRoamApp::ExitInstance()
 {
+    // The browser windows go first: their documents stop polling and end their instruments'
+    // connections, and nothing of theirs writes to the cache after it was emptied.
+    m_pMainWnd.reset();
     if (m_settingsLoaded) {
         const std::string cache = GetTransferTempPath();
         // An empty cache is simply removed; one with files goes to the trash, where the user
@@ -151,7 +158,6 @@ int CVexRoamApp::ExitInstance()
         m_pRecentFileList->WriteList(Settings());
         Settings().sync();
     }
-    m_pMainWnd.reset();
     if (GetReportTemplates() == this)
         SetReportTemplates(nullptr);
     return 0;

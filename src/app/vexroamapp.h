@@ -14,6 +14,7 @@
 // Members named after settings refer to the AppServices fields where the conversion core
 // reads them (m_strSeparatorType is SeparatorType, ...), so there is one copy of each value.
 
+#include "appinstrumenthost.h"
 #include "appserver.h"
 #include "doctemplate.h"
 #include "mainframe.h"
@@ -120,4 +121,5 @@ private:
     std::unique_ptr<CMainFrame> m_pMainWnd;
     bool m_startedByBus = false;
     bool m_settingsLoaded = false;
+    AppInstrumentHost m_instrumentHost{*this};
 };

@@ -14,9 +14,41 @@ struct ImageSpec {
     Shape shape;
     QColor colour;
     const char *badge;
+    /// A running-status image's mark; invalid: none.
+    QColor status = QColor();
 };
 
+/// The first status image of each polled instrument kind and that kind's plain image.
+struct StatusRange {
+    int first;
+    int plain;
+};
+constexpr StatusRange kStatusRanges[] = {{44, 22}, {51, 19}, {58, 17}, {73, 80}, {81, 88}};
+
+/// Ready, Waiting, Running, Ended, Stopped, Paused, Checked.
+QColor statusColour(int status)
+{
+    static const QColor colours[] = {QColor(150, 150, 150), QColor(230, 190, 40), QColor(40, 170, 60),
+                                     QColor(60, 110, 200),  QColor(200, 40, 40),  QColor(230, 130, 30),
+                                     QColor(40, 170, 190)};
+    return colours[status];
+}
+
+ImageSpec plainSpecOf(int image);
+
 ImageSpec specOf(int image)
+{
+    for (const StatusRange &range : kStatusRanges) {
+        if (image >= range.first && image < range.first + 7) {
+            ImageSpec spec = plainSpecOf(range.plain);
+            spec.status = statusColour(image - range.first);
+            return spec;
+        }
+    }
+    return plainSpecOf(image);
+}
+
+ImageSpec plainSpecOf(int image)
 {
     switch (image) {
     case 1: return {Shape::Computer, QColor(70, 110, 170), ""};
@@ -40,6 +72,13 @@ ImageSpec specOf(int image)
     case 32: return {Shape::Document, QColor(60, 90, 140), "P"};
     case 33: return {Shape::Document, QColor(200, 30, 30), "!"};
     case 34: return {Shape::Document, QColor(30, 120, 60), "X"};
+    case 14: return {Shape::Folder, QColor(150, 190, 110), ""};
+    case 15: return {Shape::OpenFolder, QColor(150, 190, 110), ""};
+    case 22: return {Shape::Document, QColor(200, 100, 40), "23"};
+    case 23: return {Shape::Drive, QColor(40, 90, 150), ""};
+    case 26: return {Shape::Folder, QColor(150, 190, 110), "P"};
+    case 27: return {Shape::OpenFolder, QColor(150, 190, 110), "P"};
+    case 28: return {Shape::Document, QColor(40, 90, 150), ""};
     case 80: return {Shape::Document, QColor(30, 140, 140), "56"};
     case 88: return {Shape::Document, QColor(140, 60, 120), "75"};
     default: return {Shape::Document, QColor(150, 150, 150), ""};
@@ -121,6 +160,11 @@ QPixmap draw(const ImageSpec &spec, int size)
         p.setPen(onDocument ? Qt::white : dark);
         const QRectF box = onDocument ? QRectF(3.5, 8, 9, 6.5) : QRectF(5, 6.5, 10, 7);
         p.drawText(box, Qt::AlignCenter, QString::fromUtf8(spec.badge));
+    }
+    if (spec.status.isValid()) {
+        p.setPen(QPen(spec.status.darker(170), 0.8));
+        p.setBrush(spec.status);
+        p.drawEllipse(QRectF(9.5, 0.5, 6, 6));
     }
     return pixmap;
 }

@@ -39,6 +39,8 @@ const std::vector<CommandRow> &CommandTable()
         {ID_CONNECT, "connect", "Connect", "Connect", "Connects an instrument", "", false},
         {ID_DISCONNECT, "disconnect", "Disconnect", "Disconnect selected instrument",
          "Disconnects the selected instrument", "", false},
+        {ID_POLL_ON_OFF, "poll_on_off", "Poll on/off", "Poll on/off",
+         "Turns the polling of the selected instrument's status on or off", "", false},
         {ID_REFRESH, "refresh", "Refresh", "Refresh", "Lists the selected folder again", "", false},
         {ID_VIEW_LARGEICON, "view_large_icons", "Lar&ge Icons", "Large Icons",
          "Display items by using large icons.", "", true},

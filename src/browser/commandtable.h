@@ -51,6 +51,7 @@ constexpr int ID_INSTRUMENT_SETUP = 20790;
 constexpr int ID_STOP_MEASUREMENT = 20791;
 constexpr int ID_NEW_FOLDER = 20792;
 constexpr int ID_RENAME = 20793;
+constexpr int ID_POLL_ON_OFF = 20800;
 
 // Measurement commands of the list's context menu (no toolbar button or key sends them).
 constexpr int ID_CONVERT_TEXT = 10270;

@@ -12,11 +12,22 @@
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
+#include "instrument/download.h"
+#include "instrument/vexinstrument.h"
 
 #include <cinttypes>
 #include <cstdio>
 
 namespace {
+
+/// The clock of documents made from now on; empty: the system clock (and a scheduler thread).
+EventChecker::Clock &SchedulerClock()
+{
+    static EventChecker::Clock clock;
+    return clock;
+}
+
+constexpr int32_t kPollInterval = 15;
 
 const char *yesNo(bool value)
 {
@@ -38,9 +49,16 @@ std::string listLine(const char *label, const Range &range, TextOf textOf)
 } // namespace
 
 CVexRoamDoc::CVexRoamDoc(int id, QObject *parent)
-    : QObject(parent), m_measurement(std::make_unique<CMeasurementCommands>(*this)), m_id(id)
+    : QObject(parent), m_scheduler(SchedulerClock()), m_pollSink(this), m_pollTarget{&m_instruments, &m_pollSink},
+      m_schedulerThread(!SchedulerClock()), m_measurement(std::make_unique<CMeasurementCommands>(*this)), m_id(id)
 {
     m_measurement->Install(Commands());
+    // A pass hands its results to this thread; they are applied only to what still stands.
+    m_pollSink.onNodeImage = [this](int64_t node, int image) { ApplyNodeImage(node, image); };
+    m_pollSink.onRowState = [this](int64_t node, int image, const std::optional<std::string> &level) {
+        ApplyRowState(node, image, level);
+    };
+    m_pollSink.onMessage = [this](int64_t node, const std::string &text) { ShowPollMessage(node, text); };
     Commands().On(ID_CONNECT, [this] { OnConnect(); }, [this](CommandUI &ui) { ui.enabled = !m_Connecting; });
     Commands().On(ID_TEXT_DUMP, [this] { DumpState(); });
     Commands().On(ID_FILE_SAVE, [this] { OnFileSave(); });
@@ -49,6 +67,13 @@ CVexRoamDoc::CVexRoamDoc(int id, QObject *parent)
 CVexRoamDoc::~CVexRoamDoc()
 {
     OnCloseDocument();
+    m_pConnection = nullptr;
+    m_instruments.Clear();
+}
+
+void CVexRoamDoc::SetSchedulerClock(EventChecker::Clock clock)
+{
+    SchedulerClock() = std::move(clock);
 }
 
 void CVexRoamDoc::SetPathName(const std::string &path)
@@ -202,13 +227,65 @@ void CVexRoamDoc::DumpState()
         m_preview->SetText(StateDumpText());
 }
 
+bool CVexRoamDoc::DownloadFiles(int format)
+{
+    WaitCursor wait;
+    if (m_bRendering)
+        return false;
+    if (format != kFileListFormat)
+        return true;
+    if (!m_pConnection)
+        return false;
+    m_bRendering = true;
+    const bool done = DownloadInstrumentFiles(*m_pConnection, m_CopyList, m_ReportList, DownloadOptionsFromHost());
+    m_bRendering = false;
+    return done;
+}
+
 void CVexRoamDoc::StartScheduler()
 {
-    // The instrument scheduler and its connection checker (polled every 15 seconds with this
-    // document and its tree view) come with the instrument work; they start here.
+    auto *checker = new ConnectionChecker;
+    checker->m_Interval = kPollInterval;
+    m_scheduler.AddEvent(checker);
+    m_scheduler.SetWords(&m_pollTarget, m_tree.data());
+    if (m_schedulerThread)
+        m_scheduler.StartThread();
 }
 
 void CVexRoamDoc::StopScheduler()
 {
-    // The instrument work stops and waits for the scheduler's worker here.
+    m_scheduler.StopAll();
+    m_scheduler.RemoveAll();
+}
+
+void CVexRoamDoc::ApplyNodeImage(int64_t node, int image)
+{
+    if (m_tree)
+        m_tree->SetInstrumentImage(node, image);
+}
+
+void CVexRoamDoc::ApplyRowState(int64_t node, int image, const std::optional<std::string> &level)
+{
+    if (!m_list)
+        return;
+    // The row of the node: an instrument row whose hidden fourth column holds the node's id.
+    CListModel &model = m_list->Model();
+    const std::string id = std::to_string(node);
+    for (int row = 0; row < model.GetCount(); ++row) {
+        if ((model.Record(row).m_Flags & fileflags::Instrument) == 0 || model.Text(row, 3) != id)
+            continue;
+        if (model.Image(row) != image)
+            model.SetImage(row, image);
+        if (level && model.Text(row, 1) != " ")
+            model.SetText(row, 1, " ");
+        if (level && model.Text(row, 2) != *level)
+            model.SetText(row, 2, *level);
+    }
+}
+
+void CVexRoamDoc::ShowPollMessage(int64_t node, const std::string &text)
+{
+    // An instrument disconnected while the pass ran is no news to the user.
+    if (m_instruments.Contains(node))
+        ShowMessage(text);
 }

@@ -16,6 +16,9 @@
 
 #include "browser/commandmap.h"
 #include "common/fileid.h"
+#include "instrument/eventchecker.h"
+#include "instrument/instrumentnodes.h"
+#include "instrument/polling.h"
 
 #include <QObject>
 #include <QPointer>
@@ -74,6 +77,25 @@ public:
     /// The state dump's text (lines separated by "\r\n").
     std::string StateDumpText() const;
 
+    /// The clipboard format of a file list, the one format DownloadFiles fetches files for.
+    static constexpr int kFileListFormat = 15;
+    /// Downloads the instrument items of m_CopyList from the current instrument into the
+    /// transfer folder and replaces them by the local copies (any other @p format: nothing).
+    /// False while a download runs, without a current instrument, or when a request failed.
+    bool DownloadFiles(int format);
+
+    /// The connected instruments of this window's tree, by node id; owned here.
+    InstrumentNodes &Instruments() { return m_instruments; }
+    /// The scheduler that polls them every 15 seconds.
+    EventChecker &Scheduler() { return m_scheduler; }
+    /// One polling pass at once, on this thread (the tree's poll-now message); its results are
+    /// applied when this thread next serves its events.
+    void PollNow() { PollInstruments(&m_pollTarget); }
+    /// Documents made from now on read the time from @p clock and start no scheduler thread:
+    /// passes run when the caller calls Scheduler().RunDueEvents() (tests). Empty: the system
+    /// clock and a thread.
+    static void SetSchedulerClock(EventChecker::Clock clock);
+
     /// The list's measurement commands (context menu, conversions, overviews, reports); their
     /// handlers are in this document's command map.
     CMeasurementCommands &Measurement() const { return *m_measurement; }
@@ -90,7 +112,7 @@ public:
     bool m_bRendering = false;
     /// The temporary folder of the last paste or drop on the tree.
     std::string m_sDestFolder;
-    /// The instrument listed or expanded last (not owned); none until the instrument work.
+    /// The instrument listed or expanded last (not owned: its tree node's).
     CVexInstrument *m_pConnection = nullptr;
     /// A connection is pending; Connect is refused meanwhile.
     bool m_Connecting = false;
@@ -104,11 +126,23 @@ signals:
     void titleChanged();
 
 private:
-    /// Registers the connection checker with the document's scheduler and starts the
-    /// scheduler's worker thread. HOOK: the instrument work (scheduler and polling) fills it in.
+    /// Registers the connection checker (every 15 seconds) with the document's scheduler and
+    /// starts the scheduler's worker thread.
     void StartScheduler();
-    /// Stops the scheduler's worker and releases its tasks. HOOK, as StartScheduler.
+    /// Stops the scheduler's worker (serving this thread's events while a pass finishes) and
+    /// releases its tasks.
     void StopScheduler();
+    /// What a polling pass found, on this thread: images of tree nodes and list rows, levels,
+    /// messages of instruments still connected.
+    void ApplyNodeImage(int64_t node, int image);
+    void ApplyRowState(int64_t node, int image, const std::optional<std::string> &level);
+    void ShowPollMessage(int64_t node, const std::string &text);
+
+    InstrumentNodes m_instruments;
+    EventChecker m_scheduler;
+    QueuedPollSink m_pollSink;
+    PollTarget m_pollTarget;
+    bool m_schedulerThread;
 
     std::unique_ptr<CMeasurementCommands> m_measurement;
     int m_id;

@@ -7,11 +7,14 @@
 #include "browser/pclisting.h"
 #include "browser/vexrlistview.h"
 #include "browser/vexroamdoc.h"
+#include "browser/vexrtreeview_p.h"
 #include "common/appservices.h"
 #include "common/fileops.h"
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/stringtable.h"
+#include "instrument/connector.h"
+#include "instrument/vexinstrument.h"
 
 #include <QKeyEvent>
 #include <QMdiSubWindow>
@@ -27,12 +30,7 @@
 
 namespace {
 
-constexpr int kIdRole = Qt::UserRole + 1;
-constexpr int kKindRole = Qt::UserRole + 2;
-/// The item's own name as the file system spells it (bytes), or a drive's path.
-constexpr int kNameRole = Qt::UserRole + 3;
-constexpr int kFilledRole = Qt::UserRole + 4;
-constexpr int kConnectionRole = Qt::UserRole + 5;
+using namespace treeroles;
 
 std::string joinPath(const std::string &base, const std::string &rest)
 {
@@ -41,11 +39,6 @@ std::string joinPath(const std::string &base, const std::string &rest)
     if (base.empty() || base.back() == '/')
         return base + rest;
     return base + "/" + rest;
-}
-
-std::string bytesOf(const QTreeWidgetItem *item)
-{
-    return item->data(0, kNameRole).toByteArray().toStdString();
 }
 
 struct SubFolder {
@@ -97,6 +90,7 @@ CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent) : QTreeWidg
     });
     for (int id : {ID_NEW_FOLDER, ID_RENAME})
         Commands().On(id, [] {}, [](CommandUI &ui) { ui.enabled = false; });
+    InstallInstrumentCommands();
     OnInitialUpdate();
 }
 
@@ -192,11 +186,11 @@ std::string CVexRTreeView::GetPcPath(const QTreeWidgetItem *item, bool display) 
         }
         if (parent == nullptr) {
             if (display)
-                prefix = "[" + bytesOf(item) + "] ";
+                prefix = "[" + ItemName(item) + "] ";
             break;
         }
         // A drive's name is its path.
-        path = joinPath(bytesOf(item), path);
+        path = joinPath(ItemName(item), path);
     }
     if (path.size() > 1 && path.back() == '/')
         path.pop_back();
@@ -226,7 +220,8 @@ void CVexRTreeView::ResetItem(QTreeWidgetItem *item)
 
 void CVexRTreeView::DeleteItem(QTreeWidgetItem *item)
 {
-    // Ending an instrument node's connection comes with the instrument work.
+    if (item != nullptr && item->parent() == RootItem(MyInstruments))
+        ForgetInstrument(item);
     delete item;
 }
 
@@ -252,7 +247,8 @@ void CVexRTreeView::ExpandItem(QTreeWidgetItem *item)
 {
     if (IsPcItem(item))
         ExpandPcItem(item);
-    // Instrument-side items are filled by the instrument work.
+    else if (IsInstrumentItem(item))
+        ExpandInstrumentItem(item);
 }
 
 void CVexRTreeView::ExpandPcItem(QTreeWidgetItem *item)
@@ -310,9 +306,13 @@ void CVexRTreeView::OnSelChanged(QTreeWidgetItem *item)
             list->SetCurrentFolder(GetPcPath(item, false));
         setFrameTitle(GetPcPath(item, true));
     } else if (IsInstrumentItem(item)) {
-        // The title of an instrument item (its instrument path) comes with the instrument work.
         if (list)
             list->SetCurrentFolder(App().GetTransferTempPath());
+        // "My Instruments" itself leaves the document's name as the title.
+        if (item != RootItem(MyInstruments))
+            setFrameTitle(GetInstrumentPath(item, true));
+        if (m_document)
+            m_document->m_sVexPath = UnescapeListText(GetInstrumentPath(item, false));
     }
     if (m_bListing) {
         m_pendingItem = ItemId(item);
@@ -325,16 +325,14 @@ void CVexRTreeView::OnSelChanged(QTreeWidgetItem *item)
 void CVexRTreeView::ListItem(QTreeWidgetItem *item, bool refresh)
 {
     m_bListing = true;
+    // Only a listing of "My Instruments" has instrument rows for polling.
+    if (m_document)
+        m_document->Instruments().SetListedRows({});
     if (IsPcItem(item)) {
         ListPcItem(item);
     } else if (IsInstrumentItem(item)) {
-        // The instrument listing comes with the instrument work: an empty list of its columns.
-        if (CVexRListView *list = m_document ? m_document->GetListView() : nullptr) {
-            list->ClearList();
-            list->SetColumns(CListModel::InstrumentColumns);
-        }
+        ListInstrumentItem(item, refresh);
     }
-    (void)refresh;
     if (QTreeWidgetItem *pending = FindItem(m_pendingItem)) {
         m_pendingItem = 0;
         ListItem(pending, false);
@@ -392,7 +390,14 @@ void CVexRTreeView::OnDelete()
         return;
     QTreeWidgetItem *parent = item->parent();
     m_document->m_CopyList.clear();
-    // Only PC folders are deleted here; instrument items come with the instrument work.
+    if (IsInstrumentItem(item)) {
+        if (DeleteInstrumentItem(item)) {
+            CollapseAndReset(parent);
+            setCurrentItem(parent);
+            ListItem(parent, false);
+        }
+        return;
+    }
     if (!IsPcItem(item) || parent == nullptr || parent == RootItem(MyComputer))
         return;
     const std::string path = GetPcPath(item, false);
@@ -419,9 +424,7 @@ CommandMenu CVexRTreeView::ContextMenuFor(const QTreeWidgetItem *item) const
     if (item == RootItem(MyInstruments)) {
         menu.items = {ID_CONNECT};
     } else if (item->parent() == RootItem(MyInstruments)) {
-        menu.items = {ID_DISCONNECT, ID_SEPARATOR, ID_START_MEASUREMENT, ID_STOP_MEASUREMENT, ID_INSTRUMENT_SETUP};
-        // Without a connected instrument object nothing but Disconnect applies.
-        menu.grayed = {ID_START_MEASUREMENT, ID_STOP_MEASUREMENT, ID_INSTRUMENT_SETUP};
+        menu = InstrumentNodeMenu(item);
     } else if (IsInstrumentItem(item)) {
         menu.items = {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_DELETE};
     } else {
@@ -463,15 +466,14 @@ std::vector<std::string> CVexRTreeView::InstrumentConnections() const
     std::vector<std::string> connections;
     QTreeWidgetItem *root = RootItem(MyInstruments);
     for (int i = 0; i < root->childCount(); ++i) {
+        // A connected instrument names its connection itself.
+        if (CVexInstrument *instrument = GetItemInstrument(root->child(i))) {
+            connections.push_back(instrument->Command("getconnection"));
+            continue;
+        }
         QVariant connection = root->child(i)->data(0, kConnectionRole);
         if (connection.isValid())
             connections.push_back(connection.toString().toStdString());
     }
     return connections;
-}
-
-void CVexRTreeView::ConnectInstrument(const std::string &request)
-{
-    // Connecting comes with the instrument client; until then there is nothing to connect to.
-    (void)request;
 }

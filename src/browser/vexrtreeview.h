@@ -23,10 +23,15 @@
 #include <QTreeWidget>
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
+class CVexInstrument;
 class CVexRoamDoc;
+class InstrumentConnector;
+class QTimer;
 struct CommandMenu;
 
 class CVexRTreeView : public QTreeWidget, public CommandTarget {
@@ -37,6 +42,7 @@ public:
     enum NodeKind { RootNode, DriveNode, FolderNode, ProjectFolderNode, InstrumentNode, InstrumentSideNode };
 
     explicit CVexRTreeView(CVexRoamDoc *document, QWidget *parent = nullptr);
+    ~CVexRTreeView() override;
 
     CVexRoamDoc *GetDocument() const { return m_document; }
 
@@ -84,7 +90,8 @@ public:
 
     /// Command Refresh: refills and lists the selected item again ("My Instruments": nothing).
     void OnRefresh();
-    /// Command Delete: a PC item goes to the trash after the question.
+    /// Command Delete: a PC item goes to the trash, an item of an instrument is deleted there,
+    /// each after the question; an instrument node is not deleted.
     void OnDelete();
     /// The context menu's commands for @p item (none for no item).
     CommandMenu ContextMenuFor(const QTreeWidgetItem *item) const;
@@ -98,8 +105,40 @@ public:
     /// Deletes every child of "My Instruments" (ending their connections).
     void DeleteInstrumentItems() { DeleteChildren(MyInstruments); }
 
-    /// Starts connecting an instrument for @p request; the instrument work fills it in.
+    // ---- The instrument side (instrumenttree.cpp) -------------------------------------------
+
+    /// Starts connecting an instrument: the chooser is offered @p request (empty for a new
+    /// instrument); the server's answer is awaited on the 500 ms connect timer. Nothing while
+    /// an attempt is pending.
     void ConnectInstrument(const std::string &request);
+    /// The connect timer's tick (public so tests can tick without waiting).
+    void OnConnectTimer();
+    /// Connects the stored connections of a loaded template, one after the other.
+    void ReconnectStoredConnections();
+    /// The instrument of an item below "My Instruments" (its node's); nullptr for none.
+    CVexInstrument *GetItemInstrument(const QTreeWidgetItem *item) const;
+    /// The "getconnection" reply of the item's instrument; "ERROR" without one.
+    std::string GetItemConnection(const QTreeWidgetItem *item) const;
+    /// The escaped folder names below the item's node joined by ","; with @p withNames the
+    /// display form "[My Instruments] [node] A,B".
+    std::string GetInstrumentPath(const QTreeWidgetItem *item, bool withNames) const;
+    /// Lists "My Instruments", a node's memories or an instrument folder; false without a list
+    /// view or an instrument.
+    bool ListInstrumentItem(QTreeWidgetItem *item, bool refresh);
+    /// Fills an instrument-side item on its first expansion; "My Instruments" connects the
+    /// stored connections. False when the item has no instrument.
+    bool ExpandInstrumentItem(QTreeWidgetItem *item);
+    /// The image of node @p node (a polling result); nothing for a node that is gone.
+    void SetInstrumentImage(int64_t node, int image);
+    /// The image a node shows now.
+    static int InstrumentImage(const QTreeWidgetItem *node);
+
+    /// Commands on "My Instruments" and the selected node.
+    void OnConnect();
+    void OnDisconnect();
+    void OnPollOnOff();
+    /// Polls every instrument at once.
+    void OnPollNow();
 
 protected:
     bool event(QEvent *event) override;
@@ -109,6 +148,14 @@ private:
     QTreeWidgetItem *rootOf(const QTreeWidgetItem *item) const;
     void OnSelChanged(QTreeWidgetItem *item);
     void setFrameTitle(const std::string &title);
+    void InstallInstrumentCommands();
+    CommandMenu InstrumentNodeMenu(const QTreeWidgetItem *node) const;
+    void OnInstrumentConnected();
+    void ConnectNextStored();
+    /// Asks, then deletes an item of an instrument there; true when it was deleted.
+    bool DeleteInstrumentItem(QTreeWidgetItem *item);
+    /// Takes node @p node's instrument out of the document (it ends when nothing uses it).
+    void ForgetInstrument(QTreeWidgetItem *node);
 
     CVexRoamDoc *m_document;
     bool m_bListing = false;
@@ -116,4 +163,8 @@ private:
     int64_t m_nextId = 1;
     /// Id of an item selected while a listing ran; 0 for none.
     int64_t m_pendingItem = 0;
+    QTimer *m_connectTimer = nullptr;
+    std::unique_ptr<InstrumentConnector> m_connector;
+    /// Stored connections of a template waiting for their turn.
+    std::deque<std::string> m_storedQueue;
 };

@@ -48,6 +48,10 @@ public:
     /// @param reply set to the reply when one came; an empty reply is a reply too
     /// @return true when a reply was taken, false when the time ran out
     bool WaitReply(int timeoutMs, std::string &reply);
+    /// Keeps every SendCommand caller waiting while the holder posts and collects requests of
+    /// its own with PostCommand and WaitReply (the request and reply slots are single). The
+    /// holder must not call SendCommand itself.
+    std::unique_lock<std::mutex> ExclusiveSender() { return std::unique_lock<std::mutex>(m_CallersLock); }
 
     /// The connection text used to connect again after a failed call.
     std::string GetConnection() const;

@@ -362,7 +362,8 @@ TEST_F(MainFrameGui, OpeningTemplatesMakesOneWindowPerFile)
     ASSERT_EQ(m_frame->Documents().size(), 1u);
     CVexRoamDoc *document = m_frame->Documents()[0];
     EXPECT_EQ(document->GetTitle(), "site.vxr");
-    EXPECT_EQ(document->m_StoredConnections, std::vector<std::string>{"vex575,usb,1"});
+    // The new window's tree has taken the stored connections to connect them.
+    EXPECT_TRUE(document->m_StoredConnections.empty());
     EXPECT_TRUE(frameOf(document)->isMaximized());
 
     // The same file again activates its window; an unreadable one opens none.

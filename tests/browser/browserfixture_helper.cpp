@@ -2,6 +2,10 @@
 
 #include "platform/measreader/measbuilder.h"
 
+#include <QHBoxLayout>
+#include <QSplitter>
+#include <QWidget>
+
 namespace browsertest {
 
 namespace {
@@ -88,6 +92,18 @@ void WriteMixedFolder(const vexhaul::test::TempTree &tree, const std::string &fo
     tree.write(base + "skip.vdf", "v");
     tree.write(base + "other.bin", "b");
     tree.write(base + ".hidden.txt", "h");
+}
+
+void ShowViews(QWidget &window, QWidget *tree, QWidget *list, QWidget *preview)
+{
+    auto *splitter = new QSplitter(Qt::Vertical);
+    splitter->addWidget(list);
+    splitter->addWidget(preview);
+    auto *layout = new QHBoxLayout(&window);
+    layout->addWidget(tree, 1);
+    layout->addWidget(splitter, 4);
+    window.resize(1100, 620);
+    window.show();
 }
 
 } // namespace browsertest

@@ -1,12 +1,19 @@
 #pragma once
 
-// Files of every kind the browser's PC listing types, written into a test folder.
+// Files of every kind the browser's PC listing types, written into a test folder, and the views
+// laid out as a browser window.
 
 #include "support/temptree.h"
 
 #include <string>
 
+class QWidget;
+
 namespace browsertest {
+
+/// Lays the three views out in @p window as a browser window does (tree | list over preview)
+/// and shows it.
+void ShowViews(QWidget &window, QWidget *tree, QWidget *list, QWidget *preview);
 
 /// A raw Vex407 level data file (firmware 2.60).
 std::string Vex407RawFile();

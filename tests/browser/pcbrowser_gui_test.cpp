@@ -12,11 +12,9 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListView>
 #include <QMimeData>
-#include <QSplitter>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
@@ -45,14 +43,7 @@ protected:
         browsertest::WriteMixedFolder(m_tree, "Meas");
         m_tree.write("Meas/Sub/inner.txt", "inner");
         m_document.SetViews(m_treeView, m_list, m_preview);
-        auto *splitter = new QSplitter(Qt::Vertical);
-        splitter->addWidget(m_list);
-        splitter->addWidget(m_preview);
-        auto *layout = new QHBoxLayout(&m_window);
-        layout->addWidget(m_treeView, 1);
-        layout->addWidget(splitter, 4);
-        m_window.resize(1100, 620);
-        m_window.show();
+        browsertest::ShowViews(m_window, m_treeView, m_list, m_preview);
     }
     void TearDown() override { SetApp(nullptr); }
 
@@ -289,7 +280,7 @@ TEST_F(PcBrowserGui, ContextMenusAndCommandRules)
         {"nothing", nullptr, 0, {}},
         {"My Instruments", m_treeView->RootItem(CVexRTreeView::MyInstruments), ID_CONNECT, {ID_RENAME}},
         {"instrument", instrument, ID_DISCONNECT,
-         {ID_START_MEASUREMENT, ID_STOP_MEASUREMENT, ID_INSTRUMENT_SETUP, ID_RENAME}},
+         {ID_START_MEASUREMENT, ID_STOP_MEASUREMENT, ID_INSTRUMENT_SETUP, ID_POLL_ON_OFF, ID_RENAME}},
         {"My Computer", computer, ID_EDIT_CUT, pcDriveGray},
         {"drive", computer->child(0), ID_EDIT_CUT, pcDriveGray},
         {"folder", home()->child(1), ID_EDIT_CUT, {ID_NEW_FOLDER, ID_RENAME}},

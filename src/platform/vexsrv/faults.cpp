@@ -95,6 +95,14 @@ bool HostileNamesWanted(const std::string &id)
     return it != r.byId.end() && it->second.plan.hostileNames;
 }
 
+long long CopyBreakBytes(const std::string &id)
+{
+    FaultRegistry &r = Registry();
+    std::lock_guard<std::mutex> lock(r.lock);
+    auto it = r.byId.find(id);
+    return it == r.byId.end() ? -1 : it->second.plan.breakCopyAfterBytes;
+}
+
 FaultOutcome ApplyFaults(const std::string &id, const std::string &commandLine, const std::string &word,
                          std::string &answer)
 {

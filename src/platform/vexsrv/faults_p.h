@@ -25,4 +25,7 @@ void LogFailedCall(const std::string &id, const std::string &commandLine);
 /// True when listings of @p id carry the hostile names.
 bool HostileNamesWanted(const std::string &id);
 
+/// The bytes a "getfile" request of @p id may copy before its copy breaks; -1: no limit.
+long long CopyBreakBytes(const std::string &id);
+
 } // namespace vexsrv

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,12 +90,45 @@ std::pair<std::string, std::string> Classify(const std::string &folder, const En
     return {"F", "File"};
 }
 
+/// How a "getfile" request copies: its options and what is left of a fault's byte budget.
+struct CopyRun {
+    bool overwrite = false;
+    bool skipWave = false;
+    long long budget = -1; ///< bytes left before the copy breaks; -1: no limit
+};
+
+/// Copies @p source to @p temp in blocks until the budget of @p run is spent; false (with
+/// @p ec set) when the copy breaks there.
+bool CopyWithBudget(const std::string &source, const std::string &temp, CopyRun &run, std::error_code &ec)
+{
+    std::ifstream in(source, std::ios::binary);
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    std::vector<char> block(1 << 16);
+    while (in && out) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        std::streamsize got = in.gcount();
+        if (got <= 0)
+            break;
+        const bool breaks = got > run.budget;
+        got = std::min<std::streamsize>(got, run.budget);
+        out.write(block.data(), got);
+        run.budget -= got;
+        if (breaks) {
+            ec = std::make_error_code(std::errc::io_error);
+            return false;
+        }
+    }
+    if (!in.eof() || !out.flush())
+        ec = std::make_error_code(std::errc::io_error);
+    return !ec;
+}
+
 /// Copies @p source to @p target through a temporary file renamed over it; an existing target
-/// stays when @p overwrite is off (an earlier download is reused).
-bool CopyOne(const std::string &source, const std::string &target, bool overwrite, std::string &error)
+/// stays when overwrite is off (an earlier download is reused).
+bool CopyOne(const std::string &source, const std::string &target, CopyRun &run, std::string &error)
 {
     Entry existing;
-    if (!overwrite && StatEntry(target, existing) && !existing.folder)
+    if (!run.overwrite && StatEntry(target, existing) && !existing.folder)
         return true;
     const std::string folder = fs::path(target).parent_path().string();
     std::string temp = folder + "/.vexsrv.XXXXXX";
@@ -105,7 +139,10 @@ bool CopyOne(const std::string &source, const std::string &target, bool overwrit
     }
     ::close(fd);
     std::error_code ec;
-    fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
+    if (run.budget >= 0)
+        CopyWithBudget(source, temp, run, ec);
+    else
+        fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
     if (!ec)
         fs::rename(temp, target, ec);
     if (ec) {
@@ -117,9 +154,9 @@ bool CopyOne(const std::string &source, const std::string &target, bool overwrit
     return true;
 }
 
-/// Copies the content of folder @p source into @p target; wave files are left out when
-/// @p skipWave. Appends the copied files to @p copied.
-bool CopyTree(const std::string &source, const std::string &target, bool overwrite, bool skipWave, int depth,
+/// Copies the content of folder @p source into @p target; wave files are left out when the run
+/// skips them. Appends the copied files to @p copied.
+bool CopyTree(const std::string &source, const std::string &target, CopyRun &run, int depth,
               std::vector<std::string> &copied, std::string &error)
 {
     if (depth > kMaxDepth) {
@@ -135,10 +172,10 @@ bool CopyTree(const std::string &source, const std::string &target, bool overwri
     for (const Entry &entry : ReadFolder(source)) {
         const std::string from = source + "/" + entry.name, to = target + "/" + entry.name;
         if (entry.folder) {
-            if (!CopyTree(from, to, overwrite, skipWave, depth + 1, copied, error))
+            if (!CopyTree(from, to, run, depth + 1, copied, error))
                 return false;
-        } else if (!(skipWave && Extension(entry.name) == "wav")) {
-            if (!CopyOne(from, to, overwrite, error))
+        } else if (!(run.skipWave && Extension(entry.name) == "wav")) {
+            if (!CopyOne(from, to, run, error))
                 return false;
             copied.push_back(to);
         }
@@ -266,11 +303,12 @@ std::string SimServer::GetFile(const std::string &arguments)
     const CMultiArray request(arguments);
     const CMultiArray source = request.GetAt(0);
     const std::string target = Trimmed(UnescapeListText(request.GetAt(1).GetValue()));
-    bool overwrite = false, skipWave = false;
+    CopyRun run;
+    run.budget = CopyBreakBytes(m_instrument.id);
     for (int i = 2; i < request.GetCount(); ++i) {
         const std::string option = LowerAscii(Trimmed(request.GetAt(i).GetValue()));
-        overwrite = overwrite || option == "overwrite";
-        skipWave = skipWave || option == "skipwave";
+        run.overwrite = run.overwrite || option == "overwrite";
+        run.skipWave = run.skipWave || option == "skipwave";
     }
     if (target.empty() || target[0] != '/')
         return Fail("The target \"" + target + "\" is no absolute folder");
@@ -300,7 +338,7 @@ std::string SimServer::GetFile(const std::string &arguments)
             // folder of its name.
             wholeFolder = items.size() == 1;
             const std::string into = wholeFolder ? target : target + "/" + item;
-            if (!CopyTree(where.path, into, overwrite, skipWave, 0, copied, error))
+            if (!CopyTree(where.path, into, run, 0, copied, error))
                 return Fail(error);
             continue;
         }
@@ -308,7 +346,7 @@ std::string SimServer::GetFile(const std::string &arguments)
         fs::create_directories(target, ec);
         if (ec)
             return Fail("Cannot create " + target + ": " + ec.message());
-        if (!CopyOne(where.path, target + "/" + item, overwrite, error))
+        if (!CopyOne(where.path, target + "/" + item, run, error))
             return Fail(error);
         copied.push_back(target + "/" + item);
     }

@@ -133,6 +133,9 @@ struct FaultPlan {
     /// Folder listings gain rows whose names no file system holds ("..", "../escape.vbf",
     /// "a/b.vbf", an empty name); every request naming them is refused.
     bool hostileNames = false;
+    /// "getfile" stops with a write error once this many bytes of one request have been
+    /// copied, in the middle of a file. -1: never.
+    long long breakCopyAfterBytes = -1;
 };
 
 /// Installs @p plan for the instrument with folder name @p id (replacing its previous plan).

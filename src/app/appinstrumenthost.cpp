@@ -1,0 +1,65 @@
+#include "appinstrumenthost.h"
+
+#include "vexroamapp.h"
+
+/// The application's progress handler behind the instrument side's progress door.
+class AppInstrumentHost::ProgressAdaptor : public InstrumentProgress {
+public:
+    explicit ProgressAdaptor(CVexRoamApp &app) : m_app(app) {}
+
+    void Show(const std::string &text, float offset, float weight, bool showCancel) override
+    {
+        if (m_app.m_pProgressHandler)
+            m_app.m_pProgressHandler->Show(text, offset, weight, showCancel);
+    }
+    void SetSubText(const std::string &text) override
+    {
+        if (m_app.m_pProgressHandler)
+            m_app.m_pProgressHandler->SetSubText(text);
+    }
+    void SetAutoSpeed(int speed) override
+    {
+        if (m_app.m_pProgressHandler)
+            m_app.m_pProgressHandler->SetAutoSpeed(speed);
+    }
+    void StepIt() override
+    {
+        if (m_app.m_pProgressHandler)
+            m_app.m_pProgressHandler->StepIt();
+    }
+
+private:
+    CVexRoamApp &m_app;
+};
+
+AppInstrumentHost::AppInstrumentHost(CVexRoamApp &app)
+    : m_app(app), m_progress(std::make_unique<ProgressAdaptor>(app))
+{
+}
+
+AppInstrumentHost::~AppInstrumentHost() = default;
+
+vexsrv::IVexSrvGUI *AppInstrumentHost::ConnectionChooser()
+{
+    return m_app.m_pGuiComponent.get();
+}
+
+std::string AppInstrumentHost::ClientName()
+{
+    return m_app.m_strClientName.empty() ? InstrumentHost::ClientName() : m_app.m_strClientName;
+}
+
+InstrumentProgress *AppInstrumentHost::Progress()
+{
+    return m_app.m_pProgressHandler ? m_progress.get() : nullptr;
+}
+
+bool AppInstrumentHost::OptionCache()
+{
+    return m_app.m_bOptionCache;
+}
+
+bool AppInstrumentHost::Transfer575Wav()
+{
+    return m_app.m_bTransfer575Wav;
+}

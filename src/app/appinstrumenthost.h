@@ -1,0 +1,29 @@
+#pragma once
+
+// The running application as the instrument side of the browser sees it: its user-interface
+// component of the instrument server, client name, progress handler and the download settings
+// (the transfer folder comes from its AppServices side).
+
+#include "instrument/instrumenthost.h"
+
+#include <memory>
+
+class CVexRoamApp;
+
+class AppInstrumentHost : public InstrumentHost {
+public:
+    explicit AppInstrumentHost(CVexRoamApp &app);
+    ~AppInstrumentHost() override;
+
+    vexsrv::IVexSrvGUI *ConnectionChooser() override;
+    std::string ClientName() override;
+    InstrumentProgress *Progress() override;
+    bool OptionCache() override;
+    bool Transfer575Wav() override;
+
+private:
+    class ProgressAdaptor;
+
+    CVexRoamApp &m_app;
+    std::unique_ptr<ProgressAdaptor> m_progress;
+};

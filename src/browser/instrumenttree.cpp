@@ -1,0 +1,356 @@
+// The instrument side of the browser's tree: connecting through the instrument server's chooser,
+// the instrument nodes under "My Instruments", their memories and folders, the listings of
+// instrument items into the list view, and the instrument commands on the tree.
+
+#include "vexrtreeview.h"
+
+#include "browser/browsericons.h"
+#include "browser/commandmenu.h"
+#include "browser/commandtable.h"
+#include "browser/listmodel.h"
+#include "browser/vexrlistview.h"
+#include "browser/vexroamdoc.h"
+#include "browser/vexrtreeview_p.h"
+#include "common/appservices.h"
+#include "common/listtext.h"
+#include "common/messages.h"
+#include "common/stringtable.h"
+#include "instrument/connector.h"
+#include "instrument/instrumentkind.h"
+#include "instrument/instrumentlisting.h"
+#include "instrument/vexinstrument.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <set>
+
+using namespace treeroles;
+
+namespace {
+
+constexpr int kConnectTickMs = 500;
+const char *const kSurvey = "survey";
+
+bool Contains(const std::string &text, const char *part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+/// Adds @p rows to the list as rows of the instrument side.
+void AddInstrumentRows(CListModel &model, const std::vector<InstrumentListRow> &rows)
+{
+    model.BeginListing();
+    for (const InstrumentListRow &row : rows) {
+        ListObjectInfo record(ListObjectInfo::kInstrumentKind, row.flags);
+        record.m_Text = row.texts;
+        model.AddRow(record, row.image, row.columns);
+    }
+    model.EndListing();
+}
+
+} // namespace
+
+CVexRTreeView::~CVexRTreeView() = default;
+
+void CVexRTreeView::InstallInstrumentCommands()
+{
+    m_connectTimer = new QTimer(this);
+    m_connectTimer->setSingleShot(true);
+    connect(m_connectTimer, &QTimer::timeout, this, [this] { OnConnectTimer(); });
+
+    const auto onNode = [this] {
+        const QTreeWidgetItem *item = currentItem();
+        return item != nullptr && item->parent() == RootItem(MyInstruments);
+    };
+    Commands().On(ID_CONNECT, [this] { OnConnect(); }, [this](CommandUI &ui) {
+        ui.enabled = currentItem() == RootItem(MyInstruments) && !(m_document && m_document->m_Connecting);
+    });
+    Commands().On(ID_DISCONNECT, [this] { OnDisconnect(); }, [onNode](CommandUI &ui) { ui.enabled = onNode(); });
+    Commands().On(ID_POLL_ON_OFF, [this] { OnPollOnOff(); }, [this, onNode](CommandUI &ui) {
+        const std::string connection = onNode() ? GetItemConnection(currentItem()) : "ERROR";
+        ui.enabled = onNode() && GetItemInstrument(currentItem()) != nullptr && !Contains(connection, "local") &&
+                     !Contains(connection, "dummy");
+    });
+}
+
+CommandMenu CVexRTreeView::InstrumentNodeMenu(const QTreeWidgetItem *node) const
+{
+    CommandMenu menu;
+    menu.items = {ID_DISCONNECT,       ID_SEPARATOR,        ID_START_MEASUREMENT,
+                  ID_STOP_MEASUREMENT, ID_INSTRUMENT_SETUP, ID_POLL_ON_OFF};
+    const std::set<int> all = {ID_START_MEASUREMENT, ID_STOP_MEASUREMENT, ID_INSTRUMENT_SETUP, ID_POLL_ON_OFF};
+    if (GetItemInstrument(node) == nullptr) {
+        menu.grayed = all;
+        return menu;
+    }
+    const std::string connection = GetItemConnection(node);
+    if (Contains(connection, "407") || Contains(connection, "local"))
+        menu.grayed = all;
+    else if (Contains(connection, "dummy"))
+        menu.grayed = {ID_START_MEASUREMENT, ID_STOP_MEASUREMENT, ID_POLL_ON_OFF};
+    return menu;
+}
+
+int CVexRTreeView::InstrumentImage(const QTreeWidgetItem *node)
+{
+    return node->data(0, kImageRole).toInt();
+}
+
+CVexInstrument *CVexRTreeView::GetItemInstrument(const QTreeWidgetItem *item) const
+{
+    if (item == nullptr || m_document == nullptr)
+        return nullptr;
+    const QTreeWidgetItem *root = RootItem(MyInstruments);
+    while (item->parent() != nullptr && item->parent() != root)
+        item = item->parent();
+    if (item->parent() != root)
+        return nullptr;
+    return m_document->Instruments().Find(ItemId(item)).get();
+}
+
+std::string CVexRTreeView::GetItemConnection(const QTreeWidgetItem *item) const
+{
+    CVexInstrument *instrument = GetItemInstrument(item);
+    return instrument ? instrument->Command("getconnection") : "ERROR";
+}
+
+std::string CVexRTreeView::GetInstrumentPath(const QTreeWidgetItem *item, bool withNames) const
+{
+    std::string path;
+    for (; item != nullptr; item = item->parent()) {
+        const QTreeWidgetItem *parent = item->parent();
+        if (parent == nullptr || parent == RootItem(MyInstruments)) {
+            if (withNames)
+                path = "[" + ItemName(item) + "] " + path;
+        } else {
+            path = EscapeListText(ItemName(item)) + "," + path;
+        }
+    }
+    if (!path.empty() && path.back() == ',')
+        path.pop_back();
+    return path;
+}
+
+void CVexRTreeView::ConnectInstrument(const std::string &request)
+{
+    WaitCursor wait;
+    if (m_document == nullptr)
+        return;
+    if (!m_connector)
+        m_connector = std::make_unique<InstrumentConnector>(m_document->m_Connecting);
+    if (m_document->m_Connecting)
+        return;
+    // Connecting by hand counts as the first expansion: stored connections are not handed on
+    // afterwards.
+    RootItem(MyInstruments)->setData(0, kFilledRole, true);
+    switch (m_connector->Begin(request)) {
+    case InstrumentConnector::Started::Posted:
+        m_connectTimer->start(kConnectTickMs);
+        break;
+    case InstrumentConnector::Started::Cancelled:
+        ConnectNextStored();
+        break;
+    case InstrumentConnector::Started::Busy:
+        break;
+    }
+}
+
+void CVexRTreeView::ReconnectStoredConnections()
+{
+    QTreeWidgetItem *root = RootItem(MyInstruments);
+    ResetItem(root);
+    ExpandInstrumentItem(root);
+    root->setExpanded(true);
+}
+
+void CVexRTreeView::ConnectNextStored()
+{
+    if (m_storedQueue.empty() || (m_document && m_document->m_Connecting))
+        return;
+    const std::string next = m_storedQueue.front();
+    m_storedQueue.pop_front();
+    ConnectInstrument(next);
+}
+
+void CVexRTreeView::OnConnectTimer()
+{
+    m_connectTimer->stop();
+    if (!m_connector)
+        return;
+    switch (m_connector->OnTick()) {
+    case InstrumentConnector::Tick::Waiting:
+        m_connectTimer->start(kConnectTickMs);
+        return;
+    case InstrumentConnector::Tick::Connected:
+        OnInstrumentConnected();
+        break;
+    case InstrumentConnector::Tick::Failed:
+    case InstrumentConnector::Tick::Idle:
+        break;
+    }
+    ConnectNextStored();
+}
+
+void CVexRTreeView::OnInstrumentConnected()
+{
+    std::string connection;
+    std::shared_ptr<CVexInstrument> instrument = m_connector->TakeConnected(connection);
+    if (!instrument || m_document == nullptr)
+        return;
+    const std::string text = NodeTextOf(connection);
+    const int image = NodeImageForText(text);
+    QTreeWidgetItem *root = RootItem(MyInstruments);
+    QTreeWidgetItem *node = newItem(root, text, InstrumentNode, image);
+    node->setData(0, kImageRole, image);
+    node->setData(0, kConnectionRole, QString::fromStdString(connection));
+    m_document->Instruments().Add(ItemId(node), text, std::move(instrument));
+    ResetItem(node);
+    ListInstrumentItem(root, false);
+    root->setExpanded(true);
+}
+
+void CVexRTreeView::SetInstrumentImage(int64_t node, int image)
+{
+    QTreeWidgetItem *item = FindItem(node);
+    if (item == nullptr || item->parent() != RootItem(MyInstruments) || item->data(0, kImageRole).toInt() == image)
+        return;
+    item->setData(0, kImageRole, image);
+    item->setIcon(0, BrowserIcon(image));
+}
+
+void CVexRTreeView::OnConnect()
+{
+    WaitCursor wait;
+    ConnectInstrument("");
+}
+
+void CVexRTreeView::OnDisconnect()
+{
+    QTreeWidgetItem *item = currentItem();
+    QTreeWidgetItem *root = RootItem(MyInstruments);
+    if (item == nullptr || item->parent() != root)
+        return;
+    if (CVexInstrument *instrument = GetItemInstrument(item))
+        instrument->Command("disconnect");
+    DeleteItem(item);
+    if (root->childCount() == 0)
+        ResetItem(root);
+    setCurrentItem(root);
+}
+
+void CVexRTreeView::OnPollOnOff()
+{
+    QTreeWidgetItem *item = currentItem();
+    CVexInstrument *instrument = item && item->parent() == RootItem(MyInstruments) ? GetItemInstrument(item) : nullptr;
+    if (instrument == nullptr)
+        return;
+    if (instrument->HasTag(kSurvey))
+        instrument->RemoveTag(kSurvey);
+    else
+        instrument->SetTag(kSurvey);
+}
+
+void CVexRTreeView::OnPollNow()
+{
+    if (m_document)
+        m_document->PollNow();
+}
+
+bool CVexRTreeView::ListInstrumentItem(QTreeWidgetItem *item, bool refresh)
+{
+    WaitCursor wait;
+    CVexRListView *list = m_document ? m_document->GetListView() : nullptr;
+    if (list == nullptr || item == nullptr)
+        return false;
+    list->ClearList();
+    CListModel &model = list->Model();
+    QTreeWidgetItem *root = RootItem(MyInstruments);
+    if (item == root) {
+        m_document->m_pConnection = nullptr;
+        list->SetColumns(CListModel::InstrumentColumns);
+        std::vector<InstrumentListRow> rows;
+        std::vector<InstrumentRow> polled;
+        bool complete = true;
+        for (int i = 0; i < root->childCount(); ++i) {
+            const QTreeWidgetItem *node = root->child(i);
+            CVexInstrument *instrument = m_document->Instruments().Find(ItemId(node)).get();
+            if (instrument == nullptr) {
+                complete = false;
+                break;
+            }
+            rows.push_back(InstrumentSummaryRow(*instrument, ItemName(node), ItemId(node),
+                                                InstrumentImage(node)));
+            polled.push_back({ItemId(node), ItemName(node)});
+        }
+        AddInstrumentRows(model, rows);
+        m_document->Instruments().SetListedRows(std::move(polled));
+        return complete;
+    }
+    const bool memories = item->parent() == root;
+    list->SetColumns(memories ? CListModel::MemoryColumns : CListModel::PcColumns);
+    CVexInstrument *instrument = GetItemInstrument(item);
+    m_document->m_pConnection = instrument;
+    if (instrument == nullptr)
+        return false;
+    AddInstrumentRows(model, ListInstrumentFolder(*instrument, GetInstrumentPath(item, false), refresh));
+    return true;
+}
+
+bool CVexRTreeView::ExpandInstrumentItem(QTreeWidgetItem *item)
+{
+    if (item == nullptr || m_document == nullptr)
+        return false;
+    m_document->m_sVexPath = UnescapeListText(GetInstrumentPath(item, false));
+    if (item->data(0, kFilledRole).toBool())
+        return true;
+    QTreeWidgetItem *root = RootItem(MyInstruments);
+    if (item == root) {
+        // The connections of a template are connected one after the other.
+        std::vector<std::string> &stored = m_document->m_StoredConnections;
+        if (!stored.empty())
+            item->setData(0, kFilledRole, true);
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        m_storedQueue.insert(m_storedQueue.end(), stored.begin(), stored.end());
+        stored.clear();
+        ConnectNextStored();
+        return true;
+    }
+    CVexInstrument *instrument = GetItemInstrument(item);
+    m_document->m_pConnection = instrument;
+    if (instrument == nullptr)
+        return false;
+    item->setData(0, kFilledRole, true);
+    std::vector<InstrumentChild> children = ExpandInstrumentFolder(*instrument, GetInstrumentPath(item, false));
+    std::stable_sort(children.begin(), children.end(), [](const InstrumentChild &a, const InstrumentChild &b) {
+        return DisplayName(a.name).compare(DisplayName(b.name), Qt::CaseInsensitive) < 0;
+    });
+    for (const InstrumentChild &child : children)
+        ResetItem(newItem(item, child.name, InstrumentSideNode, child.project ? 26 : 14));
+    if (children.empty())
+        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+    return true;
+}
+
+bool CVexRTreeView::DeleteInstrumentItem(QTreeWidgetItem *item)
+{
+    // An instrument node is never deleted here (Disconnect ends it).
+    if (item == nullptr || item->parent() == nullptr || item->parent() == RootItem(MyInstruments))
+        return false;
+    CVexInstrument *instrument = GetItemInstrument(item);
+    if (instrument == nullptr || ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) != IDYES)
+        return false;
+    // The item's own instrument, which is the current one once the item was listed.
+    instrument->Command("deletefile {" + GetInstrumentPath(item, false) + "}");
+    return true;
+}
+
+void CVexRTreeView::ForgetInstrument(QTreeWidgetItem *node)
+{
+    if (m_document == nullptr)
+        return;
+    std::shared_ptr<CVexInstrument> instrument = m_document->Instruments().Remove(ItemId(node));
+    if (instrument && m_document->m_pConnection == instrument.get())
+        m_document->m_pConnection = nullptr;
+    // The instrument ends here unless a polling pass still holds it.
+}

@@ -1,0 +1,114 @@
+#include "instrument/connector.h"
+
+#include "common/listtext.h"
+#include "common/messages.h"
+#include "instrument/instrumenthost.h"
+#include "instrument/vexinstrument.h"
+#include "platform/vexsrv/vexsrv.h"
+
+#include <cstdio>
+
+const char *const kConnectModels =
+    "vex407,vex412,vex415,vex423,vex562,vex564,vex566,vex568,vex960-1,QX2044,vex575,vex955,modem";
+
+namespace {
+
+constexpr size_t kMaxConnectionText = 512;
+constexpr int kReplyWaitMs = 10;
+
+} // namespace
+
+std::string ClientDescriptor(const std::string &clientName)
+{
+    // The pair of client numbers tells the instrument server which program asks.
+    const bool watch = clientName == "vexwatch";
+    char text[600];
+    std::snprintf(text, sizeof text, "client={%s,%d,%d},interactive", clientName.c_str(), watch ? 2 : 1, 5);
+    return std::string(text) + ",modem" + ",service";
+}
+
+std::string WithClientDescriptor(const std::string &connection, const std::string &descriptor)
+{
+    CMultiArray array(connection);
+    array[1].Add(descriptor);
+    return array.ToString();
+}
+
+std::string NodeTextOf(const std::string &connection)
+{
+    return CMultiArray(connection.substr(0, kMaxConnectionText)).GetAt(0).ToString();
+}
+
+InstrumentConnector::InstrumentConnector(bool &connecting) : m_connecting(connecting) {}
+
+InstrumentConnector::~InstrumentConnector() = default;
+
+InstrumentConnector::Started InstrumentConnector::Begin(const std::string &request)
+{
+    InstrumentHost &host = CurrentInstrumentHost();
+    const std::string descriptor = ClientDescriptor(host.ClientName());
+    const std::string offered = WithClientDescriptor(request, descriptor);
+    if (m_connecting)
+        return Started::Busy;
+
+    m_pending = std::make_unique<CVexInstrument>();
+    m_connected = false;
+    m_connecting = true;
+    bool cancel = true;
+    std::string chosen;
+    vexsrv::IVexSrvGUI *chooser = host.ConnectionChooser();
+    // A chooser that fails ends the attempt as a cancel does.
+    if (!chooser || !chooser->SelectConnection(offered, kConnectModels, "", cancel, chosen))
+        cancel = true;
+    const CMultiArray parsed(chosen);
+    if (!parsed.IsValue() && parsed.GetSize() >= 2)
+        chosen = WithClientDescriptor(chosen, descriptor);
+    if (cancel) {
+        m_connecting = false;
+        m_pending.reset();
+        return Started::Cancelled;
+    }
+    m_pending->PostCommand("setconnection " + chosen);
+    if (InstrumentProgress *progress = host.Progress()) {
+        progress->Show("Initializing instrument connection", 0.1f, 0.1f, false);
+        progress->SetSubText("");
+        progress->SetAutoSpeed(10);
+    }
+    return Started::Posted;
+}
+
+InstrumentConnector::Tick InstrumentConnector::OnTick()
+{
+    if (!m_pending || m_connected)
+        return Tick::Idle;
+    std::string reply;
+    if (!m_pending->WaitReply(kReplyWaitMs, reply))
+        return Tick::Waiting;
+    EndProgress();
+    m_connecting = false;
+    if (reply == "OK") {
+        m_connected = true;
+        return Tick::Connected;
+    }
+    // "ERROR", "CANCELED" and any other answer end the attempt.
+    m_pending.reset();
+    ShowMessage("Connection not established", MB_OK | MB_ICONEXCLAMATION);
+    return Tick::Failed;
+}
+
+std::shared_ptr<CVexInstrument> InstrumentConnector::TakeConnected(std::string &connection)
+{
+    if (!m_pending || !m_connected)
+        return nullptr;
+    m_connected = false;
+    connection = m_pending->Command("getconnection");
+    m_pending->SetConnection(connection);
+    m_pending->SetTag("survey");
+    return std::shared_ptr<CVexInstrument>(m_pending.release());
+}
+
+void InstrumentConnector::EndProgress()
+{
+    if (InstrumentProgress *progress = CurrentInstrumentHost().Progress())
+        progress->Show("", 0.0f, 0.0f, false);
+}

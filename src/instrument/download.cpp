@@ -1,0 +1,406 @@
+#include "instrument/download.h"
+
+#include "common/fileops.h"
+#include "common/instrumentpath.h"
+#include "common/listtext.h"
+#include "common/messages.h"
+#include "common/stringtable.h"
+#include "instrument/instrumenthost.h"
+#include "instrument/vexinstrument.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// After this many failed requests the remaining items are not asked for.
+constexpr int kMaxFailures = 3;
+constexpr int kReplyPollMs = 10;
+
+const char *const kMissingWarning = "Warning: One or more files are missing";
+
+bool Contains(const std::string &text, const char *word)
+{
+    return text.find(word) != std::string::npos;
+}
+
+bool BeginsWith(const std::string &text, const char *prefix)
+{
+    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+/// Position of the last comma of list text that no backslash escapes; npos when there is none.
+size_t LastSeparator(const std::string &text)
+{
+    size_t found = std::string::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            ++i;
+        else if (text[i] == ',')
+            found = i;
+    }
+    return found;
+}
+
+/// Plain files of one folder become one item "{folder path,{name,name...}}" and one request.
+void MergePlainFiles(FileIdList &copyList, std::vector<std::string> &reportList)
+{
+    if (copyList.size() < 2 || reportList.size() != copyList.size())
+        return;
+    const FILE_ID &first = copyList.front();
+    const size_t cut = LastSeparator(first.m_Path);
+    if (cut == std::string::npos)
+        return;
+    std::string names = reportList.front();
+    auto name = std::next(reportList.begin());
+    for (auto it = std::next(copyList.begin()); it != copyList.end(); ++it, ++name) {
+        // The same folder: the same text up to the same last separator.
+        if (LastSeparator(it->m_Path) != cut || it->m_Path.compare(0, cut, first.m_Path, 0, cut) != 0 ||
+            (it->m_Flags & fileflags::PlainInstrumentFile) == 0)
+            return;
+        names += "," + *name;
+    }
+    FILE_ID merged = first;
+    merged.m_Path = first.m_Path.substr(0, cut) + ",{" + names + "}}";
+    copyList.assign(1, merged);
+    reportList.assign(1, merged.m_Path);
+}
+
+/// Every name of an item path: its elements, and the names of a merged element.
+void CollectNames(const CMultiArray &path, std::vector<std::string> &names)
+{
+    if (path.IsValue()) {
+        names.push_back(UnescapeListText(path.GetValue()));
+        return;
+    }
+    for (const CMultiArray &element : path.m_Children) {
+        if (element.IsValue())
+            names.push_back(UnescapeListText(element.GetValue()));
+        else if (element.m_Children.empty())
+            names.emplace_back(); // an empty element names nothing
+        else
+            for (const CMultiArray &name : element.m_Children)
+                names.push_back(UnescapeListText(name.ToString()));
+    }
+}
+
+std::string Normal(const std::string &path)
+{
+    std::string normal = fs::path(path).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/')
+        normal.pop_back();
+    return normal;
+}
+
+/// True when @p path is @p folder or lies below it (by their texts; both absolute).
+bool IsInside(const std::string &path, const std::string &folder)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    const std::string normal = Normal(path), base = Normal(folder);
+    return normal == base || (normal.size() > base.size() && normal.compare(0, base.size(), base) == 0 &&
+                              (base == "/" || normal[base.size()] == '/'));
+}
+
+/// The instrument folder that holds an item of a file, by the identity's family.
+std::string HoldingFolder(const CMultiArray &path, int count, const std::string &identity)
+{
+    int index = -1;
+    if (Contains(identity, "VEX575_FILE")) {
+        if (count > 1)
+            index = count - 2;
+    } else if (Contains(identity, "VEX575")) {
+        if (count > 2)
+            index = count - 2;
+    } else if (Contains(identity, "VEX415")) {
+        if (count >= 1)
+            index = std::max(count - 2, 0);
+    } else if (Contains(identity, "VEX56") || Contains(identity, "VEX412")) {
+        if (count >= 1)
+            index = count - 1;
+    }
+    return index < 0 ? std::string() : path.GetAt(index).ToString();
+}
+
+class Download {
+public:
+    Download(CVexInstrument &instrument, FileIdList &copyList, const DownloadOptions &options)
+        : m_instrument(instrument), m_copyList(copyList), m_options(options)
+    {
+        m_folder = Normal(options.transferFolder);
+    }
+
+    /// The walk over the list; false when it ended early at a PC item (the list stays).
+    bool Run();
+    bool Succeeded() const { return !m_failed && m_refused.empty(); }
+    void Report() const;
+
+private:
+    enum class Outcome { Failed, Removed, Dropped, Kept };
+
+    bool PlanItem(FILE_ID &entry, std::string &target, std::string &thirdText);
+    std::string Request(const FILE_ID &entry, const std::string &target);
+    Outcome Evaluate(const std::string &reply, FILE_ID &entry, const std::string &thirdText);
+    void ListArrived(const std::string &folder, const FILE_ID &entry, const std::string &thirdText);
+    bool Is575Or415() const { return Contains(m_identity, "VEX575") || Contains(m_identity, "VEX415"); }
+
+    CVexInstrument &m_instrument;
+    FileIdList &m_copyList;
+    const DownloadOptions &m_options;
+    std::string m_folder;
+    std::string m_identity;
+    FileIdList m_results;
+    int m_failures = 0;
+    bool m_failed = false;
+    std::vector<std::string> m_refused;
+};
+
+bool Download::Run()
+{
+    m_instrument.Command("getconnection");
+    m_identity = m_instrument.Command("getid");
+    bool identityChecked = false;
+    for (auto it = m_copyList.begin(); it != m_copyList.end();) {
+        const auto next = std::next(it);
+        if (m_failures > kMaxFailures)
+            break;
+        FILE_ID entry = *it;
+        entry.m_Text2 = m_identity;
+        if ((entry.m_Flags & fileflags::PcItem) != 0 || BeginsWith(entry.m_Path, "/") ||
+            (entry.m_Path.size() > 3 && entry.m_Path.compare(1, 3, ":\\\\") == 0))
+            return false;
+        if (!identityChecked && !IsSafeInstrumentName(m_identity)) {
+            m_refused.push_back("The instrument's identity \"" + m_identity +
+                                "\" cannot name a folder on this computer; nothing was downloaded.");
+            break;
+        }
+        identityChecked = true;
+        std::string target, thirdText;
+        if (!PlanItem(entry, target, thirdText)) {
+            it = next;
+            continue;
+        }
+        entry.m_Text3 = thirdText;
+        if (Is575Or415() && fs::exists(fs::symlink_status(target)))
+            DeletePath(target, true);
+        const std::string reply = Request(entry, target);
+        switch (Evaluate(reply, entry, thirdText)) {
+        case Outcome::Failed:
+            ++m_failures;
+            m_failed = true;
+            m_copyList.erase(it);
+            break;
+        case Outcome::Removed:
+            m_copyList.erase(it);
+            break;
+        case Outcome::Dropped:
+            break;
+        case Outcome::Kept:
+            m_results.push_back(entry);
+            break;
+        }
+        it = next;
+    }
+    m_copyList = std::move(m_results);
+    return true;
+}
+
+bool Download::PlanItem(FILE_ID &entry, std::string &target, std::string &thirdText)
+{
+    const CMultiArray path = CMultiArray(entry.m_Path).GetAt(0);
+    std::vector<std::string> names;
+    CollectNames(path, names);
+    for (const std::string &name : names) {
+        if (!IsSafeInstrumentName(name)) {
+            m_refused.push_back("\"" + UnescapeListText(entry.m_Path) + "\" was not downloaded: \"" + name +
+                                "\" is no plain file name.");
+            return false;
+        }
+    }
+
+    const int n = path.GetCount();
+    const bool file = (entry.m_Flags & fileflags::File) != 0;
+    const int count = file && !Is575Or415() ? n - 1 : n;
+    thirdText = file ? HoldingFolder(path, count, m_identity) : std::string();
+
+    std::string relative;
+    for (int i = 0; i < count; ++i)
+        relative += (i ? "\\" : "") + UnescapeListText(path.GetAt(i).ToString());
+    const size_t first = relative.find_first_not_of('\\');
+    relative = first == std::string::npos ? std::string() : relative.substr(first);
+    while (!relative.empty() && relative.back() == '\\')
+        relative.pop_back();
+    std::string below = m_identity + "/" + LocalPathFromInstrumentPath(relative);
+    while (!below.empty() && below.back() == '/')
+        below.pop_back();
+    // Kept apart from the other family's folders; only the part below the transfer folder is
+    // renamed.
+    for (size_t at = below.find("VEX575_FILE"); at != std::string::npos; at = below.find("VEX575_FILE", at + 12))
+        below.replace(at, 11, "VEX575_XFILE");
+    target = m_folder + "/" + below;
+    if (!IsInside(target, m_folder)) {
+        m_refused.push_back("\"" + UnescapeListText(entry.m_Path) + "\" was not downloaded: it would leave the "
+                            "transfer folder.");
+        return false;
+    }
+    return true;
+}
+
+std::string Download::Request(const FILE_ID &entry, const std::string &target)
+{
+    std::string request = "getfile " + entry.m_Path + "," + EscapeListText(target);
+    if (m_options.overwrite)
+        request += " ,overwrite";
+    if (!m_options.transferWav)
+        request += m_options.overwrite ? ",skipwave" : ",,skipwave";
+
+    InstrumentProgress *progress = m_options.progress;
+    if (progress) {
+        progress->SetAutoSpeed(3);
+        progress->Show("Downloading file " + entry.m_Path, 0.1f, 0.1f, false);
+        progress->SetSubText("");
+        progress->SetAutoSpeed(3);
+    }
+    std::string reply;
+    {
+        // No other sender (the polling pass) may take the request slot until the reply is in.
+        auto exclusive = m_instrument.ExclusiveSender();
+        m_instrument.PostCommand(request);
+        while (!m_instrument.WaitReply(kReplyPollMs, reply))
+            if (progress)
+                progress->StepIt();
+    }
+    if (progress)
+        progress->Show("", 0.0f, 0.0f, false);
+    return reply;
+}
+
+Download::Outcome Download::Evaluate(const std::string &reply, FILE_ID &entry, const std::string &thirdText)
+{
+    if (BeginsWith(reply, "ERROR") || BeginsWith(reply, "CANCELED"))
+        return Outcome::Failed;
+    if (BeginsWith(reply, "OK,{},{}"))
+        return Outcome::Removed;
+    CMultiArray r(reply);
+    if (r.IsValue())
+        return Outcome::Dropped;
+    if (r.GetSize() == 5) {
+        if (r.GetAt(4).ToString() != "somemissing")
+            return Outcome::Dropped;
+        ShowMessage(kMissingWarning, MB_OK);
+        r.RemoveAt(4);
+    }
+    if (r.GetSize() != 4 || r.GetAt(0).ToString() != "OK")
+        return Outcome::Dropped;
+
+    const std::string kind = r.GetAt(3).ToString();
+    const CMultiArray files = r.GetAt(2);
+    if (kind == "dir") {
+        entry.m_Path = r.GetAt(1).ToString();
+    } else if (!files.IsValue() && files.GetSize() > 1) {
+        entry.m_Path = r.GetAt(1).ToString();
+        entry.m_Text3.clear();
+    } else {
+        entry.m_Path = files.ToString();
+        // A reply naming the holding folder itself leaves no folder to name.
+        std::string parts = entry.m_Path;
+        std::replace(parts.begin(), parts.end(), '\\', ',');
+        std::replace(parts.begin(), parts.end(), '/', ',');
+        const CMultiArray l2(parts);
+        const std::string last = l2.IsValue() ? l2.GetValue() : l2.GetAt(l2.GetSize() - 1).ToString();
+        if (l2.GetCount() >= 1 && !entry.m_Text3.empty() && kind == "file" && last == entry.m_Text3)
+            entry.m_Text3.clear();
+    }
+    if (entry.m_Path.empty())
+        return Outcome::Removed;
+    const std::string local = UnescapeListText(entry.m_Path);
+    if (!IsInside(local, m_folder)) {
+        m_refused.push_back("The instrument put \"" + local + "\" outside the transfer folder; it was left out.");
+        return Outcome::Removed;
+    }
+    if (Is575Or415() && (entry.m_Flags & fileflags::File) != 0) {
+        ListArrived(UnescapeListText(r.GetAt(1).ToString()), entry, thirdText);
+        return Outcome::Dropped;
+    }
+    return Outcome::Kept;
+}
+
+void Download::ListArrived(const std::string &folder, const FILE_ID &entry, const std::string &thirdText)
+{
+    if (!IsInside(folder, m_folder)) {
+        m_refused.push_back("The instrument put \"" + folder + "\" outside the transfer folder; it was left out.");
+        return;
+    }
+    std::vector<fs::directory_entry> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string()[0] != '.' && !it->is_symlink(ec))
+            found.push_back(*it);
+    std::sort(found.begin(), found.end(),
+              [](const fs::directory_entry &a, const fs::directory_entry &b) { return a.path() < b.path(); });
+    for (const fs::directory_entry &item : found) {
+        FILE_ID result;
+        result.m_Value = entry.m_Value;
+        result.m_Flags = item.is_directory(ec) ? fileflags::Folder | fileflags::PcItem
+                                               : fileflags::File | fileflags::PcItem;
+        result.m_Path = EscapeListText(item.path().string());
+        result.m_Text2 = entry.m_Text2;
+        result.m_Text3 = thirdText;
+        m_results.push_back(result);
+    }
+}
+
+void Download::Report() const
+{
+    if (!m_refused.empty()) {
+        std::string text;
+        for (const std::string &line : m_refused)
+            text += (text.empty() ? "" : "\n") + line;
+        ShowMessage(text, MB_OK | MB_ICONEXCLAMATION);
+    }
+    if (m_failed)
+        ShowMessageId(IDS_TRANSFER_CANCELED);
+}
+
+} // namespace
+
+bool IsSafeInstrumentName(const std::string &name)
+{
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+        return false;
+    for (size_t start = 0; start <= name.size();) {
+        size_t end = name.find('\\', start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+DownloadOptions DownloadOptionsFromHost()
+{
+    InstrumentHost &host = CurrentInstrumentHost();
+    DownloadOptions options;
+    options.transferFolder = host.TransferFolder();
+    options.overwrite = host.OptionCache();
+    options.transferWav = host.Transfer575Wav();
+    options.progress = host.Progress();
+    return options;
+}
+
+bool DownloadInstrumentFiles(CVexInstrument &instrument, FileIdList &copyList, std::vector<std::string> &reportList,
+                             const DownloadOptions &options)
+{
+    MergePlainFiles(copyList, reportList);
+    Download run(instrument, copyList, options);
+    if (!run.Run())
+        return true;
+    run.Report();
+    return run.Succeeded();
+}

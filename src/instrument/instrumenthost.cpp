@@ -1,0 +1,25 @@
+#include "instrument/instrumenthost.h"
+
+#include "common/appservices.h"
+
+namespace {
+
+InstrumentHost *g_host = nullptr;
+
+} // namespace
+
+std::string InstrumentHost::TransferFolder()
+{
+    return App().GetTransferTempPath();
+}
+
+InstrumentHost &CurrentInstrumentHost()
+{
+    static InstrumentHost headless;
+    return g_host ? *g_host : headless;
+}
+
+void SetInstrumentHost(InstrumentHost *host)
+{
+    g_host = host;
+}

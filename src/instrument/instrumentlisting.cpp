@@ -1,0 +1,239 @@
+#include "instrument/instrumentlisting.h"
+
+#include "common/listtext.h"
+#include "common/timeutil.h"
+#include "instrument/instrumentkind.h"
+#include "instrument/polling.h"
+#include "instrument/vexinstrument.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool Has(const std::string &text, const char *part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+/// Entries the instrument keeps for itself.
+bool IsHiddenName(const std::string &name)
+{
+    const std::string lower = Lower(name);
+    return lower.rfind("setup", 0) == 0 || lower.rfind("stndrd", 0) == 0;
+}
+
+/// A reply cut into its elements and the positions of the column names of its element 0 (the
+/// last position of a name that occurs twice); empty unless it has at least two elements.
+struct Table {
+    std::vector<std::string> elements;
+    std::map<std::string, size_t> columns;
+
+    explicit Table(const std::string &reply)
+    {
+        std::string buffer = reply;
+        if (SplitListText(elements, buffer) < 2) {
+            elements.clear();
+            return;
+        }
+        std::vector<std::string> names;
+        SplitListText(names, elements[0]);
+        for (size_t i = 0; i < names.size(); ++i)
+            columns[names[i]] = i;
+    }
+    /// Field @p name of @p fields; empty when the header or the row lacks it.
+    std::string Field(const std::vector<std::string> &fields, const char *name) const
+    {
+        auto it = columns.find(name);
+        return it != columns.end() && it->second < fields.size() ? fields[it->second] : std::string();
+    }
+    bool Names(const char *name) const { return columns.count(name) != 0; }
+};
+
+bool IsErrorRow(const std::vector<std::string> &fields)
+{
+    return !fields.empty() && (fields[0] == "ERROR" || fields[0] == "CANCELED");
+}
+
+void MemoryKind(const std::string &attr, InstrumentListRow &row)
+{
+    if (Has(attr, "P"))
+        row.image = 26, row.flags = 0x82;
+    else if (Has(attr, "D"))
+        row.image = 14, row.flags = 0x12;
+    else if (attr == "F")
+        row.image = 28, row.flags = 0x102;
+    else if (Has(attr, "F"))
+        row.image = 28, row.flags = 0x22;
+}
+
+void FolderEntryKind(const std::string &attr, InstrumentListRow &row)
+{
+    if (Has(attr, "FR") || Has(attr, "FP") || Has(attr, "FL"))
+        row.image = 28, row.flags = 0x22;
+    else if (Has(attr, "P"))
+        row.image = 26, row.flags = 0x82;
+    else if (attr == "F")
+        row.image = 28, row.flags = 0x102;
+    else if (Has(attr, "D"))
+        row.image = 14, row.flags = 0x12;
+    else if (Has(attr, "F"))
+        row.image = 28, row.flags = 0x22;
+}
+
+InstrumentListRow MemoryRow(const Table &table, const std::vector<std::string> &fields, const std::string &version)
+{
+    InstrumentListRow row;
+    MemoryKind(table.Field(fields, "attr"), row);
+    row.columns = {table.Field(fields, "name"), table.Field(fields, "type"), table.Field(fields, "size"),
+                   FormatFreeSpace(table.Field(fields, "free")), table.Field(fields, "attr"), version};
+    row.texts[0] = row.columns[0];
+    row.texts[4] = row.columns[1];
+    row.texts[3] = row.columns[2];
+    row.texts[6] = row.columns[3];
+    row.texts[5] = row.columns[4];
+    row.texts[2] = version;
+    return row;
+}
+
+InstrumentListRow FolderRow(const Table &table, const std::vector<std::string> &fields, const std::string &version)
+{
+    InstrumentListRow row;
+    FolderEntryKind(table.Field(fields, "attr"), row);
+    std::string size = table.Field(fields, "length");
+    if (table.Names("size") && !table.Field(fields, "size").empty())
+        size = table.Field(fields, "size");
+    const std::string time = table.Field(fields, "time");
+    row.columns = {UnescapeListText(table.Field(fields, "name")),
+                   size,
+                   table.Field(fields, "type"),
+                   time.empty() ? std::string() : FormatInstrumentTime(std::atoi(time.c_str())),
+                   table.Field(fields, "attr"),
+                   version};
+    row.texts[0] = row.columns[0];
+    row.texts[3] = row.columns[1];
+    row.texts[4] = row.columns[2];
+    row.texts[7] = row.columns[3];
+    row.texts[5] = row.columns[4];
+    row.texts[2] = version;
+    return row;
+}
+
+} // namespace
+
+std::string InstrumentVersion(const std::string &getver, const std::string &connection)
+{
+    const size_t start = getver.find_first_not_of("Version: ");
+    std::string version = start == std::string::npos ? std::string() : getver.substr(start);
+    if (Has(connection, "423")) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%2.1f", std::strtod(version.c_str(), nullptr));
+        version = text;
+    }
+    return version;
+}
+
+std::string FormatFreeSpace(const std::string &field)
+{
+    std::vector<std::string> items;
+    std::string buffer = field;
+    SplitListText(items, buffer);
+    std::string text;
+    for (const std::string &item : items) {
+        // Byte counts above 2 GB are common on memory cards: read as 64-bit.
+        const long long n = std::strtoll(item.c_str(), nullptr, 10);
+        char piece[64];
+        if (n > 1048576)
+            std::snprintf(piece, sizeof piece, "%lld MB,", (n + 1024) / 1048576);
+        else if (n > 1024)
+            std::snprintf(piece, sizeof piece, "%lld KB,", (n + 1024) / 1024);
+        else
+            std::snprintf(piece, sizeof piece, "%lld B,", n);
+        text += piece;
+    }
+    while (!text.empty() && text.back() == ',')
+        text.pop_back();
+    return text;
+}
+
+std::vector<InstrumentListRow> InstrumentRowsFromReply(const std::string &reply, bool memories,
+                                                       const std::string &version)
+{
+    std::vector<InstrumentListRow> rows;
+    const Table table(reply);
+    for (size_t i = 1; i < table.elements.size(); ++i) {
+        std::vector<std::string> fields;
+        std::string buffer = table.elements[i];
+        if (SplitListText(fields, buffer) == 0 || (!memories && IsErrorRow(fields)) ||
+            IsHiddenName(table.Field(fields, "name")))
+            continue;
+        rows.push_back(memories ? MemoryRow(table, fields, version) : FolderRow(table, fields, version));
+    }
+    return rows;
+}
+
+std::vector<InstrumentChild> InstrumentChildrenFromReply(const std::string &reply)
+{
+    std::vector<InstrumentChild> children;
+    const Table table(reply);
+    if (!table.Names("name") || !table.Names("attr"))
+        return children;
+    for (size_t i = 1; i < table.elements.size(); ++i) {
+        std::vector<std::string> fields;
+        std::string buffer = table.elements[i];
+        if (SplitListText(fields, buffer) == 0 || IsErrorRow(fields) || table.columns.at("attr") >= fields.size())
+            continue;
+        const std::string name = table.Field(fields, "name"), attr = table.Field(fields, "attr");
+        if (IsHiddenName(name) || !Has(attr, "D"))
+            continue;
+        children.push_back({UnescapeListText(name), Has(attr, "P")});
+    }
+    return children;
+}
+
+std::vector<InstrumentListRow> ListInstrumentFolder(CVexInstrument &instrument, const std::string &path, bool refresh)
+{
+    const std::string reply = instrument.Command("getfilelist {" + path + "}" + (refresh ? ",refresh" : ""));
+    instrument.Command("geterrors");
+    const std::string connection = instrument.Command("getconnection");
+    const std::string version = InstrumentVersion(instrument.Command("getver"), connection);
+    return InstrumentRowsFromReply(reply, path.empty(), version);
+}
+
+std::vector<InstrumentChild> ExpandInstrumentFolder(CVexInstrument &instrument, const std::string &path)
+{
+    const std::string reply = instrument.Command("getfilelist {" + path + "}");
+    instrument.Command("getconnection");
+    return InstrumentChildrenFromReply(reply);
+}
+
+InstrumentListRow InstrumentSummaryRow(CVexInstrument &instrument, const std::string &nodeText, int64_t nodeId,
+                                       int image)
+{
+    const std::string connection = instrument.Command("getconnection");
+    const std::string version = InstrumentVersion(instrument.Command("getver"), connection);
+    double level = 0.0;
+    bool valid = false;
+    if (!IsUnpolledConnectionText(nodeText)) {
+        const std::string data = instrument.Command("GetInstantData {A_F_SPL}");
+        valid = data != "ERROR" && data != "CANCELED" && LevelFromInstantData(data, level);
+    }
+    InstrumentListRow row;
+    row.flags = 0x42;
+    row.image = image;
+    row.columns = {nodeText, " ", LevelText(valid, level), std::to_string(nodeId), "", version};
+    row.texts[0] = nodeText;
+    row.texts[1] = row.columns[2];
+    row.texts[2] = version;
+    return row;
+}

@@ -1,0 +1,385 @@
+// The instrument side of the browser with the real views against the simulated world: connect
+// through the scripted chooser, nodes and their memories and folders, the list's columns,
+// polling with an injected clock, disconnect, a template reconnected, the tree's Delete of an
+// instrument item and a download of listed rows.
+
+#include "browser/commandtable.h"
+#include "browser/listmodel.h"
+#include "browser/vexrlistview.h"
+#include "browser/vexroamdoc.h"
+#include "browser/vexrpreview.h"
+#include "browser/vexrtreeview.h"
+#include "browserfixture_helper.h"
+#include "common/appservices.h"
+#include "common/listtext.h"
+#include "instrument/instrumenthost.h"
+#include "instrument/vexinstrument.h"
+#include "platform/ui/ui.h"
+#include "platform/vexsrv/vexsrvworld.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using vexsrvtest::WorldScope;
+
+namespace {
+
+class InstrumentBrowserHost : public InstrumentHost {
+public:
+    vexsrv::IVexSrvGUI *ConnectionChooser() override { return &chooser; }
+    std::string TransferFolder() override { return transfer; }
+    vexsrv::ScriptedVexSrvGUI chooser;
+    std::string transfer;
+};
+
+const char *const kMeter = "vex412.com1,{instrument=vex412-meter}";
+const char *const kFile = "vex575.usb,{instrument=vex575-file}";
+
+class InstrumentBrowserGui : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_app.UseSettingsFile(m_world.tree().path("VexHaul.ini"));
+        SetApp(&m_app);
+        m_host.transfer = m_world.tree().path("transfer");
+        SetInstrumentHost(&m_host);
+        auto prompter = std::make_unique<ui::ScriptedPrompter>();
+        m_prompter = prompter.get();
+        m_oldPrompter = ui::setPrompter(std::move(prompter));
+        // Passes run when the test says so, at the time the test sets.
+        CVexRoamDoc::SetSchedulerClock([this] { return m_now.load(); });
+        m_document = std::make_unique<CVexRoamDoc>(1);
+        m_treeView = new CVexRTreeView(m_document.get());
+        m_list = new CVexRListView(m_document.get());
+        m_preview = new CVexRPreview(m_document.get());
+        m_document->SetViews(m_treeView, m_list, m_preview);
+        browsertest::ShowViews(m_window, m_treeView, m_list, m_preview);
+        ASSERT_TRUE(m_document->OnNewDocument());
+    }
+    void TearDown() override
+    {
+        m_document->OnCloseDocument();
+        delete m_treeView;
+        delete m_list;
+        delete m_preview;
+        m_document.reset();
+        CVexRoamDoc::SetSchedulerClock({});
+        ui::setPrompter(std::move(m_oldPrompter));
+        SetInstrumentHost(nullptr);
+        SetApp(nullptr);
+    }
+
+    QTreeWidgetItem *instruments() { return m_treeView->RootItem(CVexRTreeView::MyInstruments); }
+    QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text)
+    {
+        for (int i = 0; i < parent->childCount(); ++i)
+            if (parent->child(i)->text(0) == text)
+                return parent->child(i);
+        return nullptr;
+    }
+    /// Ticks the connect timer until the attempt has ended (each tick waits up to 10 ms).
+    void tickUntilConnected()
+    {
+        for (int i = 0; i < 500 && m_document->m_Connecting; ++i)
+            m_treeView->OnConnectTimer();
+        EXPECT_FALSE(m_document->m_Connecting);
+    }
+    /// Connects @p connection through the tree's Connect on "My Instruments".
+    void connect(const std::string &connection)
+    {
+        m_host.chooser.pushChoice({false, connection});
+        m_treeView->setCurrentItem(instruments());
+        m_treeView->OnConnect();
+        tickUntilConnected();
+    }
+    int rowOf(const std::string &name) const
+    {
+        for (int row = 0; row < m_list->Model().GetCount(); ++row)
+            if (m_list->Model().Text(row, 0) == name)
+                return row;
+        return -1;
+    }
+    /// One scheduler pass at the current time; its results are applied as events are served.
+    void pass()
+    {
+        m_document->Scheduler().RunDueEvents();
+        QCoreApplication::processEvents();
+    }
+    /// Every listed row of the instrument folder @p path into the copy list, as the list's
+    /// selection builder gathers them.
+    void selectAllRows(const std::string &path)
+    {
+        m_document->m_CopyList.clear();
+        m_document->m_ReportList.clear();
+        for (int row = 0; row < m_list->Model().GetCount(); ++row) {
+            const std::string name = EscapeListText(m_list->Model().Text(row, 0));
+            m_document->m_CopyList.push_back({0, m_list->Model().Record(row).m_Flags, "{" + path + "," + name + "}", {}, {}});
+            m_document->m_ReportList.push_back(name);
+        }
+    }
+    void setMeterState(const std::string &status, const std::string &level)
+    {
+        const std::string path = m_world.world() + "/vex412-meter/instrument.ini";
+        std::string text = vexhaul::test::TempTree::read(path);
+        for (const auto &[key, value] : {std::pair<std::string, std::string>{"Status=", status}, {"Level=", level}}) {
+            const size_t at = text.find("\n" + key) + 1;
+            text.replace(at, text.find('\n', at) - at, key + value);
+        }
+        m_world.tree().write("world/vex412-meter/instrument.ini", text);
+    }
+
+    WorldScope m_world;
+    AppServices m_app;
+    InstrumentBrowserHost m_host;
+    ui::ScriptedPrompter *m_prompter = nullptr;
+    std::unique_ptr<ui::Prompter> m_oldPrompter;
+    std::atomic<int32_t> m_now{100000};
+    QWidget m_window;
+    std::unique_ptr<CVexRoamDoc> m_document;
+    CVexRTreeView *m_treeView = nullptr;
+    CVexRListView *m_list = nullptr;
+    CVexRPreview *m_preview = nullptr;
+};
+
+TEST_F(InstrumentBrowserGui, ConnectedInstrumentsShowTheirNodesMemoriesAndFolders)
+{
+    connect(kMeter);
+    connect(kFile);
+    ASSERT_EQ(instruments()->childCount(), 2);
+    QTreeWidgetItem *meter = instruments()->child(0), *file = instruments()->child(1);
+    EXPECT_EQ(meter->text(0), "vex412.com1");
+    EXPECT_EQ(file->text(0), "vex575.usb");
+    EXPECT_TRUE(instruments()->isExpanded());
+    // The chooser was offered an empty request with the client descriptor.
+    EXPECT_EQ(m_host.chooser.calls()[0].rfind("SelectConnection(,{{\"client={vexhaul,", 0), 0u)
+        << m_host.chooser.calls()[0];
+
+    // "My Instruments" lists one row per node, the node's id in the hidden fourth column.
+    m_treeView->setCurrentItem(instruments());
+    const CListModel &model = m_list->Model();
+    EXPECT_EQ(model.GetColumnSet(), CListModel::InstrumentColumns);
+    ASSERT_EQ(model.GetCount(), 2);
+    EXPECT_EQ(model.Text(0, 0), "vex412.com1");
+    EXPECT_EQ(model.Text(0, 2), "L(AF)Spl = 64.2 dB");
+    EXPECT_EQ(model.Text(0, 3), std::to_string(CVexRTreeView::ItemId(meter)));
+    EXPECT_EQ(model.Text(0, 5), "3.02");
+    EXPECT_EQ(model.Text(1, 3), std::to_string(CVexRTreeView::ItemId(file)));
+    EXPECT_EQ(model.Record(1).m_Flags, 0x42u);
+    EXPECT_EQ(model.Image(1), 88);
+    EXPECT_EQ(CListModel::ColumnWidth(CListModel::InstrumentColumns, 3), 0);
+
+    // The instrument's memories, in the tree and in the list.
+    file->setExpanded(true);
+    ASSERT_EQ(file->childCount(), 2);
+    QTreeWidgetItem *flash = child(file, "flash_volume");
+    ASSERT_NE(flash, nullptr);
+    m_treeView->setCurrentItem(file);
+    EXPECT_EQ(model.GetColumnSet(), CListModel::MemoryColumns);
+    ASSERT_EQ(model.GetCount(), 2);
+    EXPECT_EQ(model.Text(rowOf("flash_volume"), 1), "Flash");
+    EXPECT_EQ(model.Text(rowOf("flash_volume"), 3), "2 MB");
+    EXPECT_EQ(model.Text(rowOf("sd_card"), 3), "1024 MB");
+    EXPECT_EQ(model.Record(0).m_Flags, 0x12u);
+    EXPECT_EQ(m_document->m_pConnection, m_document->Instruments().Find(CVexRTreeView::ItemId(file)).get());
+
+    // A folder: expanded into its sub-folders, listed with the PC columns.
+    flash->setExpanded(true);
+    QTreeWidgetItem *project = child(flash, "Project 001");
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    m_treeView->setCurrentItem(project);
+    EXPECT_EQ(model.GetColumnSet(), CListModel::PcColumns);
+    ASSERT_EQ(model.GetCount(), 3);
+    EXPECT_EQ(model.Text(rowOf("VEX575_FILE_0001_1.wav"), 2), "Recording");
+    EXPECT_EQ(model.Record(rowOf("VEX575_FILE_0001.vbf")).m_Flags, 0x22u);
+    EXPECT_EQ(m_treeView->GetInstrumentPath(project, true), "[My Instruments] [vex575.usb] flash_volume,Project 001");
+    EXPECT_EQ(m_document->m_sVexPath, "flash_volume,Project 001");
+    project->setExpanded(true);
+    EXPECT_EQ(project->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+    EXPECT_TRUE(m_prompter->shown().empty());
+
+    // For looking at the views: VEXHAUL_SCREENSHOTS=<folder> writes what a user sees.
+    if (const char *folder = std::getenv("VEXHAUL_SCREENSHOTS")) {
+        m_treeView->setCurrentItem(instruments());
+        m_document->Scheduler().RunDueEvents();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(m_window.grab().save(QString::fromUtf8(folder) + "/instruments.png"));
+        m_treeView->setCurrentItem(file);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(m_window.grab().save(QString::fromUtf8(folder) + "/memories.png"));
+        m_treeView->setCurrentItem(project);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(m_window.grab().save(QString::fromUtf8(folder) + "/instrumentfolder.png"));
+    }
+}
+
+TEST_F(InstrumentBrowserGui, PollingShowsStatusAndLevelAsTheInstrumentChanges)
+{
+    connect(kMeter);
+    connect(kFile);
+    QTreeWidgetItem *meter = instruments()->child(0);
+    m_treeView->setCurrentItem(instruments());
+    pass();
+    // Running: the first status image of a Vex412 (58) + 2.
+    EXPECT_EQ(meter->data(0, Qt::UserRole + 6).toInt(), 60);
+    EXPECT_EQ(m_list->Model().Image(0), 60);
+    EXPECT_EQ(m_list->Model().Text(0, 2), "L(AF)Spl = 64.2 dB");
+
+    setMeterState("Stopped", "51.7");
+    m_now += 14;
+    pass(); // not yet due
+    EXPECT_EQ(m_list->Model().Image(0), 60);
+    m_now += 1;
+    pass();
+    EXPECT_EQ(m_list->Model().Image(0), 62);
+    EXPECT_EQ(m_list->Model().Text(0, 2), "L(AF)Spl = 51.7 dB");
+
+    // Polling off: the row shows the plain image; the node keeps its last one.
+    m_treeView->setCurrentItem(meter);
+    m_treeView->OnPollOnOff();
+    EXPECT_FALSE(m_document->Instruments().Find(CVexRTreeView::ItemId(meter))->HasTag("survey"));
+    m_treeView->setCurrentItem(instruments());
+    m_now += 15;
+    pass();
+    EXPECT_EQ(m_list->Model().Image(0), 17);
+    EXPECT_EQ(meter->data(0, Qt::UserRole + 6).toInt(), 62);
+}
+
+TEST_F(InstrumentBrowserGui, ANodeDisconnectedDuringAPassIsLeftAlone)
+{
+    connect(kMeter);
+    connect(kFile);
+    vexsrv::FaultPlan plan;
+    plan.command = "GetRunningStatus";
+    plan.answer = "error";
+    vexsrv::SetFaults("vex412-meter", plan);
+    m_treeView->setCurrentItem(instruments());
+    m_document->Scheduler().RunDueEvents(); // the results wait in the queue
+    m_treeView->setCurrentItem(instruments()->child(0));
+    m_treeView->OnDisconnect();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(instruments()->childCount(), 1);
+    EXPECT_EQ(m_treeView->currentItem(), instruments());
+    EXPECT_EQ(m_list->Model().GetCount(), 1);
+    // Its "polling turned off" message is not shown for an instrument that is gone.
+    EXPECT_TRUE(m_prompter->shown().empty());
+    EXPECT_NE(vexsrv::CommandLog("vex412-meter").back(), "GetRunningStatus");
+}
+
+TEST_F(InstrumentBrowserGui, DisconnectAndReconnectFromATemplate)
+{
+    connect(kMeter);
+    connect(kFile);
+    const std::string path = m_world.tree().path("site.vxr");
+    ASSERT_TRUE(m_document->OnSaveDocument(path));
+
+    m_treeView->setCurrentItem(instruments()->child(0));
+    m_treeView->OnDisconnect();
+    m_treeView->setCurrentItem(instruments()->child(0));
+    m_treeView->OnDisconnect();
+    EXPECT_EQ(instruments()->childCount(), 0);
+    EXPECT_EQ(m_list->Model().GetCount(), 0);
+    EXPECT_EQ(m_document->Instruments().Snapshot().size(), 0u);
+
+    // Opening the template (as the main frame does) connects its instruments in order.
+    ASSERT_TRUE(m_document->OnOpenDocument(path));
+    ASSERT_EQ(m_document->m_StoredConnections, (std::vector<std::string>{kMeter, kFile}));
+    m_host.chooser.pushChoice({false, kMeter});
+    m_host.chooser.pushChoice({false, kFile});
+    m_treeView->ReconnectStoredConnections();
+    tickUntilConnected(); // the first; the second starts when it has ended
+    tickUntilConnected();
+    EXPECT_TRUE(m_document->m_StoredConnections.empty());
+    ASSERT_EQ(instruments()->childCount(), 2);
+    EXPECT_EQ(instruments()->child(0)->text(0), "vex412.com1");
+    EXPECT_EQ(instruments()->child(1)->text(0), "vex575.usb");
+    // Each stored text was offered to the chooser, which preselects its instrument.
+    ASSERT_EQ(m_host.chooser.calls().size(), 4u);
+    EXPECT_NE(m_host.chooser.calls()[2].find("instrument=vex412-meter"), std::string::npos);
+}
+
+TEST_F(InstrumentBrowserGui, DeleteOnTheTreeAndDownloadOfListedRows)
+{
+    connect(kFile);
+    QTreeWidgetItem *file = instruments()->child(0);
+    file->setExpanded(true);
+    QTreeWidgetItem *sd = child(file, "sd_card");
+    sd->setExpanded(true);
+    ASSERT_EQ(sd->childCount(), 1);
+
+    // Delete on a node does nothing; on a folder of the instrument it asks and sends "deletefile".
+    m_treeView->setCurrentItem(file);
+    m_treeView->OnDelete();
+    EXPECT_EQ(instruments()->childCount(), 1);
+    m_treeView->setCurrentItem(sd->child(0));
+    m_prompter->push(ui::Answer::No);
+    m_treeView->OnDelete();
+    EXPECT_TRUE(fs::exists(m_world.world() + "/vex575-file/sd_card/Project 002"));
+    m_prompter->push(ui::Answer::Yes);
+    m_treeView->setCurrentItem(sd->child(0));
+    m_treeView->OnDelete();
+    EXPECT_FALSE(fs::exists(m_world.world() + "/vex575-file/sd_card/Project 002"));
+    EXPECT_EQ(sd->childCount(), 0);
+    const std::vector<std::string> log = vexsrv::CommandLog("vex575-file");
+    EXPECT_NE(std::find(log.begin(), log.end(), "deletefile {sd_card,Project 002}"), log.end());
+
+    // The rows of a listed folder download into the transfer folder.
+    QTreeWidgetItem *flash = child(file, "flash_volume");
+    flash->setExpanded(true);
+    QTreeWidgetItem *project = child(flash, "Project 001");
+    ASSERT_NE(project, nullptr);
+    m_treeView->setCurrentItem(project);
+    selectAllRows("flash_volume,Project 001");
+    const FileIdList selected = m_document->m_CopyList;
+    EXPECT_TRUE(m_document->DownloadFiles(1)); // only the file list format downloads
+    EXPECT_EQ(m_document->m_CopyList, selected);
+    ASSERT_TRUE(m_document->DownloadFiles(CVexRoamDoc::kFileListFormat));
+    EXPECT_FALSE(m_document->m_bRendering);
+    ASSERT_EQ(m_document->m_CopyList.size(), 3u);
+    for (const FILE_ID &id : m_document->m_CopyList) {
+        EXPECT_EQ(id.m_Flags, 0x21u);
+        const std::string local = UnescapeListText(id.m_Path);
+        EXPECT_EQ(local.rfind(m_host.transfer + "/VEX575_XFILE/", 0), 0u) << local;
+        EXPECT_TRUE(fs::exists(local)) << local;
+    }
+}
+
+TEST_F(InstrumentBrowserGui, RowsWithHostileNamesAreNotDownloaded)
+{
+    vexsrv::FaultPlan plan;
+    plan.hostileNames = true;
+    vexsrv::SetFaults("vex412-meter", plan);
+    connect(kMeter);
+    QTreeWidgetItem *meter = instruments()->child(0);
+    meter->setExpanded(true);
+    QTreeWidgetItem *memory = child(meter, "Internal");
+    memory->setExpanded(true);
+    QTreeWidgetItem *folder = child(memory, "MEAS01");
+    ASSERT_NE(folder, nullptr);
+    m_treeView->setCurrentItem(folder);
+    // The instrument lists "..", "../escape.vbf", "a/b.vbf" and an empty name besides its files.
+    ASSERT_EQ(m_list->Model().GetCount(), 6);
+    selectAllRows("Internal,MEAS01");
+    EXPECT_FALSE(m_document->DownloadFiles(CVexRoamDoc::kFileListFormat));
+    ASSERT_EQ(m_prompter->shown().size(), 1u);
+    EXPECT_NE(m_prompter->shown()[0].text.find("\"../escape.vbf\" is no plain file name"), std::string::npos)
+        << m_prompter->shown()[0].text;
+    // The two real files arrived; nothing was asked for under the hostile names.
+    ASSERT_EQ(m_document->m_CopyList.size(), 2u);
+    for (const FILE_ID &id : m_document->m_CopyList)
+        EXPECT_EQ(UnescapeListText(id.m_Path).rfind(m_host.transfer + "/VEX412/Internal/MEAS01/", 0), 0u);
+    int requests = 0;
+    for (const std::string &line : vexsrv::CommandLog("vex412-meter"))
+        requests += line.rfind("getfile ", 0) == 0;
+    EXPECT_EQ(requests, 2);
+    EXPECT_FALSE(fs::exists(m_world.tree().path("escape.vbf")));
+    EXPECT_FALSE(fs::exists(m_host.transfer + "/escape.vbf"));
+}
+
+} // namespace

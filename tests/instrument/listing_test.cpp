@@ -1,0 +1,101 @@
+// The instrument listings read from "getfilelist" replies: columns, images and flags by
+// attribute, skipped rows, free space and versions; and the same against the simulated server.
+
+#include "instrument/instrumentlisting.h"
+#include "instrument/vexinstrument.h"
+#include "platform/vexsrv/vexsrvworld.h"
+
+#include <gtest/gtest.h>
+
+using vexsrvtest::WorldScope;
+
+namespace {
+
+TEST(InstrumentListing, FreeSpaceAndVersions)
+{
+    const std::pair<const char *, const char *> free[] = {
+        {"2097152,2048,1024", "2 MB,3 KB,1024 B"},
+        {"{5368709120}", "5120 MB"},
+        {"0", "0 B"},
+        {"", ""},
+    };
+    for (const auto &[field, text] : free)
+        EXPECT_EQ(FormatFreeSpace(field), text) << field;
+    EXPECT_EQ(InstrumentVersion("Version: 1.23", "vex412.com1"), "1.23");
+    EXPECT_EQ(InstrumentVersion("Version: 2", "vex423.com1"), "2.0");
+    EXPECT_EQ(InstrumentVersion("", "vex412"), "");
+}
+
+TEST(InstrumentListing, MemoryRows)
+{
+    const std::string reply = "{name,type,size,free,attr},{SD,Card,100,{2097152},D},{Setup1,x,1,{0},F},"
+                              "{STNDRD,x,1,{0},F},{P,Project,5,{0},DP},{log,File,7,{0},F},{m,Meas,8,{0},FM},"
+                              "{other,x,9,{0},X},{mysetup,x,1,{0},D}";
+    const auto rows = InstrumentRowsFromReply(reply, true, "1.0");
+    ASSERT_EQ(rows.size(), 6u);
+    const std::pair<int, uint32_t> kinds[] = {{14, 0x12}, {26, 0x82}, {28, 0x102}, {28, 0x22}, {23, 0}, {14, 0x12}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].image, kinds[i].first) << i;
+        EXPECT_EQ(rows[i].flags, kinds[i].second) << i;
+    }
+    EXPECT_EQ(rows[0].columns, (std::array<std::string, 6>{"SD", "Card", "100", "2 MB", "D", "1.0"}));
+    EXPECT_EQ(rows[0].texts[0], "SD");
+    EXPECT_EQ(rows[0].texts[3], "100");
+    EXPECT_EQ(rows[0].texts[4], "Card");
+    EXPECT_EQ(rows[0].texts[6], "2 MB");
+    EXPECT_EQ(rows[5].columns[0], "mysetup");
+    // A reply that is no list of rows lists nothing.
+    EXPECT_TRUE(InstrumentRowsFromReply("ERROR", true, "").empty());
+}
+
+TEST(InstrumentListing, FolderRowsAndChildren)
+{
+    const std::string reply = "{name,length,time,type,attr,size},{a\\,b.vbf,10,86400,Measurement,FM},"
+                              "{ERROR,x},{r.wav,20,0,Recording,FR,25},{plain,3,0,File,F},{P1,0,0,Project,DP},"
+                              "{D1,0,0,Folder,D},{setup.set,1,0,File,F}";
+    const auto rows = InstrumentRowsFromReply(reply, false, "2.31");
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].columns, (std::array<std::string, 6>{"a,b.vbf", "10", "Measurement", "1970-01-02 00:00", "FM",
+                                                          "2.31"}));
+    EXPECT_EQ(rows[0].texts[7], "1970-01-02 00:00");
+    EXPECT_EQ(rows[0].flags, 0x22u);
+    EXPECT_EQ(rows[1].columns[1], "25"); // a size replaces the length
+    EXPECT_EQ(rows[1].flags, 0x22u);
+    EXPECT_EQ(rows[2].flags, 0x102u);
+    EXPECT_EQ(rows[3].image, 26);
+    EXPECT_EQ(rows[3].flags, 0x82u);
+    EXPECT_EQ(rows[4].flags, 0x12u);
+
+    const auto children = InstrumentChildrenFromReply(reply);
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0].name, "P1");
+    EXPECT_TRUE(children[0].project);
+    EXPECT_FALSE(children[1].project);
+    EXPECT_TRUE(InstrumentChildrenFromReply("{name,length,time,type,attr},{x,1,0,File,F}").empty());
+}
+
+TEST(InstrumentListing, AgainstTheSimulatedServer)
+{
+    WorldScope world;
+    CVexInstrument instrument(WorldScope::connection("vex575-file"));
+    const auto memories = ListInstrumentFolder(instrument, "", false);
+    ASSERT_EQ(memories.size(), 2u);
+    EXPECT_EQ(memories[0].columns[0], "flash_volume");
+    EXPECT_EQ(memories[0].columns[5], "2.31");
+    const auto project = ListInstrumentFolder(instrument, "flash_volume,Project 001", true);
+    ASSERT_FALSE(project.empty());
+    for (const InstrumentListRow &row : project)
+        EXPECT_NE(row.flags & 0x2, 0u) << row.columns[0];
+    const std::vector<std::string> log = vexsrv::CommandLog("vex575-file");
+    EXPECT_NE(std::find(log.begin(), log.end(), "getfilelist {flash_volume,Project 001},refresh"), log.end());
+    EXPECT_EQ(ExpandInstrumentFolder(instrument, "").size(), 2u);
+
+    const InstrumentListRow summary = InstrumentSummaryRow(instrument, "vex575.usb", 42, 88);
+    EXPECT_EQ(summary.flags, 0x42u);
+    EXPECT_EQ(summary.columns[3], "42");
+    EXPECT_EQ(summary.columns[5], "2.31");
+    const InstrumentListRow dummy = InstrumentSummaryRow(instrument, "vex575.dummy", 7, 88);
+    EXPECT_EQ(dummy.columns[2], "L(AF)Spl = N/A dB");
+}
+
+} // namespace

@@ -1,0 +1,20 @@
+#pragma once
+
+// Instruments of a test's own world for the instrument tests.
+
+#include "platform/vexsrv/vexsrvworld.h"
+
+#include <string>
+
+namespace instrumenttest {
+
+/// Writes instrument @p id (one memory "Internal", identity @p identity) with the further
+/// [Instrument] lines @p extra ("Status=Running\nLevel=62.4\n") into the world of @p world;
+/// returns its connection text.
+std::string WriteTestInstrument(vexsrvtest::WorldScope &world, const std::string &id, const std::string &model,
+                                const std::string &identity, const std::string &extra = "");
+
+/// Bytes that differ from position to position, so a shifted or cut copy shows.
+std::string PatternBytes(size_t size, unsigned seed);
+
+} // namespace instrumenttest
