@@ -80,6 +80,7 @@ CVexRListView::CVexRListView(CVexRoamDoc *document, QWidget *parent) : QWidget(p
     m_stack->addWidget(m_icons);
     applyColumnWidths();
     SetStyle(Report);
+    m_instrumentCommands.Install(Commands());
 }
 
 QAbstractItemView *CVexRListView::CurrentView() const

@@ -15,11 +15,13 @@
 // @endcode
 
 #include "browser/commandmap.h"
+#include "browser/listinstrumentcommands.h"
 #include "browser/listmodel.h"
 
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,17 @@ public:
     /// Writes the description of @p row into the document's preview.
     void ShowPreview(int row);
 
+    /// Gathers the selected rows into the document's m_CopyList and their escaped names into
+    /// m_ReportList (both emptied first; nothing without a tree selection).
+    ///
+    /// @return 2 when the last row taken is a PC item or an instrument, 1 for an item inside an
+    ///         instrument, 0 when no row was taken
+    int GetSelectedFileIds();
+    /// Gathers the selected rows into the document's m_DeleteList (emptied first).
+    ///
+    /// @return the flags of the last row taken; 0 when none was
+    uint32_t GetSelectedItemIds();
+
     /// The context menu at @p global (screen) for the current selection.
     void OnContextMenu(const QPoint &global);
 
@@ -96,4 +109,5 @@ private:
     Style m_style = Report;
     std::string m_strCurrentFolder;
     std::array<bool, 10> m_sortAscending;
+    CListInstrumentCommands m_instrumentCommands{*this};
 };

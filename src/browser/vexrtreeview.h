@@ -137,6 +137,19 @@ public:
     void OnConnect();
     void OnDisconnect();
     void OnPollOnOff();
+    /// The status dialog, Start, Stop and Setup of the selected node's instrument.
+    void OnStatus();
+    void OnStart();
+    void OnStop();
+    void OnSetup();
+    /// Downloads the selected folder of an instrument into the measurement folder.
+    void OnSendToMyMeasurements();
+    /// Gathers @p item into the document's m_CopyList (emptied first): a PC folder, a connected
+    /// instrument or an item inside one.
+    ///
+    /// @return 2 for a PC folder or an instrument, 1 for an item inside an instrument, 0 for
+    ///         nothing gathered
+    int GetSelectedFileIds(const QTreeWidgetItem *item);
     /// Polls every instrument at once.
     void OnPollNow();
 
@@ -150,6 +163,8 @@ private:
     void setFrameTitle(const std::string &title);
     void InstallInstrumentCommands();
     CommandMenu InstrumentNodeMenu(const QTreeWidgetItem *node) const;
+    /// The instrument of the selected node; nullptr when no node with one is selected.
+    CVexInstrument *SelectedNodeInstrument() const;
     void OnInstrumentConnected();
     void ConnectNextStored();
     /// Asks, then deletes an item of an instrument there; true when it was deleted.

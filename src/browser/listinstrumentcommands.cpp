@@ -1,0 +1,186 @@
+#include "browser/listinstrumentcommands.h"
+
+#include "browser/commandmap.h"
+#include "browser/commandtable.h"
+#include "browser/instrumentcommands.h"
+#include "browser/vexrlistview.h"
+#include "browser/vexroamdoc.h"
+#include "browser/vexrtreeview.h"
+#include "instrument/setupcontrol.h"
+#include "instrument/vexinstrument.h"
+
+namespace {
+
+bool IsInstrumentEntry(const FILE_ID &entry)
+{
+    return (entry.m_Flags & fileflags::Instrument) != 0;
+}
+
+} // namespace
+
+void CListInstrumentCommands::Install(CommandMap &commands)
+{
+    const auto rule = [this](int id) {
+        return [this, id](CommandUI &ui) { OnUpdateInstrumentCommand(id, ui); };
+    };
+    // Connect and Refresh are only ruled here; their handlers are the document's and the tree's.
+    for (int id : {ID_CONNECT, ID_MENU_CONNECT, ID_REFRESH})
+        commands.On(id, {}, rule(id));
+    const std::pair<int, void (CListInstrumentCommands::*)()> handlers[] = {
+        {ID_INSTRUMENT_STATUS, &CListInstrumentCommands::OnStatus},
+        {ID_MENU_INSTRUMENT_STATUS, &CListInstrumentCommands::OnStatus},
+        {ID_DISCONNECT, &CListInstrumentCommands::OnDisconnect},
+        {ID_MENU_DISCONNECT, &CListInstrumentCommands::OnDisconnect},
+        {ID_START_MEASUREMENT, &CListInstrumentCommands::OnStartMeasurement},
+        {ID_MENU_START_MEASUREMENT, &CListInstrumentCommands::OnStartMeasurement},
+        {ID_STOP_MEASUREMENT, &CListInstrumentCommands::OnStopMeasurement},
+        {ID_MENU_STOP_MEASUREMENT, &CListInstrumentCommands::OnStopMeasurement},
+        {ID_INSTRUMENT_SETUP, &CListInstrumentCommands::OnInstrumentSetup},
+        {ID_MENU_INSTRUMENT_SETUP, &CListInstrumentCommands::OnInstrumentSetup},
+        {ID_POLL_ON_OFF, &CListInstrumentCommands::OnTogglePolling},
+        {ID_MENU_POLL_ON_OFF, &CListInstrumentCommands::OnTogglePolling},
+    };
+    for (const auto &[id, handler] : handlers)
+        commands.On(
+            id, [this, handler] { (this->*handler)(); }, rule(id));
+    // Always enabled where its menu shows it.
+    commands.On(ID_SEND_TO_MY_MEASUREMENTS, [this] { OnSendToMyMeasurements(); });
+}
+
+CVexInstrument *CListInstrumentCommands::InstrumentOf(const FILE_ID &entry) const
+{
+    CVexRTreeView *tree = m_list.GetDocument() ? m_list.GetDocument()->GetTreeView() : nullptr;
+    if (tree == nullptr || entry.m_Value == 0)
+        return nullptr;
+    return tree->GetItemInstrument(tree->FindItem(entry.m_Value));
+}
+
+void CListInstrumentCommands::OnStatus()
+{
+    CVexRoamDoc *document = m_list.GetDocument();
+    if (document == nullptr || (m_list.GetSelectedItemIds() & fileflags::Instrument) == 0)
+        return;
+    // One dialog after the other; a copy, since a dialog serves events that may rebuild the list.
+    const FileIdList entries = document->m_DeleteList;
+    for (const FILE_ID &entry : entries)
+        if (CVexInstrument *instrument = InstrumentOf(entry))
+            ShowInstrumentStatus(instrument);
+    document->m_DeleteList.clear();
+}
+
+void CListInstrumentCommands::OnDisconnect()
+{
+    CVexRoamDoc *document = m_list.GetDocument();
+    CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
+    if (tree == nullptr || (m_list.GetSelectedItemIds() & fileflags::Instrument) == 0)
+        return;
+    QTreeWidgetItem *parent = nullptr;
+    for (const FILE_ID &entry : document->m_DeleteList) {
+        QTreeWidgetItem *node = entry.m_Value != 0 ? tree->FindItem(entry.m_Value) : nullptr;
+        if (node == nullptr)
+            continue;
+        if (CVexInstrument *instrument = tree->GetItemInstrument(node))
+            instrument->Command("disconnect");
+        parent = node->parent();
+        tree->DeleteItem(node);
+    }
+    if (parent != nullptr && parent->childCount() == 0)
+        tree->ResetItem(parent);
+    document->m_DeleteList.clear();
+    tree->ListItem(tree->currentItem(), false);
+}
+
+void CListInstrumentCommands::OnStartMeasurement()
+{
+    m_list.GetSelectedFileIds();
+    if (CVexRoamDoc *document = m_list.GetDocument())
+        for (const FILE_ID &entry : document->m_CopyList)
+            if (IsInstrumentEntry(entry))
+                StartMeasurement(InstrumentOf(entry));
+}
+
+void CListInstrumentCommands::OnStopMeasurement()
+{
+    m_list.GetSelectedFileIds();
+    if (CVexRoamDoc *document = m_list.GetDocument())
+        for (const FILE_ID &entry : document->m_CopyList)
+            if (IsInstrumentEntry(entry))
+                StopMeasurement(InstrumentOf(entry));
+}
+
+void CListInstrumentCommands::OnInstrumentSetup()
+{
+    m_list.GetSelectedFileIds();
+    CVexRoamDoc *document = m_list.GetDocument();
+    if (document == nullptr)
+        return;
+    const FileIdList entries = document->m_CopyList;
+    for (const FILE_ID &entry : entries) {
+        CVexInstrument *instrument = IsInstrumentEntry(entry) ? InstrumentOf(entry) : nullptr;
+        if (instrument == nullptr)
+            continue;
+        // Polling of this instrument waits while its own setup runs.
+        const bool polled = IsPolled(*instrument);
+        if (polled)
+            TogglePolling(*instrument);
+        SetupInstrument(instrument);
+        if (polled)
+            TogglePolling(*instrument);
+    }
+}
+
+void CListInstrumentCommands::OnTogglePolling()
+{
+    m_list.GetSelectedItemIds();
+    if (CVexRoamDoc *document = m_list.GetDocument())
+        for (const FILE_ID &entry : document->m_DeleteList)
+            if (CVexInstrument *instrument = IsInstrumentEntry(entry) ? InstrumentOf(entry) : nullptr)
+                TogglePolling(*instrument);
+}
+
+void CListInstrumentCommands::OnSendToMyMeasurements()
+{
+    CVexRoamDoc *document = m_list.GetDocument();
+    CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
+    if (tree == nullptr)
+        return;
+    m_list.GetSelectedFileIds();
+    if (!SendCopyListToMyMeasurements(*document, true))
+        return;
+    QTreeWidgetItem *item = tree->currentItem();
+    tree->CollapseAndReset(item);
+    tree->ListItem(item, false);
+}
+
+void CListInstrumentCommands::OnUpdateInstrumentCommand(int id, CommandUI &ui)
+{
+    ui.enabled = false;
+    CVexRoamDoc *document = m_list.GetDocument();
+    CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
+    if (tree == nullptr || tree->currentItem() == nullptr ||
+        tree->currentItem() != tree->RootItem(CVexRTreeView::MyInstruments))
+        return;
+    ui.enabled = !m_list.GetSelectedRows().empty();
+    const int command = InstrumentCommandOf(id);
+    if (command == ID_CONNECT) {
+        ui.enabled = false;
+    } else if (command == ID_START_MEASUREMENT || command == ID_STOP_MEASUREMENT ||
+               command == ID_INSTRUMENT_SETUP) {
+        m_list.GetSelectedItemIds();
+        for (const FILE_ID &entry : document->m_DeleteList)
+            if (CVexInstrument *instrument = IsInstrumentEntry(entry) ? InstrumentOf(entry) : nullptr)
+                ui.enabled = MeasurementCommandAllowed(id, instrument->Command("getconnection"));
+    } else if (command == ID_POLL_ON_OFF) {
+        m_list.GetSelectedItemIds();
+        bool anyPolled = false;
+        for (const FILE_ID &entry : document->m_DeleteList) {
+            CVexInstrument *instrument = IsInstrumentEntry(entry) ? InstrumentOf(entry) : nullptr;
+            if (instrument == nullptr)
+                continue;
+            if (!PollingAllowed(instrument->Command("getconnection")))
+                ui.enabled = false;
+            anyPolled = anyPolled || IsPolled(*instrument);
+        }
+        ui.text = anyPolled ? "Turn polling off" : "Turn polling on";
+    }
+}
