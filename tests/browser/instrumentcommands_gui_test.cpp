@@ -7,6 +7,7 @@
 #include "browser/commandtable.h"
 #include "instrument/instrumentkind.h"
 #include "instrument/instrumentstatusdialog.h"
+#include "instrument/setupcontrol.h"
 #include "instrument/vexinstrument.h"
 #include "instrumentbrowser_helper.h"
 
@@ -446,6 +447,37 @@ TEST_F(InstrumentCommandsGui, HostileIdentitiesAndNamesWriteNothingOutsideTheMea
     ASSERT_NE(selectFolder(instruments()->childCount() - 1, {"flash_volume", "Project 001"}), nullptr);
     ASSERT_TRUE(m_treeActions.Execute(ID_SEND_TO_MY_MEASUREMENTS));
     EXPECT_TRUE(fs::is_regular_file(m_app.home + "/VEX575_3001234/Project 001/VEX575_3001234_0002.vbf"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InstrumentCommandsGui, Screenshots)
+{
+    const char *folder = std::getenv("VEXHAUL_SCREENSHOTS");
+    if (folder == nullptr)
+        GTEST_SKIP() << "set VEXHAUL_SCREENSHOTS to a folder to write screenshots";
+    connect(kFile);
+    CVexInstrument *instrument = instrumentOf(0);
+    InstrumentStatusDialog status(instrument);
+    status.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(status.grab().save(QString::fromUtf8(folder) + "/instrumentstatus.png"));
+    status.close();
+
+    // The setup editor of the Qt component, grabbed while it waits for the user, then cancelled.
+    bool grabbed = false;
+    QTimer grabber;
+    QObject::connect(&grabber, &QTimer::timeout, [&] {
+        if (QWidget *editor = QApplication::activeModalWidget()) {
+            grabbed = editor->grab().save(QString::fromUtf8(folder) + "/setupeditor.png");
+            editor->close();
+        }
+    });
+    grabber.start(50);
+    SetupInstrument(instrument);
+    EXPECT_TRUE(grabbed);
 }
 
 } // namespace
