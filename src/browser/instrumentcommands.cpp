@@ -8,6 +8,7 @@
 #include "instrument/sendtomeasurements.h"
 #include "instrument/vexinstrument.h"
 
+#include <cctype>
 #include <memory>
 
 namespace {
@@ -20,6 +21,17 @@ bool Contains(const std::string &text, const char *part)
 }
 
 } // namespace
+
+uint32_t RowNodeId(const std::string &column3)
+{
+    uint32_t value = 0;
+    for (char c : column3) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            break;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return value;
+}
 
 int InstrumentCommandOf(int id)
 {

@@ -11,10 +11,15 @@
 //
 // User-interface thread only.
 
+#include <cstdint>
 #include <string>
 
 class CVexInstrument;
 class CVexRoamDoc;
+
+/// The tree node named by an instrument row's hidden fourth column: its leading decimal number
+/// (0 without one).
+uint32_t RowNodeId(const std::string &column3);
 
 /// The toolbar id of an instrument command given either of its ids (the popup-menu id or the
 /// toolbar id itself); other ids are returned unchanged.

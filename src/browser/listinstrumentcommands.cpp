@@ -55,16 +55,29 @@ CVexInstrument *CListInstrumentCommands::InstrumentOf(const FILE_ID &entry) cons
     return tree->GetItemInstrument(tree->FindItem(entry.m_Value));
 }
 
+std::vector<CVexInstrument *> CListInstrumentCommands::InstrumentsOf(const FileIdList &entries) const
+{
+    std::vector<CVexInstrument *> instruments;
+    for (const FILE_ID &entry : entries)
+        if (CVexInstrument *instrument = IsInstrumentEntry(entry) ? InstrumentOf(entry) : nullptr)
+            instruments.push_back(instrument);
+    return instruments;
+}
+
+std::vector<CVexInstrument *> CListInstrumentCommands::Collected(FileIdList CVexRoamDoc::*list) const
+{
+    CVexRoamDoc *document = m_list.GetDocument();
+    return document ? InstrumentsOf(document->*list) : std::vector<CVexInstrument *>();
+}
+
 void CListInstrumentCommands::OnStatus()
 {
     CVexRoamDoc *document = m_list.GetDocument();
     if (document == nullptr || (m_list.GetSelectedItemIds() & fileflags::Instrument) == 0)
         return;
-    // One dialog after the other; a copy, since a dialog serves events that may rebuild the list.
-    const FileIdList entries = document->m_DeleteList;
-    for (const FILE_ID &entry : entries)
-        if (CVexInstrument *instrument = InstrumentOf(entry))
-            ShowInstrumentStatus(instrument);
+    // One dialog after the other.
+    for (CVexInstrument *instrument : InstrumentsOf(document->m_DeleteList))
+        ShowInstrumentStatus(instrument);
     document->m_DeleteList.clear();
 }
 
@@ -93,32 +106,21 @@ void CListInstrumentCommands::OnDisconnect()
 void CListInstrumentCommands::OnStartMeasurement()
 {
     m_list.GetSelectedFileIds();
-    if (CVexRoamDoc *document = m_list.GetDocument())
-        for (const FILE_ID &entry : document->m_CopyList)
-            if (IsInstrumentEntry(entry))
-                StartMeasurement(InstrumentOf(entry));
+    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::m_CopyList))
+        StartMeasurement(instrument);
 }
 
 void CListInstrumentCommands::OnStopMeasurement()
 {
     m_list.GetSelectedFileIds();
-    if (CVexRoamDoc *document = m_list.GetDocument())
-        for (const FILE_ID &entry : document->m_CopyList)
-            if (IsInstrumentEntry(entry))
-                StopMeasurement(InstrumentOf(entry));
+    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::m_CopyList))
+        StopMeasurement(instrument);
 }
 
 void CListInstrumentCommands::OnInstrumentSetup()
 {
     m_list.GetSelectedFileIds();
-    CVexRoamDoc *document = m_list.GetDocument();
-    if (document == nullptr)
-        return;
-    const FileIdList entries = document->m_CopyList;
-    for (const FILE_ID &entry : entries) {
-        CVexInstrument *instrument = IsInstrumentEntry(entry) ? InstrumentOf(entry) : nullptr;
-        if (instrument == nullptr)
-            continue;
+    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::m_CopyList)) {
         // Polling of this instrument waits while its own setup runs.
         const bool polled = IsPolled(*instrument);
         if (polled)
@@ -132,10 +134,8 @@ void CListInstrumentCommands::OnInstrumentSetup()
 void CListInstrumentCommands::OnTogglePolling()
 {
     m_list.GetSelectedItemIds();
-    if (CVexRoamDoc *document = m_list.GetDocument())
-        for (const FILE_ID &entry : document->m_DeleteList)
-            if (CVexInstrument *instrument = IsInstrumentEntry(entry) ? InstrumentOf(entry) : nullptr)
-                TogglePolling(*instrument);
+    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::m_DeleteList))
+        TogglePolling(*instrument);
 }
 
 void CListInstrumentCommands::OnSendToMyMeasurements()
@@ -167,16 +167,12 @@ void CListInstrumentCommands::OnUpdateInstrumentCommand(int id, CommandUI &ui)
     } else if (command == ID_START_MEASUREMENT || command == ID_STOP_MEASUREMENT ||
                command == ID_INSTRUMENT_SETUP) {
         m_list.GetSelectedItemIds();
-        for (const FILE_ID &entry : document->m_DeleteList)
-            if (CVexInstrument *instrument = IsInstrumentEntry(entry) ? InstrumentOf(entry) : nullptr)
-                ui.enabled = MeasurementCommandAllowed(id, instrument->Command("getconnection"));
+        for (CVexInstrument *instrument : InstrumentsOf(document->m_DeleteList))
+            ui.enabled = MeasurementCommandAllowed(id, instrument->Command("getconnection"));
     } else if (command == ID_POLL_ON_OFF) {
         m_list.GetSelectedItemIds();
         bool anyPolled = false;
-        for (const FILE_ID &entry : document->m_DeleteList) {
-            CVexInstrument *instrument = IsInstrumentEntry(entry) ? InstrumentOf(entry) : nullptr;
-            if (instrument == nullptr)
-                continue;
+        for (CVexInstrument *instrument : InstrumentsOf(document->m_DeleteList)) {
             if (!PollingAllowed(instrument->Command("getconnection")))
                 ui.enabled = false;
             anyPolled = anyPolled || IsPolled(*instrument);

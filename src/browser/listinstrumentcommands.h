@@ -17,10 +17,12 @@
 #include "common/fileid.h"
 
 #include <string>
+#include <vector>
 
 class CommandMap;
 class CVexInstrument;
 class CVexRListView;
+class CVexRoamDoc;
 struct CommandUI;
 
 class CListInstrumentCommands {
@@ -43,6 +45,12 @@ public:
 private:
     /// The instrument of an entry's node; nullptr for value 0, a node gone or one without.
     CVexInstrument *InstrumentOf(const FILE_ID &entry) const;
+    /// The instruments of the entries with the instrument flag, in order (entries without one
+    /// are passed over).
+    std::vector<CVexInstrument *> InstrumentsOf(const FileIdList &entries) const;
+    /// InstrumentsOf the document's list @p list (m_CopyList or m_DeleteList); none without a
+    /// document.
+    std::vector<CVexInstrument *> Collected(FileIdList CVexRoamDoc::*list) const;
 
     CVexRListView &m_list;
 };

@@ -1,6 +1,7 @@
 // The views' selection builders: how the tree's selected item and the list's selected rows
 // become FILE_ID entries of the document's m_CopyList and m_DeleteList.
 
+#include "browser/instrumentcommands.h"
 #include "browser/listmodel.h"
 #include "browser/vexrlistview.h"
 #include "browser/vexroamdoc.h"
@@ -13,18 +14,6 @@
 namespace {
 
 constexpr const char *kPartialNotDeleted = "Deleting partial measurements not allowed";
-
-/// The decimal number at the start of @p text (0 without one).
-uint32_t LeadingNumber(const std::string &text)
-{
-    uint32_t value = 0;
-    for (char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            break;
-        value = value * 10 + static_cast<uint32_t>(c - '0');
-    }
-    return value;
-}
 
 std::string Upper(std::string text)
 {
@@ -53,14 +42,26 @@ bool SelectionBase(const CVexRTreeView *tree, std::string &base)
     return false;
 }
 
-/// The entry of an instrument row: its node's id and the instrument's InstrumentFileId.
-FILE_ID InstrumentEntry(const CListModel &model, int row)
+/// The entry of list row @p row, named relative to @p base; its path is empty for a row of a
+/// kind no builder takes.
+///
+/// @param bareAtTop every item at an instrument's top level is named by its escaped name alone
+///                  (else only a folder is)
+FILE_ID RowEntry(const CListModel &model, int row, const std::string &base, bool bareAtTop)
 {
-    return {LeadingNumber(model.Text(row, 3)),
-            model.Record(row).m_Flags,
-            "{vexsrv,{" + model.Text(row, 0) + "}}",
-            {},
-            {}};
+    const uint32_t flags = model.Record(row).m_Flags;
+    const std::string name = EscapeListText(model.Text(row, 0));
+    FILE_ID entry{0, flags, {}, {}, {}};
+    if (flags & fileflags::PcItem) {
+        entry.m_Path = base + name;
+    } else if (flags & fileflags::Instrument) {
+        entry.m_Value = RowNodeId(model.Text(row, 3));
+        entry.m_Path = "{vexsrv,{" + model.Text(row, 0) + "}}";
+    } else if (flags & fileflags::MeasurementData) {
+        const bool bare = base.empty() && (bareAtTop || (flags & fileflags::Folder) != 0);
+        entry.m_Path = bare ? name : "{" + base + "," + name + "}";
+    }
+    return entry;
 }
 
 } // namespace
@@ -101,26 +102,12 @@ int CVexRListView::GetSelectedFileIds()
     m_document->m_ReportList.clear();
     int kind = 0;
     for (int row : GetSelectedRows()) {
-        const uint32_t flags = m_model.Record(row).m_Flags;
-        const std::string name = EscapeListText(m_model.Text(row, 0));
-        FILE_ID entry{0, flags, {}, {}, {}};
-        if (flags & fileflags::PcItem) {
-            entry.m_Path = base + name;
-            kind = 2;
-        } else if (flags & fileflags::Instrument) {
-            entry = InstrumentEntry(m_model, row);
-            kind = 2;
-        } else if ((flags & fileflags::MeasurementData) && (flags & fileflags::Folder) && base.empty()) {
-            entry.m_Path = name;
-            kind = 1;
-        } else if (flags & fileflags::MeasurementData) {
-            entry.m_Path = "{" + base + "," + name + "}";
-            kind = 1;
-        } else {
+        const FILE_ID entry = RowEntry(m_model, row, base, false);
+        if (entry.m_Path.empty())
             continue;
-        }
+        kind = (entry.m_Flags & (fileflags::PcItem | fileflags::Instrument)) != 0 ? 2 : 1;
         m_document->m_CopyList.push_back(entry);
-        m_document->m_ReportList.push_back(name);
+        m_document->m_ReportList.push_back(EscapeListText(m_model.Text(row, 0)));
     }
     return kind;
 }
@@ -134,23 +121,15 @@ uint32_t CVexRListView::GetSelectedItemIds()
     uint32_t result = 0;
     for (int row : GetSelectedRows()) {
         const uint32_t flags = m_model.Record(row).m_Flags;
-        const std::string name = EscapeListText(m_model.Text(row, 0));
-        FILE_ID entry{0, flags, {}, {}, {}};
-        if (flags & fileflags::PcItem) {
-            entry.m_Path = base + name;
-        } else if (flags & fileflags::Instrument) {
-            entry = InstrumentEntry(m_model, row);
-        } else if ((flags & fileflags::MeasurementData) && (flags & fileflags::PlainInstrumentFile)) {
+        if ((flags & fileflags::MeasurementData) && (flags & fileflags::PlainInstrumentFile) &&
+            !(flags & fileflags::Instrument)) {
             ShowMessage(kPartialNotDeleted);
             return result;
-        } else if (flags & fileflags::MeasurementData) {
-            entry.m_Path = base.empty() ? name : "{" + base + "," + name + "}";
-            const std::string upper = Upper(entry.m_Path);
-            if (upper == "SETUP" || upper == "DFAULT")
-                continue;
-        } else {
-            continue;
         }
+        const FILE_ID entry = RowEntry(m_model, row, base, true);
+        const std::string upper = Upper(entry.m_Path);
+        if (entry.m_Path.empty() || upper == "SETUP" || upper == "DFAULT")
+            continue;
         m_document->m_DeleteList.push_back(entry);
         result = flags;
     }

@@ -10,6 +10,7 @@
 #include "instrument/setupcontrol.h"
 #include "instrument/vexinstrument.h"
 #include "instrumentbrowser_helper.h"
+#include "platform/vexsrv/forwardinggui.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -28,16 +29,14 @@ using browsertest::kFile;
 using browsertest::kMeter;
 const char *const kOld = "vex407.com2,{instrument=vex407-meter}";
 
-/// The files below @p folder, relative to it, in name order.
-std::set<std::string> FilesBelow(const std::string &folder)
-{
-    std::set<std::string> files;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (it->is_regular_file())
-            files.insert(fs::relative(it->path(), folder).string());
-    return files;
-}
+/// The instrument commands' toolbar and popup-menu ids.
+const std::pair<int, int> kCommandIds[] = {{ID_CONNECT, ID_MENU_CONNECT},
+                                           {ID_DISCONNECT, ID_MENU_DISCONNECT},
+                                           {ID_INSTRUMENT_STATUS, ID_MENU_INSTRUMENT_STATUS},
+                                           {ID_START_MEASUREMENT, ID_MENU_START_MEASUREMENT},
+                                           {ID_STOP_MEASUREMENT, ID_MENU_STOP_MEASUREMENT},
+                                           {ID_INSTRUMENT_SETUP, ID_MENU_INSTRUMENT_SETUP},
+                                           {ID_POLL_ON_OFF, ID_MENU_POLL_ON_OFF}};
 
 /// The lines of every status dialog shown while @p run runs; each dialog is closed at once.
 std::vector<std::vector<std::string>> StatusDialogsDuring(const std::function<void()> &run)
@@ -58,34 +57,6 @@ std::vector<std::vector<std::string>> StatusDialogsDuring(const std::function<vo
     run();
     return shown;
 }
-
-/// A user-interface component handed to one setup: it forwards to the test's scripted one and
-/// notes, when the editor opens, whether each watched instrument was polled.
-class ForwardingGui : public vexsrv::IVexSrvGUI {
-public:
-    ForwardingGui(vexsrv::ScriptedVexSrvGUI &to, std::function<void()> onEdit)
-        : m_to(to), m_onEdit(std::move(onEdit))
-    {
-    }
-    bool EditSetup(const std::string &options, bool &cancel) override
-    {
-        m_onEdit();
-        return m_to.EditSetup(options, cancel);
-    }
-    bool SelectConnection(const std::string &r, const std::string &m, const std::string &s, bool &c,
-                          std::string &chosen) override
-    {
-        return m_to.SelectConnection(r, m, s, c, chosen);
-    }
-    bool SetCurrentSetup(const std::string &setup) override { return m_to.SetCurrentSetup(setup); }
-    bool GetSetup(std::string &setup) override { return m_to.GetSetup(setup); }
-    bool SetInstrumentData(const std::string &text) override { return m_to.SetInstrumentData(text); }
-    bool SetSetupTemplate(const std::string &text) override { return m_to.SetSetupTemplate(text); }
-
-private:
-    vexsrv::ScriptedVexSrvGUI &m_to;
-    std::function<void()> m_onEdit;
-};
 
 class InstrumentCommandsGui : public browsertest::InstrumentBrowserFixture {
 protected:
@@ -151,13 +122,6 @@ TEST_F(InstrumentCommandsGui, EnableRulesOfTheListForBothIds)
     connect(kMeter);
     connect(kFile);
     connect(kOld);
-    const int commands[][2] = {{ID_CONNECT, ID_MENU_CONNECT},
-                               {ID_DISCONNECT, ID_MENU_DISCONNECT},
-                               {ID_INSTRUMENT_STATUS, ID_MENU_INSTRUMENT_STATUS},
-                               {ID_START_MEASUREMENT, ID_MENU_START_MEASUREMENT},
-                               {ID_STOP_MEASUREMENT, ID_MENU_STOP_MEASUREMENT},
-                               {ID_INSTRUMENT_SETUP, ID_MENU_INSTRUMENT_SETUP},
-                               {ID_POLL_ON_OFF, ID_MENU_POLL_ON_OFF}};
     const struct {
         const char *what;
         std::function<void()> select;
@@ -194,8 +158,8 @@ TEST_F(InstrumentCommandsGui, EnableRulesOfTheListForBothIds)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         c.select();
-        for (size_t i = 0; i < std::size(commands); ++i)
-            for (int id : commands[i])
+        for (size_t i = 0; i < std::size(kCommandIds); ++i)
+            for (int id : {kCommandIds[i].first, kCommandIds[i].second})
                 EXPECT_EQ(m_actions.State(id).enabled, c.enabled[i]) << "command " << id;
     }
     // Refresh is ruled like Status; Send to My Measurements is always enabled on the list.
@@ -229,17 +193,10 @@ TEST_F(InstrumentCommandsGui, EnableRulesOfTheTreeForBothIds)
           ID_POLL_ON_OFF}},
         {"a Vex407 node", instruments()->child(1), {ID_DISCONNECT, ID_INSTRUMENT_STATUS, ID_POLL_ON_OFF}},
     };
-    const std::pair<int, int> ids[] = {{ID_CONNECT, ID_MENU_CONNECT},
-                                       {ID_DISCONNECT, ID_MENU_DISCONNECT},
-                                       {ID_INSTRUMENT_STATUS, ID_MENU_INSTRUMENT_STATUS},
-                                       {ID_START_MEASUREMENT, ID_MENU_START_MEASUREMENT},
-                                       {ID_STOP_MEASUREMENT, ID_MENU_STOP_MEASUREMENT},
-                                       {ID_INSTRUMENT_SETUP, ID_MENU_INSTRUMENT_SETUP},
-                                       {ID_POLL_ON_OFF, ID_MENU_POLL_ON_OFF}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         m_treeView->setCurrentItem(c.item);
-        for (const auto &[command, popup] : ids) {
+        for (const auto &[command, popup] : kCommandIds) {
             EXPECT_EQ(m_treeActions.State(command).enabled, c.enabled.count(command) == 1) << command;
             EXPECT_EQ(m_treeActions.State(popup).enabled, c.enabled.count(command) == 1) << popup;
         }
@@ -345,7 +302,7 @@ TEST_F(InstrumentCommandsGui, SetupFromTheListSuspendsPollingOfEachInstrument)
     vexsrv::ScriptedVexSrvGUI gui;
     std::vector<std::pair<bool, bool>> polledDuringEdits;
     vexsrv::SetGuiFactory([&] {
-        return std::make_unique<ForwardingGui>(gui, [&] {
+        return std::make_unique<vexsrvtest::ForwardingGui>(gui, [&] {
             polledDuringEdits.push_back(
                 {instrumentOf(0)->HasTag("survey"), instrumentOf(1)->HasTag("survey")});
         });
@@ -388,15 +345,16 @@ TEST_F(InstrumentCommandsGui, SendToMyMeasurementsFromTheTreeAndTheList)
     // The tree: a Vex575 folder ends below the instrument's number, the staging folder goes.
     ASSERT_NE(selectFolder(1, {"flash_volume", "Project 001"}), nullptr);
     ASSERT_TRUE(m_treeActions.Execute(ID_SEND_TO_MY_MEASUREMENTS));
-    EXPECT_EQ(FilesBelow(home), (std::set<std::string>{"VEX575_3001234/Project 001/VEX575_3001234_0001.vbf",
-                                                       "VEX575_3001234/Project 001/VEX575_3001234_0001_1.wav",
-                                                       "VEX575_3001234/Project 001/VEX575_3001234_0002.vbf",
-                                                       "VEX575_FILE/Project 001/VEX575_FILE_0009.vbf"}));
+    EXPECT_EQ(vexhaul::test::TempTree::files(home),
+              (std::vector<std::string>{"VEX575_3001234/Project 001/VEX575_3001234_0001.vbf",
+                                        "VEX575_3001234/Project 001/VEX575_3001234_0001_1.wav",
+                                        "VEX575_3001234/Project 001/VEX575_3001234_0002.vbf",
+                                        "VEX575_FILE/Project 001/VEX575_FILE_0009.vbf"}));
     // The file the reader refused is kept and named to the user.
     ASSERT_EQ(m_prompter->texts().size(), 1u);
     EXPECT_NE(m_prompter->texts()[0].find("VEX575_FILE_0009.vbf"), std::string::npos);
     // The downloaded copies are gone from the transfer folder (OptionCache).
-    EXPECT_TRUE(FilesBelow(m_host.transfer).empty());
+    EXPECT_TRUE(vexhaul::test::TempTree::files(m_host.transfer).empty());
 
     // The list: a Vex412 folder row arrives in the identity's folder.
     fs::remove_all(home + "/VEX575_3001234");
@@ -423,7 +381,7 @@ TEST_F(InstrumentCommandsGui, HostileIdentitiesAndNamesWriteNothingOutsideTheMea
         connect("vex412.usb,{instrument=hostile}");
         ASSERT_NE(selectFolder(instruments()->childCount() - 1, {"Internal", "MEAS01"}), nullptr);
         m_treeActions.Execute(ID_SEND_TO_MY_MEASUREMENTS);
-        EXPECT_TRUE(FilesBelow(m_app.home).empty());
+        EXPECT_TRUE(vexhaul::test::TempTree::files(m_app.home).empty());
     }
     // Hostile rows of a listing are refused by the download.
     connect(kFile);
@@ -437,11 +395,8 @@ TEST_F(InstrumentCommandsGui, HostileIdentitiesAndNamesWriteNothingOutsideTheMea
     m_list->SelectRows(all);
     m_actions.Execute(ID_SEND_TO_MY_MEASUREMENTS);
     // Nothing was written beside the world, the transfer and the measurement folders.
-    std::set<std::string> top;
-    for (const auto &entry : fs::directory_iterator(m_world.tree().root()))
-        top.insert(entry.path().filename().string());
-    EXPECT_EQ(top,
-              (std::set<std::string>{"world", "transfer", "VEX575_FILE home", "My Measurements", "data"}));
+    EXPECT_EQ(m_world.tree().list(),
+              (std::vector<std::string>{"My Measurements", "VEX575_FILE home", "data", "transfer", "world"}));
     // The good Vex575 folder still arrives, renamed below the measurement folder only.
     vexsrv::ClearFaults();
     ASSERT_NE(selectFolder(instruments()->childCount() - 1, {"flash_volume", "Project 001"}), nullptr);

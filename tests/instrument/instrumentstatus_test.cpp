@@ -95,20 +95,17 @@ TEST(InstrumentStatusRecord, ShortAndErrorReplies)
 
     // A report list that failed names no reports; report data shorter than eight elements
     // gives the report without items.
-    vexsrv::FaultPlan reports;
-    reports.command = "getreportlist";
-    reports.answer = "ERROR";
-    vexsrv::SetFaults("vex412-meter", reports);
-    InstrumentStatus failed;
-    GetInstrumentStatus(ConnectedInstrument(WorldScope::connection("vex412-meter")).get(), failed);
-    EXPECT_TRUE(StatusReportLines(failed).empty());
-    vexsrv::FaultPlan data;
-    data.command = "getreportdatainfo";
-    data.answer = "a,b,{";
-    vexsrv::SetFaults("vex412-meter", data);
-    InstrumentStatus shortData;
-    GetInstrumentStatus(ConnectedInstrument(WorldScope::connection("vex412-meter")).get(), shortData);
-    EXPECT_EQ(StatusReportLines(shortData).size(), 3u);
+    const auto linesWith = [](const char *command, const char *answer) {
+        vexsrv::FaultPlan plan;
+        plan.command = command;
+        plan.answer = answer;
+        vexsrv::SetFaults("vex412-meter", plan);
+        InstrumentStatus status;
+        GetInstrumentStatus(ConnectedInstrument(WorldScope::connection("vex412-meter")).get(), status);
+        return StatusReportLines(status).size();
+    };
+    EXPECT_EQ(linesWith("getreportlist", "ERROR"), 0u);
+    EXPECT_EQ(linesWith("getreportdatainfo", "a,b,{"), 3u);
 
     // A model text without a suffix: "Unknown", and the status is not asked.
     vexsrv::FaultPlan model;

@@ -13,21 +13,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::set<std::string> FilesUnder(const std::string &folder)
-{
-    std::set<std::string> files;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (it->is_regular_file())
-            files.insert(fs::relative(it->path(), folder).string());
-    return files;
-}
 
 class StoreInMeasurements : public testing::Test {
 protected:
@@ -78,7 +67,7 @@ TEST_F(StoreInMeasurements, Vex575FilesTakeTheNumberInsideThem)
     const struct {
         const char *what;
         uint32_t number;
-        std::set<std::string> files;
+        std::vector<std::string> files;
     } cases[] = {
         {"a number",
          1234,
@@ -97,7 +86,7 @@ TEST_F(StoreInMeasurements, Vex575FilesTakeTheNumberInsideThem)
         m_tree.write("transfer/VEX575_XFILE/mem/P/VEX575_FILE_0001_1.wav", "RIFF");
         m_tree.write("transfer/VEX575_XFILE/mem/P/vex_575xfile.dat", "d");
         StoreInMeasurementFolder({downloaded("transfer/VEX575_XFILE/mem/P", "VEX575_FILE")}, m_home, true);
-        EXPECT_EQ(FilesUnder(m_home), c.files);
+        EXPECT_EQ(vexhaul::test::TempTree::files(m_home), c.files);
         // The downloaded copy went with OptionCache.
         EXPECT_FALSE(fs::exists(m_tree.path("transfer/VEX575_XFILE/mem/P")));
     }
@@ -109,13 +98,14 @@ TEST_F(StoreInMeasurements, FoldersWithoutMeasurementsAndUnreadableFiles)
     // No measurement file: no names change, the received copies go.
     m_tree.write("transfer/VEX575_XFILE/mem/Q/VEX575_FILE_0001_1.wav", "RIFF");
     StoreInMeasurementFolder({downloaded("transfer/VEX575_XFILE/mem/Q", "VEX575_FILE")}, m_home, false);
-    EXPECT_TRUE(FilesUnder(m_home).empty());
+    EXPECT_TRUE(vexhaul::test::TempTree::files(m_home).empty());
     EXPECT_TRUE(fs::exists(m_tree.path("transfer/VEX575_XFILE/mem/Q/VEX575_FILE_0001_1.wav")));
 
     // A file the reader refuses keeps its instrument name and is named to the user.
     m_tree.write("transfer/VEX575_XFILE/mem/R/VEX575_FILE_0002.vbf", "not a measurement");
     StoreInMeasurementFolder({downloaded("transfer/VEX575_XFILE/mem/R", "VEX575_FILE")}, m_home, false);
-    EXPECT_EQ(FilesUnder(m_home), (std::set<std::string>{"VEX575_FILE/R/VEX575_FILE_0002.vbf"}));
+    EXPECT_EQ(vexhaul::test::TempTree::files(m_home),
+              (std::vector<std::string>{"VEX575_FILE/R/VEX575_FILE_0002.vbf"}));
     ASSERT_EQ(m_prompter->texts().size(), 1u);
     EXPECT_NE(m_prompter->texts()[0].find("VEX575_FILE_0002.vbf"), std::string::npos);
 
@@ -137,13 +127,10 @@ TEST_F(StoreInMeasurements, NamesFromTheInstrumentStayInsideTheMeasurementFolder
         FILE_ID entry = downloaded("transfer/x/a.vbf", identity);
         entry.m_Text3 = holding;
         StoreInMeasurementFolder({entry}, m_home, false);
-        EXPECT_TRUE(FilesUnder(m_home).empty());
+        EXPECT_TRUE(vexhaul::test::TempTree::files(m_home).empty());
         EXPECT_TRUE(fs::is_directory(m_home));
     }
-    std::set<std::string> top;
-    for (const auto &item : fs::directory_iterator(m_tree.root()))
-        top.insert(item.path().filename().string());
-    EXPECT_EQ(top, (std::set<std::string>{"data", "transfer", "VEX575_FILE measurements"}));
+    EXPECT_EQ(m_tree.list(), (std::vector<std::string>{"VEX575_FILE measurements", "data", "transfer"}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "instrument/setupcontrol.h"
 #include "instrument/vexinstrument.h"
 #include "platform/ui/ui.h"
+#include "platform/vexsrv/forwardinggui.h"
 #include "platform/vexsrv/vexsrvworld.h"
 #include "testworld_helper.h"
 
@@ -17,28 +18,6 @@ using vexsrvtest::WorldScope;
 
 namespace {
 
-/// Hands each setup a component that forwards to the test's scripted one.
-class SharedGui : public vexsrv::IVexSrvGUI {
-public:
-    explicit SharedGui(vexsrv::ScriptedVexSrvGUI &to) : m_to(to) {}
-    bool EditSetup(const std::string &options, bool &cancel) override
-    {
-        return m_to.EditSetup(options, cancel);
-    }
-    bool SelectConnection(const std::string &r, const std::string &m, const std::string &s, bool &c,
-                          std::string &chosen) override
-    {
-        return m_to.SelectConnection(r, m, s, c, chosen);
-    }
-    bool SetCurrentSetup(const std::string &setup) override { return m_to.SetCurrentSetup(setup); }
-    bool GetSetup(std::string &setup) override { return m_to.GetSetup(setup); }
-    bool SetInstrumentData(const std::string &text) override { return m_to.SetInstrumentData(text); }
-    bool SetSetupTemplate(const std::string &text) override { return m_to.SetSetupTemplate(text); }
-
-private:
-    vexsrv::ScriptedVexSrvGUI &m_to;
-};
-
 class SetupControl : public testing::Test {
 protected:
     void SetUp() override
@@ -49,7 +28,7 @@ protected:
         vexsrv::SetGuiFactory([this]() -> std::unique_ptr<vexsrv::IVexSrvGUI> {
             if (m_noComponent)
                 return nullptr;
-            return std::make_unique<SharedGui>(m_gui);
+            return std::make_unique<vexsrvtest::ForwardingGui>(m_gui);
         });
     }
     void TearDown() override
