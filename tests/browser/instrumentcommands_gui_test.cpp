@@ -5,6 +5,7 @@
 
 #include "browser/browseractions.h"
 #include "browser/commandtable.h"
+#include "browser/contextpopup.h"
 #include "instrument/instrumentkind.h"
 #include "instrument/instrumentstatusdialog.h"
 #include "instrument/setupcontrol.h"
@@ -13,6 +14,7 @@
 #include "platform/vexsrv/forwardinggui.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -175,6 +177,19 @@ TEST_F(InstrumentCommandsGui, EnableRulesOfTheListForBothIds)
     instrumentOf(1)->RemoveTag("survey");
     m_actions.UpdateAll();
     EXPECT_EQ(m_actions.Action(ID_MENU_POLL_ON_OFF)->text(), "Turn polling on");
+    // The list's instrument popup is made of the same actions, in their states.
+    listInstruments({2});
+    std::unique_ptr<QMenu> menu(BuildContextPopup(ContextPopup::Instrument, m_actions, m_list));
+    std::vector<std::pair<std::string, bool>> items;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            items.push_back({action->text().toStdString(), action->isEnabled()});
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, bool>>{{"Disconnect", true},
+                                                                 {"Status", true},
+                                                                 {"Start", false},
+                                                                 {"Stop", false},
+                                                                 {"Setup", false},
+                                                                 {"Turn polling off", true}}));
 }
 
 TEST_F(InstrumentCommandsGui, EnableRulesOfTheTreeForBothIds)
