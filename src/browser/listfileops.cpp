@@ -355,8 +355,9 @@ bool CVexRListView::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress || (watched != m_details && watched != m_icons))
         return QWidget::eventFilter(watched, event);
     auto *view = static_cast<QAbstractItemView *>(watched);
-    // Keys of a label editor that it passes on are not the list's.
-    if (QApplication::focusWidget() != view)
+    // Keys a label editor passes on are not the list's.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus != nullptr && focus != view && view->isAncestorOf(focus))
         return false;
     const int key = static_cast<QKeyEvent *>(event)->key();
     CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;

@@ -27,7 +27,7 @@ CVexRListView *listOf(QWidget *view)
 
 } // namespace
 
-CMyDropTarget::CMyDropTarget(QAbstractItemView *view) : QObject(view), m_view(view)
+CMyDropTarget::CMyDropTarget(QAbstractItemView *view) : QObject(view), m_view(view), m_viewport(view->viewport())
 {
     view->setAcceptDrops(true);
     view->viewport()->setAcceptDrops(true);
@@ -116,8 +116,11 @@ bool CMyDropTarget::TreeDrop(CVexRTreeView *tree, const QMimeData *data, QPoint 
     if (item == nullptr || document == nullptr)
         return false;
     if (tree->IsPcItem(item) && item != tree->RootItem(CVexRTreeView::MyComputer)) {
+        // Items are found again by id: the paste's refresh refills the tree below the selection.
+        const int64_t target = CVexRTreeView::ItemId(item);
         const bool pasted = tree->PasteFiles(data, &point);
-        if (pasted) {
+        item = tree->FindItem(target);
+        if (pasted && item != nullptr) {
             tree->CollapseAndReset(item);
             // The selected item may have been below the one just refilled.
             QTreeWidgetItem *again = tree->FindItem(selected);
@@ -181,7 +184,8 @@ bool CMyDropTarget::ListDrop(CVexRListView *list, const QMimeData *data, QPoint 
 
 bool CMyDropTarget::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_view->viewport())
+    // Compared by the pointer kept: the view may be half destroyed when its last events come.
+    if (watched != m_viewport)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::DragEnter:

@@ -24,6 +24,7 @@ class CVexRTreeView;
 class QAbstractItemView;
 class QMimeData;
 class QTreeWidgetItem;
+class QWidget;
 
 class CMyDropTarget : public QObject {
     Q_OBJECT
@@ -51,5 +52,6 @@ private:
     void SetHighlight(QTreeWidgetItem *item);
 
     QAbstractItemView *m_view;
+    QWidget *m_viewport;
     int64_t m_highlight = 0;
 };

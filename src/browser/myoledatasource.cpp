@@ -3,9 +3,12 @@
 #include "browser/clipboardformats.h"
 #include "browser/vexroamdoc.h"
 #include "common/appservices.h"
+#include "common/fileops.h"
 #include "instrument/vexinstrument.h"
 
 #include <QGuiApplication>
+
+#include <algorithm>
 
 namespace {
 
@@ -60,7 +63,11 @@ QVariant CMyOleDataSource::retrieveData(const QString &mimeType, QMetaType type)
 {
     if (!m_delayed || (mimeType != kUriListMime && mimeType != kGnomeCopiedFilesMime))
         return QMimeData::retrieveData(mimeType, type);
-    if (!m_files) {
+    // The list is made again when a file it names is gone (a paste removed the downloaded copies
+    // from the transfer folder); otherwise every request gets the same list.
+    const bool stale = m_files && std::any_of(m_files->begin(), m_files->end(),
+                                              [](const std::string &file) { return !FileExists(file) && !IsDirectory(file); });
+    if (!m_files || stale) {
         const bool rendered = m_mode == Drag ? OnRenderData() : OnRenderFormat();
         if (!rendered)
             return QVariant();

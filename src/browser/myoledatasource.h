@@ -13,8 +13,9 @@
 // @endcode
 //
 // The selection and the instrument are kept when the data is made, so a later selection or
-// another listed instrument never changes what a paste fetches. The download runs once, on the
-// user-interface thread, at the first request; later requests get the same list. Nothing is
+// another listed instrument never changes what a paste fetches. The download runs on the
+// user-interface thread at the first request; later requests get the same list until a file it
+// names has gone (pasted copies leave the transfer folder), which fetches them again. Nothing is
 // rendered while the program quits, after the document or the instrument has gone, or, for a
 // drag, while a mouse button is still down.
 

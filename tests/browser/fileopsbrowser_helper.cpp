@@ -3,6 +3,7 @@
 #include "browserfixture_helper.h"
 #include "platform/shell/shell.h"
 
+#include <QTest>
 #include <QTreeView>
 
 #include <cstdlib>
@@ -49,6 +50,10 @@ FileOpsBrowser::FileOpsBrowser(const vexhaul::test::TempTree &tree_) : root(tree
     preview = new CVexRPreview(document.get());
     document->SetViews(tree, list, preview);
     ShowViews(window, tree, list, preview);
+    // Keys and label editors need the focus, which only an active window hands out.
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        window.setFocus();
     document->OnNewDocument();
 }
 

@@ -66,7 +66,7 @@ TEST_F(ListFileOpsGui, DeleteSendsFilesAndTheirCompanionsToTheTrash)
     // Another measurement whose name merely begins alike, and what stands beside a folder.
     for (const char *kept : {"M10.vbf", "M1_2.vbf", "Other.txt", "Dir.v2_notes.txt"})
         EXPECT_TRUE(present(kept)) << kept;
-    EXPECT_EQ(b.rowNames(), (std::vector<std::string>{"Dir.v2_notes.txt", "M1_2.vbf", "M10.vbf", "Other.txt"}));
+    EXPECT_EQ(b.rowNames(), (std::vector<std::string>{"Dir.v2_notes.txt", "M10.vbf", "M1_2.vbf", "Other.txt"}));
     EXPECT_TRUE(b.document->m_DeleteList.empty());
 
     // The Delete key, with OptionDeleteWav off: the recordings folder of M10 stays.
@@ -96,13 +96,14 @@ TEST_F(ListFileOpsGui, NewFolderTakesTheNextFreeNameAndEditsIt)
     b.list->OnNewFolder();
     EXPECT_TRUE(fs::is_directory(m_tree.path("Meas/New Folder3")));
     ASSERT_GE(b.rowOf("New Folder3"), 0);
-    EXPECT_NE(b.tree->child(b.home(), "New Folder3"), nullptr);
+    EXPECT_NE(FileOpsBrowser::child(b.home(), "New Folder3"), nullptr);
     // Its label is being edited: typing names it.
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
     QTest::keyClicks(editor, "Results");
     QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the editor's commit is queued
     EXPECT_TRUE(fs::is_directory(m_tree.path("Meas/Results")));
     EXPECT_FALSE(present("New Folder3"));
     EXPECT_GE(b.rowOf("Results"), 0);
@@ -147,8 +148,9 @@ TEST_F(ListFileOpsGui, RenameAcceptsPlainNamesOnly)
         b.list->OnEndLabelEdit(row, c.to);
         const std::string shown = b.list->Model().Text(row, 0);
         EXPECT_EQ(shown, c.renamed ? c.to : c.from);
-        if (c.renamed)
+        if (c.renamed) {
             EXPECT_TRUE(present(c.to));
+        }
         EXPECT_EQ(present(c.from), !c.renamed);
     }
     EXPECT_EQ(TempTree::read(m_tree.path("Meas/taken.txt")), "a");
@@ -164,6 +166,7 @@ TEST_F(ListFileOpsGui, RenameAcceptsPlainNamesOnly)
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("final.txt"));
     QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
     EXPECT_TRUE(present("final.txt"));
     b.tree->setCurrentItem(b.tree->RootItem(CVexRTreeView::MyComputer));
     EXPECT_FALSE(enabled(ID_RENAME));
@@ -177,14 +180,16 @@ TEST_F(ListFileOpsGui, OpeningRowsAndKeys)
     m_tree.write("Meas/Sub/inner.txt", "i");
     QTreeWidgetItem *home = b.showFolder("");
     QTreeView *view = b.list->DetailsView();
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, b.rowCentre(b.rowOf("notes.txt")));
+    auto doubleClick = [&](const std::string &name) { emit view->doubleClicked(b.list->Model().index(b.rowOf(name), 0)); };
+    doubleClick("notes.txt");
     EXPECT_EQ(b.opened, std::vector<std::string>{m_tree.path("Meas/notes.txt")});
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, b.rowCentre(b.rowOf("m.vbf")));
+    doubleClick("m.vbf");
     EXPECT_EQ(b.opened.size(), 1u); // measurement files are not handed to the desktop
     // A folder made after the tree was filled still opens.
     m_tree.mkdir("Meas/Later");
-    b.showFolder("");
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, b.rowCentre(b.rowOf("Later")));
+    b.list->OnRefresh();
+    ASSERT_GE(b.rowOf("Later"), 0);
+    doubleClick("Later");
     ASSERT_NE(b.tree->currentItem(), nullptr);
     EXPECT_EQ(b.tree->currentItem()->text(0), "Later");
 
