@@ -116,6 +116,10 @@ TEST(ClipboardInterop, AnotherProcessReadsAndWritesTheBrowsersClipboard)
     env.insert(QString::fromLatin1(kRoleVariable), QStringLiteral("Browser"));
     env.insert(QString::fromLatin1(kFolderVariable), QString::fromStdString(folder.root()));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The X platform plugin's desktop bus connection keeps a buffer until the end; the leak
+    // checker is told about that one library only.
+    const std::string suppressions = folder.write("lsan.supp", "leak:libdbus-1.so\n");
+    env.insert(QStringLiteral("LSAN_OPTIONS"), QString::fromStdString("suppressions=" + suppressions));
     browser.setProcessEnvironment(env);
     browser.setProcessChannelMode(QProcess::MergedChannels);
     browser.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-nolisten tcp"),
