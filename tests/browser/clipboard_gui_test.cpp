@@ -4,6 +4,7 @@
 
 #include "browser/clipboardformats.h"
 #include "browser/commandtable.h"
+#include "browser/mydroptarget.h"
 #include "browser/myoledatasource.h"
 #include "fileopsbrowser_helper.h"
 #include "platform/shell/shell.h"
@@ -310,4 +311,62 @@ TEST_F(ClipboardGui, InstrumentItemsAreDownloadedWhenPasted)
     EXPECT_TRUE(QApplication::clipboard()->mimeData()->data(kUriListMime).isEmpty());
     CMyOleDataSource::SetQuitting(false);
     EXPECT_EQ(getfileRequests("vex575-file"), before);
+}
+
+TEST_F(ClipboardGui, TreeCopyAndDropsOfInstrumentTexts)
+{
+    // The tree copies a PC folder with its path text; drives and "My Computer" give nothing.
+    QTreeWidgetItem *home = b.showFolder("");
+    QTreeWidgetItem *target = FileOpsBrowser::child(home, "Target");
+    b.tree->setCurrentItem(target);
+    CommandUI ui;
+    b.tree->Commands().Find(ID_EDIT_COPY)->update(ui);
+    EXPECT_TRUE(ui.enabled);
+    b.tree->CopyOrCut(true);
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    EXPECT_EQ(urlsOf(data), std::vector<std::string>{meas("Target")});
+    EXPECT_EQ(data->data(kTextMime).toStdString(), meas("Target"));
+    QTreeWidgetItem *computer = b.tree->RootItem(CVexRTreeView::MyComputer);
+    computer->setExpanded(true);
+    for (QTreeWidgetItem *item : {computer, computer->child(0)}) {
+        b.tree->setCurrentItem(item);
+        b.tree->Commands().Find(ID_EDIT_COPY)->update(ui);
+        EXPECT_FALSE(ui.enabled);
+        EXPECT_EQ(b.tree->GetSelectedFileIds(item), 0);
+    }
+
+    // Connected instruments copied in the list: their texts, no file list.
+    b.connect(kFileInstrument);
+    b.connect(kMeterInstrument);
+    b.tree->setCurrentItem(b.tree->RootItem(CVexRTreeView::MyInstruments));
+    b.list->SelectRows({0, 1});
+    b.list->CopySelection(true);
+    data = QApplication::clipboard()->mimeData();
+    EXPECT_FALSE(data->hasFormat(kUriListMime));
+    EXPECT_EQ(data->data(kTextMime).toStdString(), "{vexsrv,{vex575.usb}},{vexsrv,{vex412.com1}}");
+
+    // A file list whose text names the instrument server: over the tree "My Instruments" shows
+    // the drop place; on the list it goes only into the folder row under the cursor.
+    QMimeData serverDrop;
+    serverDrop.setUrls({QUrl::fromLocalFile(QString::fromStdString(meas("a.vbf")))});
+    serverDrop.setText(QStringLiteral("{vexsrv,{vex575.usb}}"));
+    home = b.showFolder("");
+    target = FileOpsBrowser::child(home, "Target");
+    CMyDropTarget *treeTarget = b.tree->findChild<CMyDropTarget *>();
+    ASSERT_NE(treeTarget, nullptr);
+    EXPECT_EQ(treeTarget->OnDragOver(&serverDrop, itemCentre(target)), kDropEffectCopy);
+    EXPECT_EQ(treeTarget->DropHighlight(), b.tree->RootItem(CVexRTreeView::MyInstruments));
+    serverDrop.setText(QStringLiteral("{a.vbf}"));
+    EXPECT_EQ(treeTarget->OnDragOver(&serverDrop, itemCentre(target)), kDropEffectCopy);
+    EXPECT_EQ(treeTarget->DropHighlight(), target);
+    // Near the bottom edge the tree scrolls and answers no effect.
+    EXPECT_EQ(treeTarget->OnDragOver(&serverDrop, QPoint(40, b.tree->viewport()->height() - 3)), kDropEffectNone);
+    treeTarget->OnDragLeave();
+    EXPECT_EQ(treeTarget->DropHighlight(), nullptr);
+
+    serverDrop.setText(QStringLiteral("{vexsrv,{vex575.usb}}"));
+    QWidget *listViewport = b.list->CurrentView()->viewport();
+    EXPECT_EQ(dragAndDrop(listViewport, &serverDrop, b.rowCentre(b.rowOf("c,d.txt"))), std::make_pair(true, false));
+    EXPECT_EQ(dragAndDrop(listViewport, &serverDrop, b.rowCentre(b.rowOf("Target"))), std::make_pair(true, true));
+    EXPECT_EQ(TempTree::read(meas("Target/a.vbf")), "a");
 }

@@ -4,6 +4,7 @@
 
 #include "browser/commandtable.h"
 #include "fileopsbrowser_helper.h"
+#include "platform/vexsrv/vexsrv.h"
 #include "support/temptree.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -203,4 +205,27 @@ TEST_F(ListFileOpsGui, OpeningRowsAndKeys)
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Tab);
     EXPECT_TRUE(b.tree->hasFocus());
+}
+
+TEST_F(ListFileOpsGui, InstrumentRowsAreDeletedOnTheirOwnInstrument)
+{
+    b.connect("vex575.usb,{instrument=vex575-file}");
+    b.connect("vex412.com1,{instrument=vex412-meter}");
+    QTreeWidgetItem *node = b.tree->RootItem(CVexRTreeView::MyInstruments)->child(0);
+    node->setExpanded(true);
+    QTreeWidgetItem *flash = FileOpsBrowser::child(node, "flash_volume");
+    flash->setExpanded(true);
+    b.tree->setCurrentItem(FileOpsBrowser::child(flash, "Project 001"));
+    // The meter is the document's current instrument now; the rows are still the file's.
+    b.document->m_pConnection = b.document->Instruments().Find(
+        CVexRTreeView::ItemId(b.tree->RootItem(CVexRTreeView::MyInstruments)->child(1))).get();
+    b.selectNames({"VEX575_FILE_0002.vbf"});
+    b.prompter->push(ui::Answer::Yes);
+    b.list->OnDelete();
+    const std::vector<std::string> log = vexsrv::CommandLog("vex575-file");
+    EXPECT_NE(std::find(log.begin(), log.end(), "deletefile {flash_volume,Project 001,VEX575_FILE_0002.vbf}"), log.end());
+    for (const std::string &line : vexsrv::CommandLog("vex412-meter"))
+        EXPECT_NE(line.rfind("deletefile", 0), 0u) << line;
+    EXPECT_EQ(b.rowOf("VEX575_FILE_0002.vbf"), -1);
+    EXPECT_NE(b.rowOf("VEX575_FILE_0001.vbf"), -1);
 }
