@@ -4,6 +4,7 @@
 
 #include "browser/commandtable.h"
 #include "fileopsbrowser_helper.h"
+#include "platform/excel/excel.h"
 #include "platform/vexsrv/vexsrv.h"
 #include "support/temptree.h"
 
@@ -183,8 +184,11 @@ TEST_F(ListFileOpsGui, OpeningRowsAndKeys)
     QTreeWidgetItem *home = b.showFolder("");
     QTreeView *view = b.list->DetailsView();
     auto doubleClick = [&](const std::string &name) { emit view->doubleClicked(b.list->Model().index(b.rowOf(name), 0)); };
+    // The program's own spreadsheet object lets go before a document is opened.
+    b.app.m_Excel = excel::CreateApplication();
     doubleClick("notes.txt");
     EXPECT_EQ(b.opened, std::vector<std::string>{m_tree.path("Meas/notes.txt")});
+    EXPECT_EQ(b.app.m_Excel, nullptr);
     doubleClick("m.vbf");
     EXPECT_EQ(b.opened.size(), 1u); // measurement files are not handed to the desktop
     // A folder made after the tree was filled still opens.
