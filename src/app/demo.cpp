@@ -12,6 +12,7 @@
 #include "platform/profile/profile.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <exception>
 #include <string>
 #include <vector>
@@ -67,4 +68,19 @@ int RunHeadlessDemo(const std::string &folder)
         std::printf("demo: stopped\n");
     }
     return 0;
+}
+
+bool SeedMeasurementFolder(const std::string &home, const std::string &demo)
+{
+    const std::string source = demo.empty() ? demoFolder() : demo;
+    std::error_code ec;
+    if (home.empty() || std::filesystem::symlink_status(home, ec).type() != std::filesystem::file_type::not_found ||
+        !IsDirectory(source))
+        return false;
+    std::vector<std::string> entries;
+    for (const auto &entry : std::filesystem::directory_iterator(source, ec))
+        entries.push_back(entry.path().string());
+    if (ec || entries.empty() || !CreateDirectoryPath(home))
+        return false;
+    return ShellCopy(entries, home, true) == 0;
 }

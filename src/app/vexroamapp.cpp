@@ -3,6 +3,7 @@
 #include "aboutdlg.h"
 #include "appregistration.h"
 #include "commandline.h"
+#include "demo.h"
 #include "optionsdlg.h"
 #include "versioninfo.h"
 
@@ -59,6 +60,8 @@ bool CVexRoamApp::InitInstance()
     m_pRecentFileList->ReadList(Settings());
     m_pRecentFileList->RemoveMissing();
     LoadSettings();
+    // A first run finds no measurement folder: it starts with the demo measurements.
+    SeedMeasurementFolder(m_strHomeFolder);
     checkFolders();
     SaveSettings();
 

@@ -75,9 +75,7 @@ bool replaceFile(const std::string &path, const guint8 *data, size_t size)
     if (fd >= 0)
         ok = ::close(fd) == 0 && ok;
     // mkstemp makes the file private; a template gets the usual mode of a user's file.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ok = ok && ::chmod(temp.c_str(), 0666 & ~mask) == 0 && ::rename(temp.c_str(), path.c_str()) == 0;
+    ok = ok && ::chmod(temp.c_str(), 0666 & ~CurrentUmask()) == 0 && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok)
         RemoveTempFile(temp);
     return ok;

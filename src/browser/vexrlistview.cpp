@@ -1,7 +1,6 @@
 #include "vexrlistview.h"
 
-#include "browser/commandmenu.h"
-#include "browser/commandtable.h"
+#include "browser/measurementcommands.h"
 #include "browser/vexroamdoc.h"
 #include "browser/vexrpreview.h"
 
@@ -225,11 +224,6 @@ void CVexRListView::onPressed(const QModelIndex &index)
 
 void CVexRListView::OnContextMenu(const QPoint &global)
 {
-    if (m_document && (m_document->m_Connecting || m_document->m_bRendering))
-        return;
-    ShowCommandMenu(this,
-                    {{ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_DELETE, ID_NEW_FOLDER, ID_RENAME,
-                      ID_SEPARATOR, ID_REFRESH},
-                     {}},
-                    global);
+    if (m_document)
+        m_document->Measurement().OnContextMenu(this, global);
 }

@@ -89,11 +89,51 @@ void CVexRoamDoc::SetTitle(const std::string &title)
     emit titleChanged();
 }
 
+namespace {
+
+/// What the measurement commands read of the window's tree and list.
+MeasurementViews measurementViews(CVexRTreeView *tree, CVexRListView *list)
+{
+    MeasurementViews views;
+    views.treeSelection = [tree]() {
+        TreeSelection selection;
+        const QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
+        if (item == nullptr)
+            return selection;
+        if (tree->IsPcItem(item)) {
+            selection.kind = TreeSelection::PcItem;
+            selection.path = tree->GetPcPath(item, false);
+        } else if (tree->IsInstrumentItem(item)) {
+            selection.kind = TreeSelection::InstrumentItem;
+            selection.path = tree->GetInstrumentPath(item, false);
+        }
+        return selection;
+    };
+    views.selectedRows = [list]() {
+        std::vector<ListRow> rows;
+        if (list == nullptr)
+            return rows;
+        const CListModel &model = list->Model();
+        for (int row : list->GetSelectedRows())
+            rows.push_back(ListRow{model.Text(row, 0), model.Record(row).m_Flags, model.Text(row, 3)});
+        return rows;
+    };
+    views.currentFolder = [list]() { return list ? list->GetCurrentFolder() : std::string(); };
+    views.relistTreeSelection = [tree]() {
+        if (tree && tree->currentItem())
+            tree->ListItem(tree->currentItem(), true);
+    };
+    return views;
+}
+
+} // namespace
+
 void CVexRoamDoc::SetViews(CVexRTreeView *tree, CVexRListView *list, CVexRPreview *preview)
 {
     m_tree = tree;
     m_list = list;
     m_preview = preview;
+    m_measurement->SetViews(measurementViews(tree, list));
 }
 
 CVexRTreeView *CVexRoamDoc::GetTreeView() const

@@ -2,12 +2,14 @@
 // header clicks, view styles, the preview of each row kind, bad input and the context menus.
 #include "browser/commandmenu.h"
 #include "browser/commandtable.h"
+#include "browser/measurementcommands.h"
 #include "browser/vexrlistview.h"
 #include "browser/vexroamdoc.h"
 #include "browser/vexrpreview.h"
 #include "browser/vexrtreeview.h"
 #include "browserfixture_helper.h"
 #include "common/appservices.h"
+#include "common/listtext.h"
 #include "support/temptree.h"
 
 #include <QApplication>
@@ -303,6 +305,35 @@ TEST_F(PcBrowserGui, ContextMenusAndCommandRules)
     EXPECT_TRUE(deleteEnabled(home()->child(1)));
     // No actions in this window: no menu is built.
     EXPECT_EQ(BuildCommandMenu(m_treeView, m_treeView->ContextMenuFor(home())), nullptr);
+}
+
+TEST_F(PcBrowserGui, ListRightClickClassifiesTheSelectedRows)
+{
+    listHome();
+    const std::string folder = m_tree.path("Meas");
+    const struct {
+        const char *what;
+        std::vector<std::string> rows;
+        ContextPopup popup;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"no row", {}, ContextPopup::File, {}},
+        {"a text file", {"notes.txt"}, ContextPopup::File, {folder + "/notes.txt"}},
+        {"measurement files", {"level.vbf", "raw412.vbf"}, ContextPopup::Measurement,
+         {folder + "/level.vbf", folder + "/raw412.vbf"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> rows;
+        for (const std::string &name : c.rows)
+            rows.push_back(rowOf(name));
+        m_list->SelectRows(rows);
+        EXPECT_EQ(m_document.Measurement().PrepareContextMenu(), c.popup);
+        std::vector<std::string> paths;
+        for (const FILE_ID &entry : m_document.m_ContextList)
+            paths.push_back(UnescapeListText(entry.m_Path));
+        EXPECT_EQ(paths, c.paths);
+    }
 }
 
 TEST_F(PcBrowserGui, Screenshot)

@@ -7,13 +7,17 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace vexhaul::test {
 
@@ -131,7 +135,20 @@ Quayfsd::~Quayfsd()
 
 void Quayfsd::pause()
 {
-    ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP);
+    const auto pid = static_cast<pid_t>(m_process.processId());
+    ::kill(pid, SIGSTOP);
+    // The stop lands asynchronously; wait until the process is really stopped (state "T"), so
+    // that a request sent next is certainly not answered.
+    const std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+    for (int i = 0; i < 5000; ++i) {
+        std::ifstream stat(statPath);
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'T')
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void Quayfsd::resume()
@@ -141,7 +158,8 @@ void Quayfsd::resume()
 
 void Quayfsd::kill()
 {
-    resume();
+    // SIGKILL ends a stopped process too; resuming it first would let it answer what waits in
+    // its socket before it dies.
     m_process.kill();
     m_process.waitForFinished(5000);
 }
