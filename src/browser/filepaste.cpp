@@ -44,6 +44,11 @@ PastedFiles TakeFileList(const QMimeData *data)
         // A folder may be named with a separator at its end.
         if (file.size() > 1 && file.back() == '/')
             file.pop_back();
+        // The copy takes the entry's last name in the destination: one that is no plain name
+        // ("/", ".", "..") would put it beside or above the destination.
+        const std::string name = GetFileName(file);
+        if (name.empty() || name == "." || name == "..")
+            continue;
         pasted.files.push_back(std::move(file));
     }
     const int effect = DropEffectOf(data);

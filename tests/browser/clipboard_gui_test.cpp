@@ -179,6 +179,16 @@ TEST_F(ClipboardGui, FilesAnotherProgramPutOnTheClipboardPaste)
     EXPECT_FALSE(fs::exists(m_tree.path("elsewhere/moved.txt")));
     EXPECT_NE(b.rowOf("moved.txt"), -1);
 
+    // Entries that are no plain names are left out: nothing lands beside or above the folder.
+    m_tree.write("elsewhere/sub/x.txt", "x");
+    auto *dots = new QMimeData;
+    dots->setData(kUriListMime, UriListBlock({m_tree.path("elsewhere/sub/.."), m_tree.path("elsewhere/sub/."), "/"}));
+    QApplication::clipboard()->setMimeData(dots);
+    EXPECT_TRUE(b.list->PasteFiles(nullptr, nullptr));
+    EXPECT_FALSE(fs::exists(meas("sub")));
+    EXPECT_FALSE(fs::exists(meas("report 1.txt")));
+    EXPECT_TRUE(b.prompter->shown().empty());
+
     // Text only: the list says so; the tree's paste brings nothing.
     auto *text = new QMimeData;
     text->setText(QStringLiteral("just text"));
