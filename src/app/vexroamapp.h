@@ -61,6 +61,7 @@ public:
     std::string GetTransferTempPath() override;
     /// The Drivemap setting.
     std::string GetDrivemap() override { return m_strDrivemap; }
+    bool OptionDeleteWav() const override { return m_bOptionDeleteWav; }
 
     std::string TemplateFolder() const override { return m_strTemplateFolder; }
     bool HasRecentTemplates() const override { return m_pRecentTemplates != nullptr; }

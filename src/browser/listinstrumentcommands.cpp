@@ -23,8 +23,9 @@ void CListInstrumentCommands::Install(CommandMap &commands)
     const auto rule = [this](int id) {
         return [this, id](CommandUI &ui) { OnUpdateInstrumentCommand(id, ui); };
     };
-    // Connect and Refresh are only ruled here; their handlers are the document's and the tree's.
-    for (int id : {ID_CONNECT, ID_MENU_CONNECT, ID_REFRESH})
+    // Connect is only ruled here; its handler is the document's. The list's Refresh (its own
+    // handler, every folder) keeps no instrument rule.
+    for (int id : {ID_CONNECT, ID_MENU_CONNECT})
         commands.On(id, {}, rule(id));
     const std::pair<int, void (CListInstrumentCommands::*)()> handlers[] = {
         {ID_INSTRUMENT_STATUS, &CListInstrumentCommands::OnStatus},

@@ -1,6 +1,7 @@
 #include "listmodel.h"
 
 #include "browser/browsericons.h"
+#include "common/fileid.h"
 
 #include <QString>
 
@@ -231,4 +232,15 @@ QVariant CListModel::headerData(int section, Qt::Orientation orientation, int ro
         return QVariant::fromValue(Qt::AlignVCenter |
                                    (ColumnWidth(m_set, section) == 50 ? Qt::AlignRight : Qt::AlignLeft));
     return {};
+}
+
+Qt::ItemFlags CListModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags result = QAbstractTableModel::flags(index);
+    if (!index.isValid() || index.row() >= GetCount())
+        return result;
+    result |= Qt::ItemIsDragEnabled;
+    if (index.column() == 0 && (Record(index.row()).m_Flags & fileflags::PcItem))
+        result |= Qt::ItemIsEditable;
+    return result;
 }

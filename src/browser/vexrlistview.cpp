@@ -12,6 +12,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -21,8 +22,15 @@ class EmptyTextView : public View {
 public:
     using View::View;
     QString emptyText;
+    /// Starts a drag of the selection (the list's drag source).
+    std::function<void()> beginDrag;
 
 protected:
+    void startDrag(Qt::DropActions) override
+    {
+        if (beginDrag)
+            beginDrag();
+    }
     void paintEvent(QPaintEvent *event) override
     {
         View::paintEvent(event);
@@ -72,6 +80,8 @@ CVexRListView::CVexRListView(CVexRoamDoc *document, QWidget *parent) : QWidget(p
         connect(view, &QAbstractItemView::pressed, this, &CVexRListView::onPressed);
     }
     connect(m_details->header(), &QHeaderView::sectionClicked, this, &CVexRListView::OnColumnClick);
+    static_cast<EmptyTextTree *>(m_details)->beginDrag = [this] { OnBeginDrag(); };
+    static_cast<EmptyTextList *>(m_icons)->beginDrag = [this] { OnBeginDrag(); };
 
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -79,6 +89,7 @@ CVexRListView::CVexRListView(CVexRoamDoc *document, QWidget *parent) : QWidget(p
     m_stack->addWidget(m_icons);
     applyColumnWidths();
     SetStyle(Report);
+    InstallFileCommands();
     m_instrumentCommands.Install(Commands());
 }
 

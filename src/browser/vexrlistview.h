@@ -25,8 +25,10 @@
 #include <string>
 #include <vector>
 
+class CMyOleDataSource;
 class CVexRoamDoc;
 class QAbstractItemView;
+class QMimeData;
 class QListView;
 class QStackedLayout;
 class QTreeView;
@@ -83,21 +85,62 @@ public:
     /// Writes the description of @p row into the document's preview.
     void ShowPreview(int row);
 
-    /// Gathers the selected rows into the document's m_CopyList and their escaped names into
-    /// m_ReportList (both emptied first; nothing without a tree selection).
-    ///
-    /// @return 2 when the last row taken is a PC item or an instrument, 1 for an item inside an
-    ///         instrument, 0 when no row was taken
-    int GetSelectedFileIds();
-    /// Gathers the selected rows into the document's m_DeleteList (emptied first).
-    ///
-    /// @return the flags of the last row taken; 0 when none was
-    uint32_t GetSelectedItemIds();
-
     /// The context menu at @p global (screen) for the current selection.
     void OnContextMenu(const QPoint &global);
 
+    // ---- File operations (listfileops.cpp) -------------------------------------------------
+
+    /// Fills the document's m_DeleteList from the selected rows; the flags of the last row
+    /// taken, 0 when none was.
+    uint32_t GetSelectedItemIds();
+    /// Delete: PC rows to the trash, instrument items deleted on their instrument, each after
+    /// the question; then the tree item is listed again.
+    void OnDelete();
+    /// New folder: "New Folder", "New Folder2" .. "New Folder9" in the listed PC folder, its
+    /// label then edited.
+    void OnNewFolder();
+    /// Rename: edits the label of the first selected PC row.
+    void OnRename();
+    /// A label edit of @p row ended with @p text (UTF-8): renames the entry unless the text is
+    /// empty or no plain name ("/" in it, "." or "..").
+    void OnEndLabelEdit(int row, const std::string &text);
+    /// Opens the first selected folder-like row in the tree.
+    void OpenItem();
+    /// A double-click on @p row: folder-like rows open in the tree, PC documents (no
+    /// measurement files) with their desktop program.
+    void OnLButtonDblClk(int row);
+    /// Refresh: lists the tree's selected item again.
+    void OnRefresh();
+    /// True when @p path is an existing folder.
+    static bool IsDirectory(const std::string &path);
+    /// The row whose name is @p name without regard to case; -1 for none.
+    int FindRowByName(const std::string &name) const;
+
+    // ---- Clipboard, drag and drop (listclipboard.cpp) --------------------------------------
+
+    /// Builds m_CopyList and m_ReportList from the selected rows: 2 for PC items or connected
+    /// instruments, 1 for items of an instrument, 0 when nothing was taken.
+    int GetSelectedFileIds();
+    /// Copy (@p copy) or Cut: the selection onto the clipboard.
+    void CopySelection(bool copy);
+    /// The data a drag of the selection carries (built from a fresh selection).
+    CMyOleDataSource *CreateDragData();
+    /// Starts a drag of the selection.
+    void OnBeginDrag();
+    /// Brings the file list of @p data (nullptr: the clipboard) into the listed folder, or into
+    /// the folder row under @p point (viewport coordinates of the current view).
+    bool PasteFiles(const QMimeData *data, const QPoint *point);
+    /// Paste: PasteFiles from the clipboard, then the tree lists its item again.
+    void OnEditPaste();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void InstallFileCommands();
+    void InstallClipboardCommands();
+    /// The tree's selected item and whether the file commands' tree rule holds for it.
+    bool TreeRuleHolds() const;
     void onPressed(const QModelIndex &index);
     void applyColumnWidths();
 

@@ -84,6 +84,14 @@ public:
     /// False while a download runs, without a current instrument, or when a request failed.
     bool DownloadFiles(int format);
 
+    /// The file list of m_CopyList: its paths unescaped, in order. False (and no list) when
+    /// m_CopyList is empty or names a connected instrument.
+    bool MakeDropFiles(std::vector<std::string> &files) const;
+    /// The paths of m_CopyList as stored (escaped), joined by ",".
+    std::string MakeCopyListBlock() const;
+    /// "{" + the names of m_ReportList unescaped, joined by "," + "}".
+    std::string MakeReportListBlock() const;
+
     /// The connected instruments of this window's tree, by node id; owned here.
     InstrumentNodes &Instruments() { return m_instruments; }
     /// The scheduler that polls them every 15 seconds.

@@ -91,6 +91,7 @@ CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent) : QTreeWidg
     for (int id : {ID_NEW_FOLDER, ID_RENAME})
         Commands().On(id, [] {}, [](CommandUI &ui) { ui.enabled = false; });
     InstallInstrumentCommands();
+    InstallClipboardCommands();
     OnInitialUpdate();
 }
 

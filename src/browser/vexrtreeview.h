@@ -28,8 +28,10 @@
 #include <string>
 #include <vector>
 
+class CMyOleDataSource;
 class CVexInstrument;
 class CVexRoamDoc;
+class QMimeData;
 class InstrumentConnector;
 class QTimer;
 struct CommandMenu;
@@ -144,17 +146,29 @@ public:
     void OnSetup();
     /// Downloads the selected folder of an instrument into the measurement folder.
     void OnSendToMyMeasurements();
-    /// Gathers @p item into the document's m_CopyList (emptied first): a PC folder, a connected
-    /// instrument or an item inside one.
-    ///
-    /// @return 2 for a PC folder or an instrument, 1 for an item inside an instrument, 0 for
-    ///         nothing gathered
-    int GetSelectedFileIds(const QTreeWidgetItem *item);
     /// Polls every instrument at once.
     void OnPollNow();
 
+    // ---- Clipboard, drag and drop (treeclipboard.cpp) --------------------------------------
+
+    /// Puts @p item into m_CopyList: 2 for a PC folder or a connected instrument, 1 for an item
+    /// of an instrument, 0 for nothing (roots, drives).
+    int GetSelectedFileIds(const QTreeWidgetItem *item);
+    /// Copy (@p copy) or Cut of the selected item.
+    void CopyOrCut(bool copy);
+    /// The data a drag of @p item carries.
+    CMyOleDataSource *CreateDragData(const QTreeWidgetItem *item);
+    /// Brings the file list of @p data (nullptr: the clipboard) into the PC folder of the item
+    /// under @p point, else of the selected item (Paste), else into the last destination.
+    bool PasteFiles(const QMimeData *data, const QPoint *point);
+    /// Paste: PasteFiles from the clipboard, then the selected item is refreshed and expanded.
+    void OnEditPaste();
+    /// The id of the instrument node @p item lies under; 0 for none.
+    int64_t InstrumentNodeOf(const QTreeWidgetItem *item) const;
+
 protected:
     bool event(QEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     QTreeWidgetItem *newItem(QTreeWidgetItem *parent, const std::string &name, NodeKind kind, int image);
@@ -162,6 +176,7 @@ private:
     void OnSelChanged(QTreeWidgetItem *item);
     void setFrameTitle(const std::string &title);
     void InstallInstrumentCommands();
+    void InstallClipboardCommands();
     CommandMenu InstrumentNodeMenu(const QTreeWidgetItem *node) const;
     /// The instrument of the selected node; nullptr when no node with one is selected.
     CVexInstrument *SelectedNodeInstrument() const;

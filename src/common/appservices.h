@@ -75,6 +75,10 @@ public:
     /// headless instance shows every place.
     virtual std::string GetDrivemap();
 
+    /// Deleting a measurement file also deletes its recordings folder (setting OptionDeleteWav);
+    /// the headless instance keeps them.
+    virtual bool OptionDeleteWav() const { return false; }
+
     /// False while nobody sees the program (a hidden automation server): the conversions' busy
     /// windows stay away then.
     virtual bool ShowsBusyWindows() const { return true; }

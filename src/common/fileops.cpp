@@ -3,6 +3,7 @@
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "common/trash.h"
+#include "platform/shell/copyprogress.h"
 #include "platform/ui/ui.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,13 +160,16 @@ int copyFile(const std::string &source, const std::string &target, mode_t mode)
 
 struct CopyJob {
     bool silent;
-    bool cancelled = false;
+    /// The progress window of a copy the user sees; none for silent copies.
+    shell::CopyProgress *progress = nullptr;
 };
 
 int copyItem(CopyJob &job, const std::string &source, const std::string &target)
 {
     if (int error = checkPath(target))
         return error;
+    if (job.progress != nullptr && !job.progress->Step(source))
+        return ECANCELED;
     struct stat st;
     if (::lstat(source.c_str(), &st) != 0)
         return errno;
@@ -249,7 +254,10 @@ int shellCopy(const std::vector<std::string> &sources, const std::string &target
         if (parent != folder && !parent.empty() && !CreateDirectoryPath(parent))
             return errno ? errno : EIO;
     }
-    CopyJob job{silent};
+    std::unique_ptr<shell::CopyProgress> progress;
+    if (!silent)
+        progress = std::make_unique<shell::CopyProgress>(kCopyingTitle);
+    CopyJob job{silent, progress.get()};
     for (const std::string &rawSource : sources) {
         std::string source = withoutTrailingSlashes(rawSource);
         std::string destination = intoFolder ? joinPath(folder, GetFileName(source)) : folder;
@@ -368,7 +376,8 @@ int CopyPath(const std::string &source, const std::string &target, bool silent)
 int ShellCopy(const std::vector<std::string> &sources, const std::string &target, bool silent)
 {
     int error = shellCopy(sources, target, silent);
-    if (error != 0 && !silent)
+    // A copy the user cancelled needs no message.
+    if (error != 0 && error != ECANCELED && !silent)
         report(std::string("Cannot copy to ") + target + ": " + std::strerror(error), kCopyingTitle);
     return error;
 }

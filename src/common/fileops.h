@@ -47,6 +47,19 @@ void AddToCopyList(const std::string &path, bool *newList);
 /// Copies every path of g_CopyList, in order, into the folder @p target (the list is kept).
 int PasteCopyList(const std::string &target, bool silent);
 
+/// Moves every path of g_CopyList into the folder @p target: the list is copied as
+/// PasteCopyList does, then each source goes to the trash only when its copy stands complete
+/// (IsCompleteCopy). A source whose copy failed, was declined or was cancelled stays.
+///
+/// @return 0 when every source was moved; else the copy's errno value, or EIO when a source
+///         stayed for another reason
+int PasteMoveList(const std::string &target, bool silent);
+
+/// True when @p copy is a complete copy of @p source and another item than it: a file of the
+/// same bytes, a link with the same target, or a folder (not inside @p source) that holds a
+/// complete copy of each of its entries.
+bool IsCompleteCopy(const std::string &source, const std::string &copy);
+
 /// Copies one file or folder: into @p target when that is a folder, else to the name @p target.
 int CopyPath(const std::string &source, const std::string &target, bool silent);
 

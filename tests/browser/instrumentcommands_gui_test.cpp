@@ -164,9 +164,8 @@ TEST_F(InstrumentCommandsGui, EnableRulesOfTheListForBothIds)
             for (int id : {kCommandIds[i].first, kCommandIds[i].second})
                 EXPECT_EQ(m_actions.State(id).enabled, c.enabled[i]) << "command " << id;
     }
-    // Refresh is ruled like Status; Send to My Measurements is always enabled on the list.
+    // Send to My Measurements is always enabled on the list.
     listInstruments({1});
-    EXPECT_TRUE(m_actions.State(ID_REFRESH).enabled);
     EXPECT_TRUE(m_actions.State(ID_SEND_TO_MY_MEASUREMENTS).enabled);
 
     // Poll on/off names what it will do; a menu shows the text.

@@ -10,9 +10,13 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
 #include <poll.h>
+#include <sstream>
+#include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,6 +31,22 @@ using vexhaul::test::TempTree;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+/// Whether a Unix socket bound to @p path is listening (the kernel's socket table marks a
+/// listening socket with flag 0x10000).
+bool listening(const std::string &path)
+{
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string num, refs, protocol, flags, type, state, inode, name;
+        fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> name;
+        if (name == path && (std::strtoul(flags.c_str(), nullptr, 16) & 0x10000) != 0)
+            return true;
+    }
+    return false;
+}
 
 /// quayfsd serving a root on a Unix socket, ended by SIGTERM with the object.
 class Daemon {
@@ -50,9 +70,9 @@ public:
             execv(QUAYFSD_PATH, argv.data());
             _exit(127);
         }
-        struct stat st;
-        for (int i = 0; i < 1000 && (stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) && running();
-             ++i)
+        // The socket file appears at bind, before the daemon listens: wait for the listening
+        // socket itself, without connecting (a probe client would take one of its places).
+        for (int i = 0; i < 1000 && !listening(socket) && running(); ++i)
             usleep(10000);
     }
     ~Daemon() { stop(); }

@@ -1,0 +1,33 @@
+#pragma once
+
+// What the tree's and the list's paste and drop have in common: taking the file list and the
+// drop effect of a data object, and bringing the files into a PC folder by copy or move.
+//
+// @code
+//   PastedFiles pasted = TakeFileList(nullptr);            // the clipboard
+//   if (pasted.hasList)
+//       PasteFileList(pasted, "/home/u/Measurements");
+// @endcode
+
+#include <string>
+#include <vector>
+
+class QMimeData;
+
+struct PastedFiles {
+    /// The data object offered a file list (it may still be empty).
+    bool hasList = false;
+    std::vector<std::string> files;
+    /// kDropEffectCopy unless the data asks for another effect.
+    int effect = 1;
+};
+
+/// The file list and drop effect of @p data; nullptr: of the clipboard. Asking for the list is
+/// what makes a delayed list download its instrument items.
+PastedFiles TakeFileList(const QMimeData *data);
+
+/// Copies the files into the existing folder @p destination, or moves them when the effect is
+/// a move (a source goes only once its copy is complete). Afterwards downloaded copies in the
+/// transfer folder are removed when the OptionCache setting is on. Nothing happens when
+/// @p destination is not an existing folder.
+void PasteFileList(const PastedFiles &pasted, const std::string &destination);

@@ -1,0 +1,192 @@
+// The list's clipboard and drag source and its paste: the selection builder, Copy, Cut, the
+// drag of the selection, Paste and the paste of a drop.
+
+#include "browser/clipboardformats.h"
+#include "browser/commandtable.h"
+#include "browser/filepaste.h"
+#include "browser/myoledatasource.h"
+#include "browser/vexrlistview.h"
+#include "browser/vexroamdoc.h"
+#include "browser/vexrtreeview.h"
+#include "common/appservices.h"
+#include "common/listtext.h"
+#include "common/messages.h"
+#include "common/stringtable.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+
+namespace {
+
+using fileflags::File;
+using fileflags::Folder;
+using fileflags::Instrument;
+using fileflags::MeasurementData;
+using fileflags::PcItem;
+using fileflags::PlainInstrumentFile;
+
+bool clipboardOffersData()
+{
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    // Formats only: asking for a delayed list here would start its download.
+    return data != nullptr &&
+           (data->hasFormat(kTextMime) || data->hasFormat(kUriListMime) || data->hasFormat(kGnomeCopiedFilesMime));
+}
+
+} // namespace
+
+int CVexRListView::GetSelectedFileIds()
+{
+    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
+    if (item == nullptr)
+        return 0;
+    std::string base;
+    if (tree->IsPcItem(item)) {
+        base = EscapeListText(tree->GetPcPath(item, false));
+        if (!base.empty() && base.back() != '/')
+            base += '/';
+    } else if (tree->IsInstrumentItem(item)) {
+        base = tree->GetInstrumentPath(item, false);
+    } else {
+        return 0;
+    }
+    m_document->m_CopyList.clear();
+    m_document->m_ReportList.clear();
+    int kind = 0;
+    for (int row : GetSelectedRows()) {
+        const std::string &text = m_model.Text(row, 0);
+        const std::string name = EscapeListText(text);
+        const uint32_t flags = m_model.Record(row).m_Flags;
+        FILE_ID id{0, flags, {}, {}, {}};
+        if (flags & PcItem) {
+            id.m_Path = base + name;
+            kind = 2;
+        } else if ((flags & MeasurementData) && (flags & Folder)) {
+            id.m_Path = base.empty() ? name : "{" + base + "," + name + "}";
+            kind = 1;
+        } else if ((flags & MeasurementData) &&
+                   ((flags & (File | PlainInstrumentFile)) || !(flags & (File | Instrument | PlainInstrumentFile)))) {
+            id.m_Path = "{" + base + "," + name + "}";
+            kind = 1;
+        } else if (flags & Instrument) {
+            id.m_Path = "{vexsrv,{" + text + "}}";
+            id.m_Value = static_cast<uint32_t>(std::strtoul(m_model.Text(row, 3).c_str(), nullptr, 10));
+            kind = 2;
+        } else {
+            continue;
+        }
+        m_document->m_CopyList.push_back(id);
+        m_document->m_ReportList.push_back(name);
+    }
+    return kind;
+}
+
+void CVexRListView::CopySelection(bool copy)
+{
+    const int kind = GetSelectedFileIds();
+    if (kind == 0) {
+        ShowMessageId(IDS_DATA_NOT_AVAILABLE);
+        return;
+    }
+    auto *data = new CMyOleDataSource(m_document);
+    if (kind == 2) {
+        std::vector<std::string> files;
+        if (m_document->MakeDropFiles(files)) {
+            SetFileList(*data, files, copy ? kDropEffectCopy : kDropEffectMove);
+            SetTextBlock(*data, m_document->MakeReportListBlock());
+        } else {
+            SetTextBlock(*data, m_document->MakeCopyListBlock());
+        }
+    } else {
+        CVexRTreeView *tree = m_document->GetTreeView();
+        SetTextBlock(*data, m_document->MakeReportListBlock());
+        data->DelayRenderFileList(CMyOleDataSource::Clipboard, tree->InstrumentNodeOf(tree->currentItem()));
+    }
+    QApplication::clipboard()->setMimeData(data);
+}
+
+CMyOleDataSource *CVexRListView::CreateDragData()
+{
+    auto *data = new CMyOleDataSource(m_document);
+    const int kind = GetSelectedFileIds();
+    if (kind == 2) {
+        std::vector<std::string> files;
+        if (m_document->MakeDropFiles(files)) {
+            SetFileList(*data, files, kDropEffectCopy);
+            SetTextBlock(*data, m_document->MakeReportListBlock());
+        } else {
+            SetTextBlock(*data, m_document->MakeCopyListBlock());
+        }
+    } else if (kind == 1) {
+        CVexRTreeView *tree = m_document->GetTreeView();
+        data->DelayRenderFileList(CMyOleDataSource::Drag, tree->InstrumentNodeOf(tree->currentItem()));
+        SetTextBlock(*data, m_document->MakeReportListBlock());
+    }
+    return data;
+}
+
+void CVexRListView::OnBeginDrag()
+{
+    if (m_document == nullptr)
+        return;
+    auto *drag = new QDrag(CurrentView());
+    drag->setMimeData(CreateDragData());
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}
+
+bool CVexRListView::PasteFiles(const QMimeData *data, const QPoint *point)
+{
+    WaitCursor wait;
+    std::string destination = m_strCurrentFolder;
+    if (data == nullptr) {
+        if (!FileListOf(QApplication::clipboard()->mimeData())) {
+            ShowMessageId(IDS_NO_CLIPBOARD_DATA);
+            return false;
+        }
+    } else if (point != nullptr) {
+        const QModelIndex index = CurrentView()->indexAt(*point);
+        if (index.isValid()) {
+            const std::string candidate = destination + (destination.empty() || destination.back() == '/' ? "" : "/") +
+                                          m_model.Text(index.row(), 0);
+            if (IsDirectory(candidate))
+                destination = candidate;
+        }
+    }
+    const PastedFiles pasted = TakeFileList(data);
+    if (!pasted.hasList)
+        return false;
+    PasteFileList(pasted, destination);
+    return true;
+}
+
+void CVexRListView::OnEditPaste()
+{
+    PasteFiles(nullptr, nullptr);
+    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    if (tree && tree->currentItem())
+        tree->ListItem(tree->currentItem(), false);
+}
+
+void CVexRListView::InstallClipboardCommands()
+{
+    auto treeItem = [this]() -> const QTreeWidgetItem * {
+        const CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+        return tree ? tree->currentItem() : nullptr;
+    };
+    Commands().On(ID_EDIT_COPY, [this] { CopySelection(true); }, [this, treeItem](CommandUI &ui) {
+        const QTreeWidgetItem *item = treeItem();
+        ui.enabled = item != nullptr && item != m_document->GetTreeView()->RootItem(CVexRTreeView::MyComputer) &&
+                     !GetSelectedRows().empty();
+    });
+    // Paste and Cut share one rule.
+    auto pasteRule = [this, treeItem](CommandUI &ui) {
+        const QTreeWidgetItem *item = treeItem();
+        const CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+        ui.enabled = item != nullptr && !tree->IsInstrumentItem(item) &&
+                     item != tree->RootItem(CVexRTreeView::MyComputer) && clipboardOffersData();
+    };
+    Commands().On(ID_EDIT_CUT, [this] { CopySelection(false); }, pasteRule);
+    Commands().On(ID_EDIT_PASTE, [this] { OnEditPaste(); }, pasteRule);
+}

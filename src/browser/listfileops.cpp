@@ -1,0 +1,394 @@
+// The list's file operations: Delete, New folder, Rename by label editing, opening rows, the
+// keys, and the commands' enable rules.
+
+#include "browser/commandtable.h"
+#include "browser/mydroptarget.h"
+#include "browser/vexrlistview.h"
+#include "browser/vexroamdoc.h"
+#include "browser/vexrtreeview.h"
+#include "browser/vexrtreeview_p.h"
+#include "common/appservices.h"
+#include "common/fileops.h"
+#include "common/listtext.h"
+#include "common/messages.h"
+#include "common/pathutil.h"
+#include "common/stringtable.h"
+#include "instrument/vexinstrument.h"
+#include "platform/excel/excel.h"
+#include "platform/shell/shell.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace {
+
+using fileflags::Drive;
+using fileflags::File;
+using fileflags::Folder;
+using fileflags::Instrument;
+using fileflags::MeasurementData;
+using fileflags::PcItem;
+using fileflags::PlainInstrumentFile;
+using fileflags::ReportRow;
+
+constexpr uint32_t kFolderLike = Drive | Folder | Instrument | ReportRow;
+
+std::string joinPath(const std::string &folder, const std::string &name)
+{
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+/// The commit of a label edit goes to the list, which renames the entry; the model is not
+/// written.
+class LabelEditDelegate : public QStyledItemDelegate {
+public:
+    explicit LabelEditDelegate(CVexRListView *list) : QStyledItemDelegate(list), m_list(list) {}
+    void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            m_list->OnEndLabelEdit(index.row(), line->text().toStdString());
+    }
+
+private:
+    CVexRListView *m_list;
+};
+
+/// True when @p name is a companion of the file whose name without extension is @p base: a file
+/// beside it named base + "." or base + "_" + more, which is no measurement file itself.
+bool isCompanion(const std::string &name, const std::string &base)
+{
+    if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0)
+        return false;
+    if (name[base.size()] != '.' && name[base.size()] != '_')
+        return false;
+    const FileClass cls = GetFileClass(GetExtension(name));
+    return cls != FileClassVbf && cls != FileClassSdf && cls != FileClassVpf && cls != FileClassVdf;
+}
+
+/// Deletes, silently, the companion files of the deleted file @p path (the outputs of its
+/// conversion beside it) and, with OptionDeleteWav, its recordings folder.
+void deleteCompanions(const std::string &path)
+{
+    const std::string folder = GetParentFolder(path);
+    const std::string name = GetFileName(path);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return;
+    const std::string base = name.substr(0, dot);
+    std::vector<std::string> companions;
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        const int fd = ::dirfd(dir);
+        while (const dirent *entry = ::readdir(dir)) {
+            struct stat st {};
+            if (isCompanion(entry->d_name, base) && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode))
+                companions.push_back(joinPath(folder, entry->d_name));
+        }
+        ::closedir(dir);
+    }
+    for (const std::string &companion : companions)
+        DeletePath(companion, true);
+    if (App().OptionDeleteWav()) {
+        const std::string recordings = joinPath(folder, "Recordings_" + base);
+        if (::IsDirectory(recordings))
+            DeletePath(recordings, true);
+    }
+}
+
+} // namespace
+
+void CVexRListView::InstallFileCommands()
+{
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(m_details), static_cast<QAbstractItemView *>(m_icons)}) {
+        view->setItemDelegateForColumn(0, new LabelEditDelegate(this));
+        view->setDragEnabled(true);
+        view->installEventFilter(this);
+        new CMyDropTarget(view);
+        connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+            if (index.isValid())
+                OnLButtonDblClk(index.row());
+        });
+    }
+    Commands().On(ID_DELETE, [this] { OnDelete(); },
+                  [this](CommandUI &ui) { ui.enabled = TreeRuleHolds() && !GetSelectedRows().empty(); });
+    Commands().On(ID_NEW_FOLDER, [this] { OnNewFolder(); },
+                  [this](CommandUI &ui) { ui.enabled = TreeRuleHolds() && GetSelectedRows().empty(); });
+    Commands().On(ID_RENAME, [this] { OnRename(); },
+                  [this](CommandUI &ui) { ui.enabled = TreeRuleHolds() && GetSelectedRows().size() == 1; });
+    Commands().On(ID_REFRESH, [this] { OnRefresh(); });
+    InstallClipboardCommands();
+}
+
+bool CVexRListView::TreeRuleHolds() const
+{
+    const CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    const QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
+    return item != nullptr && item != tree->RootItem(CVexRTreeView::MyInstruments) &&
+           item != tree->RootItem(CVexRTreeView::MyComputer);
+}
+
+uint32_t CVexRListView::GetSelectedItemIds()
+{
+    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
+    if (item == nullptr)
+        return 0;
+    std::string base;
+    if (tree->IsPcItem(item)) {
+        base = EscapeListText(tree->GetPcPath(item, false));
+        if (!base.empty() && base.back() != '/')
+            base += '/';
+    } else if (tree->IsInstrumentItem(item)) {
+        base = tree->GetInstrumentPath(item, false);
+    } else {
+        return 0;
+    }
+    m_document->m_DeleteList.clear();
+    uint32_t result = 0;
+    for (int row : GetSelectedRows()) {
+        const std::string &text = m_model.Text(row, 0);
+        const uint32_t flags = m_model.Record(row).m_Flags;
+        FILE_ID id{0, flags, {}, {}, {}};
+        if (flags & PcItem) {
+            id.m_Path = base + EscapeListText(text);
+        } else if ((flags & MeasurementData) && (flags & PlainInstrumentFile) && !(flags & Instrument)) {
+            ShowMessage("Deleting partial measurements not allowed", MB_OK);
+            break;
+        } else if ((flags & MeasurementData) && !(flags & Instrument)) {
+            id.m_Path = base.empty() ? EscapeListText(text) : "{" + base + "," + EscapeListText(text) + "}";
+            // The instrument's setup and default files at its top level are never deleted.
+            if (strcasecmp(id.m_Path.c_str(), "SETUP") == 0 || strcasecmp(id.m_Path.c_str(), "DFAULT") == 0)
+                continue;
+        } else if (flags & Instrument) {
+            id.m_Value = static_cast<uint32_t>(std::strtoul(m_model.Text(row, 3).c_str(), nullptr, 10));
+            id.m_Path = "{vexsrv,{" + text + "}}";
+        } else {
+            continue;
+        }
+        m_document->m_DeleteList.push_back(id);
+        result = flags;
+    }
+    return result;
+}
+
+void CVexRListView::OnDelete()
+{
+    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
+    if (item == nullptr)
+        return;
+    const int64_t itemId = CVexRTreeView::ItemId(item);
+    const uint32_t result = GetSelectedItemIds();
+    if (result & Instrument)
+        return;
+    if (result & PcItem) {
+        if (ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) != IDYES)
+            return;
+        for (const FILE_ID &id : m_document->m_DeleteList) {
+            const std::string path = UnescapeListText(id.m_Path);
+            struct stat st {};
+            const bool file = ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+            // Companions go only once the file itself has gone.
+            if (DeletePath(path, false) == 0 && file)
+                deleteCompanions(path);
+        }
+    } else if (result & MeasurementData) {
+        if (ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) != IDYES)
+            return;
+        // The items are deleted on the instrument they were listed from.
+        if (CVexInstrument *instrument = tree->GetItemInstrument(item)) {
+            for (const FILE_ID &id : m_document->m_DeleteList)
+                instrument->Command("deletefile " + id.m_Path);
+        }
+    }
+    m_document->m_DeleteList.clear();
+    if (QTreeWidgetItem *again = tree->FindItem(itemId)) {
+        tree->CollapseAndReset(again);
+        tree->ListItem(again, false);
+    }
+}
+
+void CVexRListView::OnNewFolder()
+{
+    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
+    if (item == nullptr || !tree->IsPcItem(item) || !GetSelectedRows().empty())
+        return;
+    const std::string parent = tree->GetPcPath(item, false);
+    if (parent.empty() || parent.front() != '/')
+        return;
+    std::string created;
+    for (int n = 1; n <= 9 && created.empty(); ++n) {
+        const std::string name = n == 1 ? "New Folder" : "New Folder" + std::to_string(n);
+        if (::mkdir(joinPath(parent, name).c_str(), 0777) == 0)
+            created = name;
+    }
+    if (created.empty()) {
+        ShowMessage("Could not create new directory", MB_ICONEXCLAMATION);
+        return;
+    }
+    tree->CollapseAndReset(item);
+    tree->ListItem(item, false);
+    const int row = FindRowByName(created);
+    if (row >= 0) {
+        SelectRows({row});
+        CurrentView()->setFocus();
+        CurrentView()->edit(m_model.index(row, 0));
+    }
+}
+
+void CVexRListView::OnRename()
+{
+    const std::vector<int> rows = GetSelectedRows();
+    if (rows.empty() || !(m_model.Record(rows.front()).m_Flags & PcItem))
+        return;
+    CurrentView()->edit(m_model.index(rows.front(), 0));
+}
+
+void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
+{
+    if (row < 0 || row >= m_model.GetCount() || text.empty() || !(m_model.Record(row).m_Flags & PcItem))
+        return;
+    // Only a plain name renames the entry in its own folder.
+    if (text.find('/') != std::string::npos || text == "." || text == "..")
+        return;
+    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
+    if (item == nullptr || !tree->IsPcItem(item))
+        return;
+    const std::string folder = tree->GetPcPath(item, false);
+    if (folder.empty())
+        return;
+    if (RenameWithPrompt(joinPath(folder, m_model.Text(row, 0)), joinPath(folder, text), false) == 0)
+        m_model.SetText(row, 0, text);
+}
+
+void CVexRListView::OpenItem()
+{
+    const std::vector<int> rows = GetSelectedRows();
+    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
+    if (rows.empty() || item == nullptr || !(m_model.Record(rows.front()).m_Flags & kFolderLike))
+        return;
+    const std::string name = m_model.Text(rows.front(), 0);
+    tree->setFocus();
+    item->setExpanded(true);
+    auto findChild = [item, &name]() -> QTreeWidgetItem * {
+        for (int i = 0; i < item->childCount(); ++i) {
+            if (ItemName(item->child(i)) == name)
+                return item->child(i);
+        }
+        return nullptr;
+    };
+    QTreeWidgetItem *child = findChild();
+    if (child == nullptr) {
+        // The folder may be new since the item was filled.
+        tree->ResetItem(item);
+        tree->ExpandItem(item);
+        child = findChild();
+        if (child == nullptr)
+            return;
+    }
+    tree->setCurrentItem(child);
+}
+
+void CVexRListView::OnLButtonDblClk(int row)
+{
+    if (row < 0 || row >= m_model.GetCount())
+        return;
+    const uint32_t flags = m_model.Record(row).m_Flags;
+    if (flags & kFolderLike) {
+        SelectRows({row});
+        OpenItem();
+        return;
+    }
+    if (!(flags & PcItem) || !(flags & File))
+        return;
+    const std::string &name = m_model.Text(row, 0);
+    const FileClass cls = GetFileClass(GetExtension(name));
+    if (cls == FileClassVbf || cls == FileClassSdf || cls == FileClassVpf || cls == FileClassVdf)
+        return;
+    // The workbook may be open in the program's own spreadsheet object, which lets it go first.
+    if (App().m_Excel) {
+        try {
+            App().m_Excel->Quit();
+        } catch (const excel::AutomationError &) {
+            // It goes anyway; the document is opened all the same.
+        }
+        App().m_Excel.reset();
+    }
+    shell::OpenDocument(joinPath(m_strCurrentFolder, name));
+}
+
+void CVexRListView::OnRefresh()
+{
+    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    if (tree && tree->currentItem())
+        tree->ListItem(tree->currentItem(), true);
+}
+
+bool CVexRListView::IsDirectory(const std::string &path)
+{
+    return ::IsDirectory(path);
+}
+
+int CVexRListView::FindRowByName(const std::string &name) const
+{
+    for (int row = 0; row < m_model.GetCount(); ++row) {
+        if (strcasecmp(m_model.Text(row, 0).c_str(), name.c_str()) == 0)
+            return row;
+    }
+    return -1;
+}
+
+bool CVexRListView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || (watched != m_details && watched != m_icons))
+        return QWidget::eventFilter(watched, event);
+    auto *view = static_cast<QAbstractItemView *>(watched);
+    // Keys a label editor passes on are not the list's.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus != nullptr && focus != view && view->isAncestorOf(focus))
+        return false;
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    switch (key) {
+    case Qt::Key_Tab:
+        if (tree)
+            tree->setFocus(Qt::TabFocusReason);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        for (int row : GetSelectedRows()) {
+            if (m_model.Record(row).m_Flags & (Drive | Folder | Instrument)) {
+                SelectRows({row});
+                OpenItem();
+                break;
+            }
+        }
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        // The view moves the selection first.
+        static_cast<QObject *>(view)->event(event);
+        const std::vector<int> rows = GetSelectedRows();
+        if (!rows.empty())
+            ShowPreview(rows.front());
+        return true;
+    }
+    case Qt::Key_Delete:
+        OnDelete();
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// The drop target of the browser's tree and list: it decides what a drag over them may do and
+// brings dropped file lists into PC folders (CVexRTreeView::PasteFiles,
+// CVexRListView::PasteFiles). One class serves both; it tells them apart by the view it was
+// registered for.
+//
+// @code
+//   new CMyDropTarget(treeView);          // owned by the view, registered for its viewport
+//   new CMyDropTarget(listDetailsView);
+// @endcode
+//
+// A drag is taken only when it brings a file list and a text together, so PC folders dragged
+// from the tree and drags of other programs without a text are refused. The tree marks the
+// place a drop would go to and scrolls when a drag nears its edges.
+
+#include <QObject>
+#include <QPoint>
+
+#include <cstdint>
+
+class CVexRListView;
+class CVexRTreeView;
+class QAbstractItemView;
+class QMimeData;
+class QTreeWidgetItem;
+class QWidget;
+
+class CMyDropTarget : public QObject {
+    Q_OBJECT
+public:
+    /// Registers the target for @p view's viewport (its drops are accepted from now on).
+    explicit CMyDropTarget(QAbstractItemView *view);
+
+    /// The drop effects answered: 0 none, 1 copy.
+    int OnDragEnter(const QMimeData *data, QPoint point);
+    int OnDragOver(const QMimeData *data, QPoint point);
+    bool OnDrop(const QMimeData *data, QPoint point);
+    void OnDragLeave();
+
+    /// The tree item that shows the drop place; nullptr for none.
+    QTreeWidgetItem *DropHighlight() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int TreeDragOver(CVexRTreeView *tree, const QMimeData *data, QPoint point);
+    bool TreeDrop(CVexRTreeView *tree, const QMimeData *data, QPoint point);
+    int ListDragOver(CVexRListView *list, QPoint point);
+    bool ListDrop(CVexRListView *list, const QMimeData *data, QPoint point);
+    void SetHighlight(QTreeWidgetItem *item);
+
+    QAbstractItemView *m_view;
+    QWidget *m_viewport;
+    int64_t m_highlight = 0;
+};

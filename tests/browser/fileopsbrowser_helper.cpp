@@ -1,0 +1,142 @@
+#include "fileopsbrowser_helper.h"
+
+#include "browserfixture_helper.h"
+#include "platform/shell/shell.h"
+
+#include <QTest>
+#include <QTreeView>
+
+#include <cstdlib>
+
+namespace browsertest {
+
+namespace {
+
+std::string swapEnv(const char *name, const std::string &value)
+{
+    const char *old = std::getenv(name);
+    std::string previous = old ? old : "";
+    if (value.empty())
+        ::unsetenv(name);
+    else
+        ::setenv(name, value.c_str(), 1);
+    return previous;
+}
+
+} // namespace
+
+FileOpsBrowser::FileOpsBrowser(const vexhaul::test::TempTree &tree_) : root(tree_)
+{
+    app.UseSettingsFile(root.path("VexHaul.ini"));
+    app.home = root.mkdir("Meas");
+    app.transfer = root.mkdir("transfer");
+    host.transfer = app.transfer;
+    SetApp(&app);
+    SetInstrumentHost(&host);
+    m_oldDataHome = swapEnv("XDG_DATA_HOME", root.mkdir("xdg"));
+    m_oldInstruments = swapEnv("VEXHAUL_INSTRUMENTS", root.path("world"));
+    vexsrv::ClearFaults();
+    auto scripted = std::make_unique<ui::ScriptedPrompter>();
+    prompter = scripted.get();
+    m_oldPrompter = ui::setPrompter(std::move(scripted));
+    shell::SetDocumentOpener([this](const std::string &path) {
+        opened.push_back(path);
+        return true;
+    });
+    CVexRoamDoc::SetSchedulerClock([] { return int32_t{100000}; });
+    document = std::make_unique<CVexRoamDoc>(1);
+    tree = new CVexRTreeView(document.get());
+    list = new CVexRListView(document.get());
+    preview = new CVexRPreview(document.get());
+    document->SetViews(tree, list, preview);
+    ShowViews(window, tree, list, preview);
+    // Keys and label editors need the focus, which only an active window hands out.
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        window.setFocus();
+    document->OnNewDocument();
+}
+
+FileOpsBrowser::~FileOpsBrowser()
+{
+    document->OnCloseDocument();
+    delete tree;
+    delete list;
+    delete preview;
+    document.reset();
+    CVexRoamDoc::SetSchedulerClock({});
+    shell::SetDocumentOpener({});
+    ui::setPrompter(std::move(m_oldPrompter));
+    vexsrv::ClearFaults();
+    swapEnv("VEXHAUL_INSTRUMENTS", m_oldInstruments);
+    swapEnv("XDG_DATA_HOME", m_oldDataHome);
+    SetInstrumentHost(nullptr);
+    SetApp(nullptr);
+}
+
+QTreeWidgetItem *FileOpsBrowser::child(QTreeWidgetItem *parent, const QString &text)
+{
+    for (int i = 0; parent != nullptr && i < parent->childCount(); ++i) {
+        if (parent->child(i)->text(0) == text)
+            return parent->child(i);
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem *FileOpsBrowser::showFolder(const std::string &relative)
+{
+    QTreeWidgetItem *item = home();
+    item->setExpanded(true);
+    std::string rest = relative;
+    while (!rest.empty() && item != nullptr) {
+        const size_t slash = rest.find('/');
+        item = child(item, QString::fromStdString(rest.substr(0, slash)));
+        rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
+        if (item != nullptr)
+            item->setExpanded(true);
+    }
+    if (item != nullptr)
+        tree->setCurrentItem(item);
+    return item;
+}
+
+int FileOpsBrowser::rowOf(const std::string &name) const
+{
+    for (int row = 0; row < list->Model().GetCount(); ++row) {
+        if (list->Model().Text(row, 0) == name)
+            return row;
+    }
+    return -1;
+}
+
+void FileOpsBrowser::selectNames(const std::vector<std::string> &names)
+{
+    std::vector<int> rows;
+    for (const std::string &name : names)
+        rows.push_back(rowOf(name));
+    list->SelectRows(rows);
+}
+
+std::vector<std::string> FileOpsBrowser::rowNames() const
+{
+    std::vector<std::string> names;
+    for (int row = 0; row < list->Model().GetCount(); ++row)
+        names.push_back(list->Model().Text(row, 0));
+    return names;
+}
+
+void FileOpsBrowser::connect(const std::string &connection)
+{
+    host.chooser.pushChoice({false, connection});
+    tree->setCurrentItem(tree->RootItem(CVexRTreeView::MyInstruments));
+    tree->OnConnect();
+    for (int i = 0; i < 500 && document->m_Connecting; ++i)
+        tree->OnConnectTimer();
+}
+
+QPoint FileOpsBrowser::rowCentre(int row) const
+{
+    return list->CurrentView()->visualRect(list->Model().index(row, 0)).center();
+}
+
+} // namespace browsertest

@@ -1,0 +1,87 @@
+#pragma once
+
+// A browser window for the file-operation tests: the three views on one document, a folder of
+// files as "My Measurements", the trash under a private $XDG_DATA_HOME, a scripted prompter, an
+// instrument world with its transfer folder, and a recorder in place of the desktop's opener.
+
+#include "browser/vexrlistview.h"
+#include "browser/vexroamdoc.h"
+#include "browser/vexrpreview.h"
+#include "browser/vexrtreeview.h"
+#include "common/appservices.h"
+#include "instrument/instrumenthost.h"
+#include "platform/ui/ui.h"
+#include "platform/vexsrv/vexsrv.h"
+#include "support/temptree.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTreeWidgetItem;
+
+namespace browsertest {
+
+class FileOpsApp : public AppServices {
+public:
+    std::string home;
+    std::string transfer;
+    bool deleteWav = false;
+    std::string GetHomeFolder() override { return home; }
+    std::string GetTransferTempPath() override { return transfer; }
+    bool OptionDeleteWav() const override { return deleteWav; }
+};
+
+class FileOpsHost : public InstrumentHost {
+public:
+    vexsrv::IVexSrvGUI *ConnectionChooser() override { return &chooser; }
+    std::string TransferFolder() override { return transfer; }
+    bool OptionCache() override { return cache; }
+    vexsrv::ScriptedVexSrvGUI chooser;
+    std::string transfer;
+    bool cache = true;
+};
+
+class FileOpsBrowser {
+public:
+    /// Everything below @p root: "Meas" (My Measurements), "xdg" (the trash), "world",
+    /// "transfer".
+    explicit FileOpsBrowser(const vexhaul::test::TempTree &root);
+    ~FileOpsBrowser();
+
+    QTreeWidgetItem *home() const { return tree->RootItem(CVexRTreeView::MyMeasurements); }
+    /// The child of @p parent labelled @p text; nullptr for none.
+    static QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text);
+    /// Expands "My Measurements" and selects the folder @p relative below it ("" for itself).
+    QTreeWidgetItem *showFolder(const std::string &relative);
+    /// The row named @p name; -1 for none.
+    int rowOf(const std::string &name) const;
+    /// Selects the rows named @p names.
+    void selectNames(const std::vector<std::string> &names);
+    /// Names of the rows, in list order.
+    std::vector<std::string> rowNames() const;
+    /// Connects the instrument @p connection through the tree (scripted chooser).
+    void connect(const std::string &connection);
+    /// The centre of @p row in the list's current view (viewport coordinates).
+    QPoint rowCentre(int row) const;
+
+    const vexhaul::test::TempTree &root;
+    FileOpsApp app;
+    FileOpsHost host;
+    ui::ScriptedPrompter *prompter = nullptr;
+    std::vector<std::string> opened;
+    QWidget window;
+    std::unique_ptr<CVexRoamDoc> document;
+    CVexRTreeView *tree = nullptr;
+    CVexRListView *list = nullptr;
+    CVexRPreview *preview = nullptr;
+
+private:
+    std::unique_ptr<ui::Prompter> m_oldPrompter;
+    std::string m_oldDataHome;
+    std::string m_oldInstruments;
+};
+
+} // namespace browsertest

@@ -1,0 +1,235 @@
+// The list's file operations with the real views: Delete to the trash with companion files,
+// New folder, Rename by label editing (good and bad names), opening rows, the keys, and the
+// commands' enable rules.
+
+#include "browser/commandtable.h"
+#include "fileopsbrowser_helper.h"
+#include "platform/excel/excel.h"
+#include "platform/vexsrv/vexsrv.h"
+#include "support/temptree.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using browsertest::FileOpsBrowser;
+using vexhaul::test::TempTree;
+
+namespace {
+
+class ListFileOpsGui : public testing::Test {
+protected:
+    bool trashed(const std::string &name) const { return fs::exists(m_tree.path("xdg/Trash/files/" + name)); }
+    bool present(const std::string &relative) const { return fs::exists(m_tree.path("Meas/" + relative)); }
+    bool enabled(int id)
+    {
+        CommandUI ui;
+        b.list->Commands().Find(id)->update(ui);
+        return ui.enabled;
+    }
+
+    TempTree m_tree;
+    FileOpsBrowser b{m_tree};
+};
+
+} // namespace
+
+TEST_F(ListFileOpsGui, DeleteSendsFilesAndTheirCompanionsToTheTrash)
+{
+    for (const char *name : {"M1.vbf", "M1.xlsx", "M1_Data.csv", "M10.vbf", "M1_2.vbf", "Other.txt"})
+        m_tree.write(std::string("Meas/") + name, name);
+    m_tree.write("Meas/Recordings_M1/r1.wav", "wav");
+    m_tree.write("Meas/Dir.v2/inside.txt", "in");
+    m_tree.write("Meas/Dir.v2_notes.txt", "beside a folder");
+    b.app.deleteWav = true;
+    b.showFolder("");
+    b.selectNames({"M1.vbf", "Dir.v2"});
+    EXPECT_TRUE(enabled(ID_DELETE));
+
+    // No: nothing goes, the list stays as it was.
+    b.prompter->push(ui::Answer::No);
+    b.list->OnDelete();
+    EXPECT_TRUE(present("M1.vbf"));
+    EXPECT_EQ(b.list->GetSelectedRows().size(), 2u);
+
+    b.prompter->push(ui::Answer::Yes);
+    b.list->OnDelete();
+    EXPECT_EQ(b.prompter->texts(), (std::vector<std::string>{"Delete files permanently ?", "Delete files permanently ?"}));
+    for (const char *gone : {"M1.vbf", "M1.xlsx", "M1_Data.csv", "Recordings_M1", "Dir.v2"}) {
+        EXPECT_FALSE(present(gone)) << gone;
+        EXPECT_TRUE(trashed(gone)) << gone;
+    }
+    // Another measurement whose name merely begins alike, and what stands beside a folder.
+    for (const char *kept : {"M10.vbf", "M1_2.vbf", "Other.txt", "Dir.v2_notes.txt"})
+        EXPECT_TRUE(present(kept)) << kept;
+    EXPECT_EQ(b.rowNames(), (std::vector<std::string>{"Dir.v2_notes.txt", "M10.vbf", "M1_2.vbf", "Other.txt"}));
+    EXPECT_TRUE(b.document->m_DeleteList.empty());
+
+    // The Delete key, with OptionDeleteWav off: the recordings folder of M10 stays.
+    b.app.deleteWav = false;
+    m_tree.write("Meas/Recordings_M10/r.wav", "wav");
+    b.showFolder("");
+    b.selectNames({"M10.vbf"});
+    b.list->CurrentView()->setFocus();
+    b.prompter->push(ui::Answer::Yes);
+    QTest::keyClick(b.list->CurrentView(), Qt::Key_Delete);
+    EXPECT_FALSE(present("M10.vbf"));
+    EXPECT_TRUE(present("Recordings_M10/r.wav"));
+}
+
+TEST_F(ListFileOpsGui, NewFolderTakesTheNextFreeNameAndEditsIt)
+{
+    m_tree.mkdir("Meas/New Folder");
+    m_tree.mkdir("Meas/New Folder2");
+    m_tree.write("Meas/a.txt", "a");
+    b.showFolder("");
+    b.selectNames({"a.txt"});
+    EXPECT_FALSE(enabled(ID_NEW_FOLDER));
+    b.list->OnNewFolder(); // a row is selected: nothing
+    EXPECT_FALSE(present("New Folder3"));
+    b.list->SelectRows({});
+    EXPECT_TRUE(enabled(ID_NEW_FOLDER));
+    b.list->OnNewFolder();
+    EXPECT_TRUE(fs::is_directory(m_tree.path("Meas/New Folder3")));
+    ASSERT_GE(b.rowOf("New Folder3"), 0);
+    EXPECT_NE(FileOpsBrowser::child(b.home(), "New Folder3"), nullptr);
+    // Its label is being edited: typing names it.
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "Results");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the editor's commit is queued
+    EXPECT_TRUE(fs::is_directory(m_tree.path("Meas/Results")));
+    EXPECT_FALSE(present("New Folder3"));
+    EXPECT_GE(b.rowOf("Results"), 0);
+
+    // All nine names taken.
+    for (int n = 3; n <= 9; ++n)
+        m_tree.mkdir("Meas/New Folder" + std::to_string(n));
+    b.showFolder("");
+    b.list->SelectRows({});
+    b.list->OnNewFolder();
+    EXPECT_EQ(b.prompter->texts(), std::vector<std::string>{"Could not create new directory"});
+    EXPECT_FALSE(present("New Folder10"));
+}
+
+TEST_F(ListFileOpsGui, RenameAcceptsPlainNamesOnly)
+{
+    m_tree.write("Meas/a.txt", "a");
+    m_tree.write("Meas/taken.txt", "taken");
+    m_tree.mkdir("Meas/Sub");
+    b.showFolder("");
+    const struct {
+        const char *from, *to;
+        std::vector<ui::Answer> answers;
+        bool renamed;
+    } cases[] = {
+        {"a.txt", "b.txt", {}, true},
+        {"b.txt", "b.csv", {ui::Answer::No}, false},          // extension question declined
+        {"b.txt", "b.csv", {ui::Answer::Yes}, true},
+        {"b.csv", "Sub/escape.csv", {}, false},
+        {"b.csv", ".", {}, false},
+        {"b.csv", "..", {}, false},
+        {"b.csv", "", {}, false},                             // cancelled
+        {"b.csv", "taken.txt", {ui::Answer::Yes, ui::Answer::No}, false},
+        {"b.csv", "taken.txt", {ui::Answer::Yes, ui::Answer::Yes}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        for (ui::Answer answer : c.answers)
+            b.prompter->push(answer);
+        const int row = b.rowOf(c.from);
+        ASSERT_GE(row, 0);
+        b.list->OnEndLabelEdit(row, c.to);
+        const std::string shown = b.list->Model().Text(row, 0);
+        EXPECT_EQ(shown, c.renamed ? c.to : c.from);
+        if (c.renamed) {
+            EXPECT_TRUE(present(c.to));
+        }
+        EXPECT_EQ(present(c.from), !c.renamed);
+    }
+    EXPECT_EQ(TempTree::read(m_tree.path("Meas/taken.txt")), "a");
+    EXPECT_FALSE(present("Sub/escape.csv"));
+    EXPECT_TRUE(fs::is_directory(m_tree.path("Meas/Sub")));
+
+    // Through the editor; rows of other kinds cannot be edited.
+    b.showFolder("");
+    b.selectNames({"taken.txt"});
+    EXPECT_TRUE(enabled(ID_RENAME));
+    b.list->OnRename();
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("final.txt"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(present("final.txt"));
+    b.tree->setCurrentItem(b.tree->RootItem(CVexRTreeView::MyComputer));
+    EXPECT_FALSE(enabled(ID_RENAME));
+    EXPECT_FALSE(b.list->Model().flags(b.list->Model().index(0, 0)) & Qt::ItemIsEditable);
+}
+
+TEST_F(ListFileOpsGui, OpeningRowsAndKeys)
+{
+    m_tree.write("Meas/notes.txt", "n");
+    m_tree.write("Meas/m.vbf", "m");
+    m_tree.write("Meas/Sub/inner.txt", "i");
+    QTreeWidgetItem *home = b.showFolder("");
+    QTreeView *view = b.list->DetailsView();
+    auto doubleClick = [&](const std::string &name) { emit view->doubleClicked(b.list->Model().index(b.rowOf(name), 0)); };
+    // The program's own spreadsheet object lets go before a document is opened.
+    b.app.m_Excel = excel::CreateApplication();
+    doubleClick("notes.txt");
+    EXPECT_EQ(b.opened, std::vector<std::string>{m_tree.path("Meas/notes.txt")});
+    EXPECT_EQ(b.app.m_Excel, nullptr);
+    doubleClick("m.vbf");
+    EXPECT_EQ(b.opened.size(), 1u); // measurement files are not handed to the desktop
+    // A folder made after the tree was filled still opens.
+    m_tree.mkdir("Meas/Later");
+    b.list->OnRefresh();
+    ASSERT_GE(b.rowOf("Later"), 0);
+    doubleClick("Later");
+    ASSERT_NE(b.tree->currentItem(), nullptr);
+    EXPECT_EQ(b.tree->currentItem()->text(0), "Later");
+
+    // Enter opens a folder row, Tab goes to the tree.
+    b.tree->setCurrentItem(home);
+    b.selectNames({"Sub"});
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(b.tree->currentItem()->text(0), "Sub");
+    EXPECT_EQ(b.rowNames(), std::vector<std::string>{"inner.txt"});
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_TRUE(b.tree->hasFocus());
+}
+
+TEST_F(ListFileOpsGui, InstrumentRowsAreDeletedOnTheirOwnInstrument)
+{
+    b.connect("vex575.usb,{instrument=vex575-file}");
+    b.connect("vex412.com1,{instrument=vex412-meter}");
+    QTreeWidgetItem *node = b.tree->RootItem(CVexRTreeView::MyInstruments)->child(0);
+    node->setExpanded(true);
+    QTreeWidgetItem *flash = FileOpsBrowser::child(node, "flash_volume");
+    flash->setExpanded(true);
+    b.tree->setCurrentItem(FileOpsBrowser::child(flash, "Project 001"));
+    // The meter is the document's current instrument now; the rows are still the file's.
+    b.document->m_pConnection = b.document->Instruments().Find(
+        CVexRTreeView::ItemId(b.tree->RootItem(CVexRTreeView::MyInstruments)->child(1))).get();
+    b.selectNames({"VEX575_FILE_0002.vbf"});
+    b.prompter->push(ui::Answer::Yes);
+    b.list->OnDelete();
+    const std::vector<std::string> log = vexsrv::CommandLog("vex575-file");
+    EXPECT_NE(std::find(log.begin(), log.end(), "deletefile {flash_volume,Project 001,VEX575_FILE_0002.vbf}"), log.end());
+    for (const std::string &line : vexsrv::CommandLog("vex412-meter"))
+        EXPECT_NE(line.rfind("deletefile", 0), 0u) << line;
+    EXPECT_EQ(b.rowOf("VEX575_FILE_0002.vbf"), -1);
+    EXPECT_NE(b.rowOf("VEX575_FILE_0001.vbf"), -1);
+}

@@ -1,0 +1,164 @@
+// Moves made of a copy, a check and the trash: what a move that stops midway leaves behind.
+
+#include "common/fileops.h"
+#include "platform/ui/ui.h"
+#include "support/temptree.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using vexhaul::test::TempTree;
+
+namespace {
+
+bool present(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void setCopyList(const std::vector<std::string> &paths)
+{
+    bool newList = true;
+    for (const std::string &path : paths)
+        AddToCopyList(path, &newList);
+}
+
+class FileMove : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("XDG_DATA_HOME", tree.mkdir("xdg").c_str(), 1);
+        auto p = std::make_unique<ui::ScriptedPrompter>();
+        prompter = p.get();
+        previous = ui::setPrompter(std::move(p));
+    }
+    void TearDown() override { ui::setPrompter(std::move(previous)); }
+
+    TempTree tree;
+    ui::ScriptedPrompter *prompter = nullptr;
+    std::unique_ptr<ui::Prompter> previous;
+};
+
+} // namespace
+
+TEST_F(FileMove, CompleteCopiesAreRecognised)
+{
+    tree.write("a/m.vbf", "measurement");
+    tree.write("a/dir/x.txt", "x");
+    tree.write("a/dir/deep/y.txt", "y");
+    ::symlink("m.vbf", tree.path("a/link").c_str());
+    tree.write("b/m.vbf", "measurement");
+    tree.write("b/dir/x.txt", "x");
+    tree.write("b/dir/deep/y.txt", "y");
+    tree.write("b/dir/extra.txt", "kept from before");
+    ::symlink("m.vbf", tree.path("b/link").c_str());
+    tree.write("c/m.vbf", "measuremenX");
+    tree.write("c/dir/x.txt", "x");
+    tree.write("d/m.vbf", "measure");
+    ::symlink("other", tree.path("c/link").c_str());
+    const struct {
+        const char *source, *copy;
+        bool complete;
+    } cases[] = {
+        {"a/m.vbf", "b/m.vbf", true},
+        {"a/dir", "b/dir", true},             // extra entries in the copy do no harm
+        {"a/link", "b/link", true},
+        {"a/m.vbf", "c/m.vbf", false},        // same size, other bytes
+        {"a/m.vbf", "d/m.vbf", false},        // cut short
+        {"a/dir", "c/dir", false},            // deep/y.txt missing
+        {"a/link", "c/link", false},
+        {"a/m.vbf", "a/m.vbf", false},        // the source itself
+        {"a/m.vbf", "missing/m.vbf", false},
+        {"a/m.vbf", "b/dir", false},          // a folder for a file
+        {"a/dir", "a/dir/deep", false},       // inside its own source
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.copy);
+        EXPECT_EQ(IsCompleteCopy(tree.path(c.source), tree.path(c.copy)), c.complete);
+    }
+}
+
+TEST_F(FileMove, SourcesGoOnlyWhenTheirCopiesStand)
+{
+    // The second source cannot be copied: the target holds a file where its folder would go.
+    tree.write("src/a.vbf", "a");
+    tree.write("src/dir/inner.vbf", "inner");
+    tree.write("src/z.vbf", "z");
+    tree.write("dst/dir", "a file in the way");
+    setCopyList({tree.path("src/a.vbf"), tree.path("src/dir"), tree.path("src/z.vbf")});
+    EXPECT_NE(PasteMoveList(tree.path("dst"), true), 0);
+    EXPECT_FALSE(present(tree.path("src/a.vbf")));
+    EXPECT_EQ(TempTree::read(tree.path("dst/a.vbf")), "a");
+    EXPECT_EQ(TempTree::read(tree.path("xdg/Trash/files/a.vbf")), "a");
+    // Nothing after the failure went anywhere.
+    EXPECT_EQ(TempTree::read(tree.path("src/dir/inner.vbf")), "inner");
+    EXPECT_EQ(TempTree::read(tree.path("src/z.vbf")), "z");
+    EXPECT_EQ(TempTree::read(tree.path("dst/dir")), "a file in the way");
+}
+
+TEST_F(FileMove, RefusedAndSelfMovesLoseNothing)
+{
+    tree.write("src/a.vbf", "new");
+    tree.write("dst/a.vbf", "old");
+    tree.write("src/folder/f.txt", "f");
+    // The overwrite question answered No: the source stays, the target keeps its bytes.
+    prompter->push(ui::Answer::No);
+    setCopyList({tree.path("src/a.vbf")});
+    EXPECT_NE(PasteMoveList(tree.path("dst"), false), 0);
+    EXPECT_EQ(TempTree::read(tree.path("src/a.vbf")), "new");
+    EXPECT_EQ(TempTree::read(tree.path("dst/a.vbf")), "old");
+    ASSERT_EQ(prompter->shown().size(), 1u);
+    EXPECT_EQ(prompter->shown()[0].title, "Copying files");
+    // Answered Yes: moved.
+    prompter->push(ui::Answer::Yes);
+    EXPECT_EQ(PasteMoveList(tree.path("dst"), false), 0);
+    EXPECT_FALSE(present(tree.path("src/a.vbf")));
+    EXPECT_EQ(TempTree::read(tree.path("dst/a.vbf")), "new");
+
+    // Into the folder it is in, and a folder into itself.
+    tree.write("src/b.vbf", "b");
+    setCopyList({tree.path("src/b.vbf")});
+    EXPECT_NE(PasteMoveList(tree.path("src"), true), 0);
+    EXPECT_EQ(TempTree::read(tree.path("src/b.vbf")), "b");
+    setCopyList({tree.path("src/folder")});
+    EXPECT_NE(PasteMoveList(tree.path("src/folder"), true), 0);
+    EXPECT_EQ(TempTree::read(tree.path("src/folder/f.txt")), "f");
+    EXPECT_FALSE(present(tree.path("src/folder/folder")));
+}
+
+TEST_F(FileMove, ATargetThatFillsMidwayLosesNothing)
+{
+    const std::string big(256 * 1024, 'b');
+    tree.write("src/small.vbf", "small");
+    tree.write("src/big.vbf", big);
+    tree.write("src/after.vbf", "after");
+    tree.mkdir("dst");
+    // A child whose files cannot grow beyond 64 KB: the big file's copy fails partway, as on a
+    // full disk.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        setCopyList({tree.path("src/small.vbf"), tree.path("src/big.vbf"), tree.path("src/after.vbf")});
+        ::_exit(PasteMoveList(tree.path("dst"), true) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(TempTree::read(tree.path("dst/small.vbf")), "small");
+    EXPECT_FALSE(present(tree.path("src/small.vbf")));
+    EXPECT_EQ(TempTree::read(tree.path("src/big.vbf")), big);
+    EXPECT_EQ(TempTree::read(tree.path("src/after.vbf")), "after");
+    // No half file under the target's name, no temp file left.
+    EXPECT_EQ(tree.list("dst"), std::vector<std::string>{"small.vbf"});
+}
