@@ -83,6 +83,8 @@ void BrowserActions::UpdateAll()
     for (const auto &[id, action] : m_actions) {
         CommandUI ui = State(id);
         action->setEnabled(ui.enabled);
+        if (!ui.text.empty())
+            action->setText(QString::fromStdString(ui.text));
         if (action->isCheckable())
             action->setChecked(ui.checked);
     }

@@ -14,11 +14,14 @@
 
 #include <functional>
 #include <map>
+#include <string>
 
 /// The state an update rule sets for a command's menu items and buttons.
 struct CommandUI {
     bool enabled = true;
     bool checked = false;
+    /// A menu text that replaces the action's text; empty: the text stays as it is.
+    std::string text;
 };
 
 using CommandHandler = std::function<void()>;

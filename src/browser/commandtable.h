@@ -52,6 +52,18 @@ constexpr int ID_STOP_MEASUREMENT = 20791;
 constexpr int ID_NEW_FOLDER = 20792;
 constexpr int ID_RENAME = 20793;
 constexpr int ID_POLL_ON_OFF = 20800;
+constexpr int ID_INSTRUMENT_STATUS = 20786;
+
+// The instrument commands again, as the popup menus of the tree and the list send them.
+constexpr int ID_MENU_START_MEASUREMENT = 20801;
+constexpr int ID_MENU_STOP_MEASUREMENT = 20802;
+constexpr int ID_MENU_INSTRUMENT_SETUP = 20803;
+constexpr int ID_MENU_CONNECT = 20804;
+constexpr int ID_MENU_DISCONNECT = 20805;
+constexpr int ID_MENU_POLL_ON_OFF = 20806;
+constexpr int ID_MENU_INSTRUMENT_STATUS = 20807;
+/// "Send to My Measurements", only in the popup menus of instrument items.
+constexpr int ID_SEND_TO_MY_MEASUREMENTS = 20809;
 
 // Measurement commands of the list's context menu (no toolbar button or key sends them).
 constexpr int ID_CONVERT_TEXT = 10270;

@@ -11,15 +11,6 @@
 
 namespace {
 
-// Commands of the instrument popup; their rows come with the list's instrument commands, and
-// until then the popup leaves them out.
-constexpr int kListDisconnect = 20805;
-constexpr int kListStatus = 20807;
-constexpr int kListStart = 20801;
-constexpr int kListStop = 20802;
-constexpr int kListSetup = 20803;
-constexpr int kListPoll = 20806;
-
 /// Adds the "Generate report" submenu: the recent templates, then Browse.
 void addReportMenu(QMenu *menu, BrowserActions &actions)
 {
@@ -44,15 +35,16 @@ const std::vector<int> &ContextPopupLayout(ContextPopup popup)
     static const std::vector<int> none;
     static const std::vector<int> file = {ID_EDIT_CUT, ID_EDIT_COPY,     ID_EDIT_PASTE, ID_SEPARATOR,
                                           ID_DELETE,   ID_NEW_FOLDER, ID_RENAME};
-    static const std::vector<int> instrumentItem = {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR,
-                                                    ID_DELETE};
+    static const std::vector<int> instrumentItem = {ID_SEND_TO_MY_MEASUREMENTS, ID_SEPARATOR, ID_EDIT_CUT,
+                                                    ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_DELETE};
     static const std::vector<int> measurement = {
         ID_CONVERT_EXCEL, ID_CONVERT_TEXT, ID_OVERVIEW_EXCEL, ID_OVERVIEW_TEXT,  ID_CONCATENATE,
         kFirstRecentTemplateCommand,       ID_SEPARATOR,      ID_EDIT_CUT,       ID_EDIT_COPY,
         ID_EDIT_PASTE,    ID_SEPARATOR,    ID_DELETE,         ID_NEW_FOLDER,     ID_RENAME,
         ID_SEPARATOR};
-    static const std::vector<int> instrument = {kListDisconnect, kListStatus, ID_SEPARATOR, kListStart,
-                                                kListStop,       kListSetup,  kListPoll};
+    static const std::vector<int> instrument = {
+        ID_MENU_DISCONNECT,       ID_MENU_INSTRUMENT_STATUS, ID_SEPARATOR,       ID_MENU_START_MEASUREMENT,
+        ID_MENU_STOP_MEASUREMENT, ID_MENU_INSTRUMENT_SETUP,  ID_MENU_POLL_ON_OFF};
     switch (popup) {
     case ContextPopup::File:
         return file;

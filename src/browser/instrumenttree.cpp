@@ -7,6 +7,7 @@
 #include "browser/browsericons.h"
 #include "browser/commandmenu.h"
 #include "browser/commandtable.h"
+#include "browser/instrumentcommands.h"
 #include "browser/listmodel.h"
 #include "browser/vexrlistview.h"
 #include "browser/vexroamdoc.h"
@@ -18,6 +19,7 @@
 #include "instrument/connector.h"
 #include "instrument/instrumentkind.h"
 #include "instrument/instrumentlisting.h"
+#include "instrument/setupcontrol.h"
 #include "instrument/vexinstrument.h"
 
 #include <QTimer>
@@ -30,8 +32,6 @@ using namespace treeroles;
 namespace {
 
 constexpr int kConnectTickMs = 500;
-const char *const kSurvey = "survey";
-
 bool Contains(const std::string &text, const char *part)
 {
     return text.find(part) != std::string::npos;
@@ -63,23 +63,54 @@ void CVexRTreeView::InstallInstrumentCommands()
         const QTreeWidgetItem *item = currentItem();
         return item != nullptr && item->parent() == RootItem(MyInstruments);
     };
-    Commands().On(ID_CONNECT, [this] { OnConnect(); }, [this](CommandUI &ui) {
-        ui.enabled = currentItem() == RootItem(MyInstruments) && !(m_document && m_document->m_Connecting);
-    });
-    Commands().On(ID_DISCONNECT, [this] { OnDisconnect(); }, [onNode](CommandUI &ui) { ui.enabled = onNode(); });
-    Commands().On(ID_POLL_ON_OFF, [this] { OnPollOnOff(); }, [this, onNode](CommandUI &ui) {
-        const std::string connection = onNode() ? GetItemConnection(currentItem()) : "ERROR";
-        ui.enabled = onNode() && GetItemInstrument(currentItem()) != nullptr && !Contains(connection, "local") &&
-                     !Contains(connection, "dummy");
-    });
+    // Each command answers to its toolbar id and to its popup-menu id.
+    for (int id : {ID_CONNECT, ID_MENU_CONNECT})
+        Commands().On(
+            id, [this] { OnConnect(); },
+            [this](CommandUI &ui) {
+                ui.enabled =
+                    currentItem() == RootItem(MyInstruments) && !(m_document && m_document->m_Connecting);
+            });
+    for (int id : {ID_DISCONNECT, ID_MENU_DISCONNECT})
+        Commands().On(
+            id, [this] { OnDisconnect(); }, [onNode](CommandUI &ui) { ui.enabled = onNode(); });
+    for (int id : {ID_INSTRUMENT_STATUS, ID_MENU_INSTRUMENT_STATUS})
+        Commands().On(
+            id, [this] { OnStatus(); }, [onNode](CommandUI &ui) { ui.enabled = onNode(); });
+    const std::pair<int, void (CVexRTreeView::*)()> measurement[] = {
+        {ID_START_MEASUREMENT, &CVexRTreeView::OnStart}, {ID_MENU_START_MEASUREMENT, &CVexRTreeView::OnStart},
+        {ID_STOP_MEASUREMENT, &CVexRTreeView::OnStop},   {ID_MENU_STOP_MEASUREMENT, &CVexRTreeView::OnStop},
+        {ID_INSTRUMENT_SETUP, &CVexRTreeView::OnSetup},  {ID_MENU_INSTRUMENT_SETUP, &CVexRTreeView::OnSetup},
+    };
+    for (const auto &[id, handler] : measurement) {
+        const int command = id;
+        Commands().On(
+            id, [this, handler] { (this->*handler)(); },
+            [this, command](CommandUI &ui) {
+                CVexInstrument *instrument = SelectedNodeInstrument();
+                ui.enabled =
+                    instrument && MeasurementCommandAllowed(command, instrument->Command("getconnection"));
+            });
+    }
+    for (int id : {ID_POLL_ON_OFF, ID_MENU_POLL_ON_OFF})
+        Commands().On(
+            id, [this] { OnPollOnOff(); },
+            [this](CommandUI &ui) {
+                CVexInstrument *instrument = SelectedNodeInstrument();
+                ui.enabled = instrument && PollingAllowed(instrument->Command("getconnection"));
+                ui.text = "Poll on/off";
+            });
+    Commands().On(ID_SEND_TO_MY_MEASUREMENTS, [this] { OnSendToMyMeasurements(); });
 }
 
 CommandMenu CVexRTreeView::InstrumentNodeMenu(const QTreeWidgetItem *node) const
 {
     CommandMenu menu;
-    menu.items = {ID_DISCONNECT,       ID_SEPARATOR,        ID_START_MEASUREMENT,
-                  ID_STOP_MEASUREMENT, ID_INSTRUMENT_SETUP, ID_POLL_ON_OFF};
-    const std::set<int> all = {ID_START_MEASUREMENT, ID_STOP_MEASUREMENT, ID_INSTRUMENT_SETUP, ID_POLL_ON_OFF};
+    menu.items = {ID_MENU_DISCONNECT,        ID_MENU_INSTRUMENT_STATUS, ID_SEPARATOR,
+                  ID_MENU_START_MEASUREMENT, ID_MENU_STOP_MEASUREMENT,  ID_MENU_INSTRUMENT_SETUP,
+                  ID_MENU_POLL_ON_OFF};
+    const std::set<int> all = {ID_MENU_START_MEASUREMENT, ID_MENU_STOP_MEASUREMENT, ID_MENU_INSTRUMENT_SETUP,
+                               ID_MENU_POLL_ON_OFF, ID_MENU_INSTRUMENT_STATUS};
     if (GetItemInstrument(node) == nullptr) {
         menu.grayed = all;
         return menu;
@@ -88,7 +119,8 @@ CommandMenu CVexRTreeView::InstrumentNodeMenu(const QTreeWidgetItem *node) const
     if (Contains(connection, "407") || Contains(connection, "local"))
         menu.grayed = all;
     else if (Contains(connection, "dummy"))
-        menu.grayed = {ID_START_MEASUREMENT, ID_STOP_MEASUREMENT, ID_POLL_ON_OFF};
+        menu.grayed = {ID_MENU_START_MEASUREMENT, ID_MENU_STOP_MEASUREMENT, ID_MENU_POLL_ON_OFF,
+                       ID_MENU_INSTRUMENT_STATUS};
     return menu;
 }
 
@@ -239,16 +271,51 @@ void CVexRTreeView::OnDisconnect()
     setCurrentItem(root);
 }
 
+CVexInstrument *CVexRTreeView::SelectedNodeInstrument() const
+{
+    const QTreeWidgetItem *item = currentItem();
+    return item && item->parent() == RootItem(MyInstruments) ? GetItemInstrument(item) : nullptr;
+}
+
 void CVexRTreeView::OnPollOnOff()
 {
+    if (CVexInstrument *instrument = SelectedNodeInstrument())
+        TogglePolling(*instrument);
+}
+
+void CVexRTreeView::OnStatus()
+{
+    const QTreeWidgetItem *item = currentItem();
+    if (item && item->parent() == RootItem(MyInstruments))
+        ShowInstrumentStatus(GetItemInstrument(item));
+}
+
+void CVexRTreeView::OnStart()
+{
+    StartMeasurement(SelectedNodeInstrument());
+}
+
+void CVexRTreeView::OnStop()
+{
+    StopMeasurement(SelectedNodeInstrument());
+}
+
+void CVexRTreeView::OnSetup()
+{
+    SetupInstrument(SelectedNodeInstrument());
+}
+
+void CVexRTreeView::OnSendToMyMeasurements()
+{
+    // Only folders inside an instrument are sent.
     QTreeWidgetItem *item = currentItem();
-    CVexInstrument *instrument = item && item->parent() == RootItem(MyInstruments) ? GetItemInstrument(item) : nullptr;
-    if (instrument == nullptr)
+    if (m_document == nullptr || item == nullptr || !IsInstrumentItem(item) ||
+        item == RootItem(MyInstruments) || item->parent() == RootItem(MyInstruments))
         return;
-    if (instrument->HasTag(kSurvey))
-        instrument->RemoveTag(kSurvey);
-    else
-        instrument->SetTag(kSurvey);
+    GetSelectedFileIds(item);
+    SendCopyListToMyMeasurements(*m_document, false);
+    CollapseAndReset(item);
+    ListItem(item, false);
 }
 
 void CVexRTreeView::OnPollNow()

@@ -2,6 +2,7 @@
 
 #include "browser/commandmap.h"
 #include "browser/commandtable.h"
+#include "browser/instrumentcommands.h"
 #include "browser/reporttemplates.h"
 #include "browser/vexroamdoc.h"
 #include "common/listtext.h"
@@ -13,7 +14,6 @@
 #include <QProcess>
 #include <QStringList>
 
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -38,18 +38,6 @@ bool isMeasurementFileClass(int fileClass)
 {
     return fileClass == FileClassVbf || fileClass == FileClassVdf || fileClass == FileClassVpf ||
            fileClass == FileClassSdf;
-}
-
-/// The decimal number at the start of @p text (0 without one).
-uint32_t leadingNumber(const std::string &text)
-{
-    uint32_t value = 0;
-    for (char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            break;
-        value = value * 10 + static_cast<uint32_t>(c - '0');
-    }
-    return value;
 }
 
 std::string joinPath(const std::string &folder, const std::string &name)
@@ -131,7 +119,7 @@ uint32_t CMeasurementCommands::ClassifySelection()
             // The last PC row decides whether the selection counts as measurement files.
             measurementFile = isMeasurementFileClass(GetFileClass(GetExtension(row.name)));
         } else if (row.flags & fileflags::Instrument) {
-            entry.m_Value = leadingNumber(row.column3);
+            entry.m_Value = RowNodeId(row.column3);
             entry.m_Path = "{vexsrv,{" + row.name + "}}";
         } else if (row.flags & fileflags::MeasurementData) {
             entry.m_Path = folder.empty() ? row.name : "{" + folder + "," + row.name + "}";

@@ -90,6 +90,7 @@ CVexRListView::CVexRListView(CVexRoamDoc *document, QWidget *parent) : QWidget(p
     applyColumnWidths();
     SetStyle(Report);
     InstallFileCommands();
+    m_instrumentCommands.Install(Commands());
 }
 
 QAbstractItemView *CVexRListView::CurrentView() const

@@ -15,6 +15,7 @@
 // @endcode
 
 #include "browser/commandmap.h"
+#include "browser/listinstrumentcommands.h"
 #include "browser/listmodel.h"
 
 #include <QWidget>
@@ -151,4 +152,5 @@ private:
     Style m_style = Report;
     std::string m_strCurrentFolder;
     std::array<bool, 10> m_sortAscending;
+    CListInstrumentCommands m_instrumentCommands{*this};
 };

@@ -423,11 +423,12 @@ CommandMenu CVexRTreeView::ContextMenuFor(const QTreeWidgetItem *item) const
     if (item == nullptr)
         return menu;
     if (item == RootItem(MyInstruments)) {
-        menu.items = {ID_CONNECT};
+        menu.items = {ID_MENU_CONNECT};
     } else if (item->parent() == RootItem(MyInstruments)) {
         menu = InstrumentNodeMenu(item);
     } else if (IsInstrumentItem(item)) {
-        menu.items = {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_DELETE};
+        menu.items = {ID_SEND_TO_MY_MEASUREMENTS, ID_SEPARATOR, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE,
+                      ID_SEPARATOR, ID_DELETE};
     } else {
         menu.items = {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_DELETE, ID_NEW_FOLDER, ID_RENAME};
         menu.grayed = {ID_NEW_FOLDER};

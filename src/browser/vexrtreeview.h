@@ -139,6 +139,13 @@ public:
     void OnConnect();
     void OnDisconnect();
     void OnPollOnOff();
+    /// The status dialog, Start, Stop and Setup of the selected node's instrument.
+    void OnStatus();
+    void OnStart();
+    void OnStop();
+    void OnSetup();
+    /// Downloads the selected folder of an instrument into the measurement folder.
+    void OnSendToMyMeasurements();
     /// Polls every instrument at once.
     void OnPollNow();
 
@@ -171,6 +178,8 @@ private:
     void InstallInstrumentCommands();
     void InstallClipboardCommands();
     CommandMenu InstrumentNodeMenu(const QTreeWidgetItem *node) const;
+    /// The instrument of the selected node; nullptr when no node with one is selected.
+    CVexInstrument *SelectedNodeInstrument() const;
     void OnInstrumentConnected();
     void ConnectNextStored();
     /// Asks, then deletes an item of an instrument there; true when it was deleted.

@@ -1,6 +1,7 @@
 #include "instrument/instrumentlisting.h"
 
 #include "common/listtext.h"
+#include "common/messages.h"
 #include "common/timeutil.h"
 #include "instrument/instrumentkind.h"
 #include "instrument/polling.h"
@@ -217,17 +218,32 @@ std::vector<InstrumentChild> ExpandInstrumentFolder(CVexInstrument &instrument, 
     return InstrumentChildrenFromReply(reply);
 }
 
+bool GetInstantLevel(CVexInstrument &instrument, float &level)
+{
+    level = -100.0f;
+    const std::string connection = instrument.GetConnection();
+    for (const char *word : {"407", "local", "dummy", "lpt"})
+        if (connection.find(word, 1) != std::string::npos)
+            return true;
+    const std::string data = instrument.Command("GetInstantData {A_F_SPL}");
+    if (data == "ERROR" || data == "CANCELED") {
+        ShowMessage(instrument.GetErrors());
+        return false;
+    }
+    double value = 0.0;
+    if (!LevelFromInstantData(data, value))
+        return false;
+    level = static_cast<float>(value);
+    return true;
+}
+
 InstrumentListRow InstrumentSummaryRow(CVexInstrument &instrument, const std::string &nodeText, int64_t nodeId,
                                        int image)
 {
     const std::string connection = instrument.Command("getconnection");
     const std::string version = InstrumentVersion(instrument.Command("getver"), connection);
-    double level = 0.0;
-    bool valid = false;
-    if (!IsUnpolledConnectionText(nodeText)) {
-        const std::string data = instrument.Command("GetInstantData {A_F_SPL}");
-        valid = data != "ERROR" && data != "CANCELED" && LevelFromInstantData(data, level);
-    }
+    float level = 0.0f;
+    const bool valid = !IsUnpolledConnectionText(nodeText) && GetInstantLevel(instrument, level);
     InstrumentListRow row;
     row.flags = 0x42;
     row.image = image;

@@ -52,6 +52,14 @@ std::vector<InstrumentListRow> ListInstrumentFolder(CVexInstrument &instrument, 
 /// The sub-folders of the instrument item at @p path: "getfilelist {path}", "getconnection".
 std::vector<InstrumentChild> ExpandInstrumentFolder(CVexInstrument &instrument, const std::string &path);
 
+/// The live A-weighted level of @p instrument ("GetInstantData {A_F_SPL}").
+///
+/// @param level set to the level, or to -100.0 for an instrument that is not asked (its stored
+///              connection text holds "407", "local", "dummy" or "lpt" after its first character)
+/// @return true with a level; false when the instrument answers an error (its errors are shown)
+///         or a reply without a level field
+bool GetInstantLevel(CVexInstrument &instrument, float &level);
+
 /// The "My Instruments" row of a node: version from "getconnection" and "getver", the level
 /// (asked only of instruments whose text holds none of "dummy", "lpt", "407" and "local"), the
 /// node id in column 3.

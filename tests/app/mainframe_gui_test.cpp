@@ -83,7 +83,7 @@ protected:
     CommandUI state(int id) const
     {
         m_frame->Actions().UpdateAll();
-        return {action(id)->isEnabled(), action(id)->isChecked()};
+        return {action(id)->isEnabled(), action(id)->isChecked(), action(id)->text().toStdString()};
     }
 
     TempTree m_tree;

@@ -280,9 +280,12 @@ TEST_F(PcBrowserGui, ContextMenusAndCommandRules)
         std::set<int> grayed;
     } cases[] = {
         {"nothing", nullptr, 0, {}},
-        {"My Instruments", m_treeView->RootItem(CVexRTreeView::MyInstruments), ID_CONNECT, {ID_RENAME}},
-        {"instrument", instrument, ID_DISCONNECT,
-         {ID_START_MEASUREMENT, ID_STOP_MEASUREMENT, ID_INSTRUMENT_SETUP, ID_POLL_ON_OFF, ID_RENAME}},
+        {"My Instruments", m_treeView->RootItem(CVexRTreeView::MyInstruments), ID_MENU_CONNECT, {ID_RENAME}},
+        {"instrument",
+         instrument,
+         ID_MENU_DISCONNECT,
+         {ID_MENU_START_MEASUREMENT, ID_MENU_STOP_MEASUREMENT, ID_MENU_INSTRUMENT_SETUP, ID_MENU_POLL_ON_OFF,
+          ID_MENU_INSTRUMENT_STATUS, ID_RENAME}},
         {"My Computer", computer, ID_EDIT_CUT, pcDriveGray},
         {"drive", computer->child(0), ID_EDIT_CUT, pcDriveGray},
         {"folder", home()->child(1), ID_EDIT_CUT, {ID_NEW_FOLDER, ID_RENAME}},

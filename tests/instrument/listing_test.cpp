@@ -3,9 +3,12 @@
 
 #include "instrument/instrumentlisting.h"
 #include "instrument/vexinstrument.h"
+#include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrvworld.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using vexsrvtest::WorldScope;
 
@@ -96,6 +99,47 @@ TEST(InstrumentListing, AgainstTheSimulatedServer)
     EXPECT_EQ(summary.columns[5], "2.31");
     const InstrumentListRow dummy = InstrumentSummaryRow(instrument, "vex575.dummy", 7, 88);
     EXPECT_EQ(dummy.columns[2], "L(AF)Spl = N/A dB");
+}
+
+TEST(InstrumentListing, InstantLevels)
+{
+    WorldScope world;
+    auto prompter = std::make_unique<ui::ScriptedPrompter>();
+    ui::ScriptedPrompter *shown = prompter.get();
+    auto oldPrompter = ui::setPrompter(std::move(prompter));
+    CVexInstrument instrument(WorldScope::connection("vex575-file"));
+    float level = 0;
+    EXPECT_TRUE(GetInstantLevel(instrument, level));
+    EXPECT_FLOAT_EQ(level, 58.6f);
+
+    // A stored connection that holds an unpolled word after its first character is not asked;
+    // the word as its very first characters does not count.
+    const auto asked = [] {
+        const std::vector<std::string> log = vexsrv::CommandLog("vex575-file");
+        return std::count(log.begin(), log.end(), "GetInstantData {A_F_SPL}");
+    };
+    const auto before = asked();
+    instrument.SetConnection("vex575.lpt1,{instrument=vex575-file}");
+    EXPECT_TRUE(GetInstantLevel(instrument, level));
+    EXPECT_FLOAT_EQ(level, -100.0f);
+    EXPECT_EQ(asked(), before);
+    instrument.SetConnection("lpt,{instrument=vex575-file}");
+    EXPECT_TRUE(GetInstantLevel(instrument, level));
+    EXPECT_EQ(asked(), before + 1);
+
+    // An error reply shows the instrument's errors; a reply without a level field is no level.
+    const std::pair<const char *, bool> replies[] = {{"ERROR", true}, {"A_F_SPL", false}, {"A_F_SPL,{}", false}};
+    for (const auto &[reply, message] : replies) {
+        SCOPED_TRACE(reply);
+        vexsrv::FaultPlan plan;
+        plan.command = "GetInstantData";
+        plan.answer = reply;
+        vexsrv::SetFaults("vex575-file", plan);
+        const size_t messages = shown->shown().size();
+        EXPECT_FALSE(GetInstantLevel(instrument, level));
+        EXPECT_EQ(shown->shown().size(), messages + (message ? 1 : 0));
+    }
+    ui::setPrompter(std::move(oldPrompter));
 }
 
 } // namespace

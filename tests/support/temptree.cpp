@@ -63,6 +63,17 @@ std::vector<std::string> TempTree::list(const std::string &relative) const
     return names;
 }
 
+std::vector<std::string> TempTree::files(const std::string &absolute)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(absolute, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file())
+            found.push_back(fs::relative(it->path(), absolute).string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 std::string fixturePath(const std::string &relative)
 {
     return std::string(VEXHAUL_TEST_FIXTURES) + "/" + relative;

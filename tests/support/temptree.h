@@ -32,6 +32,9 @@ public:
     static std::string read(const std::string &absolute);
     /// Names (not paths) in folder @p relative, sorted.
     std::vector<std::string> list(const std::string &relative = "") const;
+    /// The files below the folder @p absolute (at any depth), as paths relative to it, sorted;
+    /// empty when it does not exist.
+    static std::vector<std::string> files(const std::string &absolute);
 
 private:
     std::string m_root;

@@ -131,7 +131,7 @@ FaultOutcome ApplyFaults(const std::string &id, const std::string &commandLine, 
         --plan.failCount;
         return FaultOutcome::Fail;
     }
-    if (!plan.answer.empty()) {
+    if (!plan.answer.empty() || plan.answerEmpty) {
         answer = plan.answer;
         return FaultOutcome::Answer;
     }

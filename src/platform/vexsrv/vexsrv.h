@@ -126,6 +126,8 @@ struct FaultPlan {
     int dropAfter = -1;
     /// When not empty, matching calls answer this text instead of doing their work.
     std::string answer;
+    /// Matching calls answer the empty text (a reply with nothing in it).
+    bool answerEmpty = false;
     /// Matching calls answer only after this many milliseconds (or at ReleaseHeldReplies).
     int delayMs = 0;
     /// Matching calls wait until ReleaseHeldReplies: a reply as slow as a test needs.

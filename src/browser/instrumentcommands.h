@@ -1,0 +1,46 @@
+#pragma once
+
+// What the tree's and the list's instrument commands share: the two ids of each command, the
+// enable rules by connection text, the status dialog, polling on/off and "Send to My
+// Measurements" after the selection has been gathered.
+//
+// @code
+//   if (MeasurementCommandAllowed(ID_MENU_INSTRUMENT_SETUP, instrument->Command("getconnection"))) ...
+//   ShowInstrumentStatus(instrument);
+// @endcode
+//
+// User-interface thread only.
+
+#include <cstdint>
+#include <string>
+
+class CVexInstrument;
+class CVexRoamDoc;
+
+/// The tree node named by an instrument row's hidden fourth column: its leading decimal number
+/// (0 without one).
+uint32_t RowNodeId(const std::string &column3);
+
+/// The toolbar id of an instrument command given either of its ids (the popup-menu id or the
+/// toolbar id itself); other ids are returned unchanged.
+int InstrumentCommandOf(int id);
+
+/// Start, Stop (either id): allowed unless @p connection holds "407", "local" or "dummy".
+/// Setup: allowed also for "dummy".
+bool MeasurementCommandAllowed(int id, const std::string &connection);
+/// Poll on/off: allowed unless @p connection holds "local" or "dummy".
+bool PollingAllowed(const std::string &connection);
+
+/// Shows the modal status dialog of @p instrument (the wait cursor while it collects).
+void ShowInstrumentStatus(CVexInstrument *instrument);
+/// Turns polling of @p instrument off when it is on, else on.
+void TogglePolling(CVexInstrument &instrument);
+/// True when @p instrument is polled.
+bool IsPolled(const CVexInstrument &instrument);
+
+/// Downloads the document's m_CopyList and stores what arrived in the measurement folder.
+///
+/// @param stopOnFailure a failed download ends the command before anything is copied (the
+///                      list's form); otherwise what arrived is still stored (the tree's)
+/// @return false when the command stopped after a failed download
+bool SendCopyListToMyMeasurements(CVexRoamDoc &document, bool stopOnFailure);

@@ -1,0 +1,56 @@
+#pragma once
+
+// The list view's instrument commands: Status, Disconnect, Start, Stop, Setup and Poll on/off on
+// the selected instrument rows of "My Instruments", "Send to My Measurements" on selected
+// instrument files and folders, each under its toolbar id and its popup-menu id, with the enable
+// rules of both.
+//
+// @code
+//   CListInstrumentCommands commands(listView);
+//   commands.Install(listView.Commands());
+// @endcode
+//
+// The rows reach the commands through the list's selection builders (the document's
+// m_DeleteList and m_CopyList); an instrument row names its tree node by id. User-interface
+// thread only.
+
+#include "common/fileid.h"
+
+#include <string>
+#include <vector>
+
+class CommandMap;
+class CVexInstrument;
+class CVexRListView;
+class CVexRoamDoc;
+struct CommandUI;
+
+class CListInstrumentCommands {
+public:
+    explicit CListInstrumentCommands(CVexRListView &list) : m_list(list) {}
+
+    /// Adds the handlers and update rules to @p commands (the list view's).
+    void Install(CommandMap &commands);
+
+    void OnStatus();
+    void OnDisconnect();
+    void OnStartMeasurement();
+    void OnStopMeasurement();
+    void OnInstrumentSetup();
+    void OnTogglePolling();
+    void OnSendToMyMeasurements();
+    /// The enable rule of command @p id (either of its ids).
+    void OnUpdateInstrumentCommand(int id, CommandUI &ui);
+
+private:
+    /// The instrument of an entry's node; nullptr for value 0, a node gone or one without.
+    CVexInstrument *InstrumentOf(const FILE_ID &entry) const;
+    /// The instruments of the entries with the instrument flag, in order (entries without one
+    /// are passed over).
+    std::vector<CVexInstrument *> InstrumentsOf(const FileIdList &entries) const;
+    /// InstrumentsOf the document's list @p list (m_CopyList or m_DeleteList); none without a
+    /// document.
+    std::vector<CVexInstrument *> Collected(FileIdList CVexRoamDoc::*list) const;
+
+    CVexRListView &m_list;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+// The "Instrument status" dialog: supply voltage, running status, free memory and the
+// measurements of one connected instrument, collected afresh when it opens and on Refresh.
+//
+// @code
+//   InstrumentStatusDialog dialog(instrument, nullptr);   // collects the status
+//   dialog.exec();
+// @endcode
+//
+// User-interface thread only; collecting waits for the instrument's replies.
+
+#include "instrument/instrumentstatus.h"
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+class CVexInstrument;
+class QLabel;
+class QListWidget;
+
+class InstrumentStatusDialog : public QDialog {
+    Q_OBJECT
+public:
+    /// @param instrument the instrument to show (not owned); none shows unknown values
+    InstrumentStatusDialog(CVexInstrument *instrument, QWidget *parent = nullptr);
+
+    /// Collects a fresh status and shows it.
+    void Refresh();
+
+    std::string VoltageText() const { return m_voltage; }
+    std::string StatusText() const { return m_status; }
+    std::string MemoryText() const { return m_memory; }
+    /// The lines of the measurement list.
+    std::vector<std::string> MeasurementLines() const;
+
+private:
+    void showValues();
+
+    CVexInstrument *m_instrument;
+    QLabel *m_voltageLabel;
+    QLabel *m_statusLabel;
+    QLabel *m_memoryLabel;
+    QListWidget *m_measurements;
+    std::string m_voltage;
+    std::string m_status;
+    std::string m_memory;
+    InstrumentStatus m_record;
+};

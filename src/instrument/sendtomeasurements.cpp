@@ -1,0 +1,192 @@
+#include "instrument/sendtomeasurements.h"
+
+#include "common/fileops.h"
+#include "common/listtext.h"
+#include "common/messages.h"
+#include "instrument/download.h"
+#include "platform/measreader/measreader.h"
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kFileIdentity = "VEX575_FILE";
+constexpr const char *kStagingIdentity = "VEX575_XFILE";
+
+std::string ReplaceAll(std::string text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string Lower(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+/// The destination folder of an entry: home/identity[/holding folder]; none when a name from
+/// the instrument is no plain folder name.
+std::optional<std::string> Destination(const std::string &home, const FILE_ID &entry)
+{
+    const std::string identity = entry.m_Text2 == kFileIdentity ? kStagingIdentity : entry.m_Text2;
+    if (!IsSafeInstrumentName(identity))
+        return std::nullopt;
+    std::string folder = home + "/" + identity;
+    if (!entry.m_Text3.empty()) {
+        const std::string holding = UnescapeListText(entry.m_Text3);
+        if (!IsSafeInstrumentName(holding))
+            return std::nullopt;
+        folder += "/" + holding;
+    }
+    return folder;
+}
+
+/// Renames the files below the staging folder of a Vex575 file instrument.
+class Vex575Renamer {
+public:
+    Vex575Renamer(std::string home, std::string staging)
+        : m_home(std::move(home)), m_staging(std::move(staging))
+    {
+    }
+
+    void Run();
+
+private:
+    /// @p path with the name markers below the measurement folder replaced by @p idText; the
+    /// markers of the instrument's own name stay when @p idText is that name.
+    std::string NewPath(const std::string &path, const std::string &idText) const;
+    /// Copies @p path to its new name and deletes it; false (and noted) when that failed.
+    bool Move(const std::string &path, const std::string &idText);
+    static std::vector<std::string> Found(const std::string &folder, const CMultiArray &extensions);
+    void Report() const;
+
+    std::string m_home;
+    std::string m_staging;
+    std::vector<std::string> m_unreadable;
+    std::vector<std::string> m_notMoved;
+};
+
+std::string Vex575Renamer::NewPath(const std::string &path, const std::string &idText) const
+{
+    const bool keepOwnName = idText == kFileIdentity;
+    const std::string lower = Lower(idText);
+    std::string below = path.substr(m_home.size());
+    below = ReplaceAll(below, kStagingIdentity, idText);
+    below = ReplaceAll(below, "vex_575xfile", lower);
+    if (!keepOwnName) {
+        below = ReplaceAll(below, kFileIdentity, idText);
+        below = ReplaceAll(below, "vex_575file", lower);
+    }
+    return m_home + below;
+}
+
+bool Vex575Renamer::Move(const std::string &path, const std::string &idText)
+{
+    std::error_code error;
+    if (CopyPath(path, NewPath(path, idText), false) == 0 && fs::remove(path, error))
+        return true;
+    m_notMoved.push_back(path);
+    return false;
+}
+
+std::vector<std::string> Vex575Renamer::Found(const std::string &folder, const CMultiArray &extensions)
+{
+    const CMultiArray found = FindFilesByExtensions(folder, extensions);
+    std::vector<std::string> paths;
+    for (int i = 0; i < found.GetSize(); ++i)
+        paths.push_back(UnescapeListText(found.GetAt(i).GetValue()));
+    return paths;
+}
+
+void Vex575Renamer::Run()
+{
+    std::string idText;
+    bool anyRead = false;
+    for (const std::string &path : Found(m_staging, CMultiArray("vbf"))) {
+        uint32_t number = 0, second = 0;
+        try {
+            FileInterface_T reader(path, nullptr, false);
+            reader.GetUniqueInstrumentId(number, second);
+        } catch (int) {
+            // Kept under the instrument's own name rather than lost with the staging folder.
+            m_unreadable.push_back(path);
+            Move(path, kFileIdentity);
+            continue;
+        }
+        char text[32];
+        std::snprintf(text, sizeof text, "VEX575_%" PRIu32, number);
+        idText = number > 0 ? text : kFileIdentity;
+        anyRead = true;
+        Move(path, idText);
+    }
+    if (anyRead)
+        for (const std::string &path : Found(m_staging, CMultiArray("wav,dat")))
+            Move(path, idText);
+
+    // The staging folder goes only when nothing in it was left behind.
+    if (m_notMoved.empty()) {
+        DeletePath(m_staging, true);
+        const std::string whole = m_home + "/" + kStagingIdentity;
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(whole, error)))
+            DeletePath(whole, true);
+    }
+    Report();
+}
+
+void Vex575Renamer::Report() const
+{
+    std::string text;
+    if (!m_unreadable.empty()) {
+        text = "These measurement files could not be read; they keep the instrument's file names:";
+        for (const std::string &path : m_unreadable)
+            text += "\n" + path;
+    }
+    if (!m_notMoved.empty()) {
+        text += std::string(text.empty() ? "" : "\n\n") +
+                "These files could not be renamed and were left in " + m_staging + ":";
+        for (const std::string &path : m_notMoved)
+            text += "\n" + path;
+    }
+    if (!text.empty())
+        ShowMessage(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+} // namespace
+
+void StoreInMeasurementFolder(const FileIdList &copyList, const std::string &home, bool dropCache)
+{
+    std::string previous;
+    std::optional<std::string> destination;
+    bool newList = true;
+    for (const FILE_ID &entry : copyList) {
+        destination = Destination(home, entry);
+        if (!destination)
+            continue;
+        CreateDirectoryPath(*destination);
+        if (!entry.m_Path.empty() && entry.m_Path != previous)
+            AddToCopyList(UnescapeListText(entry.m_Path), &newList);
+        previous = entry.m_Path;
+    }
+    // Everything goes into the last entry's folder, as the download gathered it.
+    if (!copyList.empty() && !copyList.back().m_Text2.empty() && destination && !newList) {
+        PasteCopyList(*destination, false);
+        if (destination->find(kStagingIdentity, home.size()) != std::string::npos)
+            Vex575Renamer(home, *destination).Run();
+    }
+    if (dropCache)
+        for (const FILE_ID &entry : copyList)
+            if (!entry.m_Path.empty())
+                DeletePath(UnescapeListText(entry.m_Path), true);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// "Send to My Measurements" after the download: the downloaded items are copied from the
+// transfer folder into the measurement folder, below a folder named after the instrument's
+// identity; the files of Vex575 file instruments are then renamed after the unique instrument
+// number their measurement files carry.
+//
+// @code
+//   if (document.DownloadFiles(CVexRoamDoc::kFileListFormat))
+//       StoreInMeasurementFolder(document.m_CopyList, App().GetHomeFolder(), host.OptionCache());
+// @endcode
+//
+// The identity and the holding folder come from the instrument: a destination that is not a
+// plain folder inside the measurement folder is refused, and the name markers are replaced only
+// below the measurement folder. A measurement file the reader cannot open keeps the
+// instrument's own name (the "VEX575_FILE" form) instead of going to the trash with the staging
+// folder, and the user is told which files those are. User-interface thread only.
+
+#include "common/fileid.h"
+
+#include <string>
+
+/// Copies the downloads of @p copyList (escaped local paths, identity, holding folder) into
+/// @p home, renames the files of a Vex575 file instrument and, with @p dropCache, moves the
+/// downloaded copies to the trash.
+void StoreInMeasurementFolder(const FileIdList &copyList, const std::string &home, bool dropCache);

@@ -1,0 +1,169 @@
+#pragma once
+
+// The instrument side of the browser with the real views against a private simulated world:
+// a document with its three views, a scripted chooser and prompter, a test clock for polling
+// and the measurement and transfer folders in the test's tree.
+
+#include "browser/listmodel.h"
+#include "browser/vexrlistview.h"
+#include "browser/vexroamdoc.h"
+#include "browser/vexrpreview.h"
+#include "browser/vexrtreeview.h"
+#include "browserfixture_helper.h"
+#include "common/appservices.h"
+#include "common/listtext.h"
+#include "instrument/instrumenthost.h"
+#include "platform/ui/ui.h"
+#include "platform/vexsrv/vexsrvworld.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace browsertest {
+
+using vexsrvtest::WorldScope;
+
+class InstrumentBrowserHost : public InstrumentHost {
+public:
+    vexsrv::IVexSrvGUI *ConnectionChooser() override { return &chooser; }
+    std::string TransferFolder() override { return transfer; }
+    vexsrv::ScriptedVexSrvGUI chooser;
+    std::string transfer;
+};
+
+inline const char *const kMeter = "vex412.com1,{instrument=vex412-meter}";
+inline const char *const kFile = "vex575.usb,{instrument=vex575-file}";
+
+class InstrumentBrowserFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_app.UseSettingsFile(m_world.tree().path("VexHaul.ini"));
+        m_app.home = m_world.tree().mkdir("My Measurements");
+        // Files the program trashes go to the test's own trash.
+        if (const char *old = std::getenv("XDG_DATA_HOME"))
+            m_oldDataHome = old;
+        setenv("XDG_DATA_HOME", m_world.tree().mkdir("data").c_str(), 1);
+        SetApp(&m_app);
+        m_host.transfer = m_world.tree().path("transfer");
+        SetInstrumentHost(&m_host);
+        auto prompter = std::make_unique<ui::ScriptedPrompter>();
+        m_prompter = prompter.get();
+        m_oldPrompter = ui::setPrompter(std::move(prompter));
+        // Passes run when the test says so, at the time the test sets.
+        CVexRoamDoc::SetSchedulerClock([this] { return m_now.load(); });
+        m_document = std::make_unique<CVexRoamDoc>(1);
+        m_treeView = new CVexRTreeView(m_document.get());
+        m_list = new CVexRListView(m_document.get());
+        m_preview = new CVexRPreview(m_document.get());
+        m_document->SetViews(m_treeView, m_list, m_preview);
+        browsertest::ShowViews(m_window, m_treeView, m_list, m_preview);
+        ASSERT_TRUE(m_document->OnNewDocument());
+    }
+    void TearDown() override
+    {
+        m_document->OnCloseDocument();
+        delete m_treeView;
+        delete m_list;
+        delete m_preview;
+        m_document.reset();
+        CVexRoamDoc::SetSchedulerClock({});
+        ui::setPrompter(std::move(m_oldPrompter));
+        SetInstrumentHost(nullptr);
+        SetApp(nullptr);
+        if (m_oldDataHome)
+            setenv("XDG_DATA_HOME", m_oldDataHome->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+
+    QTreeWidgetItem *instruments() { return m_treeView->RootItem(CVexRTreeView::MyInstruments); }
+    QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text)
+    {
+        for (int i = 0; i < parent->childCount(); ++i)
+            if (parent->child(i)->text(0) == text)
+                return parent->child(i);
+        return nullptr;
+    }
+    /// Ticks the connect timer until the attempt has ended (each tick waits up to 10 ms).
+    void tickUntilConnected()
+    {
+        for (int i = 0; i < 500 && m_document->m_Connecting; ++i)
+            m_treeView->OnConnectTimer();
+        EXPECT_FALSE(m_document->m_Connecting);
+    }
+    /// Connects @p connection through the tree's Connect on "My Instruments".
+    void connect(const std::string &connection)
+    {
+        m_host.chooser.pushChoice({false, connection});
+        m_treeView->setCurrentItem(instruments());
+        m_treeView->OnConnect();
+        tickUntilConnected();
+    }
+    int rowOf(const std::string &name) const
+    {
+        for (int row = 0; row < m_list->Model().GetCount(); ++row)
+            if (m_list->Model().Text(row, 0) == name)
+                return row;
+        return -1;
+    }
+    /// One scheduler pass at the current time; its results are applied as events are served.
+    void pass()
+    {
+        m_document->Scheduler().RunDueEvents();
+        QCoreApplication::processEvents();
+    }
+    /// Every listed row of the instrument folder @p path into the copy list, as the list's
+    /// selection builder gathers them.
+    void selectAllRows(const std::string &path)
+    {
+        m_document->m_CopyList.clear();
+        m_document->m_ReportList.clear();
+        for (int row = 0; row < m_list->Model().GetCount(); ++row) {
+            const std::string name = EscapeListText(m_list->Model().Text(row, 0));
+            m_document->m_CopyList.push_back(
+                {0, m_list->Model().Record(row).m_Flags, "{" + path + "," + name + "}", {}, {}});
+            m_document->m_ReportList.push_back(name);
+        }
+    }
+    void setMeterState(const std::string &status, const std::string &level)
+    {
+        const std::string path = m_world.world() + "/vex412-meter/instrument.ini";
+        std::string text = vexhaul::test::TempTree::read(path);
+        for (const auto &[key, value] :
+             {std::pair<std::string, std::string>{"Status=", status}, {"Level=", level}}) {
+            const size_t at = text.find("\n" + key) + 1;
+            text.replace(at, text.find('\n', at) - at, key + value);
+        }
+        m_world.tree().write("world/vex412-meter/instrument.ini", text);
+    }
+
+    WorldScope m_world;
+    std::optional<std::string> m_oldDataHome;
+    /// The application's services with the measurement folder in the test's tree.
+    class FixtureApp : public AppServices {
+    public:
+        std::string GetHomeFolder() override { return home; }
+        std::string home;
+    };
+    FixtureApp m_app;
+    InstrumentBrowserHost m_host;
+    ui::ScriptedPrompter *m_prompter = nullptr;
+    std::unique_ptr<ui::Prompter> m_oldPrompter;
+    std::atomic<int32_t> m_now{100000};
+    QWidget m_window;
+    std::unique_ptr<CVexRoamDoc> m_document;
+    CVexRTreeView *m_treeView = nullptr;
+    CVexRListView *m_list = nullptr;
+    CVexRPreview *m_preview = nullptr;
+};
+
+} // namespace browsertest

@@ -1,0 +1,136 @@
+// Storing downloads in the measurement folder: the identity's folder, the Vex575 renaming by
+// the number inside the measurement files (or its absence), files the reader refuses, and names
+// that must not leave the measurement folder.
+
+#include "common/appservices.h"
+#include "common/listtext.h"
+#include "instrument/sendtomeasurements.h"
+#include "platform/measreader/measbuilder.h"
+#include "platform/ui/ui.h"
+#include "support/temptree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StoreInMeasurements : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char *old = std::getenv("XDG_DATA_HOME"))
+            m_oldDataHome = old;
+        setenv("XDG_DATA_HOME", m_tree.mkdir("data").c_str(), 1);
+        auto prompter = std::make_unique<ui::ScriptedPrompter>();
+        m_prompter = prompter.get();
+        m_oldPrompter = ui::setPrompter(std::move(prompter));
+        m_home = m_tree.mkdir("VEX575_FILE measurements");
+    }
+    void TearDown() override
+    {
+        ui::setPrompter(std::move(m_oldPrompter));
+        if (m_oldDataHome.empty())
+            unsetenv("XDG_DATA_HOME");
+        else
+            setenv("XDG_DATA_HOME", m_oldDataHome.c_str(), 1);
+    }
+    /// A measurement file carrying instrument number @p number.
+    void writeMeasurement(const std::string &relative, uint32_t number)
+    {
+        measreader::MeasFile file;
+        file.info.instrumentType = 12;
+        file.info.mode = 1;
+        file.info.instrumentId = number;
+        file.addChannel(1).addObject(0).broadband(CFunction(5, 0, 2), {60.0f});
+        fs::create_directories(fs::path(m_tree.path(relative)).parent_path());
+        file.write(m_tree.path(relative));
+    }
+    /// The entry of a downloaded folder as the download leaves it.
+    FILE_ID downloaded(const std::string &relative, const std::string &identity)
+    {
+        return {0, 0x2, EscapeListText(m_tree.path(relative)), identity, {}};
+    }
+
+    vexhaul::test::TempTree m_tree;
+    std::string m_home;
+    std::string m_oldDataHome;
+    ui::ScriptedPrompter *m_prompter = nullptr;
+    std::unique_ptr<ui::Prompter> m_oldPrompter;
+};
+
+TEST_F(StoreInMeasurements, Vex575FilesTakeTheNumberInsideThem)
+{
+    const struct {
+        const char *what;
+        uint32_t number;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"a number",
+         1234,
+         {"VEX575_1234/P/VEX575_1234_0001.vbf", "VEX575_1234/P/VEX575_1234_0001_1.wav",
+          "VEX575_1234/P/vex575_1234.dat"}},
+        {"no number",
+         0,
+         {"VEX575_FILE/P/VEX575_FILE_0001.vbf", "VEX575_FILE/P/VEX575_FILE_0001_1.wav",
+          "VEX575_FILE/P/vex575_file.dat"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_home);
+        fs::create_directories(m_home);
+        writeMeasurement("transfer/VEX575_XFILE/mem/P/VEX575_FILE_0001.vbf", c.number);
+        m_tree.write("transfer/VEX575_XFILE/mem/P/VEX575_FILE_0001_1.wav", "RIFF");
+        m_tree.write("transfer/VEX575_XFILE/mem/P/vex_575xfile.dat", "d");
+        StoreInMeasurementFolder({downloaded("transfer/VEX575_XFILE/mem/P", "VEX575_FILE")}, m_home, true);
+        EXPECT_EQ(vexhaul::test::TempTree::files(m_home), c.files);
+        // The downloaded copy went with OptionCache.
+        EXPECT_FALSE(fs::exists(m_tree.path("transfer/VEX575_XFILE/mem/P")));
+    }
+    EXPECT_TRUE(m_prompter->shown().empty());
+}
+
+TEST_F(StoreInMeasurements, FoldersWithoutMeasurementsAndUnreadableFiles)
+{
+    // No measurement file: no names change, the received copies go.
+    m_tree.write("transfer/VEX575_XFILE/mem/Q/VEX575_FILE_0001_1.wav", "RIFF");
+    StoreInMeasurementFolder({downloaded("transfer/VEX575_XFILE/mem/Q", "VEX575_FILE")}, m_home, false);
+    EXPECT_TRUE(vexhaul::test::TempTree::files(m_home).empty());
+    EXPECT_TRUE(fs::exists(m_tree.path("transfer/VEX575_XFILE/mem/Q/VEX575_FILE_0001_1.wav")));
+
+    // A file the reader refuses keeps its instrument name and is named to the user.
+    m_tree.write("transfer/VEX575_XFILE/mem/R/VEX575_FILE_0002.vbf", "not a measurement");
+    StoreInMeasurementFolder({downloaded("transfer/VEX575_XFILE/mem/R", "VEX575_FILE")}, m_home, false);
+    EXPECT_EQ(vexhaul::test::TempTree::files(m_home),
+              (std::vector<std::string>{"VEX575_FILE/R/VEX575_FILE_0002.vbf"}));
+    ASSERT_EQ(m_prompter->texts().size(), 1u);
+    EXPECT_NE(m_prompter->texts()[0].find("VEX575_FILE_0002.vbf"), std::string::npos);
+
+    // Another identity: the folder arrives below it, with a holding folder when one is named.
+    m_tree.write("transfer/VEX412/Internal/MEAS01/L0001.vbf", "x");
+    FILE_ID entry = downloaded("transfer/VEX412/Internal/MEAS01", "VEX412");
+    StoreInMeasurementFolder({entry}, m_home, false);
+    EXPECT_TRUE(fs::is_regular_file(m_home + "/VEX412/MEAS01/L0001.vbf"));
+}
+
+TEST_F(StoreInMeasurements, NamesFromTheInstrumentStayInsideTheMeasurementFolder)
+{
+    m_tree.write("transfer/x/a.vbf", "x");
+    const std::pair<const char *, const char *> names[] = {
+        {"..", ""}, {"../out", ""}, {"a/b", ""}, {".", ""}, {"VEX412", ".."}, {"VEX412", "../../out"},
+    };
+    for (const auto &[identity, holding] : names) {
+        SCOPED_TRACE(std::string(identity) + " | " + holding);
+        FILE_ID entry = downloaded("transfer/x/a.vbf", identity);
+        entry.m_Text3 = holding;
+        StoreInMeasurementFolder({entry}, m_home, false);
+        EXPECT_TRUE(vexhaul::test::TempTree::files(m_home).empty());
+        EXPECT_TRUE(fs::is_directory(m_home));
+    }
+    EXPECT_EQ(m_tree.list(), (std::vector<std::string>{"VEX575_FILE measurements", "data", "transfer"}));
+}
+
+} // namespace
