@@ -38,20 +38,9 @@ bool clipboardOffersData()
 
 int CVexRListView::GetSelectedFileIds()
 {
-    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
-    QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
-    if (item == nullptr)
-        return 0;
     std::string base;
-    if (tree->IsPcItem(item)) {
-        base = EscapeListText(tree->GetPcPath(item, false));
-        if (!base.empty() && base.back() != '/')
-            base += '/';
-    } else if (tree->IsInstrumentItem(item)) {
-        base = tree->GetInstrumentPath(item, false);
-    } else {
+    if (!SelectionBase(base))
         return 0;
-    }
     m_document->m_CopyList.clear();
     m_document->m_ReportList.clear();
     int kind = 0;

@@ -136,22 +136,30 @@ bool CVexRListView::TreeRuleHolds() const
            item != tree->RootItem(CVexRTreeView::MyComputer);
 }
 
-uint32_t CVexRListView::GetSelectedItemIds()
+bool CVexRListView::SelectionBase(std::string &base) const
 {
-    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
-    QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
+    const CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    const QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr)
-        return 0;
-    std::string base;
+        return false;
     if (tree->IsPcItem(item)) {
         base = EscapeListText(tree->GetPcPath(item, false));
         if (!base.empty() && base.back() != '/')
             base += '/';
-    } else if (tree->IsInstrumentItem(item)) {
-        base = tree->GetInstrumentPath(item, false);
-    } else {
-        return 0;
+        return true;
     }
+    if (tree->IsInstrumentItem(item)) {
+        base = tree->GetInstrumentPath(item, false);
+        return true;
+    }
+    return false;
+}
+
+uint32_t CVexRListView::GetSelectedItemIds()
+{
+    std::string base;
+    if (!SelectionBase(base))
+        return 0;
     m_document->m_DeleteList.clear();
     uint32_t result = 0;
     for (int row : GetSelectedRows()) {

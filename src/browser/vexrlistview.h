@@ -141,6 +141,9 @@ private:
     void InstallClipboardCommands();
     /// The tree's selected item and whether the file commands' tree rule holds for it.
     bool TreeRuleHolds() const;
+    /// What the selected rows' names are joined to: the tree item's escaped PC folder with a
+    /// final "/", or its instrument path; false for no item or one of neither side.
+    bool SelectionBase(std::string &base) const;
     void onPressed(const QModelIndex &index);
     void applyColumnWidths();
 
