@@ -96,6 +96,27 @@ bool serveUntilLine(QProcess &process, const QByteArray &text)
     return seen.contains(text);
 }
 
+/// Serves events until this process's clipboard offers a file list naming @p name: the X
+/// server tells a program of a new clipboard owner asynchronously.
+bool serveUntilClipboardNames(const std::string &name)
+{
+    auto offered = [&] {
+        const QMimeData *data = QApplication::clipboard()->mimeData();
+        return data != nullptr && data->data(kUriListMime).contains(QByteArray::fromStdString(name));
+    };
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (offered())
+            loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(kPeerTimeoutMs, &loop, &QEventLoop::quit);
+    if (!offered())
+        loop.exec();
+    return offered();
+}
+
 std::string readBack(const std::string &folder, const std::string &name)
 {
     return TempTree::read(folder + "/" + name);
@@ -183,6 +204,7 @@ TEST(ClipboardInteropPeer, Browser)
     tree.write("writer-files", list);
     auto writer = startPeer("Writer", tree.root());
     ASSERT_TRUE(serveUntilLine(*writer, "ready")) << writer->readAll().toStdString();
+    EXPECT_TRUE(serveUntilClipboardNames("from-writer"));
     b.showFolder("Target");
     EXPECT_TRUE(b.list->PasteFiles(nullptr, nullptr));
     writer->write("quit\n");

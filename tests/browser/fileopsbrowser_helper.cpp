@@ -3,6 +3,7 @@
 #include "browserfixture_helper.h"
 #include "platform/shell/shell.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTreeView>
 
@@ -130,7 +131,10 @@ void FileOpsBrowser::connect(const std::string &connection)
     host.chooser.pushChoice({false, connection});
     tree->setCurrentItem(tree->RootItem(CVexRTreeView::MyInstruments));
     tree->OnConnect();
-    for (int i = 0; i < 500 && document->m_Connecting; ++i)
+    // Each tick waits up to 10 ms; a loaded machine can take seconds to start the server.
+    QElapsedTimer waited;
+    waited.start();
+    while (document->m_Connecting && waited.elapsed() < 30000)
         tree->OnConnectTimer();
 }
 

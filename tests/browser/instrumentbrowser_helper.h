@@ -17,6 +17,7 @@
 #include "platform/vexsrv/vexsrvworld.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -93,10 +94,13 @@ protected:
                 return parent->child(i);
         return nullptr;
     }
-    /// Ticks the connect timer until the attempt has ended (each tick waits up to 10 ms).
+    /// Ticks the connect timer until the attempt has ended (each tick waits up to 10 ms), for
+    /// at most 30 s: a loaded machine can take seconds to start the simulated server.
     void tickUntilConnected()
     {
-        for (int i = 0; i < 500 && m_document->m_Connecting; ++i)
+        QElapsedTimer waited;
+        waited.start();
+        while (m_document->m_Connecting && waited.elapsed() < 30000)
             m_treeView->OnConnectTimer();
         EXPECT_FALSE(m_document->m_Connecting);
     }
