@@ -4,20 +4,15 @@
 // spec, raw Vex412 level files, and a bench that runs overviews with scripted dialog answers.
 
 #include "common/fileid.h"
+#include "convert/converterbench.h"
 #include "platform/measreader/measreader.h"
 #include "support/temptree.h"
 
 #include <array>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace ui {
-class Prompter;
-class ScriptedPrompter;
-} // namespace ui
 
 namespace overviewfiles {
 
@@ -73,26 +68,14 @@ struct DialogCall {
 
 /// Scripted prompter, text sheets with TAB, a decimal point, and scripted overview dialogs that
 /// record each call and answer with @p answer (choosing @p chosen when set).
-class OverviewBench {
+class OverviewBench : public vexhaul::test::ConverterBench {
 public:
     OverviewBench();
     ~OverviewBench();
-    OverviewBench(const OverviewBench &) = delete;
-    OverviewBench &operator=(const OverviewBench &) = delete;
 
     int answer = 1; // IDOK
     std::optional<std::vector<CFunction>> chosen;
     std::vector<DialogCall> calls;
-
-    std::vector<std::string> Messages() const;
-    /// The lines (without CR LF) of a text file.
-    static std::vector<std::string> Lines(const std::string &path);
-
-    vexhaul::test::TempTree tree;
-
-private:
-    ui::ScriptedPrompter *m_prompter = nullptr;
-    std::unique_ptr<ui::Prompter> m_previous;
 };
 
 } // namespace overviewfiles

@@ -1,11 +1,8 @@
 #include "overviewfiles.h"
 
-#include "common/appservices.h"
 #include "common/listtext.h"
-#include "convert/workbook/numberlocale.h"
 #include "overview/overviewdialogdoor.h"
 #include "platform/measreader/measbuilder.h"
-#include "platform/ui/ui.h"
 #include "support/rawbytes.h"
 
 #include <cmath>
@@ -92,13 +89,6 @@ FILE_ID FolderEntry(const std::string &path)
 
 OverviewBench::OverviewBench()
 {
-    auto prompter = std::make_unique<ui::ScriptedPrompter>();
-    m_prompter = prompter.get();
-    m_previous = ui::setPrompter(std::move(prompter));
-    App().SeparatorType = "Tab";
-    App().Separate = false;
-    App().m_LastResult = "OK";
-    SetUserNumberLocale(NumberLocale{});
     overview::SetOverviewDialogRunner(
         [this](overview::OverviewDialogKind kind, std::vector<CFunction> &functions, int type) {
             calls.push_back({static_cast<int>(kind), functions, type});
@@ -111,27 +101,6 @@ OverviewBench::OverviewBench()
 OverviewBench::~OverviewBench()
 {
     overview::SetOverviewDialogRunner(nullptr);
-    SetUserNumberLocale(std::nullopt);
-    ui::setPrompter(std::move(m_previous));
-}
-
-std::vector<std::string> OverviewBench::Messages() const
-{
-    return m_prompter->texts();
-}
-
-std::vector<std::string> OverviewBench::Lines(const std::string &path)
-{
-    const std::string text = vexhaul::test::TempTree::read(path);
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
 }
 
 } // namespace overviewfiles

@@ -12,22 +12,15 @@
 //   std::vector<std::string> lines = bench.SheetLines("m", "Data");
 // @endcode
 
+#include "convert/converterbench.h"
 #include "support/rawbytes.h"
 #include "support/temptree.h"
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace ui {
-class Prompter;
-class ScriptedPrompter;
-} // namespace ui
-
-class Vex412ConvertXl;
 
 namespace vex412fixture {
 
@@ -95,30 +88,7 @@ using PowerPosition = std::array<uint16_t, 6>;
 std::vector<uint8_t> PowerFileBytes(FileBuilder &file, const Bytes &block,
                                     const std::vector<PowerPosition> &positions);
 
-class TestBench {
-public:
-    TestBench();
-    ~TestBench();
-    TestBench(const TestBench &) = delete;
-    TestBench &operator=(const TestBench &) = delete;
-
-    /// Writes @p bytes as @p fileName into the temp folder and converts it to text sheets.
-    std::string Convert(Vex412ConvertXl &converter, const std::string &fileName,
-                        const std::vector<uint8_t> &bytes);
-    /// Contents of the sheet file "<base>_<sheet>.txt" ("" when missing).
-    std::string Sheet(const std::string &base, const std::string &sheet) const;
-    /// The sheet's lines, without their CR LF.
-    std::vector<std::string> SheetLines(const std::string &base, const std::string &sheet) const;
-    /// Texts of the boxes shown since the last call.
-    std::vector<std::string> TakeMessages();
-
-    vexhaul::test::TempTree tree;
-
-private:
-    ui::ScriptedPrompter *m_prompter = nullptr;
-    std::unique_ptr<ui::Prompter> m_previous;
-    std::size_t m_seen = 0;
-};
+using TestBench = vexhaul::test::ConverterBench;
 
 /// Index of the first line from @p from on that is @p label or starts with @p label and a TAB;
 /// lines.size() when there is none.

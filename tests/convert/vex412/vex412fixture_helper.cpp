@@ -1,10 +1,5 @@
 #include "vex412fixture.h"
 
-#include "common/appservices.h"
-#include "convert/vex412/vex412convertxl.h"
-#include "convert/workbook/numberlocale.h"
-#include "platform/ui/ui.h"
-
 #include <cmath>
 
 namespace vex412fixture {
@@ -110,57 +105,6 @@ std::vector<uint8_t> PowerFileBytes(FileBuilder &file, const Bytes &block,
         for (uint16_t word : position)
             file.body.add16(word);
     return file.bytes();
-}
-
-TestBench::TestBench()
-{
-    auto prompter = std::make_unique<ui::ScriptedPrompter>();
-    m_prompter = prompter.get();
-    m_previous = ui::setPrompter(std::move(prompter));
-    App().SeparatorType = "Tab";
-    App().Separate = false;
-    App().m_LastResult = "OK";
-    SetUserNumberLocale(NumberLocale{});
-}
-
-TestBench::~TestBench()
-{
-    SetUserNumberLocale(std::nullopt);
-    ui::setPrompter(std::move(m_previous));
-}
-
-std::string TestBench::Convert(Vex412ConvertXl &converter, const std::string &fileName,
-                               const std::vector<uint8_t> &bytes)
-{
-    tree.write(fileName, std::string(bytes.begin(), bytes.end()));
-    return converter.Convert(tree.root(), fileName, 2);
-}
-
-std::string TestBench::Sheet(const std::string &base, const std::string &sheet) const
-{
-    return vexhaul::test::TempTree::read(tree.path(base + "_" + sheet + ".txt"));
-}
-
-std::vector<std::string> TestBench::SheetLines(const std::string &base, const std::string &sheet) const
-{
-    const std::string text = Sheet(base, sheet);
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
-std::vector<std::string> TestBench::TakeMessages()
-{
-    const auto texts = m_prompter->texts();
-    std::vector<std::string> fresh(texts.begin() + static_cast<std::ptrdiff_t>(m_seen), texts.end());
-    m_seen = texts.size();
-    return fresh;
 }
 
 std::size_t LineIndex(const std::vector<std::string> &lines, const std::string &label, std::size_t from)

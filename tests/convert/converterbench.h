@@ -1,0 +1,97 @@
+#pragma once
+
+// What the raw-file converter tests share: a temp folder, a recording prompter, fixed output
+// settings (TAB-separated text, decimal point) and helpers to convert bytes and read the sheets
+// back.
+//
+// @code
+//   vexhaul::test::ConverterBench bench;
+//   Vex412ConvertXl converter;
+//   bench.Convert(converter, "level.vbf", bytes);
+//   std::vector<std::string> lines = bench.SheetLines("level", "Level");
+// @endcode
+
+#include "common/appservices.h"
+#include "convert/workbook/numberlocale.h"
+#include "platform/ui/ui.h"
+#include "support/temptree.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vexhaul::test {
+
+class ConverterBench {
+public:
+    ConverterBench()
+    {
+        auto prompter = std::make_unique<ui::ScriptedPrompter>();
+        m_prompter = prompter.get();
+        m_previous = ui::setPrompter(std::move(prompter));
+        App().SeparatorType = "Tab";
+        App().Separate = false;
+        App().m_LastResult = "OK";
+        SetUserNumberLocale(NumberLocale{});
+    }
+    ~ConverterBench()
+    {
+        SetUserNumberLocale(std::nullopt);
+        ui::setPrompter(std::move(m_previous));
+    }
+    ConverterBench(const ConverterBench &) = delete;
+    ConverterBench &operator=(const ConverterBench &) = delete;
+
+    /// Writes @p bytes as @p fileName into the temp folder and converts it to text sheets.
+    template <class Converter>
+    std::string Convert(Converter &converter, const std::string &fileName, const std::vector<uint8_t> &bytes)
+    {
+        tree.write(fileName, std::string(bytes.begin(), bytes.end()));
+        return converter.Convert(tree.root(), fileName, 2);
+    }
+    /// Contents of the sheet file "<base>_<sheet>.txt" ("" when missing).
+    std::string Sheet(const std::string &base, const std::string &sheet) const
+    {
+        return TempTree::read(tree.path(base + "_" + sheet + ".txt"));
+    }
+    /// The sheet's lines, without their CR LF.
+    std::vector<std::string> SheetLines(const std::string &base, const std::string &sheet) const
+    {
+        return Lines(tree.path(base + "_" + sheet + ".txt"));
+    }
+    /// The lines (without CR LF) of a text file.
+    static std::vector<std::string> Lines(const std::string &path)
+    {
+        const std::string text = TempTree::read(path);
+        std::vector<std::string> lines;
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = text.find("\r\n", start);
+            if (end == std::string::npos)
+                end = text.size();
+            lines.push_back(text.substr(start, end - start));
+            start = end + 2;
+        }
+        return lines;
+    }
+    /// Texts of every box shown so far.
+    std::vector<std::string> Messages() const { return m_prompter->texts(); }
+    /// Texts of the boxes shown since the last call.
+    std::vector<std::string> TakeMessages()
+    {
+        const auto texts = m_prompter->texts();
+        std::vector<std::string> fresh(texts.begin() + static_cast<std::ptrdiff_t>(m_seen), texts.end());
+        m_seen = texts.size();
+        return fresh;
+    }
+
+    TempTree tree;
+
+private:
+    ui::ScriptedPrompter *m_prompter = nullptr;
+    std::unique_ptr<ui::Prompter> m_previous;
+    std::size_t m_seen = 0;
+};
+
+} // namespace vexhaul::test
