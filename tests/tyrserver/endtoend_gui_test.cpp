@@ -4,6 +4,7 @@
 #include "instrument_helper.h"
 
 #include "platform/quaylink/scriptedpeer.h"
+#include "support/privatebus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -25,6 +26,7 @@
 #include <mutex>
 
 using vexhaul::test::FixtureInstrument;
+using vexhaul::test::PrivateBus;
 using vexhaul::test::Quayfsd;
 using vexhaul::test::ScriptedPeer;
 using vexhaul::test::TempTree;
@@ -34,56 +36,6 @@ namespace {
 const QString kService = "com.vexmoor.TyrServer";
 const QString kPath = "/Tyr";
 const QString kInterface = "com.vexmoor.TyrServer.Tyr";
-
-// A session bus of our own whose activation directory is $XDG_DATA_HOME/dbus-1/services.
-class PrivateBus {
-public:
-    PrivateBus(const TempTree &tree, const std::string &dataHome)
-        : m_socket(tree.path("bus.sock")), m_address("unix:path=" + QString::fromStdString(m_socket))
-    {
-        std::string config = tree.write("bus.conf", "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                                                    "Configuration 1.0//EN\"\n"
-                                                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                                    "<busconfig>\n"
-                                                    "  <type>session</type>\n"
-                                                    "  <listen>unix:path=" +
-                                                        m_socket +
-                                                        "</listen>\n"
-                                                        "  <standard_session_servicedirs/>\n"
-                                                        "  <policy context=\"default\">\n"
-                                                        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                                                        "    <allow eavesdrop=\"true\"/>\n"
-                                                        "    <allow own=\"*\"/>\n"
-                                                        "  </policy>\n"
-                                                        "</busconfig>\n");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", QString::fromStdString(dataHome));
-        env.insert("XDG_DATA_DIRS", QString::fromStdString(tree.path("no-system-data")));
-        env.insert("DBUS_SESSION_BUS_ADDRESS", m_address);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        m_daemon.setProcessEnvironment(env);
-        m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_daemon.start("dbus-daemon", {"--config-file=" + QString::fromStdString(config), "--nofork"});
-        m_daemon.waitForStarted(10000);
-        QElapsedTimer t;
-        t.start();
-        while (!QFileInfo::exists(QString::fromStdString(m_socket)) && t.elapsed() < 10000)
-            QThread::msleep(10);
-    }
-    ~PrivateBus()
-    {
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000))
-            m_daemon.kill();
-    }
-    const QString &address() const { return m_address; }
-
-private:
-    std::string m_socket;
-    QString m_address;
-    QProcess m_daemon;
-};
 
 // One client of TyrServer on the private bus.
 class Client {
@@ -189,7 +141,7 @@ TEST(EndToEnd, ActivatedServerAnswersClientsOverTheSocketLink)
     EXPECT_EQ(TempTree::read(serviceFile), "[D-BUS Service]\nName=com.vexmoor.TyrServer\nExec=" +
                                                std::string(TYRSERVER_EXE) + " -Embedding\n");
 
-    PrivateBus bus(instrument.tree(), dataHome);
+    PrivateBus bus(instrument.tree(), {{"XDG_DATA_HOME", dataHome}});
     {
         Client a(bus.address(), "client-a");
         ASSERT_TRUE(a.isConnected());
@@ -320,7 +272,7 @@ TEST(EndToEnd, OtherClientsAreAnsweredWhileAPeerHoldsARequest)
         ~LetGoAtTheEnd() { letGo(); }
     } atTheEnd{letGo};
 
-    PrivateBus bus(tree, dataHome);
+    PrivateBus bus(tree, {{"XDG_DATA_HOME", dataHome}});
     Client a(bus.address(), "client-a");
     ASSERT_EQ(a.number("SetConnection", {1, q(peer.path())}), 0);
     QDBusPendingCall listed = a.callLater("FileList", {QString("B:\\MEAS")});
