@@ -6,21 +6,19 @@
 #include "platform/quaylink/quaylink.h"
 
 #include "benchmain.h"
+#include "quayfsdserver.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
-#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -79,21 +77,12 @@ void prepare()
         writeFile(folder + "/f" + std::to_string(i) + ".vbf", 512 + (i * 37) % 4096, static_cast<unsigned>(i));
     }
     g_setup.socket = g_setup.top + "/quayfsd.sock";
-    const char *argv[] = {QUAYFSD_PATH, "--root", g_setup.inst.c_str(), "--unix", g_setup.socket.c_str(), nullptr};
-    if (posix_spawn(&g_setup.server, QUAYFSD_PATH, nullptr, nullptr, const_cast<char **>(argv), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", QUAYFSD_PATH);
-        std::exit(1);
-    }
-    for (int i = 0; i < 500 && !fs::exists(g_setup.socket); ++i)
-        usleep(10000);
+    g_setup.server = StartQuayfsd(QUAYFSD_PATH, g_setup.inst, g_setup.socket);
 }
 
 void cleanUp()
 {
-    if (g_setup.server > 0) {
-        kill(g_setup.server, SIGTERM);
-        waitpid(g_setup.server, nullptr, 0);
-    }
+    StopQuayfsd(g_setup.server);
     fs::remove_all(g_setup.top);
 }
 

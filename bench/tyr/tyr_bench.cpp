@@ -11,20 +11,18 @@
 #include "tyrserver/tyrserverdlg.h"
 
 #include "benchmain.h"
+#include "quayfsdserver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -67,22 +65,12 @@ void prepare()
         writeFile(meas + name, 512 + (static_cast<size_t>(i) * 37) % 4096, static_cast<char>('a' + i % 26));
     }
     g_setup.socket = g_setup.top + "/quayfsd.sock";
-    const char *argv[] = {QUAYFSD_PATH, "--root", inst.c_str(), "--unix", g_setup.socket.c_str(), nullptr};
-    if (posix_spawn(&g_setup.server, QUAYFSD_PATH, nullptr, nullptr, const_cast<char **>(argv), environ) !=
-        0) {
-        std::fprintf(stderr, "cannot start %s\n", QUAYFSD_PATH);
-        std::exit(1);
-    }
-    for (int i = 0; i < 500 && !fs::exists(g_setup.socket); ++i)
-        usleep(10000);
+    g_setup.server = StartQuayfsd(QUAYFSD_PATH, inst, g_setup.socket);
 }
 
 void cleanUp()
 {
-    if (g_setup.server > 0) {
-        kill(g_setup.server, SIGTERM);
-        waitpid(g_setup.server, nullptr, 0);
-    }
+    StopQuayfsd(g_setup.server);
     fs::remove_all(g_setup.top);
 }
 
