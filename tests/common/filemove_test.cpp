@@ -1,5 +1,7 @@
 // Moves made of a copy, a check and the trash: what a move that stops midway leaves behind.
 
+#include "fileopsfixture.h"
+
 #include "common/fileops.h"
 #include "platform/ui/ui.h"
 #include "support/temptree.h"
@@ -31,21 +33,7 @@ void setCopyList(const std::vector<std::string> &paths)
         AddToCopyList(path, &newList);
 }
 
-class FileMove : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ::setenv("XDG_DATA_HOME", tree.mkdir("xdg").c_str(), 1);
-        auto p = std::make_unique<ui::ScriptedPrompter>();
-        prompter = p.get();
-        previous = ui::setPrompter(std::move(p));
-    }
-    void TearDown() override { ui::setPrompter(std::move(previous)); }
-
-    TempTree tree;
-    ui::ScriptedPrompter *prompter = nullptr;
-    std::unique_ptr<ui::Prompter> previous;
-};
+using FileMove = FileOpsFixture;
 
 } // namespace
 

@@ -1,3 +1,5 @@
+#include "fileopsfixture.h"
+
 #include "common/fileops.h"
 #include "common/trash.h"
 #include "platform/ui/ui.h"
@@ -51,24 +53,7 @@ std::string readTrashInfo(const std::string &trash, const std::string &name)
     return TempTree::read(trash + "/info/" + name + ".trashinfo");
 }
 
-// Each test gets its own tree, a trash inside it and a scripted prompter.
-class FileOps : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ::setenv("XDG_DATA_HOME", tree.mkdir("xdg").c_str(), 1);
-        auto p = std::make_unique<ui::ScriptedPrompter>();
-        prompter = p.get();
-        previous = ui::setPrompter(std::move(p));
-    }
-    void TearDown() override { ui::setPrompter(std::move(previous)); }
-
-    std::string trashed(const std::string &name) const { return tree.path("xdg/Trash/files/" + name); }
-
-    TempTree tree;
-    ui::ScriptedPrompter *prompter = nullptr;
-    std::unique_ptr<ui::Prompter> previous;
-};
+using FileOps = FileOpsFixture;
 
 TEST_F(FileOps, DeleteMovesFilesAndFoldersToTheTrash)
 {
