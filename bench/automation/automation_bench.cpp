@@ -6,6 +6,7 @@
 // VexRoam is started with -Embedding in a private world (HOME and XDG folders in a temporary
 // folder) and ends when the benchmark leaves the bus.
 
+#include "common/heap.h"
 #include "convert/fileconverter.h"
 #include "platform/measreader/measjson.h"
 
@@ -155,6 +156,8 @@ BENCHMARK(BM_DirectConvert)->Unit(benchmark::kSecond)->Iterations(1)->Repetition
 
 int main(int argc, char **argv)
 {
+    // VexRoam prepares its heap so; the conversions here run on the same kind of heap.
+    PrepareProcessHeap();
     QCoreApplication app(argc, argv);
     // The machine's load changes while the runs go on: the two benchmarks take turns, so both
     // meet the same conditions.

@@ -7,7 +7,9 @@
 //   listtext_mb_per_s=<MB/s on 10 MB, fastest of later passes>
 //   listtext_first_pass_ratio=<first pass time / fastest pass time>
 //   listtext_scaling_10x=<time 10 MB / time 1 MB>
+//   listtext_heap_prepared=<1 when the heap was prepared as VexRoam prepares its own>
 
+#include "common/heap.h"
 #include "common/listtext.h"
 
 #include "benchmain.h"
@@ -84,6 +86,8 @@ BENCHMARK(BM_ListTextParsePrint)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
+    // As VexRoam does first thing: the first pass below stands for its first conversion.
+    const bool heapPrepared = PrepareProcessHeap();
     // Before anything else has parsed list text or freed memory in this process.
     const std::string large = makeNestedText(10 * kMegabyte);
     const long faultsBefore = pageFaults();
@@ -103,5 +107,6 @@ int main(int argc, char **argv)
     std::printf("listtext_mb_per_s=%.1f\n", megabytes / tLarge);
     std::printf("listtext_first_pass_ratio=%.2f\n", tFirst / tLarge);
     std::printf("listtext_scaling_10x=%.2f\n", tLarge / tSmall);
+    std::printf("listtext_heap_prepared=%d\n", heapPrepared ? 1 : 0);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "demo.h"
 #include "vexroamapp.h"
 
+#include "common/heap.h"
 #include "platform/ui/ui.h"
 
 #include <QApplication>
@@ -50,6 +51,7 @@ void keepAliveForClients(CVexRoamApp &theApp)
 
 int main(int argc, char **argv)
 {
+    PrepareProcessHeap();
     const std::string commandLine = RawCommandLine(argc, argv);
     appreg::RunModuleRegistration(ParseModuleSwitches(commandLine));
 
