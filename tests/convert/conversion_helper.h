@@ -16,6 +16,7 @@
 #include "support/temptree.h"
 
 #include <string>
+#include <vector>
 
 namespace vexhaul::test {
 
@@ -44,6 +45,12 @@ std::string DumpWorkbook(const std::string &path);
 
 /// Replaces every occurrence of @p from in @p text by @p to.
 std::string ReplaceAll(std::string text, const std::string &from, const std::string &to);
+
+/// The cells of a text sheet with ';' between fields, by row (0-based rows and columns).
+std::vector<std::vector<std::string>> ReadSheetCells(const std::string &path);
+
+/// Cell (row, column) of @p cells, both counted from 1; empty outside the sheet.
+std::string SheetCell(const std::vector<std::vector<std::string>> &cells, int row, int column);
 
 } // namespace vexhaul::test
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 using namespace vexhaul::test;
 
@@ -44,33 +43,6 @@ protected:
     FileIdList files;
 };
 
-/// Rows of a text sheet split into fields (0-based rows and columns).
-std::vector<std::vector<std::string>> Cells(const std::string &path)
-{
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(TempTree::read(path));
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (std::size_t at; (at = line.find(';', start)) != std::string::npos; start = at + 1)
-            fields.push_back(line.substr(start, at - start));
-        fields.push_back(line.substr(start));
-        rows.push_back(fields);
-    }
-    return rows;
-}
-
-/// Cell (row, column), both counted from 1; empty outside the sheet.
-std::string Cell(const std::vector<std::vector<std::string>> &cells, int row, int column)
-{
-    if (row < 1 || row > static_cast<int>(cells.size()) || column < 1 ||
-        column > static_cast<int>(cells[row - 1].size()))
-        return {};
-    return cells[row - 1][column - 1];
-}
-
 // An airborne survey first: the column groups of the five octave bands with their single
 // numbers; an impact survey between two airborne ones gets no row, and nor does an airborne
 // survey with another band range.
@@ -83,7 +55,7 @@ TEST_F(BAOverviewTest, SurveyGroupsAndRowsFollowTheFirstFile)
     const std::string results = Build();
     CMultiArray result(results);
     ASSERT_EQ(UnescapeListText(result[0].GetValue()), tree.path("BA(Overview)_" + GetDateStamp()));
-    const auto cells = Cells(SheetPath("Survey"));
+    const auto cells = ReadSheetCells(SheetPath("Survey"));
 
     const struct {
         int from, to;
@@ -92,26 +64,26 @@ TEST_F(BAOverviewTest, SurveyGroupsAndRowsFollowTheFirstFile)
                   {37, 44, "Dn"}, {45, 52, "DnT"}, {53, 60, "R'"}};
     for (const auto &group : groups) {
         for (int column = group.from; column <= group.to; ++column)
-            EXPECT_EQ(Cell(cells, 1, column), group.name) << column;
+            EXPECT_EQ(SheetCell(cells, 1, column), group.name) << column;
     }
     for (int column : {10, 11, 12, 18, 34, 36})
-        EXPECT_EQ(Cell(cells, 1, column), "") << column;
-    EXPECT_EQ(Cell(cells, 2, 5), "125 Hz");
-    EXPECT_EQ(Cell(cells, 2, 9), "2.0 kHz");
-    EXPECT_EQ(Cell(cells, 2, 42), "Weighted");
-    EXPECT_EQ(Cell(cells, 2, 43), "C");
-    EXPECT_EQ(Cell(cells, 2, 60), "Ctr");
+        EXPECT_EQ(SheetCell(cells, 1, column), "") << column;
+    EXPECT_EQ(SheetCell(cells, 2, 5), "125 Hz");
+    EXPECT_EQ(SheetCell(cells, 2, 9), "2.0 kHz");
+    EXPECT_EQ(SheetCell(cells, 2, 42), "Weighted");
+    EXPECT_EQ(SheetCell(cells, 2, 43), "C");
+    EXPECT_EQ(SheetCell(cells, 2, 60), "Ctr");
 
-    EXPECT_EQ(Cell(cells, 3, 1), "a.vbf");
-    EXPECT_EQ(Cell(cells, 3, 2), "(2026/5/4 10:30:0.0)");
-    EXPECT_EQ(Cell(cells, 3, 5), "90.0");  // L1 at 125 Hz
-    EXPECT_EQ(Cell(cells, 3, 21), "0.50"); // T
-    EXPECT_EQ(Cell(cells, 3, 42), "50.0"); // Dn,ref at 500 Hz
-    EXPECT_EQ(Cell(cells, 3, 43), "-1.0"); // C of Dn
-    EXPECT_EQ(Cell(cells, 3, 60), "-6.0"); // Ctr of R'
-    EXPECT_EQ(Cell(cells, 4, 1), "");
-    EXPECT_EQ(Cell(cells, 5, 1), "");
-    EXPECT_EQ(Cell(cells, 6, 1), "c.vbf");
+    EXPECT_EQ(SheetCell(cells, 3, 1), "a.vbf");
+    EXPECT_EQ(SheetCell(cells, 3, 2), "(2026/5/4 10:30:0.0)");
+    EXPECT_EQ(SheetCell(cells, 3, 5), "90.0");  // L1 at 125 Hz
+    EXPECT_EQ(SheetCell(cells, 3, 21), "0.50"); // T
+    EXPECT_EQ(SheetCell(cells, 3, 42), "50.0"); // Dn,ref at 500 Hz
+    EXPECT_EQ(SheetCell(cells, 3, 43), "-1.0"); // C of Dn
+    EXPECT_EQ(SheetCell(cells, 3, 60), "-6.0"); // Ctr of R'
+    EXPECT_EQ(SheetCell(cells, 4, 1), "");
+    EXPECT_EQ(SheetCell(cells, 5, 1), "");
+    EXPECT_EQ(SheetCell(cells, 6, 1), "c.vbf");
     EXPECT_EQ(cells.size(), 6u); // nothing after c: d has no row
 }
 
@@ -119,18 +91,18 @@ TEST_F(BAOverviewTest, EngineeringImpactColumns)
 {
     Add("e", "Engineering,Impact", 0);
     Build();
-    const auto cells = Cells(SheetPath("Engineering"));
+    const auto cells = ReadSheetCells(SheetPath("Engineering"));
     // Twelve third octaves 50 Hz to 630 Hz and three single-number labels: groups of 15.
-    EXPECT_EQ(Cell(cells, 1, 4), "L");
-    EXPECT_EQ(Cell(cells, 1, 15), "L");
-    EXPECT_EQ(Cell(cells, 1, 16), "");
-    EXPECT_EQ(Cell(cells, 1, 19), "T");
-    EXPECT_EQ(Cell(cells, 1, 34), "Ln");
-    EXPECT_EQ(Cell(cells, 2, 46), "Weighted");
-    EXPECT_EQ(Cell(cells, 3, 46), "62.0");  // Ln,ref at 500 Hz (index 10)
-    EXPECT_EQ(Cell(cells, 3, 47), "-1.0");  // Ci of Ln
-    EXPECT_EQ(Cell(cells, 3, 48), "-2.0");  // Ci (50-2500) of Ln
-    EXPECT_EQ(Cell(cells, 3, 63), "-10.0"); // Ci (50-2500) of LnT
+    EXPECT_EQ(SheetCell(cells, 1, 4), "L");
+    EXPECT_EQ(SheetCell(cells, 1, 15), "L");
+    EXPECT_EQ(SheetCell(cells, 1, 16), "");
+    EXPECT_EQ(SheetCell(cells, 1, 19), "T");
+    EXPECT_EQ(SheetCell(cells, 1, 34), "Ln");
+    EXPECT_EQ(SheetCell(cells, 2, 46), "Weighted");
+    EXPECT_EQ(SheetCell(cells, 3, 46), "62.0");  // Ln,ref at 500 Hz (index 10)
+    EXPECT_EQ(SheetCell(cells, 3, 47), "-1.0");  // Ci of Ln
+    EXPECT_EQ(SheetCell(cells, 3, 48), "-2.0");  // Ci (50-2500) of Ln
+    EXPECT_EQ(SheetCell(cells, 3, 63), "-10.0"); // Ci (50-2500) of LnT
 }
 
 // The first file decides whether anything is saved; an unknown pair of method and excitation
@@ -144,9 +116,9 @@ TEST_F(BAOverviewTest, FirstFileDecides)
     files.clear();
     Add("odd", "Field,Airborne");
     ASSERT_FALSE(Build().empty());
-    const auto cells = Cells(SheetPath("Field"));
+    const auto cells = ReadSheetCells(SheetPath("Field"));
     ASSERT_EQ(cells.size(), 2u);
-    EXPECT_EQ(Cell(cells, 2, 1), "odd.vbf");
+    EXPECT_EQ(SheetCell(cells, 2, 1), "odd.vbf");
     EXPECT_EQ(cells[1].size(), 2u);
 
     files.clear();

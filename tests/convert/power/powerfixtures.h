@@ -28,15 +28,3 @@ void WriteFFTMeasurement(const std::string &path, int lines, bool overloaded = f
 void WriteSTIPAMeasurement(const std::string &path, bool withNoise, float sti = 0.62f, float maxIndex = 0.9f);
 
 } // namespace vexhaul::test
-
-#include <vector>
-
-namespace vexhaul::test {
-
-/// The cells of a text sheet with ';' between fields, by row (0-based rows and columns).
-std::vector<std::vector<std::string>> ReadSheetCells(const std::string &path);
-
-/// Cell (row, column) of @p cells, both counted from 1; empty outside the sheet.
-std::string SheetCell(const std::vector<std::vector<std::string>> &cells, int row, int column);
-
-} // namespace vexhaul::test

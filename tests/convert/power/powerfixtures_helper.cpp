@@ -85,36 +85,3 @@ void WriteSTIPAMeasurement(const std::string &path, bool withNoise, float sti, f
 }
 
 } // namespace vexhaul::test
-
-#include "support/temptree.h"
-
-#include <sstream>
-
-namespace vexhaul::test {
-
-std::vector<std::vector<std::string>> ReadSheetCells(const std::string &path)
-{
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(TempTree::read(path));
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (std::size_t at; (at = line.find(';', start)) != std::string::npos; start = at + 1)
-            fields.push_back(line.substr(start, at - start));
-        fields.push_back(line.substr(start));
-        rows.push_back(fields);
-    }
-    return rows;
-}
-
-std::string SheetCell(const std::vector<std::vector<std::string>> &cells, int row, int column)
-{
-    if (row < 1 || row > static_cast<int>(cells.size()) || column < 1 ||
-        column > static_cast<int>(cells[static_cast<std::size_t>(row - 1)].size()))
-        return {};
-    return cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-}
-
-} // namespace vexhaul::test
