@@ -16,6 +16,8 @@
 #include "platform/ui/ui.h"
 #include "support/temptree.h"
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -93,5 +95,37 @@ private:
     std::unique_ptr<ui::Prompter> m_previous;
     std::size_t m_seen = 0;
 };
+
+/// A file a raw-file converter refuses or cannot read.
+struct ConversionRefusal {
+    const char *name;
+    std::string fileName;
+    std::vector<uint8_t> bytes;
+    bool writeFile; ///< false: the file does not exist
+    std::vector<std::string> messages;
+    bool saved; ///< an empty two-sheet workbook ("Data", "Setup") is saved all the same
+};
+
+/// Converts each case on a bench of its own and checks the boxes shown and what was written:
+/// the empty "Data" and "Setup" sheets when saved, else nothing beside the file.
+template <class Converter> void ExpectRefusals(Converter &converter, const std::vector<ConversionRefusal> &cases)
+{
+    for (const ConversionRefusal &c : cases) {
+        SCOPED_TRACE(c.name);
+        ConverterBench bench;
+        const std::string result = c.writeFile ? bench.Convert(converter, c.fileName, c.bytes)
+                                               : converter.Convert(bench.tree.root(), c.fileName, 2);
+        EXPECT_EQ(bench.TakeMessages(), c.messages);
+        const std::string base = c.fileName.substr(0, c.fileName.size() - 4);
+        if (c.saved) {
+            EXPECT_NE(result, "");
+            EXPECT_EQ(bench.Sheet(base, "Data"), "\r\n");
+            EXPECT_EQ(bench.Sheet(base, "Setup"), "\r\n");
+        } else {
+            EXPECT_EQ(result, "");
+            EXPECT_EQ(bench.tree.list(), std::vector<std::string>{c.fileName});
+        }
+    }
+}
 
 } // namespace vexhaul::test

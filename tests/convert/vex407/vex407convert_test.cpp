@@ -99,15 +99,6 @@ TEST(Vex407ConvertXl, FormatLevelMarksNoValueAndOverRangeByKind)
 
 namespace {
 
-struct Refusal {
-    const char *name;
-    std::string fileName;
-    std::vector<uint8_t> bytes;
-    bool writeFile;
-    std::vector<std::string> messages;
-    bool saved; // an empty two-sheet workbook
-};
-
 std::vector<uint8_t> WithTag(unsigned tag, unsigned high)
 {
     fx::FileBuilder file(1, 2, 0x3010, tag);
@@ -126,7 +117,7 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, std::size_t size)
 TEST(Vex407ConvertXl, RefusedAndUnreadableFilesReportAndSaveAsThePartSays)
 {
     const std::vector<uint8_t> level = fx::FileBuilder(1, 2, 0x3010).bytes();
-    const std::vector<Refusal> cases = {
+    const std::vector<vexhaul::test::ConversionRefusal> cases = {
         {"not_a_raw_name",
          "noise.txt",
          level,
@@ -162,25 +153,7 @@ TEST(Vex407ConvertXl, RefusedAndUnreadableFilesReportAndSaveAsThePartSays)
          true},
     };
     Vex407ConvertXl converter;
-    for (const Refusal &c : cases) {
-        SCOPED_TRACE(c.name);
-        fx::TestBench bench;
-        std::string result;
-        if (c.writeFile)
-            result = bench.Convert(converter, c.fileName, c.bytes);
-        else
-            result = converter.Convert(bench.tree.root(), c.fileName, 2);
-        EXPECT_EQ(bench.TakeMessages(), c.messages);
-        const std::string base = c.fileName.substr(0, c.fileName.size() - 4);
-        if (c.saved) {
-            EXPECT_NE(result, "");
-            EXPECT_EQ(bench.Sheet(base, "Data"), "\r\n");
-            EXPECT_EQ(bench.Sheet(base, "Setup"), "\r\n");
-        } else {
-            EXPECT_EQ(result, "");
-            EXPECT_EQ(bench.tree.list(), std::vector<std::string>{c.fileName});
-        }
-    }
+    vexhaul::test::ExpectRefusals(converter, cases);
 }
 
 // The driver types a raw file by its family tag (offset 6) alone, as the browser does, so the

@@ -245,79 +245,50 @@ TEST(Vex412ConvertXl, FormatLevelByKind)
 
 TEST(Vex412ConvertXl, RefusedAndUnreadableFilesReportAndSave)
 {
-    struct Case {
-        const char *name;
-        std::string fileName;
-        std::vector<uint8_t> bytes;
-        bool writeFile;
-        std::vector<std::string> messages;
-        bool saved;
-        const char *setupFirstLine; // nullptr: "Setup" stays empty
-    };
     auto cut = [](std::vector<uint8_t> bytes, std::size_t size) {
         bytes.resize(size);
         return bytes;
     };
     const std::vector<uint8_t> setupOnly = fx::FileBuilder(1, 1).bytes();
     const std::string readError = "ERROR MESSAGE\nError when  reading from file, size = 0: ";
-    const std::vector<Case> cases = {
+    const std::vector<vexhaul::test::ConversionRefusal> cases = {
         {"not_a_raw_name",
          "noise.txt",
          setupOnly,
          true,
          {"WARNING\nIllegal directory or file type for CONVERT function!"},
-         false,
-         nullptr},
+         false},
         {"missing_file",
          "gone.vbf",
          {},
          false,
          {"ERROR MESSAGE\nUnable to open file: gone.vbf"},
-         true,
-         nullptr},
-        {"five_bytes", "five.vbf", cut(setupOnly, 5), true, {readError}, true, nullptr},
+         true},
+        {"five_bytes", "five.vbf", cut(setupOnly, 5), true, {readError}, true},
         {"vex407_file",
          "v407.vbf",
          fx::FileBuilder(1, 1, 151).bytes(),
          true,
          {"WARNING\nThis file originates from: 151"},
-         true,
-         nullptr},
+         true},
         {"tag_zero",
          "v0.vbf",
          fx::FileBuilder(1, 1, 0).bytes(),
          true,
          {"WARNING\nThis file originates from: 151"},
-         true,
-         nullptr},
-        {"setup_cut", "cutsetup.vbf", cut(setupOnly, 200), true, {readError}, true, nullptr},
+         true},
+        {"setup_cut", "cutsetup.vbf", cut(setupOnly, 200), true, {readError}, true},
         // Mode 0 and modes this program does not know write nothing and say nothing.
-        {"mode_none", "none.vbf", fx::FileBuilder(0, 2).bytes(), true, {}, true, nullptr},
-        {"mode_unknown", "nine.vbf", fx::FileBuilder(9, 2).bytes(), true, {}, true, nullptr},
+        {"mode_none", "none.vbf", fx::FileBuilder(0, 2).bytes(), true, {}, true},
+        {"mode_unknown", "nine.vbf", fx::FileBuilder(9, 2).bytes(), true, {}, true},
         // A name longer than any fixed buffer is shown whole.
         {"long_name",
          std::string(200, 'n') + ".vbf",
          {},
          false,
          {"ERROR MESSAGE\nUnable to open file: " + std::string(200, 'n') + ".vbf"},
-         true,
-         nullptr},
+         true},
     };
     Vex412ConvertXl converter;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        fx::TestBench bench;
-        const std::string result = c.writeFile ? bench.Convert(converter, c.fileName, c.bytes)
-                                               : converter.Convert(bench.tree.root(), c.fileName, 2);
-        EXPECT_EQ(bench.TakeMessages(), c.messages);
-        const std::string base = c.fileName.substr(0, c.fileName.size() - 4);
-        if (c.saved) {
-            EXPECT_NE(result, "");
-            EXPECT_EQ(bench.Sheet(base, "Data"), "\r\n");
-            EXPECT_EQ(bench.Sheet(base, "Setup"), "\r\n");
-        } else {
-            EXPECT_EQ(result, "");
-            EXPECT_EQ(bench.tree.list(), std::vector<std::string>{c.fileName});
-        }
-    }
+    vexhaul::test::ExpectRefusals(converter, cases);
 }
