@@ -1,10 +1,10 @@
 #include "convert/rawworkbook.h"
 
 #include "common/appservices.h"
-#include "common/messages.h"
 #include "common/stringtable.h"
 #include "common/waitdlg.h"
 #include "convert/vex407/showtr407error.h"
+#include "convert/vex421/convertersession.h"
 #include "platform/rawvbf/rawvbf.h"
 
 #include <sys/types.h>
@@ -33,13 +33,6 @@ void InsertRawSheets(CGenericWorkBook &book, std::unique_ptr<SheetEntry[]> &shee
     book.InsertSheets(kRawSetupSheet, 1);
     book.SetSheetName(kRawSetupSheet, "Setup");
     book.SelectSheet(kRawDataSheet);
-}
-
-std::string TrimTrailingSlashes(std::string folder)
-{
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    return folder;
 }
 
 } // namespace
@@ -91,7 +84,7 @@ std::string RawSheetConverter::ConvertRawFile(const std::string &folder, const s
     m_WorkBook.Create(kind);
     CProgressWnd busy(IDS_CONVERTING, 10);
 
-    const std::string outFolder = TrimTrailingSlashes(folder);
+    const std::string outFolder = TrimTrailingSeparators(folder);
     m_BaseName = fileName.size() >= 4 ? fileName.substr(0, fileName.size() - 4) : std::string();
     m_WorkBook.m_Folder = outFolder;
     m_WorkBook.m_BaseName = m_BaseName;
@@ -117,22 +110,7 @@ std::string RawSheetConverter::ConvertRawFile(const std::string &folder, const s
         }
     }
 
-    const std::string result = SaveUnderBaseName(m_WorkBook);
+    const std::string result = SaveWorkBook(m_WorkBook, "");
     m_WorkBook.Clear();
     return result;
-}
-
-std::string SaveUnderBaseName(CGenericWorkBook &book)
-{
-    try {
-        std::string name = book.m_BaseName;
-        for (char &c : name)
-            if (c == ' ' || c == '.')
-                c = '_';
-        return book.Save(book.m_Folder + "/" + name + book.GetFileExtension(), 4);
-    } catch (...) {
-        ShowMessageId(IDS_FILE_SAVE_ERROR, MB_OK, 0);
-        book.Clear();
-        return std::string();
-    }
 }

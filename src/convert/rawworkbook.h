@@ -66,11 +66,5 @@ protected:
     std::unique_ptr<char[]> m_StreamBuffer;
 };
 
-/// Saves @p book as its folder + "/" + its base name (blanks and dots made "_") + extension.
-///
-/// @return the ConversionResult text; "" when saving raised, after the message "File save
-///         error" and clearing the workbook
-std::string SaveUnderBaseName(CGenericWorkBook &book);
-
 /// Moves @p file by @p offset bytes from its position; ring offsets reach beyond 32 bits.
 bool SeekRelative(FILE *file, int64_t offset);

@@ -1,7 +1,7 @@
 #include "overview/overviewsheet_p.h"
 
-#include "convert/rawworkbook.h"
 #include "convert/textfilesorter.h"
+#include "convert/vex421/convertersession.h"
 
 #include <cstdio>
 #include <iterator>
@@ -58,7 +58,7 @@ std::string FinishOverview(CGenericWorkBook &book, int sortedSheet, int headingL
         CTextFileSorter sorter(sheet.m_Path, book.m_Separator[0]);
         sorter.Sort(headingLines, lastRow, kDateColumn, true);
     }
-    const std::string result = SaveUnderBaseName(book);
+    const std::string result = SaveWorkBook(book, "");
     book.Clear();
     return result;
 }
