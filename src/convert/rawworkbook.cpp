@@ -23,11 +23,8 @@ private:
     VexConvert &m_converter;
 };
 
-void InsertRawSheets(CGenericWorkBook &book, std::unique_ptr<SheetEntry[]> &sheets)
+void InsertRawSheets(CGenericWorkBook &book)
 {
-    sheets = std::make_unique<SheetEntry[]>(2);
-    sheets[0] = SheetEntry{kRawDataSheet, 1, "Data"};
-    sheets[1] = SheetEntry{kRawSetupSheet, 1, "Setup"};
     book.InsertSheets(kRawDataSheet, 1);
     book.SetSheetName(kRawDataSheet, "Data");
     book.InsertSheets(kRawSetupSheet, 1);
@@ -95,7 +92,7 @@ std::string RawSheetConverter::ConvertRawFile(const std::string &folder, const s
         return std::string();
     }
 
-    InsertRawSheets(m_WorkBook, m_Sheets);
+    InsertRawSheets(m_WorkBook);
     m_File = std::fopen((outFolder + "/" + fileName).c_str(), "rb");
     {
         FileCloser closer(*this);

@@ -19,13 +19,6 @@
 #include <memory>
 #include <string>
 
-/// One sheet of a raw-file converter's workbook.
-struct SheetEntry {
-    int sheet = 1;
-    int rowCounter = 1;
-    std::string name = "Default";
-};
-
 /// Sheet numbers of a raw-file converter's workbook.
 constexpr int kRawDataSheet = 1;
 constexpr int kRawSetupSheet = 2;
@@ -59,8 +52,6 @@ protected:
     std::string m_FileName;
     /// The file name without its last four characters.
     std::string m_BaseName;
-    /// The sheet table; none until the first conversion.
-    std::unique_ptr<SheetEntry[]> m_Sheets;
     CGenericWorkBook m_WorkBook;
     /// The stream's buffer; it outlives the stream, which is closed before a conversion returns.
     std::unique_ptr<char[]> m_StreamBuffer;
