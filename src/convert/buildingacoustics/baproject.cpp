@@ -184,17 +184,8 @@ void Vex421Convert::WriteRoomSheets(CGenericWorkBook &workbook, int &sheet, int 
 void Vex421Convert::WriteBASetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int,
                                  int kind)
 {
-    workbook.InsertSheets(sheet, 1);
-    workbook.SetSheetName(sheet, name);
-    workbook.SelectSheet(sheet);
+    WriteSetupSheetHead(workbook, sheet, name, kind);
     FileInterface_T &reader = *m_pReader;
-    reader.SetChannel(1);
-    if (kind == WorkBookText) {
-        workbook.SetCellText(1, 1, "Delimiter: ");
-        workbook.SetCellText(1, 2, workbook.m_Separator);
-    }
-    workbook.SetCellText(2, 1, "File version");
-    workbook.SetCellText(2, 2, GetFileVersionStamp());
 
     using TextField = int (FileInterface_T::*)(std::string &) const;
     static const struct {

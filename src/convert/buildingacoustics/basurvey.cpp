@@ -81,20 +81,9 @@ std::string Vex421Convert::ConvertBASurvey(const std::string &folder, const std:
 void Vex421Convert::WriteBASurveySetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int,
                                        int kind, const std::string &measType)
 {
-    workbook.InsertSheets(sheet, 1);
-    workbook.SetSheetName(sheet, name);
-    workbook.SelectSheet(sheet);
+    WriteResultSetupHead(workbook, sheet, name, kind);
     FileInterface_T &reader = *m_pReader;
-    reader.SetChannel(1);
     workbook.SetDecimals("0,0", GetDecimalsSetting());
-    if (kind == WorkBookText) {
-        workbook.SetCellText(1, 1, "Delimiter: ");
-        workbook.SetCellText(1, 2, workbook.m_Separator);
-    }
-    workbook.SetCellText(2, 1, "File version");
-    workbook.SetCellText(2, 2, GetFileVersionStamp());
-    workbook.SetCellText(3, 1, "Filename");
-    workbook.SetCellText(3, 2, m_FileName + " (" + m_MeasName + ")");
     std::string type;
     workbook.SetCellText(5, 1, "Measurement type");
     if (reader.GetMeasBA_MeasType(type) == 0)

@@ -101,19 +101,8 @@ std::string Vex421Convert::ConvertReverberation(const std::string &folder, const
 void Vex421Convert::WriteReverberationSetup(CGenericWorkBook &workbook, int sheet, const std::string &name,
                                             int, int kind)
 {
-    workbook.InsertSheets(sheet, 1);
-    workbook.SetSheetName(sheet, name);
-    workbook.SelectSheet(sheet);
+    WriteResultSetupHead(workbook, sheet, name, kind);
     FileInterface_T &reader = *m_pReader;
-    reader.SetChannel(1);
-    if (kind == WorkBookText) {
-        workbook.SetCellText(1, 1, "Delimiter: ");
-        workbook.SetCellText(1, 2, workbook.m_Separator);
-    }
-    workbook.SetCellText(2, 1, "File version");
-    workbook.SetCellText(2, 2, GetFileVersionStamp());
-    workbook.SetCellText(3, 1, "Filename");
-    workbook.SetCellText(3, 2, m_FileName + " (" + m_MeasName + ")");
     std::string excitation;
     workbook.SetCellText(4, 1, "Excitation type: ");
     if (reader.GetMeasBA_ExcitationType(excitation) == 0)

@@ -100,8 +100,8 @@ std::string Vex421Convert::ConvertResultFile(const std::string &folder, const st
     return SaveWorkBook(workbook, "");
 }
 
-void Vex421Convert::WriteResultSetupHead(CGenericWorkBook &workbook, int sheet, const std::string &name,
-                                         int kind)
+void Vex421Convert::WriteSetupSheetHead(CGenericWorkBook &workbook, int sheet, const std::string &name,
+                                        int kind)
 {
     workbook.InsertSheets(sheet, 1);
     workbook.SetSheetName(sheet, name);
@@ -113,6 +113,12 @@ void Vex421Convert::WriteResultSetupHead(CGenericWorkBook &workbook, int sheet, 
     }
     workbook.SetCellText(2, 1, "File version");
     workbook.SetCellText(2, 2, GetFileVersionStamp());
+}
+
+void Vex421Convert::WriteResultSetupHead(CGenericWorkBook &workbook, int sheet, const std::string &name,
+                                         int kind)
+{
+    WriteSetupSheetHead(workbook, sheet, name, kind);
     workbook.SetCellText(3, 1, "Filename");
     workbook.SetCellText(3, 2, m_FileName + " (" + m_MeasName + ")");
 }

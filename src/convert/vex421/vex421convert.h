@@ -257,7 +257,10 @@ private:
     using SheetAdder = void (Vex421Convert::*)(CGenericWorkBook &, int &, int);
     std::string ConvertResultFile(const std::string &folder, const std::string &file, int type, int kind,
                                   const char *suffix, SetupWriter setup, SheetAdder addSheet);
-    /// Rows 1 to 3 of a result file's Setup sheet, after making, naming and selecting it.
+    /// Makes, names and selects a Setup sheet, selects channel 1 and writes rows 1 (the delimiter,
+    /// text files only) and 2 (the file version).
+    void WriteSetupSheetHead(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind);
+    /// WriteSetupSheetHead and row 3 (the file name) of a result file's Setup sheet.
     void WriteResultSetupHead(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind);
 
     void WriteSetupSheet(CGenericWorkBook &workbook, const ReportLayout &layout, int kind);
