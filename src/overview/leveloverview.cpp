@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "convert/nametables.h"
+#include "convert/vex421/convertersession.h"
 #include "convert/vex421/vex421convert.h"
 #include "overview/overviewsheet_p.h"
 
@@ -55,22 +56,6 @@ std::string ReferenceCurveStatus(int flags)
     if (flags & 0x01)
         return "Below lower";
     return "Unknown failure";
-}
-
-std::string DurationText(FileInterface_T &reader)
-{
-    dur_t d;
-    if (reader.GetMeasDuration(d) != 0)
-        return std::string();
-    char text[64];
-    std::snprintf(text, sizeof text, "(%d:%d:%d.%d)", d.hours, d.minutes, d.seconds, d.milliseconds);
-    return text;
-}
-
-bool HasOverloadMarker(FileInterface_T &reader)
-{
-    std::vector<CMarker> markers;
-    return reader.LoadRptMarker(0, 0, kMarkerOverload, 2, markers) == 0 && !markers.empty();
 }
 
 bool Within(float value, double low, double high)
@@ -283,7 +268,8 @@ void Vex421Convert::WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T
                                      int bandwidth)
 {
     workbook.SetCellText(row, 2, overview::TriggerTimeText(reader));
-    workbook.SetCellText(row, 3, DurationText(reader));
+    if (dur_t duration; reader.GetMeasDuration(duration) == 0)
+        workbook.SetCellText(row, 3, UnpaddedDurationText(duration));
     if (HasOverloadMarker(reader))
         workbook.SetCellText(row, 4, "OVL");
     int flags = 0;

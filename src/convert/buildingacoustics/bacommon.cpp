@@ -120,14 +120,6 @@ std::string TrigTimeText(const FileInterface_T &reader)
     return text;
 }
 
-bool HasOverloadMarker(FileInterface_T &reader)
-{
-    std::vector<CMarker> markers;
-    const bool overloaded = reader.LoadRptMarker(0, 0, kMarkerOverload, 2, markers) == 0 && !markers.empty();
-    CMarker::KillMarkers(markers);
-    return overloaded;
-}
-
 bool IsOverloaded(FileInterface_T &reader)
 {
     std::vector<CMarker> markers;

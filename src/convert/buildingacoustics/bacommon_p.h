@@ -103,9 +103,6 @@ std::string StatusText(uint32_t status, float value);
 /// zeros; empty when the reader has none.
 std::string TrigTimeText(const FileInterface_T &reader);
 
-/// True when the selected report object holds at least one marker of the overload type.
-bool HasOverloadMarker(FileInterface_T &reader);
-
 /// True when the selected report object holds an overload marker.
 bool IsOverloaded(FileInterface_T &reader);
 

@@ -138,12 +138,8 @@ void Vex421Convert::WritePowerSetup(CGenericWorkBook &workbook, int sheet, const
     FileInterface_T &reader = *m_pReader;
 
     workbook.SetCellText(4, 1, "Measurement effective duration");
-    if (dur_t duration; reader.GetMeasDuration(duration) == 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "(%d:%d:%d.%d)", duration.hours, duration.minutes, duration.seconds,
-                      duration.milliseconds);
-        workbook.SetCellText(4, 2, text);
-    }
+    if (dur_t duration; reader.GetMeasDuration(duration) == 0)
+        workbook.SetCellText(4, 2, UnpaddedDurationText(duration));
     workbook.SetCellText(4, 3, "H:M:S.mS");
     float value = 0;
     int result = reader.GetMeasFullscale(value);

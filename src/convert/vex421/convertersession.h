@@ -3,7 +3,8 @@
 // The request skeleton that every entry point of Vex421Convert follows: open the reader into
 // the converter for one request and delete it on every way out, compose the workbook's base
 // name from the measurement's name parts, save a workbook without letting a save failure end
-// the request, and empty the workbook afterwards.
+// the request, and empty the workbook afterwards. Also the overload mark and duration text the
+// converters and overviews write alike.
 //
 // @code
 //   ReaderSession session(m_pReader);
@@ -79,6 +80,12 @@ std::string SanitizeMeasName(std::string name);
 /// @param dropFinalUnderscore  drop a final "_" (left when @p tail is empty)
 std::string ComposeMeasName(const FileInterface_T &reader, const std::string &tail,
                             bool dropFinalUnderscore = true);
+
+/// True when the selected report object holds at least one marker of the overload type.
+bool HasOverloadMarker(FileInterface_T &reader);
+
+/// "(h:m:s.ms)" of @p duration, without leading zeros.
+std::string UnpaddedDurationText(const dur_t &duration);
 
 /// Removes the text-sheet files of a workbook that will not be saved, then empties it, so a
 /// failed conversion leaves no partial workbook under its final name.

@@ -78,14 +78,6 @@ bool failed(int result)
     return (result & 0xFFFF) != 0;
 }
 
-std::string periodLengthText(const dur_t &length)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "(%d:%d:%d.%d)", length.hours, length.minutes, length.seconds,
-                  length.milliseconds);
-    return text;
-}
-
 std::string trigTimeText(const vex_time_t &time)
 {
     char text[96];
@@ -128,7 +120,7 @@ void writePeriodRows(CGenericWorkBook &workbook, const FileInterface_T &reader, 
     dur_t length;
     reader.GetMeasPrdLength(length);
     workbook.SetCellText(row, 1, "Period length");
-    workbook.SetCellText(row, 2, periodLengthText(length));
+    workbook.SetCellText(row, 2, UnpaddedDurationText(length));
     workbook.SetCellText(row, 3, "H:M:S.mS");
     workbook.SetDecimals("0", decimals);
     workbook.SetCellText(row + 1, 1, "Total number of periods");
@@ -146,7 +138,7 @@ void writePeriodRows(CGenericWorkBook &workbook, const FileInterface_T &reader, 
     dur_t duration;
     reader.GetMeasDuration(duration);
     workbook.SetCellText(row + 5, 1, "Measurement effective duration");
-    workbook.SetCellText(row + 5, 2, periodLengthText(duration));
+    workbook.SetCellText(row + 5, 2, UnpaddedDurationText(duration));
     workbook.SetCellText(row + 5, 3, "H:M:S.mS");
 }
 
