@@ -112,18 +112,6 @@ std::unique_ptr<FileInterface_T> OpenOverviewReader(const FILE_ID &file)
 
 } // namespace
 
-bool Vex421Convert::HasAudiometerCalibration(const FileIdList &files)
-{
-    for (const FILE_ID &file : files) {
-        std::unique_ptr<FileInterface_T> reader = OpenOverviewReader(file);
-        float frequency = 0, distortion = 0, level = 0;
-        if (reader && reader->GetMeasAudioMeterCalibrationValues(frequency, distortion, level) == 0 &&
-            frequency != 0)
-            return true;
-    }
-    return false;
-}
-
 void Vex421Convert::WriteAudiometerCalibration(const FileIdList &files, CGenericWorkBook &workbook)
 {
     workbook.SetCellText(1, 1, "Audiometer calibration values");
@@ -166,7 +154,7 @@ void Vex421Convert::WriteAudiometerCalibration(const FileIdList &files, CGeneric
 
 std::string Vex421Convert::MakeOverview(const FileIdList &files, const std::vector<CFunction> &functions,
                                         const std::string &folder, int kind, int type,
-                                        std::optional<bool> hasCalibration)
+                                        bool hasCalibration)
 {
     CGenericWorkBook book;
     book.Create(kind);
@@ -174,7 +162,7 @@ std::string Vex421Convert::MakeOverview(const FileIdList &files, const std::vect
     book.m_BaseName = OverviewBaseName(type) + "_" + GetDateStamp();
 
     int globalSheet = 1;
-    if (type == 12 && (hasCalibration ? *hasCalibration : HasAudiometerCalibration(files))) {
+    if (type == 12 && hasCalibration) {
         book.InsertSheets(1, 1);
         book.SetSheetName(1, "Audiometer");
         book.SelectSheet(1);

@@ -25,7 +25,6 @@
 
 #include <array>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,20 +75,17 @@ public:
     /// 12) into @p folder: for Vex575 files with calibration values an "Audiometer" sheet, then
     /// "Global" with one row per file and channel, sorted by date.
     ///
-    /// @param hasCalibration whether a file has calibration values, when the caller read it
-    ///                       already; unset: the files are read for it (Vex575 only)
+    /// @param hasCalibration whether a file has calibration values (read by the caller; used
+    ///                       for Vex575 files only)
     /// @return the ConversionResult text; "" when too many columns stop it or saving fails
     /// @note Defined in the overview library (src/overview/leveloverview.cpp).
     std::string MakeOverview(const FileIdList &files, const std::vector<CFunction> &functions,
                              const std::string &folder, int kind, int type,
-                             std::optional<bool> hasCalibration = std::nullopt);
+                             bool hasCalibration);
     /// Writes columns 2 onward of one "Global" row: trigger time, duration, overload mark,
     /// reference-curve status, then the values ("-" for bands of another bandwidth).
     void WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T &reader, int row,
                           const std::vector<CFunction> &functions, int bandCount, int bandwidth);
-    /// True when a file reports an audiometer calibration frequency other than 0; a file that
-    /// cannot be read counts as none.
-    static bool HasAudiometerCalibration(const FileIdList &files);
     /// Writes the "Audiometer" sheet (made and selected by the caller), one row per file.
     static void WriteAudiometerCalibration(const FileIdList &files, CGenericWorkBook &workbook);
 
