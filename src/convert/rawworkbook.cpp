@@ -7,6 +7,8 @@
 #include "convert/vex421/convertersession.h"
 #include "platform/rawvbf/rawvbf.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <sys/types.h>
 
 namespace {
@@ -71,6 +73,18 @@ void RawSheetConverter::NumberRow(int &row, const std::string &label, double val
     m_WorkBook.SetCellNumber(row, 2, value);
     m_WorkBook.SetCellText(row, 3, unit);
     ++row;
+}
+
+double RawSheetConverter::LevelValue(int kind, uint16_t word)
+{
+    std::string text;
+    FormatLevel(text, kind, word);
+    return std::strtod(text.c_str(), nullptr);
+}
+
+std::string RawSheetConverter::FixedText(const char *chars, std::size_t size)
+{
+    return std::string(chars, strnlen(chars, size));
 }
 
 std::string RawSheetConverter::ConvertRawFile(const std::string &folder, const std::string &fileName,

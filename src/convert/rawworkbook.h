@@ -48,6 +48,15 @@ protected:
                  const std::string &unit = std::string());
     void NumberRow(int &row, const std::string &label, double value, const std::string &unit = std::string());
 
+    /// Formats @p word as the family's 12-character level text of level kind @p kind and sets
+    /// the number format "0.0".
+    virtual void FormatLevel(std::string &out, int kind, uint16_t word) = 0;
+    /// The level of @p word as the sheets show it: FormatLevel's text read back as a number
+    /// (0.0 for the no-value and over-range texts).
+    double LevelValue(int kind, uint16_t word);
+    /// The text of a fixed-size character field: up to @p size characters, ending at a NUL.
+    static std::string FixedText(const char *chars, std::size_t size);
+
     /// The file name of the conversion, kept for messages.
     std::string m_FileName;
     /// The file name without its last four characters.

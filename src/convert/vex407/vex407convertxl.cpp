@@ -5,18 +5,6 @@
 #include "platform/rawvbf/vex407words.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-namespace {
-
-// Six characters of a name field, up to a terminator.
-std::string FixedText(const char *chars, std::size_t size)
-{
-    return std::string(chars, strnlen(chars, size));
-}
-
-} // namespace
 
 Vex407ConvertXl::Vex407ConvertXl() = default;
 
@@ -134,13 +122,6 @@ void Vex407ConvertXl::FormatLevel(std::string &out, int kind, uint16_t word)
     char padded[48];
     std::snprintf(padded, sizeof padded, "%12s", text);
     out = padded;
-}
-
-double Vex407ConvertXl::LevelValue(int kind, uint16_t word)
-{
-    std::string text;
-    FormatLevel(text, kind, word);
-    return std::strtod(text.c_str(), nullptr);
 }
 
 void Vex407ConvertXl::WriteFileHeader(int &dataRow, int &setupRow)

@@ -42,7 +42,7 @@ public:
     ///
     /// kind 0: the level whatever the word; 1 and 3: "-" for a no-value word; 2: also "OR" above
     /// the measuring range (fullscale of the setup block + 90 dB).
-    void FormatLevel(std::string &out, int kind, uint16_t word);
+    void FormatLevel(std::string &out, int kind, uint16_t word) override;
 
     /// Writes the rows every mode starts with (summary rows on both sheets, the setup rows) and
     /// advances the two row counters; leaves "Setup" selected.
@@ -59,9 +59,6 @@ public:
     void WriteTimeData();
 
 private:
-    /// The level of @p word as the sheets show it: FormatLevel's text read back as a number
-    /// (0.0 for "-" and "OR").
-    double LevelValue(int kind, uint16_t word);
     /// Resets every record, cursor and list so nothing of a previous file survives.
     void ResetRecords();
     void ConvertOpenFile() override;

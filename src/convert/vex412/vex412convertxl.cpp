@@ -4,8 +4,6 @@
 #include "platform/rawvbf/vex407names.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 const std::array<const char *, 48> g_LoggedParameterNames = {
     "A FSPL", "A  Leq", "A FMax", "A FMin", "A  SEL", "A Peak", "A     ", "A     ", // A Fast
@@ -53,11 +51,6 @@ bool IsPerWeightingParameter(int index)
 const char *LoggedParameterName(int index)
 {
     return Vex407Name(g_LoggedParameterNames, index);
-}
-
-std::string FixedText(const char *chars, std::size_t size)
-{
-    return std::string(chars, strnlen(chars, size));
 }
 
 /// "%#06x" of a 16-bit field read as a signed number.
@@ -188,13 +181,6 @@ void Vex412ConvertXl::FormatLevel(std::string &out, int kind, uint16_t word)
     char padded[48];
     std::snprintf(padded, sizeof padded, "%12s", text);
     out = padded;
-}
-
-double Vex412ConvertXl::LevelValue(int kind, uint16_t word)
-{
-    std::string text;
-    FormatLevel(text, kind, word);
-    return std::strtod(text.c_str(), nullptr);
 }
 
 void Vex412ConvertXl::WriteFileHeader()

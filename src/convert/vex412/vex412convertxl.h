@@ -56,7 +56,7 @@ public:
     /// kind 0: 1/128 dB from -100 dB; 1 and 3: the level, "-" (quoted) for a no-value word;
     /// 2: also "OR" (quoted) above fullscale + 3.5 dB; 5: 1/128 dB from 0 dB.
     /// @param out at least the 12 characters, right-aligned
-    void FormatLevel(std::string &out, int kind, uint16_t word);
+    void FormatLevel(std::string &out, int kind, uint16_t word) override;
 
     /// Writes the setup listing: the summary row (also on "Data" for data files) and the rows of
     /// the setup block on "Setup", advancing both row cursors.
@@ -85,9 +85,6 @@ public:
                           const std::vector<CFunction> &functions);
 
 private:
-    /// The level of @p word as the sheets show it: FormatLevel's text read back as a number
-    /// (0.0 for no value and over range).
-    double LevelValue(int kind, uint16_t word);
     /// Resets every record and cursor so nothing of a previous file survives.
     void ResetRecords();
     void ConvertOpenFile() override;
