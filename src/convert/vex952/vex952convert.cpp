@@ -6,6 +6,7 @@
 #include "common/waitdlg.h"
 #include "convert/nametables.h"
 #include "convert/vex421/convertersession.h"
+#include "convert/vex421/report_p.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,14 +20,6 @@ constexpr int kMaxBands = 250;
 constexpr int kSpectrumNetwork = 2;
 constexpr int kFirstBroadbandNetwork = 5;
 constexpr int kLastBroadbandNetwork = 16;
-
-/// Shows @p format filled with the low 16 bits of @p result as a signed number.
-void ShowReaderError(const char *format, int result)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, static_cast<int>(static_cast<int16_t>(result)));
-    ShowMessage(text);
-}
 
 /// Name of band @p band: the name tables for octaves and third octaves, the reader's text for the
 /// finer bandwidths (the tables hold none); empty without bands.
@@ -129,18 +122,18 @@ int Vex952Convert::WriteChannel()
     for (int channel = 1; channel <= kWorkBookChannels; ++channel) {
         CGenericWorkBook &workbook = m_WorkBooks[static_cast<std::size_t>(channel - 1)];
         if (const int result = reader.SetChannel(channel); result != 0) {
-            ShowReaderError("Error %d setting Ch. No.", result);
+            report::ShowReaderError("Error %d setting Ch. No.", result);
             return 0;
         }
         int count = 0;
         if (const int result = reader.GetMeas_nFunctions(count); result != 0) {
-            ShowReaderError("Error %d getting no. of functions", result);
+            report::ShowReaderError("Error %d getting no. of functions", result);
             return 0;
         }
         for (int f = 0; f < count; ++f) {
             FIP_DATA_TYPE_T function;
             if (const int result = reader.GetMeasFunction(function, f); result != 0) {
-                ShowReaderError("Error %d getting function", result);
+                report::ShowReaderError("Error %d getting function", result);
                 return 0;
             }
             workbook.InsertSheets(f + 1, 1);
