@@ -26,6 +26,8 @@ constexpr int kBandNetwork = 2;
 constexpr int kOverloadFunction = 8;
 constexpr int kDistributionFunction = 20;
 constexpr int kTermsFunction = 54;
+/// The FFT spectrum of a result file.
+inline const CFunction kFFTFunction(5, 0, 27);
 
 /// Most floats a record load (adaptation terms) takes; records are far smaller.
 constexpr int kRecordCapacity = 5000;

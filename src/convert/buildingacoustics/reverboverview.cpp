@@ -72,6 +72,16 @@ bool hasReverbFunction(const FileInterface_T &reader)
            reader.IsFunctionMeasured(reverbFunction(kSecondaryFunction));
 }
 
+/// The bands of channel 1 and the period count of the first of @p channels (0 without one).
+void readBandsAndPeriods(FileInterface_T &reader, const std::vector<int> &channels, Bands &bands, int &periods)
+{
+    reader.SetChannel(1);
+    bands = ReadBands(reader);
+    periods = 0;
+    if (!channels.empty() && selectReverb(reader, channels.front()))
+        reader.GetMeas_nPrds(periods);
+}
+
 Vex421Convert::ReverberationLayout readLayout(FileInterface_T &reader, int type)
 {
     Vex421Convert::ReverberationLayout layout;
@@ -80,10 +90,7 @@ Vex421Convert::ReverberationLayout readLayout(FileInterface_T &reader, int type)
         if (selectReverb(reader, channel) && hasReverbFunction(reader))
             layout.channels.push_back(channel);
     }
-    reader.SetChannel(1);
-    layout.bands = ReadBands(reader);
-    if (!layout.channels.empty() && selectReverb(reader, layout.channels.front()))
-        reader.GetMeas_nPrds(layout.periods);
+    readBandsAndPeriods(reader, layout.channels, layout.bands, layout.periods);
     return layout;
 }
 
@@ -97,11 +104,9 @@ bool accepts(FileInterface_T &reader, const Vex421Convert::ReverberationLayout &
     });
     if (static_cast<std::size_t>(withObjects) != layout.channels.size())
         return false;
-    reader.SetChannel(1);
-    const Bands bands = ReadBands(reader);
+    Bands bands;
     int periods = 0;
-    if (!layout.channels.empty() && selectReverb(reader, layout.channels.front()))
-        reader.GetMeas_nPrds(periods);
+    readBandsAndPeriods(reader, layout.channels, bands, periods);
     return periods == layout.periods && bands.lower == layout.bands.lower && bands.upper == layout.bands.upper;
 }
 

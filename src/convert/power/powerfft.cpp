@@ -25,8 +25,6 @@ constexpr int kPositionValues = 6;
 /// The positions are loaded into a buffer of 246 floats.
 constexpr int kPositionBuffer = 246;
 constexpr int kSummaryValues = 10;
-/// The FFT spectrum.
-const CFunction kFFTFunction(5, 0, 27);
 
 /// The bits of a record float that holds an integer.
 int IntegerOf(float value)

@@ -32,7 +32,7 @@ int WrittenLines(const FileInterface_T &reader, const CGenericWorkBook &workbook
 /// @throw std::bad_alloc when no buffer can be had for them
 std::optional<std::vector<float>> LoadLines(FileInterface_T &reader, int lines)
 {
-    if (lines <= 0 || reader.SetFunction(CFunction(5, 0, 27)) != 0)
+    if (lines <= 0 || reader.SetFunction(kFFTFunction) != 0)
         return std::nullopt;
     reader.m_FirstFrqInx = 0;
     reader.Set_nFrqs(lines);
