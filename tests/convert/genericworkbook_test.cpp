@@ -512,6 +512,29 @@ TEST_F(TextWorkBook, KilledConversionLeavesThePreviousSheet)
         EXPECT_TRUE(name == "b_S.txt" || name.starts_with(".")) << name;
 }
 
+// A conversion that fails discards its workbook: the sheets written so far leave no file, and
+// the complete sheet an earlier conversion left under the same name stays as it was.
+TEST_F(TextWorkBook, DiscardedWorkbookKeepsTheEarlierSheetAndLeavesNoPartialOne)
+{
+    tree.write("b_S.txt", "previous;sheet\r\n");
+    CGenericWorkBook book;
+    book.Create(WorkBookText);
+    book.m_Folder = tree.root();
+    book.m_BaseName = "b";
+    book.InsertSheets(1, 2);
+    book.SetSheetName(1, "S");
+    book.SetSheetName(2, "T");
+    for (int sheet : {1, 2}) {
+        book.SelectSheet(sheet);
+        for (int row = 1; row <= 500; ++row)
+            book.SetCellText(row, 1, "new row");
+    }
+    book.Discard();
+    EXPECT_EQ(TempTree::read(tree.path("b_S.txt")), "previous;sheet\r\n");
+    EXPECT_EQ(tree.list(""), std::vector<std::string>{"b_S.txt"});
+    EXPECT_TRUE(book.m_Sheets.empty());
+}
+
 TEST_F(TextWorkBook, ExistingSheetFileIsReplaced)
 {
     tree.write("b_S.txt", "old content that is longer\r\n");

@@ -99,7 +99,7 @@ std::string Vex421Convert::ConvertBuildingAcoustics(const std::string &folder, c
         functions = std::max(1, functions);
         for (int channel : channels) {
             if (m_pReader->SetChannel(channel) != 0) {
-                DiscardWorkBook(workbook);
+                workbook.Discard();
                 return {};
             }
             if (m_pReader->GetMeasA_Objs(m_AObjs, sizeof m_AObjs) != 0)
@@ -112,7 +112,7 @@ std::string Vex421Convert::ConvertBuildingAcoustics(const std::string &folder, c
             }
         }
     } catch (...) {
-        DiscardWorkBook(workbook);
+        workbook.Discard();
         ShowMessageId(IDS_FILE_SAVE_ERROR);
         return {};
     }
@@ -146,13 +146,13 @@ std::string Vex421Convert::ConvertBAObject(const std::string &folder, const std:
             if (channel != -1 && present - 1 != channel)
                 continue;
             if (m_pReader->SetChannel(present) != 0) {
-                DiscardWorkBook(workbook);
+                workbook.Discard();
                 return {};
             }
             WriteRoomSheets(workbook, sheet, objectType, mode, present - 1, kind);
         }
     } catch (...) {
-        DiscardWorkBook(workbook);
+        workbook.Discard();
         ShowMessageId(IDS_FILE_SAVE_ERROR);
         return {};
     }

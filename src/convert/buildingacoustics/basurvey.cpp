@@ -71,7 +71,7 @@ std::string Vex421Convert::ConvertBASurvey(const std::string &folder, const std:
         if (Contains(measType, "Engineering"))
             AddEngineeringSheet(workbook, sheet, mode, kind, measType);
     } catch (...) {
-        DiscardWorkBook(workbook);
+        workbook.Discard();
         ShowMessageId(IDS_FILE_SAVE_ERROR);
         return {};
     }

@@ -91,7 +91,7 @@ std::string Vex421Convert::ConvertReverberation(const std::string &folder, const
             }
         }
     } catch (...) {
-        DiscardWorkBook(workbook);
+        workbook.Discard();
         ShowMessageId(IDS_FILE_SAVE_ERROR);
         return {};
     }

@@ -91,7 +91,7 @@ std::string Vex421Convert::ConvertResultFile(const std::string &folder, const st
         (this->*addSheet)(workbook, sheet, type);
     } catch (...) {
         // Sheets written half way never stay under the workbook's name.
-        DiscardWorkBook(workbook);
+        workbook.Discard();
         ShowMessageId(IDS_FILE_SAVE_ERROR);
         return {};
     }

@@ -85,7 +85,7 @@ std::string Vex421Convert::MakeFFTOverview(const FileIdList &files, const std::s
         }
     } catch (const std::bad_alloc &) {
         // Without a value buffer the overview is given up whole.
-        DiscardWorkBook(workbook);
+        workbook.Discard();
         return {};
     } catch (...) {
         // A file that cannot be opened ends the walk; the rows written so far are saved.

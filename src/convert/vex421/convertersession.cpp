@@ -7,8 +7,6 @@
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 bool ReaderSession::Open(const std::string &path, OpenMessages messages)
@@ -105,19 +103,4 @@ std::string UnpaddedDurationText(const dur_t &duration)
     std::snprintf(text, sizeof text, "(%d:%d:%d.%d)", duration.hours, duration.minutes, duration.seconds,
                   duration.milliseconds);
     return text;
-}
-
-void DiscardWorkBook(CGenericWorkBook &workbook)
-{
-    std::vector<std::string> files;
-    if (workbook.GetKind() == WorkBookText) {
-        for (const TextSheet &sheet : workbook.m_Sheets) {
-            if (sheet.HasFile())
-                files.push_back(sheet.m_Path);
-        }
-    }
-    workbook.Clear();
-    std::error_code ignored;
-    for (const std::string &file : files)
-        std::filesystem::remove(file, ignored);
 }

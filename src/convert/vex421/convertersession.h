@@ -3,8 +3,9 @@
 // The request skeleton that every entry point of Vex421Convert follows: open the reader into
 // the converter for one request and delete it on every way out, compose the workbook's base
 // name from the measurement's name parts, save a workbook without letting a save failure end
-// the request, and empty the workbook afterwards. Also the overload mark and duration text the
-// converters and overviews write alike.
+// the request (a failed request discards it instead: CGenericWorkBook::Discard), and empty the
+// workbook afterwards. Also the overload mark and duration text the converters and overviews
+// write alike.
 //
 // @code
 //   ReaderSession session(m_pReader);
@@ -86,10 +87,6 @@ bool HasOverloadMarker(FileInterface_T &reader);
 
 /// "(h:m:s.ms)" of @p duration, without leading zeros.
 std::string UnpaddedDurationText(const dur_t &duration);
-
-/// Removes the text-sheet files of a workbook that will not be saved, then empties it, so a
-/// failed conversion leaves no partial workbook under its final name.
-void DiscardWorkBook(CGenericWorkBook &workbook);
 
 /// Saves @p workbook as m_Folder + "/" + m_BaseName (its blanks and full stops made underscores)
 /// + @p suffix + its extension.

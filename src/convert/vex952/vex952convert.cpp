@@ -63,7 +63,7 @@ std::string Vex952Convert::Convert(const std::string &folder, const std::string 
         WriteChannel();
     } catch (...) {
         for (CGenericWorkBook &workbook : m_WorkBooks)
-            DiscardWorkBook(workbook);
+            workbook.Discard();
         ShowMessageId(IDS_FILE_SAVE_ERROR);
         return {};
     }

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 
 namespace {
 
@@ -309,6 +311,18 @@ std::string CGenericWorkBook::Save(const std::string &path, int code)
     m_Sheets.clear();
     m_Current = nullptr;
     return nothingSaved ? std::string() : result.ToString();
+}
+
+void CGenericWorkBook::Discard()
+{
+    for (TextSheet &sheet : m_Sheets) {
+        if (m_Kind == WorkBookText && !sheet.IsOpen() && sheet.HasFile()) {
+            std::error_code ignored;
+            std::filesystem::remove(sheet.m_Path, ignored);
+        }
+        sheet.Abandon();
+    }
+    Clear();
 }
 
 void CGenericWorkBook::Clear()

@@ -116,6 +116,11 @@ public:
     std::string Save(const std::string &path, int code);
     /// Closes and forgets the sheets and the spreadsheet objects.
     void Clear();
+    /// Clear for a workbook that will not be saved (a conversion that failed): the sheets are
+    /// abandoned, so no sheet file of this workbook is left, and a file that stood under a
+    /// sheet's name before (an earlier conversion's) stays as it was. Text sheets already
+    /// closed are removed.
+    void Discard();
     /// False only for the Excel kind without a spreadsheet application.
     bool IsReady() const;
 

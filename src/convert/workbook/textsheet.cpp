@@ -88,6 +88,16 @@ void TextSheet::Fail(int error)
     m_Failure = m_Path + ": " + std::strerror(error);
 }
 
+void TextSheet::Abandon()
+{
+    if (m_File) {
+        std::fclose(m_File.release());
+        RemoveTempFile(m_TempPath);
+        m_TempPath.clear();
+    }
+    m_HasFile = false;
+}
+
 void TextSheet::DropFile(const std::string &failure)
 {
     Close();

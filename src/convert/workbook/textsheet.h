@@ -36,6 +36,10 @@ public:
     ///
     /// @return false when it cannot be created; the sheet then has no file and Failure() tells why
     bool OpenFile(const std::string &path);
+    /// Gives up the sheet: closes the file without giving it its name and removes it, so
+    /// whatever stood at m_Path stays. The sheet has no file from now on; a sheet already closed
+    /// keeps the file it named.
+    void Abandon();
     /// Closes the file and forgets it: the sheet has no file from now on; @p failure (a line
     /// naming the sheet and the reason) is what Failure() reports.
     void DropFile(const std::string &failure);
