@@ -226,9 +226,9 @@ private:
     void SetupDownloadScript(Quaylink::Script &script, const std::string &srcDir, const std::string &dstDir,
                              const std::string &file);
     Quaylink::Script &ScriptAt(int i);
-    /// False while a list runs. Else handles what the last list left queued, so that none of
-    /// it counts for the new one, and readies the display.
-    bool BeginTransfer();
+    /// Handles what the last list left queued, so that none of it counts for the new one, and
+    /// readies the display. Only once no list runs (CTyr refuses a transfer before).
+    void BeginTransfer();
     void StartScripts(int count);
     /// Runs @p scripts; every list has a serial number of its own.
     void ExecuteList(std::vector<Quaylink::Script *> scripts);
