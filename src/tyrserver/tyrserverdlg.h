@@ -210,7 +210,12 @@ private:
     void OnDirPrompt(Quaylink::Packet &packet);
     void OnFilePrompt(Quaylink::Packet &packet);
     void OnFileErrorPrompt(Quaylink::Packet &packet);
-    void OnDirFileMismatchPrompt(Quaylink::Packet &packet);
+    /// The same question whatever the names: the packet's fields are not read.
+    void OnDirFileMismatchPrompt();
+    /// Shows @p options while the running list waits for an answer. @return the choice; -1 when
+    /// none is to be given: the list no longer waits, or Cancel (which shows "CANCELLED" and
+    /// stops the list).
+    int SelectForRunningList(const std::vector<std::string> &options);
     /// Shows @p options and answers a directory or file prompt of @p type by the choice.
     void AnswerChoice(uint16_t packetType, int type, const std::vector<std::string> &options);
     /// Whether the list that sent a prompt still runs and waits for it.
