@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "common/stringtable.h"
 #include "instrument/instrumenthost.h"
+#include "instrument/instrumenttext.h"
 #include "instrument/vexinstrument.h"
 
 #include <algorithm>
@@ -21,11 +22,6 @@ constexpr int kMaxFailures = 3;
 constexpr int kReplyPollMs = 10;
 
 const char *const kMissingWarning = "Warning: One or more files are missing";
-
-bool Contains(const std::string &text, const char *word)
-{
-    return text.find(word) != std::string::npos;
-}
 
 bool BeginsWith(const std::string &text, const char *prefix)
 {
@@ -109,7 +105,7 @@ bool IsInside(const std::string &path, const std::string &folder)
 std::string HoldingFolder(const CMultiArray &path, int count, const std::string &identity)
 {
     int index = -1;
-    if (Contains(identity, "VEX575_FILE")) {
+    if (Contains(identity, kFileIdentity)) {
         if (count > 1)
             index = count - 2;
     } else if (Contains(identity, "VEX575")) {
@@ -238,8 +234,7 @@ bool Download::PlanItem(FILE_ID &entry, std::string &target, std::string &thirdT
         below.pop_back();
     // Kept apart from the other family's folders; only the part below the transfer folder is
     // renamed.
-    for (size_t at = below.find("VEX575_FILE"); at != std::string::npos; at = below.find("VEX575_FILE", at + 12))
-        below.replace(at, 11, "VEX575_XFILE");
+    below = ReplaceAll(below, kFileIdentity, kStagingIdentity);
     target = m_folder + "/" + below;
     if (!IsInside(target, m_folder)) {
         m_refused.push_back("\"" + UnescapeListText(entry.m_Path) + "\" was not downloaded: it would leave the "
