@@ -69,7 +69,8 @@ void GetInstrumentStatus(CVexInstrument *instrument, InstrumentStatus &status)
     status.m_ExternalVoltage = instrument->Command("getexternalvoltage");
     if (status.m_ExternalVoltage.empty())
         status.m_ExternalVoltage = kNotAvailable;
-    status.m_PeriodicData = CMultiArray(instrument->Command("getperiodicdatainfo"));
+    // Part of the status sequence, though nothing shows its reply.
+    instrument->Command("getperiodicdatainfo");
     const std::string reports = instrument->Command("getreportlist");
     status.m_Reports = IsFailureReply(reports) ? CMultiArray() : CMultiArray(reports);
 
