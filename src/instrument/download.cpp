@@ -131,7 +131,7 @@ public:
 
     /// The walk over the list; false when it ended early at a PC item (the list stays).
     bool Run();
-    bool Succeeded() const { return !m_failed && m_refused.empty(); }
+    bool Succeeded() const { return !AnyRequestFailed() && m_refused.empty(); }
     void Report() const;
 
 private:
@@ -141,6 +141,7 @@ private:
     std::string Request(const FILE_ID &entry, const std::string &target);
     Outcome Evaluate(const std::string &reply, FILE_ID &entry, const std::string &thirdText);
     void ListArrived(const std::string &folder, const FILE_ID &entry, const std::string &thirdText);
+    bool AnyRequestFailed() const { return m_failures > 0; }
     bool Is575Or415() const { return Contains(m_identity, "VEX575") || Contains(m_identity, "VEX415"); }
 
     CVexInstrument &m_instrument;
@@ -150,7 +151,6 @@ private:
     std::string m_identity;
     FileIdList m_results;
     int m_failures = 0;
-    bool m_failed = false;
     std::vector<std::string> m_refused;
 };
 
@@ -186,7 +186,6 @@ bool Download::Run()
         switch (Evaluate(reply, entry, thirdText)) {
         case Outcome::Failed:
             ++m_failures;
-            m_failed = true;
             m_copyList.erase(it);
             break;
         case Outcome::Removed:
@@ -356,7 +355,7 @@ void Download::Report() const
             text += (text.empty() ? "" : "\n") + line;
         ShowMessage(text, MB_OK | MB_ICONEXCLAMATION);
     }
-    if (m_failed)
+    if (AnyRequestFailed())
         ShowMessageId(IDS_TRANSFER_CANCELED);
 }
 
