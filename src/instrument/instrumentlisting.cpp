@@ -213,15 +213,12 @@ bool GetInstantLevel(CVexInstrument &instrument, float &level)
     for (const char *word : {"407", "local", "dummy", "lpt"})
         if (connection.find(word, 1) != std::string::npos)
             return true;
-    const std::string data = instrument.Command("GetInstantData {A_F_SPL}");
-    if (data == "ERROR" || data == "CANCELED") {
-        ShowMessage(instrument.GetErrors());
+    const InstantLevel answer = AskInstantLevel(instrument);
+    if (answer.failed)
+        ShowMessage(answer.errors);
+    if (!answer.level)
         return false;
-    }
-    double value = 0.0;
-    if (!LevelFromInstantData(data, value))
-        return false;
-    level = static_cast<float>(value);
+    level = static_cast<float>(*answer.level);
     return true;
 }
 
