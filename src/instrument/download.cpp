@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "common/stringtable.h"
 #include "instrument/instrumenthost.h"
+#include "instrument/instrumenttext.h"
 #include "instrument/vexinstrument.h"
 
 #include <algorithm>
@@ -21,11 +22,6 @@ constexpr int kMaxFailures = 3;
 constexpr int kReplyPollMs = 10;
 
 const char *const kMissingWarning = "Warning: One or more files are missing";
-
-bool Contains(const std::string &text, const char *word)
-{
-    return text.find(word) != std::string::npos;
-}
 
 bool BeginsWith(const std::string &text, const char *prefix)
 {
@@ -109,7 +105,7 @@ bool IsInside(const std::string &path, const std::string &folder)
 std::string HoldingFolder(const CMultiArray &path, int count, const std::string &identity)
 {
     int index = -1;
-    if (Contains(identity, "VEX575_FILE")) {
+    if (Contains(identity, kFileIdentity)) {
         if (count > 1)
             index = count - 2;
     } else if (Contains(identity, "VEX575")) {
@@ -135,7 +131,7 @@ public:
 
     /// The walk over the list; false when it ended early at a PC item (the list stays).
     bool Run();
-    bool Succeeded() const { return !m_failed && m_refused.empty(); }
+    bool Succeeded() const { return !AnyRequestFailed() && m_refused.empty(); }
     void Report() const;
 
 private:
@@ -145,6 +141,7 @@ private:
     std::string Request(const FILE_ID &entry, const std::string &target);
     Outcome Evaluate(const std::string &reply, FILE_ID &entry, const std::string &thirdText);
     void ListArrived(const std::string &folder, const FILE_ID &entry, const std::string &thirdText);
+    bool AnyRequestFailed() const { return m_failures > 0; }
     bool Is575Or415() const { return Contains(m_identity, "VEX575") || Contains(m_identity, "VEX415"); }
 
     CVexInstrument &m_instrument;
@@ -154,7 +151,6 @@ private:
     std::string m_identity;
     FileIdList m_results;
     int m_failures = 0;
-    bool m_failed = false;
     std::vector<std::string> m_refused;
 };
 
@@ -190,7 +186,6 @@ bool Download::Run()
         switch (Evaluate(reply, entry, thirdText)) {
         case Outcome::Failed:
             ++m_failures;
-            m_failed = true;
             m_copyList.erase(it);
             break;
         case Outcome::Removed:
@@ -238,8 +233,7 @@ bool Download::PlanItem(FILE_ID &entry, std::string &target, std::string &thirdT
         below.pop_back();
     // Kept apart from the other family's folders; only the part below the transfer folder is
     // renamed.
-    for (size_t at = below.find("VEX575_FILE"); at != std::string::npos; at = below.find("VEX575_FILE", at + 12))
-        below.replace(at, 11, "VEX575_XFILE");
+    below = ReplaceAll(below, kFileIdentity, kStagingIdentity);
     target = m_folder + "/" + below;
     if (!IsInside(target, m_folder)) {
         m_refused.push_back("\"" + UnescapeListText(entry.m_Path) + "\" was not downloaded: it would leave the "
@@ -361,7 +355,7 @@ void Download::Report() const
             text += (text.empty() ? "" : "\n") + line;
         ShowMessage(text, MB_OK | MB_ICONEXCLAMATION);
     }
-    if (m_failed)
+    if (AnyRequestFailed())
         ShowMessageId(IDS_TRANSFER_CANCELED);
 }
 

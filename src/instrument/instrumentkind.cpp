@@ -1,19 +1,12 @@
 #include "instrument/instrumentkind.h"
 
 #include "common/listtext.h"
+#include "instrument/instrumenttext.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace {
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 struct KindImages {
     int kind;

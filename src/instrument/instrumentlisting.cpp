@@ -4,28 +4,16 @@
 #include "common/messages.h"
 #include "common/timeutil.h"
 #include "instrument/instrumentkind.h"
+#include "instrument/instrumenttext.h"
 #include "instrument/polling.h"
 #include "instrument/vexinstrument.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
 namespace {
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-bool Has(const std::string &text, const char *part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 /// Entries the instrument keeps for itself.
 bool IsHiddenName(const std::string &name)
@@ -68,27 +56,27 @@ bool IsErrorRow(const std::vector<std::string> &fields)
 
 void MemoryKind(const std::string &attr, InstrumentListRow &row)
 {
-    if (Has(attr, "P"))
+    if (Contains(attr, "P"))
         row.image = 26, row.flags = 0x82;
-    else if (Has(attr, "D"))
+    else if (Contains(attr, "D"))
         row.image = 14, row.flags = 0x12;
     else if (attr == "F")
         row.image = 28, row.flags = 0x102;
-    else if (Has(attr, "F"))
+    else if (Contains(attr, "F"))
         row.image = 28, row.flags = 0x22;
 }
 
 void FolderEntryKind(const std::string &attr, InstrumentListRow &row)
 {
-    if (Has(attr, "FR") || Has(attr, "FP") || Has(attr, "FL"))
+    if (Contains(attr, "FR") || Contains(attr, "FP") || Contains(attr, "FL"))
         row.image = 28, row.flags = 0x22;
-    else if (Has(attr, "P"))
+    else if (Contains(attr, "P"))
         row.image = 26, row.flags = 0x82;
     else if (attr == "F")
         row.image = 28, row.flags = 0x102;
-    else if (Has(attr, "D"))
+    else if (Contains(attr, "D"))
         row.image = 14, row.flags = 0x12;
-    else if (Has(attr, "F"))
+    else if (Contains(attr, "F"))
         row.image = 28, row.flags = 0x22;
 }
 
@@ -136,7 +124,7 @@ std::string InstrumentVersion(const std::string &getver, const std::string &conn
 {
     const size_t start = getver.find_first_not_of("Version: ");
     std::string version = start == std::string::npos ? std::string() : getver.substr(start);
-    if (Has(connection, "423")) {
+    if (Contains(connection, "423")) {
         char text[64];
         std::snprintf(text, sizeof text, "%2.1f", std::strtod(version.c_str(), nullptr));
         version = text;
@@ -195,9 +183,9 @@ std::vector<InstrumentChild> InstrumentChildrenFromReply(const std::string &repl
         if (SplitListText(fields, buffer) == 0 || IsErrorRow(fields) || table.columns.at("attr") >= fields.size())
             continue;
         const std::string name = table.Field(fields, "name"), attr = table.Field(fields, "attr");
-        if (IsHiddenName(name) || !Has(attr, "D"))
+        if (IsHiddenName(name) || !Contains(attr, "D"))
             continue;
-        children.push_back({UnescapeListText(name), Has(attr, "P")});
+        children.push_back({UnescapeListText(name), Contains(attr, "P")});
     }
     return children;
 }
@@ -225,15 +213,12 @@ bool GetInstantLevel(CVexInstrument &instrument, float &level)
     for (const char *word : {"407", "local", "dummy", "lpt"})
         if (connection.find(word, 1) != std::string::npos)
             return true;
-    const std::string data = instrument.Command("GetInstantData {A_F_SPL}");
-    if (data == "ERROR" || data == "CANCELED") {
-        ShowMessage(instrument.GetErrors());
+    const InstantLevel answer = AskInstantLevel(instrument);
+    if (answer.failed)
+        ShowMessage(answer.errors);
+    if (!answer.level)
         return false;
-    }
-    double value = 0.0;
-    if (!LevelFromInstantData(data, value))
-        return false;
-    level = static_cast<float>(value);
+    level = static_cast<float>(*answer.level);
     return true;
 }
 

@@ -2,10 +2,10 @@
 
 #include "common/appservices.h"
 #include "instrument/instrumentkind.h"
+#include "instrument/instrumenttext.h"
 #include "instrument/vexinstrument.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,13 +17,6 @@ std::string WithoutBraces(std::string text)
 {
     text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '{' || c == '}'; }),
                text.end());
-    return text;
-}
-
-std::string Lower(std::string text)
-{
-    for (char &c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -76,7 +69,8 @@ void GetInstrumentStatus(CVexInstrument *instrument, InstrumentStatus &status)
     status.m_ExternalVoltage = instrument->Command("getexternalvoltage");
     if (status.m_ExternalVoltage.empty())
         status.m_ExternalVoltage = kNotAvailable;
-    status.m_PeriodicData = CMultiArray(instrument->Command("getperiodicdatainfo"));
+    // Part of the status sequence, though nothing shows its reply.
+    instrument->Command("getperiodicdatainfo");
     const std::string reports = instrument->Command("getreportlist");
     status.m_Reports = IsFailureReply(reports) ? CMultiArray() : CMultiArray(reports);
 

@@ -21,14 +21,10 @@
 class CVexInstrument;
 
 struct InstrumentStatus {
-    virtual ~InstrumentStatus() = default;
-
     /// The "getexternalvoltage" reply ("N/A" for an empty one).
     std::string m_ExternalVoltage;
     /// "Internal: " and the free memory figures in millions of bytes.
     std::string m_FreeMemory;
-    /// The "getperiodicdatainfo" reply (not shown).
-    CMultiArray m_PeriodicData;
     /// The "getreportlist" reply: one element per report.
     CMultiArray m_Reports;
     /// One "getreportdatainfo" reply per report, in the order of m_Reports.

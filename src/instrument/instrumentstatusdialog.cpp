@@ -1,7 +1,7 @@
 #include "instrument/instrumentstatusdialog.h"
 
-#include "common/appservices.h"
 #include "instrument/instrumentkind.h"
+#include "instrument/instrumentstatus.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -60,23 +60,30 @@ InstrumentStatusDialog::InstrumentStatusDialog(CVexInstrument *instrument, QWidg
 
 void InstrumentStatusDialog::Refresh()
 {
-    WaitCursor wait;
-    m_record = InstrumentStatus();
-    GetInstrumentStatus(m_instrument, m_record);
-    m_voltage = m_record.m_ExternalVoltage;
-    m_status = RunningStatusText(m_record.m_RunningStatus);
-    m_memory = m_record.m_FreeMemory.empty() ? "Unknown" : m_record.m_FreeMemory + " Mb";
-    showValues();
+    InstrumentStatus status;
+    GetInstrumentStatus(m_instrument, status);
+    m_voltageLabel->setText(QString::fromStdString(status.m_ExternalVoltage));
+    m_statusLabel->setText(QString::fromUtf8(RunningStatusText(status.m_RunningStatus)));
+    m_memoryLabel->setText(QString::fromStdString(status.m_FreeMemory.empty() ? "Unknown"
+                                                                               : status.m_FreeMemory + " Mb"));
+    m_measurements->clear();
+    for (const std::string &line : StatusReportLines(status))
+        m_measurements->addItem(QString::fromStdString(line));
 }
 
-void InstrumentStatusDialog::showValues()
+std::string InstrumentStatusDialog::VoltageText() const
 {
-    m_voltageLabel->setText(QString::fromStdString(m_voltage));
-    m_statusLabel->setText(QString::fromStdString(m_status));
-    m_memoryLabel->setText(QString::fromStdString(m_memory));
-    m_measurements->clear();
-    for (const std::string &line : StatusReportLines(m_record))
-        m_measurements->addItem(QString::fromStdString(line));
+    return m_voltageLabel->text().toStdString();
+}
+
+std::string InstrumentStatusDialog::StatusText() const
+{
+    return m_statusLabel->text().toStdString();
+}
+
+std::string InstrumentStatusDialog::MemoryText() const
+{
+    return m_memoryLabel->text().toStdString();
 }
 
 std::vector<std::string> InstrumentStatusDialog::MeasurementLines() const

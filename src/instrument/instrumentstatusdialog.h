@@ -10,8 +10,6 @@
 //
 // User-interface thread only; collecting waits for the instrument's replies.
 
-#include "instrument/instrumentstatus.h"
-
 #include <QDialog>
 
 #include <string>
@@ -30,22 +28,17 @@ public:
     /// Collects a fresh status and shows it.
     void Refresh();
 
-    std::string VoltageText() const { return m_voltage; }
-    std::string StatusText() const { return m_status; }
-    std::string MemoryText() const { return m_memory; }
+    /// The texts the labels show.
+    std::string VoltageText() const;
+    std::string StatusText() const;
+    std::string MemoryText() const;
     /// The lines of the measurement list.
     std::vector<std::string> MeasurementLines() const;
 
 private:
-    void showValues();
-
     CVexInstrument *m_instrument;
     QLabel *m_voltageLabel;
     QLabel *m_statusLabel;
     QLabel *m_memoryLabel;
     QListWidget *m_measurements;
-    std::string m_voltage;
-    std::string m_status;
-    std::string m_memory;
-    InstrumentStatus m_record;
 };

@@ -58,11 +58,12 @@ PollResult PollInstrument(CVexInstrument *instrument, bool levelWanted, PollSink
             instrument->RemoveTag(kSurvey);
         sink.Message(node, kPollingOff);
     } else if (levelWanted && instrument) {
-        const std::string data = instrument->Command("GetInstantData {A_F_SPL}");
-        if (data == "ERROR" || data == "CANCELED") {
-            sink.Message(node, instrument->GetErrors());
-        } else {
-            result.levelValid = LevelFromInstantData(data, result.level);
+        const InstantLevel answer = AskInstantLevel(*instrument);
+        if (answer.failed) {
+            sink.Message(node, answer.errors);
+        } else if (answer.level) {
+            result.levelValid = true;
+            result.level = *answer.level;
         }
     }
     return result;
@@ -76,6 +77,19 @@ bool LevelFromInstantData(const std::string &reply, double &level)
         return false;
     level = fields[0].empty() ? 0.0 : LeadingNumber(fields[0].substr(1));
     return true;
+}
+
+InstantLevel AskInstantLevel(CVexInstrument &instrument)
+{
+    InstantLevel answer;
+    const std::string data = instrument.Command("GetInstantData {A_F_SPL}");
+    if (data == "ERROR" || data == "CANCELED") {
+        answer.failed = true;
+        answer.errors = instrument.GetErrors();
+    } else if (double level = 0.0; LevelFromInstantData(data, level)) {
+        answer.level = level;
+    }
+    return answer;
 }
 
 std::string LevelText(bool valid, double level)

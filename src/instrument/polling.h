@@ -84,6 +84,17 @@ PollResult PollInstrument(CVexInstrument *instrument, bool levelWanted, PollSink
 /// element 1 without its first character (the status letter); false when there is no such field.
 bool LevelFromInstantData(const std::string &reply, double &level);
 
+/// The answer of "GetInstantData {A_F_SPL}".
+struct InstantLevel {
+    /// The instrument answered "ERROR" or "CANCELED"; errors holds its last errors.
+    bool failed = false;
+    std::string errors;
+    /// The level; none also when the reply has no level field.
+    std::optional<double> level;
+};
+/// Asks @p instrument for its live A-weighted level.
+InstantLevel AskInstantLevel(CVexInstrument &instrument);
+
 /// The level text of a list row: "L(AF)Spl = %3.1f dB", or "L(AF)Spl = N/A dB" when invalid.
 std::string LevelText(bool valid, double level);
 

@@ -4,9 +4,9 @@
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "instrument/download.h"
+#include "instrument/instrumenttext.h"
 #include "platform/measreader/measreader.h"
 
-#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -17,23 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char *kFileIdentity = "VEX575_FILE";
-constexpr const char *kStagingIdentity = "VEX575_XFILE";
-
-std::string ReplaceAll(std::string text, const std::string &from, const std::string &to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-std::string Lower(std::string text)
-{
-    for (char &c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 /// The destination folder of an entry: home/identity[/holding folder]; none when a name from
 /// the instrument is no plain folder name.

@@ -4,6 +4,7 @@
 #include "common/messages.h"
 #include "instrument/instrumentkind.h"
 #include "instrument/instrumentstatus.h"
+#include "instrument/instrumenttext.h"
 #include "instrument/vexinstrument.h"
 #include "platform/vexsrv/vexsrv.h"
 
@@ -17,11 +18,6 @@ constexpr const char *kComponentMissing = "User interface component not availabl
 constexpr const char *kParallel = "Not accessible for parallel connection";
 constexpr const char *kRunning =
     "Warning: Instrument is running, setup data will not be applied to instrument";
-
-bool Contains(const std::string &text, const char *part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 /// True for the states in which a setup may be applied.
 bool IsIdleStatus(int status)

@@ -1,5 +1,6 @@
 #include "instrument/vexcom.h"
 
+#include "instrument/instrumenttext.h"
 #include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrv.h"
 
@@ -7,7 +8,6 @@
 #include <QMetaObject>
 #include <QThread>
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <pthread.h>
 #include <sched.h>
@@ -16,13 +16,6 @@ namespace {
 
 constexpr int kAttempts = 3;
 const char *const kStartError = "Error starting VexServer";
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 /// The worker yields to every other thread; it gives this up only to quit.
 void SetIdlePriority(bool idle)

@@ -80,20 +80,26 @@ void CTyrServerDlg::ShowTransferCancelled()
         m_ScriptEngine->Abort();
 }
 
-void CTyrServerDlg::AnswerChoice(uint16_t packetType, int type, const std::vector<std::string> &options)
+int CTyrServerDlg::SelectForRunningList(const std::vector<std::string> &options)
 {
     const uint64_t list = m_ListSerial;
     // A prompt of a list that has ended meanwhile (stopped, its link lost) has nobody waiting.
     if (!IsAsking(list))
-        return;
+        return -1;
     const int choice = m_ChoicePrompter->Select(options);
     // While the dialog was open the list may have ended, and another may have started.
     if (!IsAsking(list))
-        return;
-    if (choice < 0) {
+        return -1;
+    if (choice < 0)
         ShowTransferCancelled();
+    return choice;
+}
+
+void CTyrServerDlg::AnswerChoice(uint16_t packetType, int type, const std::vector<std::string> &options)
+{
+    const int choice = SelectForRunningList(options);
+    if (choice < 0)
         return;
-    }
     const bool transfer = choice == kChoiceTransfer || choice == kChoiceTransferAll;
     const Quaylink::TransferOption reply = transfer ? Quaylink::ToTransfer : Quaylink::ToSkip;
     if (choice == kChoiceSkipAll || choice == kChoiceTransferAll)
@@ -191,32 +197,16 @@ void CTyrServerDlg::OnFileErrorPrompt(Quaylink::Packet &packet)
     if (!script || script->PromptOption(Quaylink::PtFileErrorPrompt) != Quaylink::ToAsk)
         return;
 
-    const uint64_t list = m_ListSerial;
-    if (!IsAsking(list))
+    const int choice = SelectForRunningList(choices(caption, 2));
+    if (choice < 0)
         return;
-    const int choice = m_ChoicePrompter->Select(choices(caption, 2));
-    if (!IsAsking(list))
-        return;
-    if (choice < 0) {
-        ShowTransferCancelled();
-        return;
-    }
     script->SetPromptOption(Quaylink::PtFileErrorPrompt,
                             choice == kChoiceSkipAll ? Quaylink::ToSkip : Quaylink::ToAsk);
     m_ScriptEngine->FileErrorReply(Quaylink::ToSkip);
 }
 
-void CTyrServerDlg::OnDirFileMismatchPrompt(Quaylink::Packet &packet)
+void CTyrServerDlg::OnDirFileMismatchPrompt()
 {
-    Quaylink::String srcName;
-    Quaylink::String dstName;
-    Quaylink::String srcPath;
-    Quaylink::FileInfo srcInfo;
-    Quaylink::FileInfo dstInfo;
-    packet >> srcName >> dstName >> srcPath;
-    Quaylink::ReadFileInfoFromPacket(Quaylink::Packet(packet), srcInfo, true);
-    Quaylink::ReadFileInfoFromPacket(Quaylink::Packet(packet), dstInfo, true);
-
     const uint64_t list = m_ListSerial;
     if (!IsAsking(list))
         return;

@@ -143,18 +143,14 @@ Quaylink::Script &CTyrServerDlg::ScriptAt(int i)
     return *m_Scripts[static_cast<size_t>(i)];
 }
 
-bool CTyrServerDlg::BeginTransfer()
+void CTyrServerDlg::BeginTransfer()
 {
-    // The scripts of a running list must not be refilled; that list's end frees the server.
-    if (IsTransferRunning())
-        return false;
     // The caller holds the busy flag for the new transfer: the queued end of the last list
     // must not clear it.
     const bool busy = m_Busy;
     QCoreApplication::sendPostedEvents(this);
     m_Busy = busy;
     m_TransferInterrupted = false;
-    return true;
 }
 
 void CTyrServerDlg::ExecuteList(std::vector<Quaylink::Script *> scripts)
@@ -185,8 +181,7 @@ void CTyrServerDlg::StopEngine()
 
 std::string CTyrServerDlg::GetIndexDDT(const std::string &folder)
 {
-    if (!BeginTransfer())
-        return "{busy}";
+    BeginTransfer();
 
     namespace fs = std::filesystem;
     m_LocalDestFolder = withoutTrailingSeparators(folder);
@@ -220,8 +215,7 @@ std::string CTyrServerDlg::GetIndexDDT(const std::string &folder)
 
 std::string CTyrServerDlg::GetFile(const std::string &path, const std::string &folder, bool overwrite)
 {
-    if (!BeginTransfer())
-        return "{busy}";
+    BeginTransfer();
     std::string srcDir, name;
     splitPath(path, srcDir, name);
     Quaylink::Script &script = ScriptAt(0);
@@ -236,8 +230,7 @@ std::string CTyrServerDlg::GetFile(const std::string &path, const std::string &f
 std::string CTyrServerDlg::GetMeasurement(int medium, const std::string &crypticalName, const std::string &folder,
                                           bool overwrite)
 {
-    if (!BeginTransfer())
-        return "{busy}";
+    BeginTransfer();
     m_TotalBytes = GetMeasSize(medium, crypticalName);
     m_BytesDone = 0;
     m_FileBar->setValue(0);
@@ -258,8 +251,7 @@ std::string CTyrServerDlg::GetMeasurement(int medium, const std::string &cryptic
 
 std::string CTyrServerDlg::TransferFile(const std::string &path, const std::string &remoteFolder, bool overwrite)
 {
-    if (!BeginTransfer())
-        return std::string();
+    BeginTransfer();
     std::string srcDir, name;
     splitPath(path, srcDir, name);
     // A fresh script each time: an "All" answer given during the last upload is not this one's.

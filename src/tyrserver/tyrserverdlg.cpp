@@ -240,7 +240,7 @@ bool CTyrServerDlg::event(QEvent *e)
         OnFileErrorPrompt(packet);
         break;
     case Quaylink::PtDirFileMismatch:
-        OnDirFileMismatchPrompt(packet);
+        OnDirFileMismatchPrompt();
         break;
     default:
         // Late replies, keep-alives and engine events are released unread.

@@ -210,7 +210,12 @@ private:
     void OnDirPrompt(Quaylink::Packet &packet);
     void OnFilePrompt(Quaylink::Packet &packet);
     void OnFileErrorPrompt(Quaylink::Packet &packet);
-    void OnDirFileMismatchPrompt(Quaylink::Packet &packet);
+    /// The same question whatever the names: the packet's fields are not read.
+    void OnDirFileMismatchPrompt();
+    /// Shows @p options while the running list waits for an answer. @return the choice; -1 when
+    /// none is to be given: the list no longer waits, or Cancel (which shows "CANCELLED" and
+    /// stops the list).
+    int SelectForRunningList(const std::vector<std::string> &options);
     /// Shows @p options and answers a directory or file prompt of @p type by the choice.
     void AnswerChoice(uint16_t packetType, int type, const std::vector<std::string> &options);
     /// Whether the list that sent a prompt still runs and waits for it.
@@ -226,9 +231,9 @@ private:
     void SetupDownloadScript(Quaylink::Script &script, const std::string &srcDir, const std::string &dstDir,
                              const std::string &file);
     Quaylink::Script &ScriptAt(int i);
-    /// False while a list runs. Else handles what the last list left queued, so that none of
-    /// it counts for the new one, and readies the display.
-    bool BeginTransfer();
+    /// Handles what the last list left queued, so that none of it counts for the new one, and
+    /// readies the display. Only once no list runs (CTyr refuses a transfer before).
+    void BeginTransfer();
     void StartScripts(int count);
     /// Runs @p scripts; every list has a serial number of its own.
     void ExecuteList(std::vector<Quaylink::Script *> scripts);

@@ -40,6 +40,27 @@ bool writeAll(int fd, const char *data, size_t size, size_t blockSize, std::chro
     return true;
 }
 
+bool writePacket(int fd, const Packet &packet, uint32_t sequence, const StreamLimits &limits)
+{
+    const std::string &payload = packet.Payload();
+    auto deadline = std::chrono::steady_clock::now() + limits.frameTime(kFrameHeaderSize + payload.size());
+    std::string header = encodeFrameHeader(packet.Type(), sequence, static_cast<uint32_t>(payload.size()));
+    // Small frames go out in one write, so Nagle's algorithm never holds half a frame back.
+    if (payload.size() < 64 * 1024) {
+        header += payload;
+        return writeAll(fd, header.data(), header.size(), limits.blockSize, deadline);
+    }
+    return writeAll(fd, header.data(), header.size(), limits.blockSize, deadline) &&
+           writeAll(fd, payload.data(), payload.size(), limits.blockSize, deadline);
+}
+
+void setNonBlocking(int fd)
+{
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
 Connection::Connection(std::shared_ptr<PacketHandler::Sink> sink) : m_sink(std::move(sink)) {}
 
 Connection::~Connection()
@@ -64,9 +85,7 @@ void Connection::startLocal(std::unique_ptr<FileService> service, const LinkInfo
 
 void Connection::startStream(int fd, size_t blockSize, const LinkInfo &info)
 {
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    setNonBlocking(fd);
     {
         std::lock_guard lock(m_mutex);
         m_fd = fd;
@@ -139,18 +158,10 @@ uint32_t Connection::transmit(Packet &request, bool posted)
 
 bool Connection::writeFrame(const Packet &request, uint32_t sequence)
 {
-    const std::string &payload = request.Payload();
-    std::string header = encodeFrameHeader(request.Type(), sequence, static_cast<uint32_t>(payload.size()));
     std::lock_guard lock(m_writeMutex);
     if (m_fd < 0)
         return false;
-    auto deadline = std::chrono::steady_clock::now() + m_limits.frameTime(header.size() + payload.size());
-    if (payload.size() < 64 * 1024) {
-        std::string frame = header + payload;
-        return writeAll(m_fd, frame.data(), frame.size(), m_limits.blockSize, deadline);
-    }
-    return writeAll(m_fd, header.data(), header.size(), m_limits.blockSize, deadline) &&
-           writeAll(m_fd, payload.data(), payload.size(), m_limits.blockSize, deadline);
+    return writePacket(m_fd, request, sequence, m_limits);
 }
 
 void Connection::onReply(const Packet &reply)

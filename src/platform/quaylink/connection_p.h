@@ -78,4 +78,11 @@ int32_t openLink(int type, const std::string &connection, int &fd, size_t &block
 bool writeAll(int fd, const char *data, size_t size, size_t blockSize,
               std::chrono::steady_clock::time_point deadline);
 
+/// Writes @p packet as one frame numbered @p sequence to a non-blocking @p fd, within the time
+/// @p limits give a frame of its size.
+bool writePacket(int fd, const Packet &packet, uint32_t sequence, const StreamLimits &limits);
+
+/// Switches @p fd to non-blocking mode (left as it is when its flags cannot be read).
+void setNonBlocking(int fd);
+
 } // namespace Quaylink

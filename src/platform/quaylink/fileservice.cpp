@@ -71,10 +71,9 @@ FileServiceState::FileServiceState(std::vector<Drive> drives, bool allowHostPath
     for (const Drive &d : m_drives) {
         if (d.folder.empty())
             continue;
-        if (char *real = ::realpath(d.folder.c_str(), nullptr)) {
-            m_realFolders[d.letter] = real;
-            std::free(real);
-        }
+        std::string real = realPath(d.folder);
+        if (!real.empty())
+            m_realFolders[d.letter] = std::move(real);
     }
 }
 

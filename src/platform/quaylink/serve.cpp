@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,27 +13,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool sendReply(int fd, const Packet &reply, uint32_t sequence, const StreamLimits &limits)
-{
-    const std::string &payload = reply.Payload();
-    auto deadline = Clock::now() + limits.frameTime(kFrameHeaderSize + payload.size());
-    std::string header = encodeFrameHeader(reply.Type(), sequence, static_cast<uint32_t>(payload.size()));
-    // Small replies go out in one write, so Nagle's algorithm never holds half a frame back.
-    if (payload.size() < 64 * 1024) {
-        header += payload;
-        return writeAll(fd, header.data(), header.size(), limits.blockSize, deadline);
-    }
-    return writeAll(fd, header.data(), header.size(), limits.blockSize, deadline) &&
-           writeAll(fd, payload.data(), payload.size(), limits.blockSize, deadline);
-}
-
 } // namespace
 
 void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop, const StreamLimits &limits)
 {
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    setNonBlocking(fd);
     FrameReader frames(limits.maxRequestPayload);
     std::vector<char> chunk(64 * 1024);
     Clock::time_point frameStart;
@@ -70,7 +53,7 @@ void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop, co
         while ((r = frames.next(frame)) == DecodeResult::Ok) {
             Packet reply =
                 service.Handle(Packet::FromWire(frame.type, frame.sequence, std::move(frame.payload)));
-            if (!sendReply(fd, reply, frame.sequence, limits))
+            if (!writePacket(fd, reply, frame.sequence, limits))
                 return;
             frameStart = Clock::now();
         }

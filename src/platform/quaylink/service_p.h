@@ -25,6 +25,8 @@ bool listFolder(const std::string &path, std::vector<std::string> &names,
                 const std::function<bool(const std::string &name, unsigned char type)> &keep = {});
 /// The process's file-creation mask, read without changing it.
 mode_t processUmask();
+/// The resolved form of @p path, empty when it cannot be resolved (missing, a dangling link).
+std::string realPath(const std::string &path);
 
 struct OpenFile {
     int fd = -1;

@@ -13,9 +13,6 @@
 
 namespace Quaylink {
 
-namespace {
-
-/// The resolved form of @p path, empty when it cannot be resolved (missing, a dangling link).
 std::string realPath(const std::string &path)
 {
     char *real = ::realpath(path.c_str(), nullptr);
@@ -25,6 +22,8 @@ std::string realPath(const std::string &path)
     std::free(real);
     return out;
 }
+
+namespace {
 
 /// True when the resolved path @p inner is @p outer or lies below it.
 bool isWithin(const std::string &inner, const std::string &outer)
