@@ -5,7 +5,7 @@
 // Measurements" after the selection has been gathered.
 //
 // @code
-//   if (MeasurementCommandAllowed(ID_MENU_INSTRUMENT_SETUP, instrument->Command("getconnection"))) ...
+//   if (MeasurementCommandAllowed(ID_MENU_INSTRUMENT_SETUP, instrument->GetConnection())) ...
 //   ShowInstrumentStatus(instrument);
 // @endcode
 //

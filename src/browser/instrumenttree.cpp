@@ -63,7 +63,9 @@ void CVexRTreeView::InstallInstrumentCommands()
         const QTreeWidgetItem *item = currentItem();
         return item != nullptr && item->parent() == RootItem(MyInstruments);
     };
-    // Each command answers to its toolbar id and to its popup-menu id.
+    // Each command answers to its toolbar id and to its popup-menu id. The rules run on every
+    // focus change: they read the connection text the instrument stored when it connected
+    // instead of asking the server.
     for (int id : {ID_CONNECT, ID_MENU_CONNECT})
         Commands().On(
             id, [this] { OnConnect(); },
@@ -89,7 +91,7 @@ void CVexRTreeView::InstallInstrumentCommands()
             [this, command](CommandUI &ui) {
                 CVexInstrument *instrument = SelectedNodeInstrument();
                 ui.enabled =
-                    instrument && MeasurementCommandAllowed(command, instrument->Command("getconnection"));
+                    instrument && MeasurementCommandAllowed(command, instrument->GetConnection());
             });
     }
     for (int id : {ID_POLL_ON_OFF, ID_MENU_POLL_ON_OFF})
@@ -97,7 +99,7 @@ void CVexRTreeView::InstallInstrumentCommands()
             id, [this] { OnPollOnOff(); },
             [this](CommandUI &ui) {
                 CVexInstrument *instrument = SelectedNodeInstrument();
-                ui.enabled = instrument && PollingAllowed(instrument->Command("getconnection"));
+                ui.enabled = instrument && PollingAllowed(instrument->GetConnection());
                 ui.text = "Poll on/off";
             });
     Commands().On(ID_SEND_TO_MY_MEASUREMENTS, [this] { OnSendToMyMeasurements(); });
@@ -144,7 +146,7 @@ CVexInstrument *CVexRTreeView::GetItemInstrument(const QTreeWidgetItem *item) co
 std::string CVexRTreeView::GetItemConnection(const QTreeWidgetItem *item) const
 {
     CVexInstrument *instrument = GetItemInstrument(item);
-    return instrument ? instrument->Command("getconnection") : "ERROR";
+    return instrument ? instrument->GetConnection() : "ERROR";
 }
 
 std::string CVexRTreeView::GetInstrumentPath(const QTreeWidgetItem *item, bool withNames) const

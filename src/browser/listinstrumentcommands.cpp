@@ -169,12 +169,12 @@ void CListInstrumentCommands::OnUpdateInstrumentCommand(int id, CommandUI &ui)
                command == ID_INSTRUMENT_SETUP) {
         m_list.GetSelectedItemIds();
         for (CVexInstrument *instrument : InstrumentsOf(document->m_DeleteList))
-            ui.enabled = MeasurementCommandAllowed(id, instrument->Command("getconnection"));
+            ui.enabled = MeasurementCommandAllowed(id, instrument->GetConnection());
     } else if (command == ID_POLL_ON_OFF) {
         m_list.GetSelectedItemIds();
         bool anyPolled = false;
         for (CVexInstrument *instrument : InstrumentsOf(document->m_DeleteList)) {
-            if (!PollingAllowed(instrument->Command("getconnection")))
+            if (!PollingAllowed(instrument->GetConnection()))
                 ui.enabled = false;
             anyPolled = anyPolled || IsPolled(*instrument);
         }

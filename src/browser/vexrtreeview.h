@@ -119,7 +119,8 @@ public:
     void ReconnectStoredConnections();
     /// The instrument of an item below "My Instruments" (its node's); nullptr for none.
     CVexInstrument *GetItemInstrument(const QTreeWidgetItem *item) const;
-    /// The "getconnection" reply of the item's instrument; "ERROR" without one.
+    /// The connection text of the item's instrument (its "getconnection" reply, stored when it
+    /// connected; no server round trip); "ERROR" without one.
     std::string GetItemConnection(const QTreeWidgetItem *item) const;
     /// The escaped folder names below the item's node joined by ","; with @p withNames the
     /// display form "[My Instruments] [node] A,B".
