@@ -32,10 +32,6 @@ using namespace treeroles;
 namespace {
 
 constexpr int kConnectTickMs = 500;
-bool Contains(const std::string &text, const char *part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 /// Adds @p rows to the list as rows of the instrument side.
 void AddInstrumentRows(CListModel &model, const std::vector<InstrumentListRow> &rows)
@@ -118,9 +114,9 @@ CommandMenu CVexRTreeView::InstrumentNodeMenu(const QTreeWidgetItem *node) const
         return menu;
     }
     const std::string connection = GetItemConnection(node);
-    if (Contains(connection, "407") || Contains(connection, "local"))
+    if (ConnectionHolds(connection, "407") || ConnectionHolds(connection, "local"))
         menu.grayed = all;
-    else if (Contains(connection, "dummy"))
+    else if (ConnectionHolds(connection, "dummy"))
         menu.grayed = {ID_MENU_START_MEASUREMENT, ID_MENU_STOP_MEASUREMENT, ID_MENU_POLL_ON_OFF,
                        ID_MENU_INSTRUMENT_STATUS};
     return menu;
