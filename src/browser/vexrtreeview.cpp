@@ -92,7 +92,14 @@ CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent) : QTreeWidg
         Commands().On(id, [] {}, [](CommandUI &ui) { ui.enabled = false; });
     InstallInstrumentCommands();
     InstallClipboardCommands();
-    OnInitialUpdate();
+
+    // The three roots, filled on their first expansion; "My Instruments" opens at once.
+    newItem(nullptr, "My Instruments", RootNode, 7);
+    newItem(nullptr, "My Measurements", RootNode, 24);
+    newItem(nullptr, "My Computer", RootNode, 1);
+    for (Root root : {MyInstruments, MyMeasurements, MyComputer})
+        ResetItem(RootItem(root));
+    RootItem(MyInstruments)->setExpanded(true);
 }
 
 QTreeWidgetItem *CVexRTreeView::newItem(QTreeWidgetItem *parent, const std::string &name, NodeKind kind, int image)
@@ -104,30 +111,6 @@ QTreeWidgetItem *CVexRTreeView::newItem(QTreeWidgetItem *parent, const std::stri
     item->setData(0, kKindRole, static_cast<int>(kind));
     item->setData(0, kNameRole, QByteArray::fromStdString(name));
     return item;
-}
-
-void CVexRTreeView::OnInitialUpdate()
-{
-    if (!m_bRootsMade) {
-        clear();
-        newItem(nullptr, "My Instruments", RootNode, 7);
-        newItem(nullptr, "My Measurements", RootNode, 24);
-        newItem(nullptr, "My Computer", RootNode, 1);
-        for (Root root : {MyInstruments, MyMeasurements, MyComputer})
-            ResetItem(RootItem(root));
-        m_bRootsMade = true;
-        RootItem(MyInstruments)->setExpanded(true);
-        return;
-    }
-    ResetItem(RootItem(MyInstruments));
-    RootItem(MyInstruments)->setExpanded(true);
-    for (Root root : {MyMeasurements, MyComputer}) {
-        QTreeWidgetItem *item = RootItem(root);
-        item->setExpanded(false);
-        ResetItem(item);
-        item->setExpanded(true);
-        item->setExpanded(false);
-    }
 }
 
 QTreeWidgetItem *CVexRTreeView::RootItem(Root root) const

@@ -55,9 +55,6 @@ public:
     /// Marks @p root to be filled again on its next expansion.
     void ResetItem(Root root) { ResetItem(RootItem(root)); }
 
-    /// Builds the roots the first time; later refills the PC roots and leaves them collapsed.
-    void OnInitialUpdate();
-
     /// The item's stable id; 0 for none.
     static int64_t ItemId(const QTreeWidgetItem *item);
     /// The item with id @p id, or nullptr.
@@ -190,7 +187,6 @@ private:
 
     CVexRoamDoc *m_document;
     bool m_bListing = false;
-    bool m_bRootsMade = false;
     int64_t m_nextId = 1;
     /// Id of an item selected while a listing ran; 0 for none.
     int64_t m_pendingItem = 0;
