@@ -21,7 +21,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -183,11 +182,6 @@ std::string CVexRTreeView::GetPcPath(const QTreeWidgetItem *item, bool display) 
 
 int CVexRTreeView::ChangeDirectory(const std::string &path)
 {
-    if (strncasecmp(path.c_str(), "VEX", 3) == 0) {
-        if (m_document)
-            m_document->m_sDestFolder = GetTempFolder();
-        return 1;
-    }
     struct stat st {};
     if (path.empty() || path.front() != '/' || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return -1;
@@ -247,7 +241,7 @@ void CVexRTreeView::ExpandPcItem(QTreeWidgetItem *item)
         return;
     }
     std::vector<SubFolder> folders;
-    if (path.empty() || ChangeDirectory(path) != 0 || !readSubFolders(path, folders)) {
+    if (ChangeDirectory(path) != 0 || !readSubFolders(path, folders)) {
         item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
         return;
     }

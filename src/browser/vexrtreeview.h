@@ -66,9 +66,8 @@ public:
     /// The folder of a PC item ("" for "My Computer"); with @p display, items under "My
     /// Computer" get "[My Computer] " in front.
     std::string GetPcPath(const QTreeWidgetItem *item, bool display) const;
-    /// 0 when @p path is a folder that can be listed, -1 otherwise (nothing is deleted); 1 for an
-    /// instrument path ("VEX...", any case), which makes the temporary folder the document's
-    /// destination folder.
+    /// 0 when @p path (a PC path) is an absolute folder that can be listed, -1 otherwise
+    /// (nothing is deleted).
     int ChangeDirectory(const std::string &path);
 
     /// Clears the filled mark and shows an expand button, so the next expansion fills it again.
