@@ -282,7 +282,7 @@ namespace pclisting {
 
 bool ListPcFile(CListModel &model, const std::string &folder, const std::string &name, const struct stat &st)
 {
-    const std::string path = folder.empty() || folder.back() != '/' ? folder + "/" + name : folder + name;
+    const std::string path = JoinPath(folder, name);
     Typed typed;
     std::unique_ptr<FileInterface_T> reader;
     bool projectFile = false;

@@ -12,6 +12,7 @@
 #include "common/fileops.h"
 #include "common/listtext.h"
 #include "common/messages.h"
+#include "common/pathutil.h"
 #include "common/stringtable.h"
 #include "instrument/connector.h"
 #include "instrument/vexinstrument.h"
@@ -31,15 +32,6 @@ namespace {
 
 using namespace treeroles;
 
-std::string joinPath(const std::string &base, const std::string &rest)
-{
-    if (rest.empty())
-        return base;
-    if (base.empty() || base.back() == '/')
-        return base + rest;
-    return base + "/" + rest;
-}
-
 struct SubFolder {
     std::string name;
     bool project;
@@ -57,7 +49,7 @@ bool readSubFolders(const std::string &folder, std::vector<SubFolder> &folders)
         if (entry->d_name[0] == '.' || ::fstatat(fd, entry->d_name, &st, 0) != 0 || !S_ISDIR(st.st_mode))
             continue;
         const std::string name = entry->d_name;
-        folders.push_back({name, !FindProjectFile(joinPath(folder, name)).empty()});
+        folders.push_back({name, !FindProjectFile(JoinPath(folder, name)).empty()});
     }
     ::closedir(dir);
     std::sort(folders.begin(), folders.end(), [](const SubFolder &a, const SubFolder &b) {
@@ -164,7 +156,7 @@ std::string CVexRTreeView::GetPcPath(const QTreeWidgetItem *item, bool display) 
     for (; item != nullptr; item = item->parent()) {
         const QTreeWidgetItem *parent = item->parent();
         if (item == RootItem(MyMeasurements)) {
-            path = joinPath(App().GetHomeFolder(), path);
+            path = JoinPath(App().GetHomeFolder(), path);
             break;
         }
         if (parent == nullptr) {
@@ -173,8 +165,10 @@ std::string CVexRTreeView::GetPcPath(const QTreeWidgetItem *item, bool display) 
             break;
         }
         // A drive's name is its path.
-        path = joinPath(ItemName(item), path);
+        path = JoinPath(ItemName(item), path);
     }
+    // The item's own name was joined with an empty rest: the one '/' that leaves at the end
+    // (or a drive's own) is cut; the root folder stays "/".
     if (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return prefix + path;
