@@ -316,12 +316,6 @@ void CVexRTreeView::OnSendToMyMeasurements()
     ListItem(item, false);
 }
 
-void CVexRTreeView::OnPollNow()
-{
-    if (m_document)
-        m_document->PollNow();
-}
-
 bool CVexRTreeView::ListInstrumentItem(QTreeWidgetItem *item, bool refresh)
 {
     WaitCursor wait;

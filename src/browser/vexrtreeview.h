@@ -143,8 +143,6 @@ public:
     void OnSetup();
     /// Downloads the selected folder of an instrument into the measurement folder.
     void OnSendToMyMeasurements();
-    /// Polls every instrument at once.
-    void OnPollNow();
 
     // ---- Clipboard, drag and drop (treeclipboard.cpp) --------------------------------------
 
