@@ -59,26 +59,24 @@ void CVexRTreeView::InstallInstrumentCommands()
         const QTreeWidgetItem *item = currentItem();
         return item != nullptr && item->parent() == RootItem(MyInstruments);
     };
-    // Each command answers to its toolbar id and to its popup-menu id. The rules run on every
-    // focus change: they read the connection text the instrument stored when it connected
-    // instead of asking the server.
-    for (int id : {ID_CONNECT, ID_MENU_CONNECT})
-        Commands().On(
-            id, [this] { OnConnect(); },
-            [this](CommandUI &ui) {
-                ui.enabled =
-                    currentItem() == RootItem(MyInstruments) && !(m_document && m_document->m_Connecting);
-            });
-    for (int id : {ID_DISCONNECT, ID_MENU_DISCONNECT})
-        Commands().On(
-            id, [this] { OnDisconnect(); }, [onNode](CommandUI &ui) { ui.enabled = onNode(); });
-    for (int id : {ID_INSTRUMENT_STATUS, ID_MENU_INSTRUMENT_STATUS})
-        Commands().On(
-            id, [this] { OnStatus(); }, [onNode](CommandUI &ui) { ui.enabled = onNode(); });
+    // Each command is kept under its toolbar id; its popup-menu id finds it through the alias.
+    // The rules run on every focus change: they read the connection text the instrument stored
+    // when it connected instead of asking the server.
+    Commands().SetAlias(InstrumentCommandOf);
+    Commands().On(
+        ID_CONNECT, [this] { OnConnect(); },
+        [this](CommandUI &ui) {
+            ui.enabled =
+                currentItem() == RootItem(MyInstruments) && !(m_document && m_document->m_Connecting);
+        });
+    Commands().On(
+        ID_DISCONNECT, [this] { OnDisconnect(); }, [onNode](CommandUI &ui) { ui.enabled = onNode(); });
+    Commands().On(
+        ID_INSTRUMENT_STATUS, [this] { OnStatus(); }, [onNode](CommandUI &ui) { ui.enabled = onNode(); });
     const std::pair<int, void (CVexRTreeView::*)()> measurement[] = {
-        {ID_START_MEASUREMENT, &CVexRTreeView::OnStart}, {ID_MENU_START_MEASUREMENT, &CVexRTreeView::OnStart},
-        {ID_STOP_MEASUREMENT, &CVexRTreeView::OnStop},   {ID_MENU_STOP_MEASUREMENT, &CVexRTreeView::OnStop},
-        {ID_INSTRUMENT_SETUP, &CVexRTreeView::OnSetup},  {ID_MENU_INSTRUMENT_SETUP, &CVexRTreeView::OnSetup},
+        {ID_START_MEASUREMENT, &CVexRTreeView::OnStart},
+        {ID_STOP_MEASUREMENT, &CVexRTreeView::OnStop},
+        {ID_INSTRUMENT_SETUP, &CVexRTreeView::OnSetup},
     };
     for (const auto &[id, handler] : measurement) {
         const int command = id;
@@ -86,18 +84,16 @@ void CVexRTreeView::InstallInstrumentCommands()
             id, [this, handler] { (this->*handler)(); },
             [this, command](CommandUI &ui) {
                 CVexInstrument *instrument = SelectedNodeInstrument();
-                ui.enabled =
-                    instrument && MeasurementCommandAllowed(command, instrument->GetConnection());
+                ui.enabled = instrument && MeasurementCommandAllowed(command, instrument->GetConnection());
             });
     }
-    for (int id : {ID_POLL_ON_OFF, ID_MENU_POLL_ON_OFF})
-        Commands().On(
-            id, [this] { OnPollOnOff(); },
-            [this](CommandUI &ui) {
-                CVexInstrument *instrument = SelectedNodeInstrument();
-                ui.enabled = instrument && PollingAllowed(instrument->GetConnection());
-                ui.text = "Poll on/off";
-            });
+    Commands().On(
+        ID_POLL_ON_OFF, [this] { OnPollOnOff(); },
+        [this](CommandUI &ui) {
+            CVexInstrument *instrument = SelectedNodeInstrument();
+            ui.enabled = instrument && PollingAllowed(instrument->GetConnection());
+            ui.text = "Poll on/off";
+        });
     Commands().On(ID_SEND_TO_MY_MEASUREMENTS, [this] { OnSendToMyMeasurements(); });
 }
 
