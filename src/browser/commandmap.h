@@ -36,15 +36,21 @@ public:
 
     /// Handles @p id with @p handler; @p update (optional) decides its state.
     void On(int id, CommandHandler handler, CommandUpdate update = {}) { m_entries[id] = {handler, update}; }
-    /// The entry for @p id, or nullptr.
+    /// An id with no entry of its own is looked up again as @p alias maps it (the instrument
+    /// views answer a popup-menu id with the entry of its toolbar id).
+    void SetAlias(std::function<int(int)> alias) { m_alias = std::move(alias); }
+    /// The entry for @p id (or for its alias), or nullptr.
     const Entry *Find(int id) const
     {
         auto it = m_entries.find(id);
+        if (it == m_entries.end() && m_alias)
+            it = m_entries.find(m_alias(id));
         return it == m_entries.end() ? nullptr : &it->second;
     }
 
 private:
     std::map<int, Entry> m_entries;
+    std::function<int(int)> m_alias;
 };
 
 /// Base of everything that handles commands.

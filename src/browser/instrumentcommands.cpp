@@ -15,12 +15,12 @@ namespace {
 
 const char *const kSurvey = "survey";
 
-bool Contains(const std::string &text, const char *part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 } // namespace
+
+bool ConnectionHolds(const std::string &connection, const char *part)
+{
+    return connection.find(part) != std::string::npos;
+}
 
 uint32_t RowNodeId(const std::string &column3)
 {
@@ -57,14 +57,14 @@ int InstrumentCommandOf(int id)
 
 bool MeasurementCommandAllowed(int id, const std::string &connection)
 {
-    const bool allowed =
-        !Contains(connection, "407") && !Contains(connection, "local") && !Contains(connection, "dummy");
-    return allowed || (InstrumentCommandOf(id) == ID_INSTRUMENT_SETUP && Contains(connection, "dummy"));
+    const bool allowed = !ConnectionHolds(connection, "407") && !ConnectionHolds(connection, "local") &&
+                         !ConnectionHolds(connection, "dummy");
+    return allowed || (InstrumentCommandOf(id) == ID_INSTRUMENT_SETUP && ConnectionHolds(connection, "dummy"));
 }
 
 bool PollingAllowed(const std::string &connection)
 {
-    return !Contains(connection, "local") && !Contains(connection, "dummy");
+    return !ConnectionHolds(connection, "local") && !ConnectionHolds(connection, "dummy");
 }
 
 void ShowInstrumentStatus(CVexInstrument *instrument)

@@ -5,7 +5,7 @@
 // Measurements" after the selection has been gathered.
 //
 // @code
-//   if (MeasurementCommandAllowed(ID_MENU_INSTRUMENT_SETUP, instrument->Command("getconnection"))) ...
+//   if (MeasurementCommandAllowed(ID_MENU_INSTRUMENT_SETUP, instrument->GetConnection())) ...
 //   ShowInstrumentStatus(instrument);
 // @endcode
 //
@@ -25,6 +25,9 @@ uint32_t RowNodeId(const std::string &column3);
 /// toolbar id itself); other ids are returned unchanged.
 int InstrumentCommandOf(int id);
 
+/// True when @p connection holds @p part ("407", "local", "dummy": the words the enable rules
+/// look for).
+bool ConnectionHolds(const std::string &connection, const char *part);
 /// Start, Stop (either id): allowed unless @p connection holds "407", "local" or "dummy".
 /// Setup: allowed also for "dummy".
 bool MeasurementCommandAllowed(int id, const std::string &connection);

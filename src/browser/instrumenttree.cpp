@@ -32,10 +32,6 @@ using namespace treeroles;
 namespace {
 
 constexpr int kConnectTickMs = 500;
-bool Contains(const std::string &text, const char *part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 /// Adds @p rows to the list as rows of the instrument side.
 void AddInstrumentRows(CListModel &model, const std::vector<InstrumentListRow> &rows)
@@ -63,24 +59,24 @@ void CVexRTreeView::InstallInstrumentCommands()
         const QTreeWidgetItem *item = currentItem();
         return item != nullptr && item->parent() == RootItem(MyInstruments);
     };
-    // Each command answers to its toolbar id and to its popup-menu id.
-    for (int id : {ID_CONNECT, ID_MENU_CONNECT})
-        Commands().On(
-            id, [this] { OnConnect(); },
-            [this](CommandUI &ui) {
-                ui.enabled =
-                    currentItem() == RootItem(MyInstruments) && !(m_document && m_document->m_Connecting);
-            });
-    for (int id : {ID_DISCONNECT, ID_MENU_DISCONNECT})
-        Commands().On(
-            id, [this] { OnDisconnect(); }, [onNode](CommandUI &ui) { ui.enabled = onNode(); });
-    for (int id : {ID_INSTRUMENT_STATUS, ID_MENU_INSTRUMENT_STATUS})
-        Commands().On(
-            id, [this] { OnStatus(); }, [onNode](CommandUI &ui) { ui.enabled = onNode(); });
+    // Each command is kept under its toolbar id; its popup-menu id finds it through the alias.
+    // The rules run on every focus change: they read the connection text the instrument stored
+    // when it connected instead of asking the server.
+    Commands().SetAlias(InstrumentCommandOf);
+    Commands().On(
+        ID_CONNECT, [this] { OnConnect(); },
+        [this](CommandUI &ui) {
+            ui.enabled =
+                currentItem() == RootItem(MyInstruments) && !(m_document && m_document->m_Connecting);
+        });
+    Commands().On(
+        ID_DISCONNECT, [this] { OnDisconnect(); }, [onNode](CommandUI &ui) { ui.enabled = onNode(); });
+    Commands().On(
+        ID_INSTRUMENT_STATUS, [this] { OnStatus(); }, [onNode](CommandUI &ui) { ui.enabled = onNode(); });
     const std::pair<int, void (CVexRTreeView::*)()> measurement[] = {
-        {ID_START_MEASUREMENT, &CVexRTreeView::OnStart}, {ID_MENU_START_MEASUREMENT, &CVexRTreeView::OnStart},
-        {ID_STOP_MEASUREMENT, &CVexRTreeView::OnStop},   {ID_MENU_STOP_MEASUREMENT, &CVexRTreeView::OnStop},
-        {ID_INSTRUMENT_SETUP, &CVexRTreeView::OnSetup},  {ID_MENU_INSTRUMENT_SETUP, &CVexRTreeView::OnSetup},
+        {ID_START_MEASUREMENT, &CVexRTreeView::OnStart},
+        {ID_STOP_MEASUREMENT, &CVexRTreeView::OnStop},
+        {ID_INSTRUMENT_SETUP, &CVexRTreeView::OnSetup},
     };
     for (const auto &[id, handler] : measurement) {
         const int command = id;
@@ -88,18 +84,16 @@ void CVexRTreeView::InstallInstrumentCommands()
             id, [this, handler] { (this->*handler)(); },
             [this, command](CommandUI &ui) {
                 CVexInstrument *instrument = SelectedNodeInstrument();
-                ui.enabled =
-                    instrument && MeasurementCommandAllowed(command, instrument->Command("getconnection"));
+                ui.enabled = instrument && MeasurementCommandAllowed(command, instrument->GetConnection());
             });
     }
-    for (int id : {ID_POLL_ON_OFF, ID_MENU_POLL_ON_OFF})
-        Commands().On(
-            id, [this] { OnPollOnOff(); },
-            [this](CommandUI &ui) {
-                CVexInstrument *instrument = SelectedNodeInstrument();
-                ui.enabled = instrument && PollingAllowed(instrument->Command("getconnection"));
-                ui.text = "Poll on/off";
-            });
+    Commands().On(
+        ID_POLL_ON_OFF, [this] { OnPollOnOff(); },
+        [this](CommandUI &ui) {
+            CVexInstrument *instrument = SelectedNodeInstrument();
+            ui.enabled = instrument && PollingAllowed(instrument->GetConnection());
+            ui.text = "Poll on/off";
+        });
     Commands().On(ID_SEND_TO_MY_MEASUREMENTS, [this] { OnSendToMyMeasurements(); });
 }
 
@@ -116,9 +110,9 @@ CommandMenu CVexRTreeView::InstrumentNodeMenu(const QTreeWidgetItem *node) const
         return menu;
     }
     const std::string connection = GetItemConnection(node);
-    if (Contains(connection, "407") || Contains(connection, "local"))
+    if (ConnectionHolds(connection, "407") || ConnectionHolds(connection, "local"))
         menu.grayed = all;
-    else if (Contains(connection, "dummy"))
+    else if (ConnectionHolds(connection, "dummy"))
         menu.grayed = {ID_MENU_START_MEASUREMENT, ID_MENU_STOP_MEASUREMENT, ID_MENU_POLL_ON_OFF,
                        ID_MENU_INSTRUMENT_STATUS};
     return menu;
@@ -144,7 +138,7 @@ CVexInstrument *CVexRTreeView::GetItemInstrument(const QTreeWidgetItem *item) co
 std::string CVexRTreeView::GetItemConnection(const QTreeWidgetItem *item) const
 {
     CVexInstrument *instrument = GetItemInstrument(item);
-    return instrument ? instrument->Command("getconnection") : "ERROR";
+    return instrument ? instrument->GetConnection() : "ERROR";
 }
 
 std::string CVexRTreeView::GetInstrumentPath(const QTreeWidgetItem *item, bool withNames) const
@@ -316,12 +310,6 @@ void CVexRTreeView::OnSendToMyMeasurements()
     SendCopyListToMyMeasurements(*m_document, false);
     CollapseAndReset(item);
     ListItem(item, false);
-}
-
-void CVexRTreeView::OnPollNow()
-{
-    if (m_document)
-        m_document->PollNow();
 }
 
 bool CVexRTreeView::ListInstrumentItem(QTreeWidgetItem *item, bool refresh)

@@ -23,23 +23,18 @@ void CListInstrumentCommands::Install(CommandMap &commands)
     const auto rule = [this](int id) {
         return [this, id](CommandUI &ui) { OnUpdateInstrumentCommand(id, ui); };
     };
+    // Each command is kept under its toolbar id; its popup-menu id finds it through the alias.
     // Connect is only ruled here; its handler is the document's. The list's Refresh (its own
     // handler, every folder) keeps no instrument rule.
-    for (int id : {ID_CONNECT, ID_MENU_CONNECT})
-        commands.On(id, {}, rule(id));
+    commands.SetAlias(InstrumentCommandOf);
+    commands.On(ID_CONNECT, {}, rule(ID_CONNECT));
     const std::pair<int, void (CListInstrumentCommands::*)()> handlers[] = {
         {ID_INSTRUMENT_STATUS, &CListInstrumentCommands::OnStatus},
-        {ID_MENU_INSTRUMENT_STATUS, &CListInstrumentCommands::OnStatus},
         {ID_DISCONNECT, &CListInstrumentCommands::OnDisconnect},
-        {ID_MENU_DISCONNECT, &CListInstrumentCommands::OnDisconnect},
         {ID_START_MEASUREMENT, &CListInstrumentCommands::OnStartMeasurement},
-        {ID_MENU_START_MEASUREMENT, &CListInstrumentCommands::OnStartMeasurement},
         {ID_STOP_MEASUREMENT, &CListInstrumentCommands::OnStopMeasurement},
-        {ID_MENU_STOP_MEASUREMENT, &CListInstrumentCommands::OnStopMeasurement},
         {ID_INSTRUMENT_SETUP, &CListInstrumentCommands::OnInstrumentSetup},
-        {ID_MENU_INSTRUMENT_SETUP, &CListInstrumentCommands::OnInstrumentSetup},
         {ID_POLL_ON_OFF, &CListInstrumentCommands::OnTogglePolling},
-        {ID_MENU_POLL_ON_OFF, &CListInstrumentCommands::OnTogglePolling},
     };
     for (const auto &[id, handler] : handlers)
         commands.On(
@@ -169,12 +164,12 @@ void CListInstrumentCommands::OnUpdateInstrumentCommand(int id, CommandUI &ui)
                command == ID_INSTRUMENT_SETUP) {
         m_list.GetSelectedItemIds();
         for (CVexInstrument *instrument : InstrumentsOf(document->m_DeleteList))
-            ui.enabled = MeasurementCommandAllowed(id, instrument->Command("getconnection"));
+            ui.enabled = MeasurementCommandAllowed(id, instrument->GetConnection());
     } else if (command == ID_POLL_ON_OFF) {
         m_list.GetSelectedItemIds();
         bool anyPolled = false;
         for (CVexInstrument *instrument : InstrumentsOf(document->m_DeleteList)) {
-            if (!PollingAllowed(instrument->Command("getconnection")))
+            if (!PollingAllowed(instrument->GetConnection()))
                 ui.enabled = false;
             anyPolled = anyPolled || IsPolled(*instrument);
         }

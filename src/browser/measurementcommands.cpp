@@ -40,20 +40,13 @@ bool isMeasurementFileClass(int fileClass)
            fileClass == FileClassSdf;
 }
 
-std::string joinPath(const std::string &folder, const std::string &name)
-{
-    if (folder.empty() || folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
-}
-
 /// The project file inside project folder @p folder: the lower-case name when a file of that
 /// spelling exists, else the name the instruments write (names are case-sensitive here).
 std::string projectFileOf(const std::string &folder)
 {
-    const std::string lower = joinPath(folder, kProjectFileLower);
+    const std::string lower = JoinPath(folder, kProjectFileLower);
     std::error_code error;
-    return std::filesystem::exists(lower, error) ? lower : joinPath(folder, kProjectFile);
+    return std::filesystem::exists(lower, error) ? lower : JoinPath(folder, kProjectFile);
 }
 
 } // namespace
@@ -208,7 +201,7 @@ void CMeasurementCommands::ConvertSelection(bool toExcel)
     const std::string folder = currentFolder();
     for (const ListRow &row : rows) {
         FileConverter converter;
-        const std::string path = joinPath(folder, row.name);
+        const std::string path = JoinPath(folder, row.name);
         converter.ConvertFile((row.flags & fileflags::ProjectFolder) ? projectFileOf(path) : path, toExcel,
                               static_cast<int>(row.flags));
     }

@@ -74,18 +74,20 @@ FileHandle headStream(FileHead &head)
 }
 
 /// The file's family. Files of our format are asked of the reader, which is kept for the
-/// reader pass; raw files are typed from their header as the reader types them.
-int probeFamily(const std::string &path, FileHead &head, std::unique_ptr<FileInterface_T> &reader)
+/// reader pass; raw files are typed from their header as the reader types them. @p raw receives
+/// the head read as a raw header (also for a file of our format whose reader names a raw family).
+int probeFamily(const std::string &path, FileHead &head, std::unique_ptr<FileInterface_T> &reader,
+                RawFileHeader &raw)
 {
+    FileHandle stream = headStream(head);
+    if (!stream)
+        return 0;
+    const bool vex412 = IsVex412File(stream.get(), raw) == 1;
     if (head.bytes.rfind("VXMR", 0) != 0) {
-        FileHandle stream = headStream(head);
-        RawFileHeader header;
-        if (!stream)
-            return 0;
-        if (IsVex412File(stream.get(), header) == 1)
+        if (vex412)
             return 2;
         // Tag 0 (older instruments) counts only with the byte after it 0.
-        return IsVex407File(stream.get(), header) == 1 && head.bytes.size() > 7 && head.bytes[7] == 0 ? 1 : 0;
+        return IsVex407File(stream.get(), raw) == 1 && head.bytes.size() > 7 && head.bytes[7] == 0 ? 1 : 0;
     }
     try {
         reader = std::make_unique<FileInterface_T>(path, nullptr, false);
@@ -99,16 +101,9 @@ int probeFamily(const std::string &path, FileHead &head, std::unique_ptr<FileInt
     }
 }
 
-/// Type and version of a raw Vex407 or Vex412 file from its header.
-void typeRaw(FileHead &head, bool vex407, Typed &typed)
+/// Type and version of a raw Vex407 or Vex412 file from the header probeFamily read.
+void typeRaw(const RawFileHeader &header, bool vex407, Typed &typed)
 {
-    FileHandle stream = headStream(head);
-    RawFileHeader header;
-    const int result = stream ? (vex407 ? IsVex407File(stream.get(), header) : IsVex412File(stream.get(), header)) : -5;
-    if (result != 0 && result != 1) {
-        typed.type = "Invalid file";
-        return;
-    }
     typed.type = vex407 ? DescribeVex407File(header) : DescribeVex412File(header);
     typed.version = vex407 ? DescribeVex407Version(header) : DescribeVex412Version(header);
 }
@@ -287,7 +282,7 @@ namespace pclisting {
 
 bool ListPcFile(CListModel &model, const std::string &folder, const std::string &name, const struct stat &st)
 {
-    const std::string path = folder.empty() || folder.back() != '/' ? folder + "/" + name : folder + name;
+    const std::string path = JoinPath(folder, name);
     Typed typed;
     std::unique_ptr<FileInterface_T> reader;
     bool projectFile = false;
@@ -295,9 +290,10 @@ bool ListPcFile(CListModel &model, const std::string &folder, const std::string 
     case FileClassVbf: {
         typed.flags = 0x23;
         FileHead head = readHead(path);
-        const int family = probeFamily(path, head, reader);
+        RawFileHeader raw;
+        const int family = probeFamily(path, head, reader, raw);
         switch (family) {
-        case 1: case 2: typed.image = family == 1 ? 16 : 17; typeRaw(head, family == 1, typed); break;
+        case 1: case 2: typed.image = family == 1 ? 16 : 17; typeRaw(raw, family == 1, typed); break;
         case 7: typed.image = 19; typeByHeader(head, "Vex-415 binary file", typed); break;
         case 10: case 11: typed.image = 80; typeByHeader(head, "Vex-561 binary file", typed); break;
         case 12: typed.image = 88; typeByHeader(head, "", typed); break;

@@ -1,6 +1,7 @@
 #include "pclisting.h"
 
 #include "browser/pclisting_p.h"
+#include "common/pathutil.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,11 +54,6 @@ int driveImage(const QByteArray &fileSystem)
     return 3;
 }
 
-std::string joinPath(const std::string &folder, const std::string &name)
-{
-    return folder.empty() || folder.back() != '/' ? folder + "/" + name : folder + name;
-}
-
 } // namespace
 
 namespace pclisting {
@@ -90,7 +86,7 @@ int ReadFileHeaderInfo(FILE *file, FileHeaderInfo &info)
 
 std::string FindProjectFile(const std::string &folder)
 {
-    const std::string exact = joinPath(folder, kProjectFileName);
+    const std::string exact = JoinPath(folder, kProjectFileName);
     if (canRead(exact))
         return exact;
     DirHandle dir(::opendir(folder.c_str()));
@@ -98,7 +94,7 @@ std::string FindProjectFile(const std::string &folder)
         return {};
     while (const dirent *entry = ::readdir(dir.get())) {
         if (strcasecmp(entry->d_name, kProjectFileName) == 0 && std::strcmp(entry->d_name, kProjectFileName) != 0) {
-            const std::string path = joinPath(folder, entry->d_name);
+            const std::string path = JoinPath(folder, entry->d_name);
             if (canRead(path))
                 return path;
         }
@@ -162,7 +158,7 @@ PcListing ListPcFolder(CListModel &model, const std::string &folder)
         if (::fstatat(fd, name, &st, 0) != 0 && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
-            const std::string path = joinPath(folder, name);
+            const std::string path = JoinPath(folder, name);
             const bool project = !FindProjectFile(path).empty();
             ListObjectInfo row(ListObjectInfo::kPcKind, project ? 0x813 : 0x11);
             row.m_Text[ListObjectInfo::kName] = name;

@@ -58,8 +58,6 @@ public:
 
     /// Deletes every row and releases their records; the empty-list text goes too.
     void ClearList();
-    /// Old name of ClearList, for the document's new-document initialisation.
-    void DeleteAllItems() { ClearList(); }
     /// Re-labels the six columns from @p set (titles, widths, hidden width-0 columns).
     void SetColumns(CListModel::ColumnSet set);
     /// The text shown while the list has no rows (why a folder could not be listed).

@@ -158,7 +158,7 @@ bool CVexRoamDoc::OnNewDocument()
         StartScheduler();
     }
     if (m_list)
-        m_list->DeleteAllItems();
+        m_list->ClearList();
     if (m_tree) {
         const CVexRTreeView::Root roots[] = {CVexRTreeView::MyInstruments, CVexRTreeView::MyMeasurements,
                                              CVexRTreeView::MyComputer};

@@ -96,9 +96,6 @@ public:
     InstrumentNodes &Instruments() { return m_instruments; }
     /// The scheduler that polls them every 15 seconds.
     EventChecker &Scheduler() { return m_scheduler; }
-    /// One polling pass at once, on this thread (the tree's poll-now message); its results are
-    /// applied when this thread next serves its events.
-    void PollNow() { PollInstruments(&m_pollTarget); }
     /// Documents made from now on read the time from @p clock and start no scheduler thread:
     /// passes run when the caller calls Scheduler().RunDueEvents() (tests). Empty: the system
     /// clock and a thread.

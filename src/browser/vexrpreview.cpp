@@ -1,6 +1,7 @@
 #include "vexrpreview.h"
 
 #include "browser/commandtable.h"
+#include "common/pathutil.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -98,7 +99,7 @@ std::string CVexRPreview::RowText(const ListObjectInfo &record, const CListModel
         return "PC folder" + block;
     if (flags & 0x200) {
         const std::string &name = record.m_Text[ListObjectInfo::kName];
-        return FileHeadText(folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name);
+        return FileHeadText(JoinPath(folder, name));
     }
     if (flags & 0x400)
         return "File" + block;

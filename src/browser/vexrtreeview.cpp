@@ -12,6 +12,7 @@
 #include "common/fileops.h"
 #include "common/listtext.h"
 #include "common/messages.h"
+#include "common/pathutil.h"
 #include "common/stringtable.h"
 #include "instrument/connector.h"
 #include "instrument/vexinstrument.h"
@@ -21,7 +22,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -31,15 +31,6 @@
 namespace {
 
 using namespace treeroles;
-
-std::string joinPath(const std::string &base, const std::string &rest)
-{
-    if (rest.empty())
-        return base;
-    if (base.empty() || base.back() == '/')
-        return base + rest;
-    return base + "/" + rest;
-}
 
 struct SubFolder {
     std::string name;
@@ -58,7 +49,7 @@ bool readSubFolders(const std::string &folder, std::vector<SubFolder> &folders)
         if (entry->d_name[0] == '.' || ::fstatat(fd, entry->d_name, &st, 0) != 0 || !S_ISDIR(st.st_mode))
             continue;
         const std::string name = entry->d_name;
-        folders.push_back({name, !FindProjectFile(joinPath(folder, name)).empty()});
+        folders.push_back({name, !FindProjectFile(JoinPath(folder, name)).empty()});
     }
     ::closedir(dir);
     std::sort(folders.begin(), folders.end(), [](const SubFolder &a, const SubFolder &b) {
@@ -92,7 +83,14 @@ CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent) : QTreeWidg
         Commands().On(id, [] {}, [](CommandUI &ui) { ui.enabled = false; });
     InstallInstrumentCommands();
     InstallClipboardCommands();
-    OnInitialUpdate();
+
+    // The three roots, filled on their first expansion; "My Instruments" opens at once.
+    newItem(nullptr, "My Instruments", RootNode, 7);
+    newItem(nullptr, "My Measurements", RootNode, 24);
+    newItem(nullptr, "My Computer", RootNode, 1);
+    for (Root root : {MyInstruments, MyMeasurements, MyComputer})
+        ResetItem(RootItem(root));
+    RootItem(MyInstruments)->setExpanded(true);
 }
 
 QTreeWidgetItem *CVexRTreeView::newItem(QTreeWidgetItem *parent, const std::string &name, NodeKind kind, int image)
@@ -104,30 +102,6 @@ QTreeWidgetItem *CVexRTreeView::newItem(QTreeWidgetItem *parent, const std::stri
     item->setData(0, kKindRole, static_cast<int>(kind));
     item->setData(0, kNameRole, QByteArray::fromStdString(name));
     return item;
-}
-
-void CVexRTreeView::OnInitialUpdate()
-{
-    if (!m_bRootsMade) {
-        clear();
-        newItem(nullptr, "My Instruments", RootNode, 7);
-        newItem(nullptr, "My Measurements", RootNode, 24);
-        newItem(nullptr, "My Computer", RootNode, 1);
-        for (Root root : {MyInstruments, MyMeasurements, MyComputer})
-            ResetItem(RootItem(root));
-        m_bRootsMade = true;
-        RootItem(MyInstruments)->setExpanded(true);
-        return;
-    }
-    ResetItem(RootItem(MyInstruments));
-    RootItem(MyInstruments)->setExpanded(true);
-    for (Root root : {MyMeasurements, MyComputer}) {
-        QTreeWidgetItem *item = RootItem(root);
-        item->setExpanded(false);
-        ResetItem(item);
-        item->setExpanded(true);
-        item->setExpanded(false);
-    }
 }
 
 QTreeWidgetItem *CVexRTreeView::RootItem(Root root) const
@@ -182,7 +156,7 @@ std::string CVexRTreeView::GetPcPath(const QTreeWidgetItem *item, bool display) 
     for (; item != nullptr; item = item->parent()) {
         const QTreeWidgetItem *parent = item->parent();
         if (item == RootItem(MyMeasurements)) {
-            path = joinPath(App().GetHomeFolder(), path);
+            path = JoinPath(App().GetHomeFolder(), path);
             break;
         }
         if (parent == nullptr) {
@@ -191,8 +165,10 @@ std::string CVexRTreeView::GetPcPath(const QTreeWidgetItem *item, bool display) 
             break;
         }
         // A drive's name is its path.
-        path = joinPath(ItemName(item), path);
+        path = JoinPath(ItemName(item), path);
     }
+    // The item's own name was joined with an empty rest: the one '/' that leaves at the end
+    // (or a drive's own) is cut; the root folder stays "/".
     if (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return prefix + path;
@@ -200,11 +176,6 @@ std::string CVexRTreeView::GetPcPath(const QTreeWidgetItem *item, bool display) 
 
 int CVexRTreeView::ChangeDirectory(const std::string &path)
 {
-    if (strncasecmp(path.c_str(), "VEX", 3) == 0) {
-        if (m_document)
-            m_document->m_sDestFolder = GetTempFolder();
-        return 1;
-    }
     struct stat st {};
     if (path.empty() || path.front() != '/' || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return -1;
@@ -264,7 +235,7 @@ void CVexRTreeView::ExpandPcItem(QTreeWidgetItem *item)
         return;
     }
     std::vector<SubFolder> folders;
-    if (path.empty() || ChangeDirectory(path) != 0 || !readSubFolders(path, folders)) {
+    if (ChangeDirectory(path) != 0 || !readSubFolders(path, folders)) {
         item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
         return;
     }

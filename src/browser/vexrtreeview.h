@@ -55,9 +55,6 @@ public:
     /// Marks @p root to be filled again on its next expansion.
     void ResetItem(Root root) { ResetItem(RootItem(root)); }
 
-    /// Builds the roots the first time; later refills the PC roots and leaves them collapsed.
-    void OnInitialUpdate();
-
     /// The item's stable id; 0 for none.
     static int64_t ItemId(const QTreeWidgetItem *item);
     /// The item with id @p id, or nullptr.
@@ -69,9 +66,8 @@ public:
     /// The folder of a PC item ("" for "My Computer"); with @p display, items under "My
     /// Computer" get "[My Computer] " in front.
     std::string GetPcPath(const QTreeWidgetItem *item, bool display) const;
-    /// 0 when @p path is a folder that can be listed, -1 otherwise (nothing is deleted); 1 for an
-    /// instrument path ("VEX...", any case), which makes the temporary folder the document's
-    /// destination folder.
+    /// 0 when @p path (a PC path) is an absolute folder that can be listed, -1 otherwise
+    /// (nothing is deleted).
     int ChangeDirectory(const std::string &path);
 
     /// Clears the filled mark and shows an expand button, so the next expansion fills it again.
@@ -119,7 +115,8 @@ public:
     void ReconnectStoredConnections();
     /// The instrument of an item below "My Instruments" (its node's); nullptr for none.
     CVexInstrument *GetItemInstrument(const QTreeWidgetItem *item) const;
-    /// The "getconnection" reply of the item's instrument; "ERROR" without one.
+    /// The connection text of the item's instrument (its "getconnection" reply, stored when it
+    /// connected; no server round trip); "ERROR" without one.
     std::string GetItemConnection(const QTreeWidgetItem *item) const;
     /// The escaped folder names below the item's node joined by ","; with @p withNames the
     /// display form "[My Instruments] [node] A,B".
@@ -146,8 +143,6 @@ public:
     void OnSetup();
     /// Downloads the selected folder of an instrument into the measurement folder.
     void OnSendToMyMeasurements();
-    /// Polls every instrument at once.
-    void OnPollNow();
 
     // ---- Clipboard, drag and drop (treeclipboard.cpp) --------------------------------------
 
@@ -189,7 +184,6 @@ private:
 
     CVexRoamDoc *m_document;
     bool m_bListing = false;
-    bool m_bRootsMade = false;
     int64_t m_nextId = 1;
     /// Id of an item selected while a listing ran; 0 for none.
     int64_t m_pendingItem = 0;

@@ -39,6 +39,13 @@ std::string GetParentFolder(const std::string &path)
     return slash == std::string::npos ? path : path.substr(0, slash);
 }
 
+std::string JoinPath(const std::string &folder, const std::string &name)
+{
+    if (folder.empty() || folder.back() == kPathSeparator)
+        return folder + name;
+    return folder + kPathSeparator + name;
+}
+
 int CopyToBuffer(char *buffer, const std::string &text, int size)
 {
     if (buffer == nullptr || size <= 0)

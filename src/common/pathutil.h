@@ -6,6 +6,7 @@
 // @code
 //   GetBaseName("/data/m.01.vbf");   // "m.01"
 //   GetFileClass(GetExtension(p));   // FileClass::Vbf for "/data/m.vbf"
+//   JoinPath("/data", "m.vbf");      // "/data/m.vbf"
 //   std::string rest = "  a, b";
 //   NextToken(rest, ",");            // "a", rest is " b"
 // @endcode
@@ -42,6 +43,9 @@ std::string GetBaseName(const std::string &path);
 std::string StripExtension(const std::string &path);
 /// The text before the last '/', or the whole text when there is none.
 std::string GetParentFolder(const std::string &path);
+/// @p name inside @p folder: one '/' between them unless @p folder is empty or already ends
+/// with one ("" and "m.vbf" give "m.vbf", "/" and "m.vbf" give "/m.vbf").
+std::string JoinPath(const std::string &folder, const std::string &name);
 /// Copies min(size - 1, length) characters of @p text and a terminating zero into @p buffer.
 ///
 /// @return the number of characters copied (0 and nothing written when @p size is 0)

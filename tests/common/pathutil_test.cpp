@@ -31,6 +31,19 @@ TEST(PathUtil, CutsPathsAtTheLastSeparatorOrDot)
     }
 }
 
+TEST(PathUtil, JoinsFolderAndNameWithOneSeparator)
+{
+    struct Case {
+        std::string folder, name, joined;
+    };
+    const Case cases[] = {
+        {"/data", "m.vbf", "/data/m.vbf"}, {"/data/", "m.vbf", "/data/m.vbf"}, {"/", "m.vbf", "/m.vbf"},
+        {"", "m.vbf", "m.vbf"},            {"/data", "", "/data/"},            {"a/b", "c/d", "a/b/c/d"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(JoinPath(c.folder, c.name), c.joined) << c.folder << " + " << c.name;
+}
+
 TEST(PathUtil, FileClassUsesFourLowerCasedCharacters)
 {
     struct Case {
