@@ -171,17 +171,14 @@ bool readLink(const std::string &path, std::string &text)
     return true;
 }
 
-struct CopyJob {
-    bool silent;
-    /// The progress window of a copy the user sees; none for silent copies.
-    shell::CopyProgress *progress = nullptr;
-};
-
-int copyItem(CopyJob &job, const std::string &source, const std::string &target)
+/// @p progress is the window of a copy the user sees, which asks before replacing; a silent
+/// copy has none.
+int copyItem(shell::CopyProgress *progress, const std::string &source, const std::string &target)
 {
     if (int error = checkPath(target))
         return error;
-    if (job.progress != nullptr && !job.progress->Step(source))
+    const bool silent = progress == nullptr;
+    if (!silent && !progress->Step(source))
         return ECANCELED;
     struct stat st;
     if (::lstat(source.c_str(), &st) != 0)
@@ -192,7 +189,7 @@ int copyItem(CopyJob &job, const std::string &source, const std::string &target)
         if (!readLink(source, linkTarget))
             return errno;
         if (exists(target)) {
-            if (!job.silent &&
+            if (!silent &&
                 !ask("The file " + target + " already exists.\nDo you want to replace it?", kCopyingTitle))
                 return 0;
             if (IsDirectory(target))
@@ -210,7 +207,7 @@ int copyItem(CopyJob &job, const std::string &source, const std::string &target)
         int error = 0;
         std::vector<std::string> names = listFolder(source, error);
         for (size_t i = 0; error == 0 && i < names.size(); ++i)
-            error = copyItem(job, joinPath(source, names[i]), joinPath(target, names[i]));
+            error = copyItem(progress, joinPath(source, names[i]), joinPath(target, names[i]));
         if (error == 0 && created && ::chmod(target.c_str(), st.st_mode & 07777) != 0)
             error = errno;
         return error;
@@ -222,7 +219,7 @@ int copyItem(CopyJob &job, const std::string &source, const std::string &target)
             return EINVAL;
         if (IsDirectory(target))
             return EISDIR;
-        if (!job.silent &&
+        if (!silent &&
             !ask("The file " + target + " already exists.\nDo you want to replace it?", kCopyingTitle))
             return 0;
     }
@@ -293,14 +290,13 @@ int shellCopy(const std::vector<std::string> &sources, const std::string &target
     std::unique_ptr<shell::CopyProgress> progress;
     if (!silent)
         progress = std::make_unique<shell::CopyProgress>(kCopyingTitle);
-    CopyJob job{silent, progress.get()};
     for (const std::string &rawSource : sources) {
         std::string source = withoutTrailingSlashes(rawSource);
         std::string destination = plan.destination(source);
         if (IsDirectory(source) && exists(GetParentFolder(destination)) &&
             isWithin(GetParentFolder(destination), source))
             return EINVAL;
-        if (int error = copyItem(job, source, destination))
+        if (int error = copyItem(progress.get(), source, destination))
             return error;
     }
     return 0;
