@@ -26,14 +26,6 @@ using fileflags::MeasurementData;
 using fileflags::PcItem;
 using fileflags::PlainInstrumentFile;
 
-bool clipboardOffersData()
-{
-    const QMimeData *data = QApplication::clipboard()->mimeData();
-    // Formats only: asking for a delayed list here would start its download.
-    return data != nullptr &&
-           (data->hasFormat(kTextMime) || data->hasFormat(kUriListMime) || data->hasFormat(kGnomeCopiedFilesMime));
-}
-
 } // namespace
 
 int CVexRListView::GetSelectedFileIds()
@@ -153,7 +145,7 @@ bool CVexRListView::PasteFiles(const QMimeData *data, const QPoint *point)
 void CVexRListView::OnEditPaste()
 {
     PasteFiles(nullptr, nullptr);
-    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    CVexRTreeView *tree = Tree();
     if (tree && tree->currentItem())
         tree->ListItem(tree->currentItem(), false);
 }
@@ -161,7 +153,7 @@ void CVexRListView::OnEditPaste()
 void CVexRListView::InstallClipboardCommands()
 {
     auto treeItem = [this]() -> const QTreeWidgetItem * {
-        const CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+        const CVexRTreeView *tree = Tree();
         return tree ? tree->currentItem() : nullptr;
     };
     Commands().On(ID_EDIT_COPY, [this] { CopySelection(true); }, [this, treeItem](CommandUI &ui) {
@@ -169,12 +161,10 @@ void CVexRListView::InstallClipboardCommands()
         ui.enabled = item != nullptr && item != m_document->GetTreeView()->RootItem(CVexRTreeView::MyComputer) &&
                      !GetSelectedRows().empty();
     });
-    // Paste and Cut share one rule.
-    auto pasteRule = [this, treeItem](CommandUI &ui) {
-        const QTreeWidgetItem *item = treeItem();
-        const CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
-        ui.enabled = item != nullptr && !tree->IsInstrumentItem(item) &&
-                     item != tree->RootItem(CVexRTreeView::MyComputer) && clipboardOffersData();
+    // Paste and Cut share the tree's rule.
+    auto pasteRule = [this](CommandUI &ui) {
+        const CVexRTreeView *tree = Tree();
+        ui.enabled = tree != nullptr && tree->CanPaste();
     };
     Commands().On(ID_EDIT_CUT, [this] { CopySelection(false); }, pasteRule);
     Commands().On(ID_EDIT_PASTE, [this] { OnEditPaste(); }, pasteRule);

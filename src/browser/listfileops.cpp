@@ -128,9 +128,14 @@ void CVexRListView::InstallFileCommands()
     InstallClipboardCommands();
 }
 
+CVexRTreeView *CVexRListView::Tree() const
+{
+    return m_document ? m_document->GetTreeView() : nullptr;
+}
+
 bool CVexRListView::TreeRuleHolds() const
 {
-    const CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    const CVexRTreeView *tree = Tree();
     const QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
     return item != nullptr && item != tree->RootItem(CVexRTreeView::MyInstruments) &&
            item != tree->RootItem(CVexRTreeView::MyComputer);
@@ -138,7 +143,7 @@ bool CVexRListView::TreeRuleHolds() const
 
 bool CVexRListView::SelectionBase(std::string &base) const
 {
-    const CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    const CVexRTreeView *tree = Tree();
     const QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr)
         return false;
@@ -190,7 +195,7 @@ uint32_t CVexRListView::GetSelectedItemIds()
 
 void CVexRListView::OnDelete()
 {
-    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    CVexRTreeView *tree = Tree();
     QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr)
         return;
@@ -227,7 +232,7 @@ void CVexRListView::OnDelete()
 
 void CVexRListView::OnNewFolder()
 {
-    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    CVexRTreeView *tree = Tree();
     QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr || !tree->IsPcItem(item) || !GetSelectedRows().empty())
         return;
@@ -269,7 +274,7 @@ void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
     // Only a plain name renames the entry in its own folder.
     if (text.find('/') != std::string::npos || text == "." || text == "..")
         return;
-    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    CVexRTreeView *tree = Tree();
     QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr || !tree->IsPcItem(item))
         return;
@@ -283,7 +288,7 @@ void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
 void CVexRListView::OpenItem()
 {
     const std::vector<int> rows = GetSelectedRows();
-    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    CVexRTreeView *tree = Tree();
     QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
     if (rows.empty() || item == nullptr || !(m_model.Record(rows.front()).m_Flags & kFolderLike))
         return;
@@ -339,7 +344,7 @@ void CVexRListView::OnLButtonDblClk(int row)
 
 void CVexRListView::OnRefresh()
 {
-    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    CVexRTreeView *tree = Tree();
     if (tree && tree->currentItem())
         tree->ListItem(tree->currentItem(), true);
 }
@@ -368,7 +373,7 @@ bool CVexRListView::eventFilter(QObject *watched, QEvent *event)
     if (focus != nullptr && focus != view && view->isAncestorOf(focus))
         return false;
     const int key = static_cast<QKeyEvent *>(event)->key();
-    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    CVexRTreeView *tree = Tree();
     switch (key) {
     case Qt::Key_Tab:
         if (tree)

@@ -27,6 +27,7 @@
 
 class CMyOleDataSource;
 class CVexRoamDoc;
+class CVexRTreeView;
 class QAbstractItemView;
 class QMimeData;
 class QListView;
@@ -139,6 +140,8 @@ protected:
 private:
     void InstallFileCommands();
     void InstallClipboardCommands();
+    /// The document's tree; nullptr without a document.
+    CVexRTreeView *Tree() const;
     /// The tree's selected item and whether the file commands' tree rule holds for it.
     bool TreeRuleHolds() const;
     /// What the selected rows' names are joined to: the tree item's escaped PC folder with a
