@@ -9,6 +9,7 @@
 #include "browser/vexroamdoc.h"
 #include "browser/vexrtreeview.h"
 #include "common/appservices.h"
+#include "common/fileops.h"
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/stringtable.h"
@@ -127,19 +128,24 @@ bool CVexRListView::PasteFiles(const QMimeData *data, const QPoint *point)
             return false;
         }
     } else if (point != nullptr) {
-        const QModelIndex index = CurrentView()->indexAt(*point);
-        if (index.isValid()) {
-            const std::string candidate = destination + (destination.empty() || destination.back() == '/' ? "" : "/") +
-                                          m_model.Text(index.row(), 0);
-            if (IsDirectory(candidate))
-                destination = candidate;
-        }
+        if (std::string folder = FolderRowAt(*point); !folder.empty())
+            destination = folder;
     }
     const PastedFiles pasted = TakeFileList(data);
     if (!pasted.hasList)
         return false;
     PasteFileList(pasted, destination);
     return true;
+}
+
+std::string CVexRListView::FolderRowAt(QPoint point) const
+{
+    const QModelIndex index = CurrentView()->indexAt(point);
+    if (!index.isValid())
+        return std::string();
+    const std::string &folder = m_strCurrentFolder;
+    const std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + m_model.Text(index.row(), 0);
+    return IsDirectory(path) ? path : std::string();
 }
 
 void CVexRListView::OnEditPaste()

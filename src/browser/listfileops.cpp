@@ -349,11 +349,6 @@ void CVexRListView::OnRefresh()
         tree->ListItem(tree->currentItem(), true);
 }
 
-bool CVexRListView::IsDirectory(const std::string &path)
-{
-    return ::IsDirectory(path);
-}
-
 int CVexRListView::FindRowByName(const std::string &name) const
 {
     for (int row = 0; row < m_model.GetCount(); ++row) {

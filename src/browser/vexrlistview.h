@@ -18,6 +18,7 @@
 #include "browser/listinstrumentcommands.h"
 #include "browser/listmodel.h"
 
+#include <QPoint>
 #include <QWidget>
 
 #include <array>
@@ -112,8 +113,6 @@ public:
     void OnLButtonDblClk(int row);
     /// Refresh: lists the tree's selected item again.
     void OnRefresh();
-    /// True when @p path is an existing folder.
-    static bool IsDirectory(const std::string &path);
     /// The row whose name is @p name without regard to case; -1 for none.
     int FindRowByName(const std::string &name) const;
 
@@ -128,8 +127,11 @@ public:
     CMyOleDataSource *CreateDragData();
     /// Starts a drag of the selection.
     void OnBeginDrag();
+    /// The path of the row under @p point (viewport coordinates of the current view) in the
+    /// listed folder when that row is a folder; empty otherwise.
+    std::string FolderRowAt(QPoint point) const;
     /// Brings the file list of @p data (nullptr: the clipboard) into the listed folder, or into
-    /// the folder row under @p point (viewport coordinates of the current view).
+    /// the folder row under @p point.
     bool PasteFiles(const QMimeData *data, const QPoint *point);
     /// Paste: PasteFiles from the clipboard, then the tree lists its item again.
     void OnEditPaste();
