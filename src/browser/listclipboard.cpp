@@ -65,6 +65,33 @@ int CVexRListView::GetSelectedFileIds()
     return kind;
 }
 
+namespace {
+
+/// The data of the selection GetSelectedFileIds built (@p kind as it returned). Kind 2: a file
+/// list with @p effect and the names when every item is a PC path, else the copy list's text.
+/// Kind 1 (items of an instrument): the names, and a file list fetched at the first request
+/// (@p mode). Kind 0: nothing.
+CMyOleDataSource *selectionData(CVexRoamDoc *document, int kind, CMyOleDataSource::Mode mode, int effect)
+{
+    auto *data = new CMyOleDataSource(document);
+    if (kind == 2) {
+        std::vector<std::string> files;
+        if (document->MakeDropFiles(files)) {
+            SetFileList(*data, files, effect);
+            SetTextBlock(*data, document->MakeReportListBlock());
+        } else {
+            SetTextBlock(*data, document->MakeCopyListBlock());
+        }
+    } else if (kind == 1) {
+        CVexRTreeView *tree = document->GetTreeView();
+        SetTextBlock(*data, document->MakeReportListBlock());
+        data->DelayRenderFileList(mode, tree->InstrumentNodeOf(tree->currentItem()));
+    }
+    return data;
+}
+
+} // namespace
+
 void CVexRListView::CopySelection(bool copy)
 {
     const int kind = GetSelectedFileIds();
@@ -72,41 +99,13 @@ void CVexRListView::CopySelection(bool copy)
         ShowMessageId(IDS_DATA_NOT_AVAILABLE);
         return;
     }
-    auto *data = new CMyOleDataSource(m_document);
-    if (kind == 2) {
-        std::vector<std::string> files;
-        if (m_document->MakeDropFiles(files)) {
-            SetFileList(*data, files, copy ? kDropEffectCopy : kDropEffectMove);
-            SetTextBlock(*data, m_document->MakeReportListBlock());
-        } else {
-            SetTextBlock(*data, m_document->MakeCopyListBlock());
-        }
-    } else {
-        CVexRTreeView *tree = m_document->GetTreeView();
-        SetTextBlock(*data, m_document->MakeReportListBlock());
-        data->DelayRenderFileList(CMyOleDataSource::Clipboard, tree->InstrumentNodeOf(tree->currentItem()));
-    }
-    QApplication::clipboard()->setMimeData(data);
+    QApplication::clipboard()->setMimeData(
+        selectionData(m_document, kind, CMyOleDataSource::Clipboard, copy ? kDropEffectCopy : kDropEffectMove));
 }
 
 CMyOleDataSource *CVexRListView::CreateDragData()
 {
-    auto *data = new CMyOleDataSource(m_document);
-    const int kind = GetSelectedFileIds();
-    if (kind == 2) {
-        std::vector<std::string> files;
-        if (m_document->MakeDropFiles(files)) {
-            SetFileList(*data, files, kDropEffectCopy);
-            SetTextBlock(*data, m_document->MakeReportListBlock());
-        } else {
-            SetTextBlock(*data, m_document->MakeCopyListBlock());
-        }
-    } else if (kind == 1) {
-        CVexRTreeView *tree = m_document->GetTreeView();
-        data->DelayRenderFileList(CMyOleDataSource::Drag, tree->InstrumentNodeOf(tree->currentItem()));
-        SetTextBlock(*data, m_document->MakeReportListBlock());
-    }
-    return data;
+    return selectionData(m_document, GetSelectedFileIds(), CMyOleDataSource::Drag, kDropEffectCopy);
 }
 
 void CVexRListView::OnBeginDrag()
