@@ -2,6 +2,7 @@
 // keys, and the commands' enable rules.
 
 #include "browser/commandtable.h"
+#include "browser/measurementcommands.h"
 #include "browser/mydroptarget.h"
 #include "browser/vexrlistview.h"
 #include "browser/vexroamdoc.h"
@@ -70,8 +71,7 @@ bool isCompanion(const std::string &name, const std::string &base)
         return false;
     if (name[base.size()] != '.' && name[base.size()] != '_')
         return false;
-    const FileClass cls = GetFileClass(GetExtension(name));
-    return cls != FileClassVbf && cls != FileClassSdf && cls != FileClassVpf && cls != FileClassVdf;
+    return !IsMeasurementFileClass(GetFileClass(GetExtension(name)));
 }
 
 /// Deletes, silently, the companion files of the deleted file @p path (the outputs of its
@@ -327,8 +327,7 @@ void CVexRListView::OnLButtonDblClk(int row)
     if (!(flags & PcItem) || !(flags & File))
         return;
     const std::string &name = m_model.Text(row, 0);
-    const FileClass cls = GetFileClass(GetExtension(name));
-    if (cls == FileClassVbf || cls == FileClassSdf || cls == FileClassVpf || cls == FileClassVdf)
+    if (IsMeasurementFileClass(GetFileClass(GetExtension(name))))
         return;
     // The workbook may be open in the program's own spreadsheet object, which lets it go first.
     if (App().m_Excel) {
