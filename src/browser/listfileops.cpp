@@ -25,8 +25,11 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <set>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -74,33 +77,41 @@ bool isCompanion(const std::string &name, const std::string &base)
     return !IsMeasurementFileClass(GetFileClass(GetExtension(name)));
 }
 
-/// Deletes, silently, the companion files of the deleted file @p path (the outputs of its
-/// conversion beside it) and, with OptionDeleteWav, its recordings folder.
-void deleteCompanions(const std::string &path)
+/// Deletes, silently, the companion files of the deleted files @p deleted (the outputs of their
+/// conversion beside them) and, with OptionDeleteWav, their recordings folders. Each folder is
+/// read once.
+void deleteCompanions(const std::vector<std::string> &deleted)
 {
-    const std::string folder = GetParentFolder(path);
-    const std::string name = GetFileName(path);
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        return;
-    const std::string base = name.substr(0, dot);
-    std::vector<std::string> companions;
-    if (DIR *dir = ::opendir(folder.c_str())) {
-        const int fd = ::dirfd(dir);
-        while (const dirent *entry = ::readdir(dir)) {
-            struct stat st {};
-            if (isCompanion(entry->d_name, base) && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(st.st_mode))
-                companions.push_back(joinPath(folder, entry->d_name));
-        }
-        ::closedir(dir);
+    std::map<std::string, std::set<std::string>> basesByFolder;
+    for (const std::string &path : deleted) {
+        const std::string name = GetFileName(path);
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot != 0)
+            basesByFolder[GetParentFolder(path)].insert(name.substr(0, dot));
     }
-    for (const std::string &companion : companions)
-        DeletePath(companion, true);
-    if (App().OptionDeleteWav()) {
-        const std::string recordings = joinPath(folder, "Recordings_" + base);
-        if (::IsDirectory(recordings))
-            DeletePath(recordings, true);
+    for (const auto &[folder, bases] : basesByFolder) {
+        std::vector<std::string> companions;
+        if (DIR *dir = ::opendir(folder.c_str())) {
+            const int fd = ::dirfd(dir);
+            while (const dirent *entry = ::readdir(dir)) {
+                const bool companion = std::any_of(bases.begin(), bases.end(), [entry](const std::string &base) {
+                    return isCompanion(entry->d_name, base);
+                });
+                struct stat st {};
+                if (companion && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                    companions.push_back(joinPath(folder, entry->d_name));
+            }
+            ::closedir(dir);
+        }
+        for (const std::string &companion : companions)
+            DeletePath(companion, true);
+        if (App().OptionDeleteWav()) {
+            for (const std::string &base : bases) {
+                const std::string recordings = joinPath(folder, "Recordings_" + base);
+                if (::IsDirectory(recordings))
+                    DeletePath(recordings, true);
+            }
+        }
     }
 }
 
@@ -206,14 +217,16 @@ void CVexRListView::OnDelete()
     if (result & PcItem) {
         if (ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) != IDYES)
             return;
+        std::vector<std::string> deletedFiles;
         for (const FILE_ID &id : m_document->m_DeleteList) {
             const std::string path = UnescapeListText(id.m_Path);
             struct stat st {};
             const bool file = ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-            // Companions go only once the file itself has gone.
             if (DeletePath(path, false) == 0 && file)
-                deleteCompanions(path);
+                deletedFiles.push_back(path);
         }
+        // Companions go only once their files have gone.
+        deleteCompanions(deletedFiles);
     } else if (result & MeasurementData) {
         if (ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) != IDYES)
             return;
