@@ -9,6 +9,7 @@
 #include "browser/vexroamdoc.h"
 #include "browser/vexrtreeview.h"
 #include "common/appservices.h"
+#include "common/fileops.h"
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/stringtable.h"
@@ -25,14 +26,6 @@ using fileflags::Instrument;
 using fileflags::MeasurementData;
 using fileflags::PcItem;
 using fileflags::PlainInstrumentFile;
-
-bool clipboardOffersData()
-{
-    const QMimeData *data = QApplication::clipboard()->mimeData();
-    // Formats only: asking for a delayed list here would start its download.
-    return data != nullptr &&
-           (data->hasFormat(kTextMime) || data->hasFormat(kUriListMime) || data->hasFormat(kGnomeCopiedFilesMime));
-}
 
 } // namespace
 
@@ -72,6 +65,33 @@ int CVexRListView::GetSelectedFileIds()
     return kind;
 }
 
+namespace {
+
+/// The data of the selection GetSelectedFileIds built (@p kind as it returned). Kind 2: a file
+/// list with @p effect and the names when every item is a PC path, else the copy list's text.
+/// Kind 1 (items of an instrument): the names, and a file list fetched at the first request
+/// (@p mode). Kind 0: nothing.
+CMyOleDataSource *selectionData(CVexRoamDoc *document, int kind, CMyOleDataSource::Mode mode, int effect)
+{
+    auto *data = new CMyOleDataSource(document);
+    if (kind == 2) {
+        std::vector<std::string> files;
+        if (document->MakeDropFiles(files)) {
+            SetFileList(*data, files, effect);
+            SetTextBlock(*data, document->MakeReportListBlock());
+        } else {
+            SetTextBlock(*data, document->MakeCopyListBlock());
+        }
+    } else if (kind == 1) {
+        CVexRTreeView *tree = document->GetTreeView();
+        SetTextBlock(*data, document->MakeReportListBlock());
+        data->DelayRenderFileList(mode, tree->InstrumentNodeOf(tree->currentItem()));
+    }
+    return data;
+}
+
+} // namespace
+
 void CVexRListView::CopySelection(bool copy)
 {
     const int kind = GetSelectedFileIds();
@@ -79,41 +99,13 @@ void CVexRListView::CopySelection(bool copy)
         ShowMessageId(IDS_DATA_NOT_AVAILABLE);
         return;
     }
-    auto *data = new CMyOleDataSource(m_document);
-    if (kind == 2) {
-        std::vector<std::string> files;
-        if (m_document->MakeDropFiles(files)) {
-            SetFileList(*data, files, copy ? kDropEffectCopy : kDropEffectMove);
-            SetTextBlock(*data, m_document->MakeReportListBlock());
-        } else {
-            SetTextBlock(*data, m_document->MakeCopyListBlock());
-        }
-    } else {
-        CVexRTreeView *tree = m_document->GetTreeView();
-        SetTextBlock(*data, m_document->MakeReportListBlock());
-        data->DelayRenderFileList(CMyOleDataSource::Clipboard, tree->InstrumentNodeOf(tree->currentItem()));
-    }
-    QApplication::clipboard()->setMimeData(data);
+    QApplication::clipboard()->setMimeData(
+        selectionData(m_document, kind, CMyOleDataSource::Clipboard, copy ? kDropEffectCopy : kDropEffectMove));
 }
 
 CMyOleDataSource *CVexRListView::CreateDragData()
 {
-    auto *data = new CMyOleDataSource(m_document);
-    const int kind = GetSelectedFileIds();
-    if (kind == 2) {
-        std::vector<std::string> files;
-        if (m_document->MakeDropFiles(files)) {
-            SetFileList(*data, files, kDropEffectCopy);
-            SetTextBlock(*data, m_document->MakeReportListBlock());
-        } else {
-            SetTextBlock(*data, m_document->MakeCopyListBlock());
-        }
-    } else if (kind == 1) {
-        CVexRTreeView *tree = m_document->GetTreeView();
-        data->DelayRenderFileList(CMyOleDataSource::Drag, tree->InstrumentNodeOf(tree->currentItem()));
-        SetTextBlock(*data, m_document->MakeReportListBlock());
-    }
-    return data;
+    return selectionData(m_document, GetSelectedFileIds(), CMyOleDataSource::Drag, kDropEffectCopy);
 }
 
 void CVexRListView::OnBeginDrag()
@@ -135,13 +127,8 @@ bool CVexRListView::PasteFiles(const QMimeData *data, const QPoint *point)
             return false;
         }
     } else if (point != nullptr) {
-        const QModelIndex index = CurrentView()->indexAt(*point);
-        if (index.isValid()) {
-            const std::string candidate = destination + (destination.empty() || destination.back() == '/' ? "" : "/") +
-                                          m_model.Text(index.row(), 0);
-            if (IsDirectory(candidate))
-                destination = candidate;
-        }
+        if (std::string folder = FolderRowAt(*point); !folder.empty())
+            destination = folder;
     }
     const PastedFiles pasted = TakeFileList(data);
     if (!pasted.hasList)
@@ -150,10 +137,20 @@ bool CVexRListView::PasteFiles(const QMimeData *data, const QPoint *point)
     return true;
 }
 
+std::string CVexRListView::FolderRowAt(QPoint point) const
+{
+    const QModelIndex index = CurrentView()->indexAt(point);
+    if (!index.isValid())
+        return std::string();
+    const std::string &folder = m_strCurrentFolder;
+    const std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + m_model.Text(index.row(), 0);
+    return IsDirectory(path) ? path : std::string();
+}
+
 void CVexRListView::OnEditPaste()
 {
     PasteFiles(nullptr, nullptr);
-    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    CVexRTreeView *tree = Tree();
     if (tree && tree->currentItem())
         tree->ListItem(tree->currentItem(), false);
 }
@@ -161,7 +158,7 @@ void CVexRListView::OnEditPaste()
 void CVexRListView::InstallClipboardCommands()
 {
     auto treeItem = [this]() -> const QTreeWidgetItem * {
-        const CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+        const CVexRTreeView *tree = Tree();
         return tree ? tree->currentItem() : nullptr;
     };
     Commands().On(ID_EDIT_COPY, [this] { CopySelection(true); }, [this, treeItem](CommandUI &ui) {
@@ -169,12 +166,10 @@ void CVexRListView::InstallClipboardCommands()
         ui.enabled = item != nullptr && item != m_document->GetTreeView()->RootItem(CVexRTreeView::MyComputer) &&
                      !GetSelectedRows().empty();
     });
-    // Paste and Cut share one rule.
-    auto pasteRule = [this, treeItem](CommandUI &ui) {
-        const QTreeWidgetItem *item = treeItem();
-        const CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
-        ui.enabled = item != nullptr && !tree->IsInstrumentItem(item) &&
-                     item != tree->RootItem(CVexRTreeView::MyComputer) && clipboardOffersData();
+    // Paste and Cut share the tree's rule.
+    auto pasteRule = [this](CommandUI &ui) {
+        const CVexRTreeView *tree = Tree();
+        ui.enabled = tree != nullptr && tree->CanPaste();
     };
     Commands().On(ID_EDIT_CUT, [this] { CopySelection(false); }, pasteRule);
     Commands().On(ID_EDIT_PASTE, [this] { OnEditPaste(); }, pasteRule);

@@ -2,6 +2,7 @@
 // keys, and the commands' enable rules.
 
 #include "browser/commandtable.h"
+#include "browser/measurementcommands.h"
 #include "browser/mydroptarget.h"
 #include "browser/vexrlistview.h"
 #include "browser/vexroamdoc.h"
@@ -24,8 +25,11 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <set>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -70,37 +74,44 @@ bool isCompanion(const std::string &name, const std::string &base)
         return false;
     if (name[base.size()] != '.' && name[base.size()] != '_')
         return false;
-    const FileClass cls = GetFileClass(GetExtension(name));
-    return cls != FileClassVbf && cls != FileClassSdf && cls != FileClassVpf && cls != FileClassVdf;
+    return !IsMeasurementFileClass(GetFileClass(GetExtension(name)));
 }
 
-/// Deletes, silently, the companion files of the deleted file @p path (the outputs of its
-/// conversion beside it) and, with OptionDeleteWav, its recordings folder.
-void deleteCompanions(const std::string &path)
+/// Deletes, silently, the companion files of the deleted files @p deleted (the outputs of their
+/// conversion beside them) and, with OptionDeleteWav, their recordings folders. Each folder is
+/// read once.
+void deleteCompanions(const std::vector<std::string> &deleted)
 {
-    const std::string folder = GetParentFolder(path);
-    const std::string name = GetFileName(path);
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        return;
-    const std::string base = name.substr(0, dot);
-    std::vector<std::string> companions;
-    if (DIR *dir = ::opendir(folder.c_str())) {
-        const int fd = ::dirfd(dir);
-        while (const dirent *entry = ::readdir(dir)) {
-            struct stat st {};
-            if (isCompanion(entry->d_name, base) && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(st.st_mode))
-                companions.push_back(joinPath(folder, entry->d_name));
-        }
-        ::closedir(dir);
+    std::map<std::string, std::set<std::string>> basesByFolder;
+    for (const std::string &path : deleted) {
+        const std::string name = GetFileName(path);
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot != 0)
+            basesByFolder[GetParentFolder(path)].insert(name.substr(0, dot));
     }
-    for (const std::string &companion : companions)
-        DeletePath(companion, true);
-    if (App().OptionDeleteWav()) {
-        const std::string recordings = joinPath(folder, "Recordings_" + base);
-        if (::IsDirectory(recordings))
-            DeletePath(recordings, true);
+    for (const auto &[folder, bases] : basesByFolder) {
+        std::vector<std::string> companions;
+        if (DIR *dir = ::opendir(folder.c_str())) {
+            const int fd = ::dirfd(dir);
+            while (const dirent *entry = ::readdir(dir)) {
+                const bool companion = std::any_of(bases.begin(), bases.end(), [entry](const std::string &base) {
+                    return isCompanion(entry->d_name, base);
+                });
+                struct stat st {};
+                if (companion && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                    companions.push_back(joinPath(folder, entry->d_name));
+            }
+            ::closedir(dir);
+        }
+        for (const std::string &companion : companions)
+            DeletePath(companion, true);
+        if (App().OptionDeleteWav()) {
+            for (const std::string &base : bases) {
+                const std::string recordings = joinPath(folder, "Recordings_" + base);
+                if (::IsDirectory(recordings))
+                    DeletePath(recordings, true);
+            }
+        }
     }
 }
 
@@ -128,9 +139,14 @@ void CVexRListView::InstallFileCommands()
     InstallClipboardCommands();
 }
 
+CVexRTreeView *CVexRListView::Tree() const
+{
+    return m_document ? m_document->GetTreeView() : nullptr;
+}
+
 bool CVexRListView::TreeRuleHolds() const
 {
-    const CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    const CVexRTreeView *tree = Tree();
     const QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
     return item != nullptr && item != tree->RootItem(CVexRTreeView::MyInstruments) &&
            item != tree->RootItem(CVexRTreeView::MyComputer);
@@ -138,7 +154,7 @@ bool CVexRListView::TreeRuleHolds() const
 
 bool CVexRListView::SelectionBase(std::string &base) const
 {
-    const CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    const CVexRTreeView *tree = Tree();
     const QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr)
         return false;
@@ -190,7 +206,7 @@ uint32_t CVexRListView::GetSelectedItemIds()
 
 void CVexRListView::OnDelete()
 {
-    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    CVexRTreeView *tree = Tree();
     QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr)
         return;
@@ -201,14 +217,16 @@ void CVexRListView::OnDelete()
     if (result & PcItem) {
         if (ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) != IDYES)
             return;
+        std::vector<std::string> deletedFiles;
         for (const FILE_ID &id : m_document->m_DeleteList) {
             const std::string path = UnescapeListText(id.m_Path);
             struct stat st {};
             const bool file = ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-            // Companions go only once the file itself has gone.
             if (DeletePath(path, false) == 0 && file)
-                deleteCompanions(path);
+                deletedFiles.push_back(path);
         }
+        // Companions go only once their files have gone.
+        deleteCompanions(deletedFiles);
     } else if (result & MeasurementData) {
         if (ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) != IDYES)
             return;
@@ -227,7 +245,7 @@ void CVexRListView::OnDelete()
 
 void CVexRListView::OnNewFolder()
 {
-    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    CVexRTreeView *tree = Tree();
     QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr || !tree->IsPcItem(item) || !GetSelectedRows().empty())
         return;
@@ -269,7 +287,7 @@ void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
     // Only a plain name renames the entry in its own folder.
     if (text.find('/') != std::string::npos || text == "." || text == "..")
         return;
-    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    CVexRTreeView *tree = Tree();
     QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr || !tree->IsPcItem(item))
         return;
@@ -283,7 +301,7 @@ void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
 void CVexRListView::OpenItem()
 {
     const std::vector<int> rows = GetSelectedRows();
-    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    CVexRTreeView *tree = Tree();
     QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
     if (rows.empty() || item == nullptr || !(m_model.Record(rows.front()).m_Flags & kFolderLike))
         return;
@@ -322,8 +340,7 @@ void CVexRListView::OnLButtonDblClk(int row)
     if (!(flags & PcItem) || !(flags & File))
         return;
     const std::string &name = m_model.Text(row, 0);
-    const FileClass cls = GetFileClass(GetExtension(name));
-    if (cls == FileClassVbf || cls == FileClassSdf || cls == FileClassVpf || cls == FileClassVdf)
+    if (IsMeasurementFileClass(GetFileClass(GetExtension(name))))
         return;
     // The workbook may be open in the program's own spreadsheet object, which lets it go first.
     if (App().m_Excel) {
@@ -339,14 +356,9 @@ void CVexRListView::OnLButtonDblClk(int row)
 
 void CVexRListView::OnRefresh()
 {
-    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    CVexRTreeView *tree = Tree();
     if (tree && tree->currentItem())
         tree->ListItem(tree->currentItem(), true);
-}
-
-bool CVexRListView::IsDirectory(const std::string &path)
-{
-    return ::IsDirectory(path);
 }
 
 int CVexRListView::FindRowByName(const std::string &name) const
@@ -368,7 +380,7 @@ bool CVexRListView::eventFilter(QObject *watched, QEvent *event)
     if (focus != nullptr && focus != view && view->isAncestorOf(focus))
         return false;
     const int key = static_cast<QKeyEvent *>(event)->key();
-    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
+    CVexRTreeView *tree = Tree();
     switch (key) {
     case Qt::Key_Tab:
         if (tree)

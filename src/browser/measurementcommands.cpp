@@ -34,12 +34,6 @@ constexpr char kReportFileSeparator = '|';
 constexpr const char *kProjectFile = "VEX-423.VPF";
 constexpr const char *kProjectFileLower = "vex-423.vpf";
 
-bool isMeasurementFileClass(int fileClass)
-{
-    return fileClass == FileClassVbf || fileClass == FileClassVdf || fileClass == FileClassVpf ||
-           fileClass == FileClassSdf;
-}
-
 /// The project file inside project folder @p folder: the lower-case name when a file of that
 /// spelling exists, else the name the instruments write (names are case-sensitive here).
 std::string projectFileOf(const std::string &folder)
@@ -110,7 +104,7 @@ uint32_t CMeasurementCommands::ClassifySelection()
         if (row.flags & fileflags::PcItem) {
             entry.m_Path = EscapeListText(folder + row.name);
             // The last PC row decides whether the selection counts as measurement files.
-            measurementFile = isMeasurementFileClass(GetFileClass(GetExtension(row.name)));
+            measurementFile = IsMeasurementFileClass(GetFileClass(GetExtension(row.name)));
         } else if (row.flags & fileflags::Instrument) {
             entry.m_Value = RowNodeId(row.column3);
             entry.m_Path = "{vexsrv,{" + row.name + "}}";

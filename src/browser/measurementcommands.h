@@ -18,6 +18,7 @@
 
 #include "browser/contextpopup.h"
 #include "common/fileid.h"
+#include "common/pathutil.h"
 #include "platform/measreader/measreader.h"
 
 #include <cstdint>
@@ -27,6 +28,13 @@
 
 class CommandMap;
 class CVexRoamDoc;
+
+/// True for the classes of the measurement files themselves (vbf, sdf, vpf, vdf).
+inline bool IsMeasurementFileClass(FileClass fileClass)
+{
+    return fileClass == FileClassVbf || fileClass == FileClassVdf || fileClass == FileClassVpf ||
+           fileClass == FileClassSdf;
+}
 
 /// One selected row of the file list.
 struct ListRow {

@@ -141,14 +141,8 @@ int CMyDropTarget::ListDragOver(CVexRListView *list, QPoint point)
 {
     QAbstractItemView *view = list->CurrentView();
     view->selectionModel()->clearSelection();
-    const QModelIndex index = view->indexAt(point);
-    if (index.isValid()) {
-        const std::string &folder = list->GetCurrentFolder();
-        const std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") +
-                                 list->Model().Text(index.row(), 0);
-        if (CVexRListView::IsDirectory(path))
-            list->SelectRows({index.row()});
-    }
+    if (!list->FolderRowAt(point).empty())
+        list->SelectRows({view->indexAt(point).row()});
     return kDropEffectCopy;
 }
 
@@ -162,10 +156,7 @@ bool CMyDropTarget::ListDrop(CVexRListView *list, const QMimeData *data, QPoint 
     const bool pcFolder = tree->IsPcItem(item) && item != tree->RootItem(CVexRTreeView::MyComputer);
     if (IsInstrumentServerDrop(data)) {
         // Such a drop goes only into the PC folder row under the cursor.
-        const QModelIndex index = list->CurrentView()->indexAt(point);
-        const std::string &folder = list->GetCurrentFolder();
-        if (!pcFolder || !index.isValid() ||
-            !CVexRListView::IsDirectory(folder + "/" + list->Model().Text(index.row(), 0)))
+        if (!pcFolder || list->FolderRowAt(point).empty())
             return false;
         const bool pasted = list->PasteFiles(data, &point);
         tree->ListItem(item, false);

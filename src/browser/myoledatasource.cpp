@@ -82,11 +82,6 @@ bool CMyOleDataSource::OnRenderData() const
     // Asked during the drag, before the drop: nothing, and no download starts.
     if (QGuiApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton))
         return false;
-    return OnRenderGlobalData();
-}
-
-bool CMyOleDataSource::OnRenderGlobalData() const
-{
     if (!Download())
         return false;
     std::vector<std::string> files;

@@ -42,7 +42,6 @@ public:
     /// Offers the file list for rendering on request: the document's m_CopyList and
     /// m_ReportList as they are now, fetched from the instrument of tree node @p node.
     void DelayRenderFileList(Mode mode, int64_t node);
-    bool IsDelayed() const { return m_delayed; }
 
     QStringList formats() const override;
     bool hasFormat(const QString &mimeType) const override;
@@ -55,10 +54,9 @@ protected:
     QVariant retrieveData(const QString &mimeType, QMetaType type) const override;
 
 private:
-    /// A drag's request: refused while a mouse button is down, else OnRenderGlobalData.
+    /// A drag's request: refused while a mouse button is down, else the download; nothing when
+    /// it fails.
     bool OnRenderData() const;
-    /// A drag's download: nothing when it fails.
-    bool OnRenderGlobalData() const;
     /// The clipboard's request: the download, then whatever arrived.
     bool OnRenderFormat() const;
     /// Downloads the kept selection; true when the download succeeded.

@@ -27,15 +27,18 @@ void CVexRTreeView::InstallClipboardCommands()
                                          (item->parent() != nullptr && item->parent() != RootItem(MyComputer)));
     });
     // Cut and Paste share one rule.
-    auto pasteRule = [this](CommandUI &ui) {
-        const QTreeWidgetItem *item = currentItem();
-        const QMimeData *data = QApplication::clipboard()->mimeData();
-        ui.enabled = item != nullptr && !IsInstrumentItem(item) && item != RootItem(MyComputer) && data != nullptr &&
-                     (data->hasFormat(kTextMime) || data->hasFormat(kUriListMime) ||
-                      data->hasFormat(kGnomeCopiedFilesMime));
-    };
+    auto pasteRule = [this](CommandUI &ui) { ui.enabled = CanPaste(); };
     Commands().On(ID_EDIT_CUT, [this] { CopyOrCut(false); }, pasteRule);
     Commands().On(ID_EDIT_PASTE, [this] { OnEditPaste(); }, pasteRule);
+}
+
+bool CVexRTreeView::CanPaste() const
+{
+    const QTreeWidgetItem *item = currentItem();
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    // Formats only: asking for a delayed list here would start its download.
+    return item != nullptr && !IsInstrumentItem(item) && item != RootItem(MyComputer) && data != nullptr &&
+           (data->hasFormat(kTextMime) || data->hasFormat(kUriListMime) || data->hasFormat(kGnomeCopiedFilesMime));
 }
 
 int64_t CVexRTreeView::InstrumentNodeOf(const QTreeWidgetItem *item) const

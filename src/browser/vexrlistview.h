@@ -18,6 +18,7 @@
 #include "browser/listinstrumentcommands.h"
 #include "browser/listmodel.h"
 
+#include <QPoint>
 #include <QWidget>
 
 #include <array>
@@ -27,6 +28,7 @@
 
 class CMyOleDataSource;
 class CVexRoamDoc;
+class CVexRTreeView;
 class QAbstractItemView;
 class QMimeData;
 class QListView;
@@ -109,8 +111,6 @@ public:
     void OnLButtonDblClk(int row);
     /// Refresh: lists the tree's selected item again.
     void OnRefresh();
-    /// True when @p path is an existing folder.
-    static bool IsDirectory(const std::string &path);
     /// The row whose name is @p name without regard to case; -1 for none.
     int FindRowByName(const std::string &name) const;
 
@@ -125,8 +125,11 @@ public:
     CMyOleDataSource *CreateDragData();
     /// Starts a drag of the selection.
     void OnBeginDrag();
+    /// The path of the row under @p point (viewport coordinates of the current view) in the
+    /// listed folder when that row is a folder; empty otherwise.
+    std::string FolderRowAt(QPoint point) const;
     /// Brings the file list of @p data (nullptr: the clipboard) into the listed folder, or into
-    /// the folder row under @p point (viewport coordinates of the current view).
+    /// the folder row under @p point.
     bool PasteFiles(const QMimeData *data, const QPoint *point);
     /// Paste: PasteFiles from the clipboard, then the tree lists its item again.
     void OnEditPaste();
@@ -137,6 +140,8 @@ protected:
 private:
     void InstallFileCommands();
     void InstallClipboardCommands();
+    /// The document's tree; nullptr without a document.
+    CVexRTreeView *Tree() const;
     /// The tree's selected item and whether the file commands' tree rule holds for it.
     bool TreeRuleHolds() const;
     /// What the selected rows' names are joined to: the tree item's escaped PC folder with a

@@ -158,6 +158,9 @@ public:
     bool PasteFiles(const QMimeData *data, const QPoint *point);
     /// Paste: PasteFiles from the clipboard, then the selected item is refreshed and expanded.
     void OnEditPaste();
+    /// The rule of Paste and Cut, the list's too: a selected item on the PC side other than
+    /// "My Computer", and a clipboard offering a text or a file list.
+    bool CanPaste() const;
     /// The id of the instrument node @p item lies under; 0 for none.
     int64_t InstrumentNodeOf(const QTreeWidgetItem *item) const;
 

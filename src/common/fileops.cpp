@@ -158,30 +158,38 @@ int copyFile(const std::string &source, const std::string &target, mode_t mode)
     return error;
 }
 
-struct CopyJob {
-    bool silent;
-    /// The progress window of a copy the user sees; none for silent copies.
-    shell::CopyProgress *progress = nullptr;
-};
+/// The target of the link @p path, unresolved; false (errno set) when it cannot be read.
+bool readLink(const std::string &path, std::string &text)
+{
+    text.assign(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+    if (n < 0) {
+        text.clear();
+        return false;
+    }
+    text.resize(static_cast<size_t>(n));
+    return true;
+}
 
-int copyItem(CopyJob &job, const std::string &source, const std::string &target)
+/// @p progress is the window of a copy the user sees, which asks before replacing; a silent
+/// copy has none.
+int copyItem(shell::CopyProgress *progress, const std::string &source, const std::string &target)
 {
     if (int error = checkPath(target))
         return error;
-    if (job.progress != nullptr && !job.progress->Step(source))
+    const bool silent = progress == nullptr;
+    if (!silent && !progress->Step(source))
         return ECANCELED;
     struct stat st;
     if (::lstat(source.c_str(), &st) != 0)
         return errno;
     if (S_ISLNK(st.st_mode)) {
         // A link is copied as a link; what it points to is not followed.
-        std::string linkTarget(PATH_MAX, '\0');
-        ssize_t n = ::readlink(source.c_str(), linkTarget.data(), linkTarget.size());
-        if (n < 0)
+        std::string linkTarget;
+        if (!readLink(source, linkTarget))
             return errno;
-        linkTarget.resize(static_cast<size_t>(n));
         if (exists(target)) {
-            if (!job.silent &&
+            if (!silent &&
                 !ask("The file " + target + " already exists.\nDo you want to replace it?", kCopyingTitle))
                 return 0;
             if (IsDirectory(target))
@@ -199,7 +207,7 @@ int copyItem(CopyJob &job, const std::string &source, const std::string &target)
         int error = 0;
         std::vector<std::string> names = listFolder(source, error);
         for (size_t i = 0; error == 0 && i < names.size(); ++i)
-            error = copyItem(job, joinPath(source, names[i]), joinPath(target, names[i]));
+            error = copyItem(progress, joinPath(source, names[i]), joinPath(target, names[i]));
         if (error == 0 && created && ::chmod(target.c_str(), st.st_mode & 07777) != 0)
             error = errno;
         return error;
@@ -211,28 +219,54 @@ int copyItem(CopyJob &job, const std::string &source, const std::string &target)
             return EINVAL;
         if (IsDirectory(target))
             return EISDIR;
-        if (!job.silent &&
+        if (!silent &&
             !ask("The file " + target + " already exists.\nDo you want to replace it?", kCopyingTitle))
             return 0;
     }
     return copyFile(source, target, st.st_mode);
 }
 
+/// @p path with every link and "." or ".." resolved; empty when it cannot be resolved.
+std::string realPath(const std::string &path)
+{
+    char *real = ::realpath(path.c_str(), nullptr);
+    std::string result = real != nullptr ? real : "";
+    std::free(real);
+    return result;
+}
+
+/// True when the resolved path @p inner is the resolved path @p outer or lies below it.
+bool liesWithin(const std::string &inner, const std::string &outer)
+{
+    return inner == outer || (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+                              (outer == "/" || inner[outer.size()] == kPathSeparator));
+}
+
 /// True when @p inner is @p outer or lies below it.
 bool isWithin(const std::string &inner, const std::string &outer)
 {
-    char *a = ::realpath(inner.c_str(), nullptr);
-    char *b = ::realpath(outer.c_str(), nullptr);
-    bool within = false;
-    if (a != nullptr && b != nullptr) {
-        std::string ia(a), ob(b);
-        within = ia == ob || (ia.size() > ob.size() && ia.compare(0, ob.size(), ob) == 0 &&
-                              (ob == "/" || ia[ob.size()] == kPathSeparator));
-    }
-    std::free(a);
-    std::free(b);
-    return within;
+    const std::string a = realPath(inner);
+    const std::string b = realPath(outer);
+    return !a.empty() && !b.empty() && liesWithin(a, b);
 }
+
+/// Where ShellCopy puts its sources, decided before anything is copied: into the folder
+/// target when there are several sources or the target is an existing folder, else at the
+/// target's name.
+struct CopyPlan {
+    std::string folder;
+    bool intoFolder;
+
+    CopyPlan(const std::vector<std::string> &sources, const std::string &target)
+        : folder(withoutTrailingSlashes(target)), intoFolder(sources.size() > 1 || IsDirectory(folder))
+    {
+    }
+    /// The copy of @p source (without trailing slashes).
+    std::string destination(const std::string &source) const
+    {
+        return intoFolder ? joinPath(folder, GetFileName(source)) : folder;
+    }
+};
 
 int shellCopy(const std::vector<std::string> &sources, const std::string &target, bool silent)
 {
@@ -244,30 +278,82 @@ int shellCopy(const std::vector<std::string> &sources, const std::string &target
         if (int error = checkPath(source))
             return error;
     }
-    std::string folder = withoutTrailingSlashes(target);
-    bool intoFolder = sources.size() > 1 || IsDirectory(folder);
-    if (intoFolder) {
-        if (!CreateDirectoryPath(folder))
+    const CopyPlan plan(sources, target);
+    if (plan.intoFolder) {
+        if (!CreateDirectoryPath(plan.folder))
             return errno ? errno : EIO;
     } else {
-        std::string parent = GetParentFolder(folder);
-        if (parent != folder && !parent.empty() && !CreateDirectoryPath(parent))
+        std::string parent = GetParentFolder(plan.folder);
+        if (parent != plan.folder && !parent.empty() && !CreateDirectoryPath(parent))
             return errno ? errno : EIO;
     }
     std::unique_ptr<shell::CopyProgress> progress;
     if (!silent)
         progress = std::make_unique<shell::CopyProgress>(kCopyingTitle);
-    CopyJob job{silent, progress.get()};
     for (const std::string &rawSource : sources) {
         std::string source = withoutTrailingSlashes(rawSource);
-        std::string destination = intoFolder ? joinPath(folder, GetFileName(source)) : folder;
+        std::string destination = plan.destination(source);
         if (IsDirectory(source) && exists(GetParentFolder(destination)) &&
             isWithin(GetParentFolder(destination), source))
             return EINVAL;
-        if (int error = copyItem(job, source, destination))
+        if (int error = copyItem(progress.get(), source, destination))
             return error;
     }
     return 0;
+}
+
+bool sameBytes(const std::string &a, const std::string &b, off_t size)
+{
+    const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+    bool same = fa >= 0 && fb >= 0;
+    char bufferA[64 * 1024], bufferB[64 * 1024];
+    for (off_t done = 0; same && done < size;) {
+        const ssize_t got = ::read(fa, bufferA, sizeof bufferA);
+        if (got <= 0) {
+            same = false;
+            break;
+        }
+        for (ssize_t have = 0; same && have < got;) {
+            const ssize_t more = ::read(fb, bufferB + have, static_cast<size_t>(got - have));
+            same = more > 0;
+            have += more > 0 ? more : 0;
+        }
+        same = same && std::memcmp(bufferA, bufferB, static_cast<size_t>(got)) == 0;
+        done += got;
+    }
+    if (fa >= 0)
+        ::close(fa);
+    if (fb >= 0)
+        ::close(fb);
+    return same;
+}
+
+bool completeCopy(const std::string &source, const std::string &copy)
+{
+    struct stat s, c;
+    if (::lstat(source.c_str(), &s) != 0 || ::lstat(copy.c_str(), &c) != 0)
+        return false;
+    if (s.st_dev == c.st_dev && s.st_ino == c.st_ino)
+        return false;
+    if ((s.st_mode & S_IFMT) != (c.st_mode & S_IFMT))
+        return false;
+    if (S_ISLNK(s.st_mode)) {
+        std::string sourceLink, copyLink;
+        return readLink(source, sourceLink) && readLink(copy, copyLink) && sourceLink == copyLink &&
+               !sourceLink.empty();
+    }
+    if (S_ISREG(s.st_mode))
+        return s.st_size == c.st_size && sameBytes(source, copy, s.st_size);
+    if (!S_ISDIR(s.st_mode))
+        return false;
+    int error = 0;
+    const std::vector<std::string> names = listFolder(source, error);
+    if (error != 0)
+        return false;
+    return std::all_of(names.begin(), names.end(), [&](const std::string &name) {
+        return completeCopy(joinPath(source, name), joinPath(copy, name));
+    });
 }
 
 void collectFiles(CMultiArray &found, const std::string &folder, const std::string &ext)
@@ -366,6 +452,39 @@ void AddToCopyList(const std::string &path, bool *newList)
 int PasteCopyList(const std::string &target, bool silent)
 {
     return ShellCopy(std::vector<std::string>(g_CopyList.begin(), g_CopyList.end()), target, silent);
+}
+
+// Moves are a copy, a check, then the trash: a source is given up only once its copy is known to
+// be whole, so a move that stops midway (a full disk, a refused question, Cancel) loses nothing.
+
+bool IsCompleteCopy(const std::string &source, const std::string &copy)
+{
+    const std::string realSource = realPath(source);
+    const std::string realCopy = realPath(GetParentFolder(withoutTrailingSlashes(copy)));
+    if (realSource.empty() || realCopy.empty())
+        return false;
+    // A copy inside its own source would go with it.
+    if (liesWithin(realCopy, realSource))
+        return false;
+    return completeCopy(withoutTrailingSlashes(source), withoutTrailingSlashes(copy));
+}
+
+int PasteMoveList(const std::string &target, bool silent)
+{
+    const std::vector<std::string> sources(g_CopyList.begin(), g_CopyList.end());
+    const CopyPlan plan(sources, target);
+    const int error = ShellCopy(sources, target, silent);
+    int result = error;
+    for (const std::string &source : sources) {
+        const std::string clean = withoutTrailingSlashes(source);
+        if (IsCompleteCopy(clean, plan.destination(clean))) {
+            if (int trashed = DeletePath(clean, true); trashed != 0 && result == 0)
+                result = trashed;
+        } else if (result == 0) {
+            result = EIO;
+        }
+    }
+    return result;
 }
 
 int CopyPath(const std::string &source, const std::string &target, bool silent)

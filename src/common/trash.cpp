@@ -1,5 +1,7 @@
 #include "trash.h"
 
+#include "platform/shell/shell.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -180,21 +182,7 @@ int moveInto(const std::string &trash, const std::string &item, const std::strin
 
 std::string TrashInfoPath(const std::string &path)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : path) {
-        unsigned char u = static_cast<unsigned char>(c);
-        bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-                    std::string_view("/-_.!~*'()").find(c) != std::string_view::npos;
-        if (keep) {
-            out.push_back(c);
-        } else {
-            out.push_back('%');
-            out.push_back(hex[u >> 4]);
-            out.push_back(hex[u & 0xF]);
-        }
-    }
-    return out;
+    return shell::PercentEncode(path, "/-_.!~*'()");
 }
 
 int MoveToTrash(const std::string &path)

@@ -33,7 +33,6 @@ public:
 
     /// Reports that @p item is being worked on; false once the user has cancelled.
     bool Step(const std::string &item);
-    bool Cancelled() const { return m_cancelled; }
 
 private:
     std::string m_title;

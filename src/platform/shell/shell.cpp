@@ -15,11 +15,6 @@ DocumentOpener &opener()
     return instance;
 }
 
-bool isUrlSafe(unsigned char c)
-{
-    return std::isalnum(c) || std::string_view("/-_.~!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -45,20 +40,28 @@ void SetDocumentOpener(DocumentOpener newOpener)
     opener() = std::move(newOpener);
 }
 
-std::string FileUrl(const std::string &path)
+std::string PercentEncode(std::string_view bytes, std::string_view keep)
 {
     static const char digits[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : path) {
-        if (isUrlSafe(c)) {
-            url += static_cast<char>(c);
+    std::string out;
+    for (char c : bytes) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        const bool kept = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                          keep.find(c) != std::string_view::npos;
+        if (kept) {
+            out += c;
         } else {
-            url += '%';
-            url += digits[c >> 4];
-            url += digits[c & 15];
+            out += '%';
+            out += digits[u >> 4];
+            out += digits[u & 15];
         }
     }
-    return url;
+    return out;
+}
+
+std::string FileUrl(const std::string &path)
+{
+    return "file://" + PercentEncode(path, "/-_.~!$&'()*+,;=:@");
 }
 
 std::string PathFromFileUrl(const std::string &url)

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace shell {
 
@@ -21,6 +22,10 @@ bool OpenDocument(const std::string &path);
 /// Who opens documents from now on; an empty function restores the desktop's opener.
 using DocumentOpener = std::function<bool(const std::string &path)>;
 void SetDocumentOpener(DocumentOpener opener);
+
+/// @p bytes with every byte but the ASCII letters and digits and the characters of @p keep
+/// written as %XX (capital hex digits), whatever the locale.
+std::string PercentEncode(std::string_view bytes, std::string_view keep);
 
 /// A local path as a file URL ("file://" + the path's bytes, percent-encoded where a URL needs
 /// it), byte for byte, whatever the locale.
