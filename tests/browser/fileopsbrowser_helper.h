@@ -12,6 +12,8 @@
 #include "instrument/instrumenthost.h"
 #include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrv.h"
+#include "support/scopedenv.h"
+#include "support/scopedprompter.h"
 #include "support/temptree.h"
 
 #include <QWidget>
@@ -70,7 +72,7 @@ public:
     const vexhaul::test::TempTree &root;
     FileOpsApp app;
     FileOpsHost host;
-    ui::ScriptedPrompter *prompter = nullptr;
+    vexhaul::test::ScopedPrompter prompter;
     std::vector<std::string> opened;
     QWidget window;
     std::unique_ptr<CVexRoamDoc> document;
@@ -79,9 +81,8 @@ public:
     CVexRPreview *preview = nullptr;
 
 private:
-    std::unique_ptr<ui::Prompter> m_oldPrompter;
-    std::string m_oldDataHome;
-    std::string m_oldInstruments;
+    vexhaul::test::ScopedEnv m_dataHome{"XDG_DATA_HOME", root.mkdir("xdg")};
+    vexhaul::test::ScopedEnv m_instruments{"VEXHAUL_INSTRUMENTS", root.path("world")};
 };
 
 } // namespace browsertest

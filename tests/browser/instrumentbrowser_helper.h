@@ -15,6 +15,8 @@
 #include "instrument/instrumenthost.h"
 #include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrvworld.h"
+#include "support/scopedenv.h"
+#include "support/scopedprompter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,9 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace browsertest {
@@ -49,16 +49,9 @@ protected:
     {
         m_app.UseSettingsFile(m_world.tree().path("VexHaul.ini"));
         m_app.home = m_world.tree().mkdir("My Measurements");
-        // Files the program trashes go to the test's own trash.
-        if (const char *old = std::getenv("XDG_DATA_HOME"))
-            m_oldDataHome = old;
-        setenv("XDG_DATA_HOME", m_world.tree().mkdir("data").c_str(), 1);
         SetApp(&m_app);
         m_host.transfer = m_world.tree().path("transfer");
         SetInstrumentHost(&m_host);
-        auto prompter = std::make_unique<ui::ScriptedPrompter>();
-        m_prompter = prompter.get();
-        m_oldPrompter = ui::setPrompter(std::move(prompter));
         // Passes run when the test says so, at the time the test sets.
         CVexRoamDoc::SetSchedulerClock([this] { return m_now.load(); });
         m_document = std::make_unique<CVexRoamDoc>(1);
@@ -77,13 +70,8 @@ protected:
         delete m_preview;
         m_document.reset();
         CVexRoamDoc::SetSchedulerClock({});
-        ui::setPrompter(std::move(m_oldPrompter));
         SetInstrumentHost(nullptr);
         SetApp(nullptr);
-        if (m_oldDataHome)
-            setenv("XDG_DATA_HOME", m_oldDataHome->c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
     }
 
     QTreeWidgetItem *instruments() { return m_treeView->RootItem(CVexRTreeView::MyInstruments); }
@@ -151,7 +139,8 @@ protected:
     }
 
     WorldScope m_world;
-    std::optional<std::string> m_oldDataHome;
+    /// Files the program trashes go to the test's own trash.
+    vexhaul::test::ScopedEnv m_dataHome{"XDG_DATA_HOME", m_world.tree().mkdir("data")};
     /// The application's services with the measurement folder in the test's tree.
     class FixtureApp : public AppServices {
     public:
@@ -160,8 +149,7 @@ protected:
     };
     FixtureApp m_app;
     InstrumentBrowserHost m_host;
-    ui::ScriptedPrompter *m_prompter = nullptr;
-    std::unique_ptr<ui::Prompter> m_oldPrompter;
+    vexhaul::test::ScopedPrompter m_prompter;
     std::atomic<int32_t> m_now{100000};
     QWidget m_window;
     std::unique_ptr<CVexRoamDoc> m_document;

@@ -5,6 +5,7 @@
 #include "instrument/vexinstrument.h"
 #include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrvworld.h"
+#include "support/scopedprompter.h"
 
 #include <gtest/gtest.h>
 
@@ -104,9 +105,7 @@ TEST(InstrumentListing, AgainstTheSimulatedServer)
 TEST(InstrumentListing, InstantLevels)
 {
     WorldScope world;
-    auto prompter = std::make_unique<ui::ScriptedPrompter>();
-    ui::ScriptedPrompter *shown = prompter.get();
-    auto oldPrompter = ui::setPrompter(std::move(prompter));
+    vexhaul::test::ScopedPrompter shown;
     CVexInstrument instrument(WorldScope::connection("vex575-file"));
     float level = 0;
     EXPECT_TRUE(GetInstantLevel(instrument, level));
@@ -139,7 +138,6 @@ TEST(InstrumentListing, InstantLevels)
         EXPECT_FALSE(GetInstantLevel(instrument, level));
         EXPECT_EQ(shown->shown().size(), messages + (message ? 1 : 0));
     }
-    ui::setPrompter(std::move(oldPrompter));
 }
 
 } // namespace
