@@ -65,14 +65,7 @@ protected:
         return DownloadInstrumentFiles(*m_instrument, m_copyList, m_reportList, m_options);
     }
     /// The "getfile" requests that reached the instrument.
-    std::vector<std::string> Requests() const
-    {
-        std::vector<std::string> requests;
-        for (const std::string &line : vexsrv::CommandLog("meter"))
-            if (line.rfind("getfile ", 0) == 0)
-                requests.push_back(line);
-        return requests;
-    }
+    std::vector<std::string> Requests() const { return vexsrvtest::SentLines("meter", "getfile "); }
 
     WorldScope m_world;
     vexhaul::test::ScopedPrompter m_prompter;

@@ -113,10 +113,7 @@ TEST(InstrumentListing, InstantLevels)
 
     // A stored connection that holds an unpolled word after its first character is not asked;
     // the word as its very first characters does not count.
-    const auto asked = [] {
-        const std::vector<std::string> log = vexsrv::CommandLog("vex575-file");
-        return std::count(log.begin(), log.end(), "GetInstantData {A_F_SPL}");
-    };
+    const auto asked = [] { return vexsrvtest::CountSent("vex575-file", "GetInstantData {A_F_SPL}"); };
     const auto before = asked();
     instrument.SetConnection("vex575.lpt1,{instrument=vex575-file}");
     EXPECT_TRUE(GetInstantLevel(instrument, level));

@@ -30,11 +30,6 @@ protected:
         });
     }
     void TearDown() override { vexsrv::SetGuiFactory({}); }
-    bool sent(const std::string &id, const std::string &command) const
-    {
-        const std::vector<std::string> log = vexsrv::CommandLog(id);
-        return std::find(log.begin(), log.end(), command) != log.end();
-    }
     /// Every command of @p id whose word is one of the setup dialogue's, in order.
     std::vector<std::string> setupCommands(const std::string &id) const
     {
