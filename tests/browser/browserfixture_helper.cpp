@@ -1,10 +1,12 @@
 #include "browserfixture_helper.h"
 
+#include "browser/listmodel.h"
 #include "platform/measreader/measbuilder.h"
 #include "support/rawbytes.h"
 
 #include <QHBoxLayout>
 #include <QSplitter>
+#include <QTreeWidgetItem>
 #include <QWidget>
 
 namespace browsertest {
@@ -17,6 +19,32 @@ std::string Text(const vexhaul::test::Bytes &bytes)
 }
 
 } // namespace
+
+QTreeWidgetItem *ChildItem(QTreeWidgetItem *parent, const QString &text)
+{
+    for (int i = 0; parent != nullptr && i < parent->childCount(); ++i) {
+        if (parent->child(i)->text(0) == text)
+            return parent->child(i);
+    }
+    return nullptr;
+}
+
+int RowOf(const CListModel &model, const std::string &name)
+{
+    for (int row = 0; row < model.GetCount(); ++row) {
+        if (model.Text(row, 0) == name)
+            return row;
+    }
+    return -1;
+}
+
+std::vector<std::string> RowNames(const CListModel &model)
+{
+    std::vector<std::string> names;
+    for (int row = 0; row < model.GetCount(); ++row)
+        names.push_back(model.Text(row, 0));
+    return names;
+}
 
 std::string Vex407RawFile()
 {

@@ -50,15 +50,6 @@ FileOpsBrowser::~FileOpsBrowser()
     SetApp(nullptr);
 }
 
-QTreeWidgetItem *FileOpsBrowser::child(QTreeWidgetItem *parent, const QString &text)
-{
-    for (int i = 0; parent != nullptr && i < parent->childCount(); ++i) {
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    }
-    return nullptr;
-}
-
 QTreeWidgetItem *FileOpsBrowser::showFolder(const std::string &relative)
 {
     QTreeWidgetItem *item = home();
@@ -76,29 +67,12 @@ QTreeWidgetItem *FileOpsBrowser::showFolder(const std::string &relative)
     return item;
 }
 
-int FileOpsBrowser::rowOf(const std::string &name) const
-{
-    for (int row = 0; row < list->Model().GetCount(); ++row) {
-        if (list->Model().Text(row, 0) == name)
-            return row;
-    }
-    return -1;
-}
-
 void FileOpsBrowser::selectNames(const std::vector<std::string> &names)
 {
     std::vector<int> rows;
     for (const std::string &name : names)
         rows.push_back(rowOf(name));
     list->SelectRows(rows);
-}
-
-std::vector<std::string> FileOpsBrowser::rowNames() const
-{
-    std::vector<std::string> names;
-    for (int row = 0; row < list->Model().GetCount(); ++row)
-        names.push_back(list->Model().Text(row, 0));
-    return names;
 }
 
 void FileOpsBrowser::connect(const std::string &connection)

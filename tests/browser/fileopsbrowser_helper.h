@@ -8,6 +8,7 @@
 #include "browser/vexroamdoc.h"
 #include "browser/vexrpreview.h"
 #include "browser/vexrtreeview.h"
+#include "browserfixture_helper.h"
 #include "common/appservices.h"
 #include "instrument/instrumenthost.h"
 #include "platform/ui/ui.h"
@@ -55,15 +56,18 @@ public:
 
     QTreeWidgetItem *home() const { return tree->RootItem(CVexRTreeView::MyMeasurements); }
     /// The child of @p parent labelled @p text; nullptr for none.
-    static QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text);
+    static QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text)
+    {
+        return ChildItem(parent, text);
+    }
     /// Expands "My Measurements" and selects the folder @p relative below it ("" for itself).
     QTreeWidgetItem *showFolder(const std::string &relative);
     /// The row named @p name; -1 for none.
-    int rowOf(const std::string &name) const;
+    int rowOf(const std::string &name) const { return RowOf(list->Model(), name); }
     /// Selects the rows named @p names.
     void selectNames(const std::vector<std::string> &names);
     /// Names of the rows, in list order.
-    std::vector<std::string> rowNames() const;
+    std::vector<std::string> rowNames() const { return RowNames(list->Model()); }
     /// Connects the instrument @p connection through the tree (scripted chooser).
     void connect(const std::string &connection);
     /// The centre of @p row in the list's current view (viewport coordinates).

@@ -75,13 +75,7 @@ protected:
     }
 
     QTreeWidgetItem *instruments() { return m_treeView->RootItem(CVexRTreeView::MyInstruments); }
-    QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text)
-    {
-        for (int i = 0; i < parent->childCount(); ++i)
-            if (parent->child(i)->text(0) == text)
-                return parent->child(i);
-        return nullptr;
-    }
+    QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text) { return ChildItem(parent, text); }
     /// Ticks the connect timer until the attempt has ended (each tick waits up to 10 ms), for
     /// at most 30 s: a loaded machine can take seconds to start the simulated server.
     void tickUntilConnected()
@@ -100,13 +94,7 @@ protected:
         m_treeView->OnConnect();
         tickUntilConnected();
     }
-    int rowOf(const std::string &name) const
-    {
-        for (int row = 0; row < m_list->Model().GetCount(); ++row)
-            if (m_list->Model().Text(row, 0) == name)
-                return row;
-        return -1;
-    }
+    int rowOf(const std::string &name) const { return RowOf(m_list->Model(), name); }
     /// One scheduler pass at the current time; its results are applied as events are served.
     void pass()
     {
