@@ -2,7 +2,9 @@
 
 // Start-up shared by the benchmark programs: Google Benchmark's own flags, with colour output
 // off unless asked for, so the `name=value` figure lines a program prints after its runs start
-// at the beginning of a line even when the output goes to a pipe or a log.
+// at the beginning of a line even when the output goes to a pipe or a log. With @p interleave
+// the benchmarks take turns in random order (--benchmark_enable_random_interleaving), so that a
+// busy spell of the machine does not fall on one only; a flag on the command line still wins.
 
 #include <benchmark/benchmark.h>
 
@@ -11,12 +13,15 @@
 #include <string_view>
 #include <vector>
 
-inline void InitializeBenchmark(int &argc, char **&argv)
+inline void InitializeBenchmark(int &argc, char **&argv, bool interleave = false)
 {
     static std::vector<char *> args;
     static char colourOff[] = "--benchmark_color=false";
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
     bool colourGiven = false;
     args.assign(argv, argv + argc);
+    if (interleave)
+        args.insert(args.begin() + 1, interleaved);
     for (int i = 1; i < argc; ++i)
         colourGiven = colourGiven || std::string_view(argv[i]).starts_with("--benchmark_color");
     if (!colourGiven)

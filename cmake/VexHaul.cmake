@@ -36,7 +36,7 @@ function(vexhaul_add_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench ${CMAKE_SOURCE_DIR}/tests)
 endfunction()
 
 # vexhaul_glob_library(name [LIBS ...])

@@ -158,15 +158,10 @@ int main(int argc, char **argv)
 {
     // VexRoam prepares its heap so; the conversions here run on the same kind of heap.
     PrepareProcessHeap();
-    QCoreApplication app(argc, argv);
     // The machine's load changes while the runs go on: the two benchmarks take turns, so both
-    // meet the same conditions.
-    std::vector<char *> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    char **arguments = args.data();
-    InitializeBenchmark(count, arguments);
+    // meet the same conditions. The benchmark flags are taken before Qt sees the rest.
+    InitializeBenchmark(argc, argv, /*interleave=*/true);
+    QCoreApplication app(argc, argv);
     if (!QDBusConnection::sessionBus().isConnected()) {
         std::fprintf(stderr, "automation_bench: no session bus; run it under dbus-run-session\n");
         return 1;

@@ -171,6 +171,9 @@ int main(int argc, char **argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The two copies take turns, so that a busy spell of the machine does not fall on one only.
+    // The benchmark flags are taken before Qt sees the rest.
+    InitializeBenchmark(argc, argv, /*interleave=*/true);
     QApplication app(argc, argv);
     prepare();
     tyr::CTyrServerDlg window;
@@ -182,15 +185,6 @@ int main(int argc, char **argv)
         cleanUp();
         return 1;
     }
-
-    // The two copies take turns, so that a busy spell of the machine does not fall on one only.
-    std::vector<char *> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    char **arguments = args.data();
-    InitializeBenchmark(count, arguments);
     FastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

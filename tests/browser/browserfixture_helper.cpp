@@ -1,44 +1,64 @@
 #include "browserfixture_helper.h"
 
+#include "browser/listmodel.h"
 #include "platform/measreader/measbuilder.h"
+#include "support/rawbytes.h"
 
 #include <QHBoxLayout>
 #include <QSplitter>
+#include <QTreeWidgetItem>
 #include <QWidget>
 
 namespace browsertest {
 
 namespace {
 
-void put16(std::string &bytes, size_t at, uint16_t value)
+std::string Text(const vexhaul::test::Bytes &bytes)
 {
-    bytes[at] = char(value & 0xFF);
-    bytes[at + 1] = char(value >> 8);
+    return std::string(bytes.data().begin(), bytes.data().end());
 }
 
 } // namespace
 
+QTreeWidgetItem *ChildItem(QTreeWidgetItem *parent, const QString &text)
+{
+    for (int i = 0; parent != nullptr && i < parent->childCount(); ++i) {
+        if (parent->child(i)->text(0) == text)
+            return parent->child(i);
+    }
+    return nullptr;
+}
+
+int RowOf(const CListModel &model, const std::string &name)
+{
+    for (int row = 0; row < model.GetCount(); ++row) {
+        if (model.Text(row, 0) == name)
+            return row;
+    }
+    return -1;
+}
+
+std::vector<std::string> RowNames(const CListModel &model)
+{
+    std::vector<std::string> names;
+    for (int row = 0; row < model.GetCount(); ++row)
+        names.push_back(model.Text(row, 0));
+    return names;
+}
+
 std::string Vex407RawFile()
 {
-    std::string bytes(256, '\0');
-    put16(bytes, 0, 2);
-    bytes[2] = 1; // Level
-    bytes[3] = 2; // data
-    put16(bytes, 4, 0x2600);
-    bytes[6] = char(151);
-    return bytes;
+    vexhaul::test::Bytes bytes(256);
+    bytes.u16(0, 2).u8(2, 1).u8(3, 2).u16(4, 0x2600).u8(6, 151); // Level data
+    return Text(bytes);
 }
 
 std::string Vex412RawFile()
 {
-    std::string bytes(384, '\0');
-    put16(bytes, 0, 3);
-    bytes[2] = 1; // Level
-    bytes[3] = 2; // data
-    put16(bytes, 4, 0x2600);
-    bytes[6] = char(156);
-    put16(bytes, 256 + 6 + 12, 0x4000); // LAeq 64 dB
-    return bytes;
+    vexhaul::test::Bytes bytes(384);
+    bytes.u16(0, 3).u8(2, 1).u8(3, 2).u16(4, 0x2600).u8(6, 156); // Level data
+    bytes.u16(256 + 6 + 12, 0x4000);                             // LAeq 64 dB
+    return Text(bytes);
 }
 
 void WriteVex415File(const std::string &path)

@@ -1,12 +1,16 @@
 #pragma once
 
-// Files of every kind the browser's PC listing types, written into a test folder, and the views
-// laid out as a browser window.
+// Files of every kind the browser's PC listing types, written into a test folder, the views
+// laid out as a browser window, and lookups in the tree and the list.
 
 #include "support/temptree.h"
 
 #include <string>
+#include <vector>
 
+class CListModel;
+class QString;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace browsertest {
@@ -14,6 +18,13 @@ namespace browsertest {
 /// Lays the three views out in @p window as a browser window does (tree | list over preview)
 /// and shows it.
 void ShowViews(QWidget &window, QWidget *tree, QWidget *list, QWidget *preview);
+
+/// The child of @p parent labelled @p text; nullptr for none (or no parent).
+QTreeWidgetItem *ChildItem(QTreeWidgetItem *parent, const QString &text);
+/// The row of @p model named @p name (first column); -1 for none.
+int RowOf(const CListModel &model, const std::string &name);
+/// The names (first column) of the rows of @p model, in list order.
+std::vector<std::string> RowNames(const CListModel &model);
 
 /// A raw Vex407 level data file (firmware 2.60).
 std::string Vex407RawFile();

@@ -9,6 +9,7 @@
 #include "fileopsbrowser_helper.h"
 #include "platform/shell/shell.h"
 #include "platform/vexsrv/vexsrv.h"
+#include "platform/vexsrv/vexsrvworld.h"
 #include "support/temptree.h"
 
 #include <QApplication>
@@ -53,10 +54,7 @@ std::vector<std::string> urlsOf(const QMimeData *data)
 
 int getfileRequests(const std::string &instrument)
 {
-    int requests = 0;
-    for (const std::string &line : vexsrv::CommandLog(instrument))
-        requests += line.rfind("getfile ", 0) == 0;
-    return requests;
+    return static_cast<int>(vexsrvtest::SentLines(instrument, "getfile ").size());
 }
 
 class ClipboardGui : public testing::Test {

@@ -7,24 +7,7 @@
 #include <QTest>
 #include <QTreeView>
 
-#include <cstdlib>
-
 namespace browsertest {
-
-namespace {
-
-std::string swapEnv(const char *name, const std::string &value)
-{
-    const char *old = std::getenv(name);
-    std::string previous = old ? old : "";
-    if (value.empty())
-        ::unsetenv(name);
-    else
-        ::setenv(name, value.c_str(), 1);
-    return previous;
-}
-
-} // namespace
 
 FileOpsBrowser::FileOpsBrowser(const vexhaul::test::TempTree &tree_) : root(tree_)
 {
@@ -34,12 +17,7 @@ FileOpsBrowser::FileOpsBrowser(const vexhaul::test::TempTree &tree_) : root(tree
     host.transfer = app.transfer;
     SetApp(&app);
     SetInstrumentHost(&host);
-    m_oldDataHome = swapEnv("XDG_DATA_HOME", root.mkdir("xdg"));
-    m_oldInstruments = swapEnv("VEXHAUL_INSTRUMENTS", root.path("world"));
     vexsrv::ClearFaults();
-    auto scripted = std::make_unique<ui::ScriptedPrompter>();
-    prompter = scripted.get();
-    m_oldPrompter = ui::setPrompter(std::move(scripted));
     shell::SetDocumentOpener([this](const std::string &path) {
         opened.push_back(path);
         return true;
@@ -67,21 +45,9 @@ FileOpsBrowser::~FileOpsBrowser()
     document.reset();
     CVexRoamDoc::SetSchedulerClock({});
     shell::SetDocumentOpener({});
-    ui::setPrompter(std::move(m_oldPrompter));
     vexsrv::ClearFaults();
-    swapEnv("VEXHAUL_INSTRUMENTS", m_oldInstruments);
-    swapEnv("XDG_DATA_HOME", m_oldDataHome);
     SetInstrumentHost(nullptr);
     SetApp(nullptr);
-}
-
-QTreeWidgetItem *FileOpsBrowser::child(QTreeWidgetItem *parent, const QString &text)
-{
-    for (int i = 0; parent != nullptr && i < parent->childCount(); ++i) {
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    }
-    return nullptr;
 }
 
 QTreeWidgetItem *FileOpsBrowser::showFolder(const std::string &relative)
@@ -101,29 +67,12 @@ QTreeWidgetItem *FileOpsBrowser::showFolder(const std::string &relative)
     return item;
 }
 
-int FileOpsBrowser::rowOf(const std::string &name) const
-{
-    for (int row = 0; row < list->Model().GetCount(); ++row) {
-        if (list->Model().Text(row, 0) == name)
-            return row;
-    }
-    return -1;
-}
-
 void FileOpsBrowser::selectNames(const std::vector<std::string> &names)
 {
     std::vector<int> rows;
     for (const std::string &name : names)
         rows.push_back(rowOf(name));
     list->SelectRows(rows);
-}
-
-std::vector<std::string> FileOpsBrowser::rowNames() const
-{
-    std::vector<std::string> names;
-    for (int row = 0; row < list->Model().GetCount(); ++row)
-        names.push_back(list->Model().Text(row, 0));
-    return names;
 }
 
 void FileOpsBrowser::connect(const std::string &connection)

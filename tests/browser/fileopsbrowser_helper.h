@@ -8,10 +8,13 @@
 #include "browser/vexroamdoc.h"
 #include "browser/vexrpreview.h"
 #include "browser/vexrtreeview.h"
+#include "browserfixture_helper.h"
 #include "common/appservices.h"
 #include "instrument/instrumenthost.h"
 #include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrv.h"
+#include "support/scopedenv.h"
+#include "support/scopedprompter.h"
 #include "support/temptree.h"
 
 #include <QWidget>
@@ -53,15 +56,18 @@ public:
 
     QTreeWidgetItem *home() const { return tree->RootItem(CVexRTreeView::MyMeasurements); }
     /// The child of @p parent labelled @p text; nullptr for none.
-    static QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text);
+    static QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text)
+    {
+        return ChildItem(parent, text);
+    }
     /// Expands "My Measurements" and selects the folder @p relative below it ("" for itself).
     QTreeWidgetItem *showFolder(const std::string &relative);
     /// The row named @p name; -1 for none.
-    int rowOf(const std::string &name) const;
+    int rowOf(const std::string &name) const { return RowOf(list->Model(), name); }
     /// Selects the rows named @p names.
     void selectNames(const std::vector<std::string> &names);
     /// Names of the rows, in list order.
-    std::vector<std::string> rowNames() const;
+    std::vector<std::string> rowNames() const { return RowNames(list->Model()); }
     /// Connects the instrument @p connection through the tree (scripted chooser).
     void connect(const std::string &connection);
     /// The centre of @p row in the list's current view (viewport coordinates).
@@ -70,7 +76,7 @@ public:
     const vexhaul::test::TempTree &root;
     FileOpsApp app;
     FileOpsHost host;
-    ui::ScriptedPrompter *prompter = nullptr;
+    vexhaul::test::ScopedPrompter prompter;
     std::vector<std::string> opened;
     QWidget window;
     std::unique_ptr<CVexRoamDoc> document;
@@ -79,9 +85,8 @@ public:
     CVexRPreview *preview = nullptr;
 
 private:
-    std::unique_ptr<ui::Prompter> m_oldPrompter;
-    std::string m_oldDataHome;
-    std::string m_oldInstruments;
+    vexhaul::test::ScopedEnv m_dataHome{"XDG_DATA_HOME", root.mkdir("xdg")};
+    vexhaul::test::ScopedEnv m_instruments{"VEXHAUL_INSTRUMENTS", root.path("world")};
 };
 
 } // namespace browsertest

@@ -262,9 +262,7 @@ TEST_F(InstrumentBrowserGui, RowsWithHostileNamesAreNotDownloaded)
     ASSERT_EQ(m_document->m_CopyList.size(), 2u);
     for (const FILE_ID &id : m_document->m_CopyList)
         EXPECT_EQ(UnescapeListText(id.m_Path).rfind(m_host.transfer + "/VEX412/Internal/MEAS01/", 0), 0u);
-    int requests = 0;
-    for (const std::string &line : vexsrv::CommandLog("vex412-meter"))
-        requests += line.rfind("getfile ", 0) == 0;
+    const int requests = static_cast<int>(vexsrvtest::SentLines("vex412-meter", "getfile ").size());
     EXPECT_EQ(requests, 2);
     EXPECT_FALSE(fs::exists(m_world.tree().path("escape.vbf")));
     EXPECT_FALSE(fs::exists(m_host.transfer + "/escape.vbf"));

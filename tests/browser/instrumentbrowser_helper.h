@@ -15,6 +15,8 @@
 #include "instrument/instrumenthost.h"
 #include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrvworld.h"
+#include "support/scopedenv.h"
+#include "support/scopedprompter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,9 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace browsertest {
@@ -49,16 +49,9 @@ protected:
     {
         m_app.UseSettingsFile(m_world.tree().path("VexHaul.ini"));
         m_app.home = m_world.tree().mkdir("My Measurements");
-        // Files the program trashes go to the test's own trash.
-        if (const char *old = std::getenv("XDG_DATA_HOME"))
-            m_oldDataHome = old;
-        setenv("XDG_DATA_HOME", m_world.tree().mkdir("data").c_str(), 1);
         SetApp(&m_app);
         m_host.transfer = m_world.tree().path("transfer");
         SetInstrumentHost(&m_host);
-        auto prompter = std::make_unique<ui::ScriptedPrompter>();
-        m_prompter = prompter.get();
-        m_oldPrompter = ui::setPrompter(std::move(prompter));
         // Passes run when the test says so, at the time the test sets.
         CVexRoamDoc::SetSchedulerClock([this] { return m_now.load(); });
         m_document = std::make_unique<CVexRoamDoc>(1);
@@ -77,23 +70,12 @@ protected:
         delete m_preview;
         m_document.reset();
         CVexRoamDoc::SetSchedulerClock({});
-        ui::setPrompter(std::move(m_oldPrompter));
         SetInstrumentHost(nullptr);
         SetApp(nullptr);
-        if (m_oldDataHome)
-            setenv("XDG_DATA_HOME", m_oldDataHome->c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
     }
 
     QTreeWidgetItem *instruments() { return m_treeView->RootItem(CVexRTreeView::MyInstruments); }
-    QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text)
-    {
-        for (int i = 0; i < parent->childCount(); ++i)
-            if (parent->child(i)->text(0) == text)
-                return parent->child(i);
-        return nullptr;
-    }
+    QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text) { return ChildItem(parent, text); }
     /// Ticks the connect timer until the attempt has ended (each tick waits up to 10 ms), for
     /// at most 30 s: a loaded machine can take seconds to start the simulated server.
     void tickUntilConnected()
@@ -112,13 +94,7 @@ protected:
         m_treeView->OnConnect();
         tickUntilConnected();
     }
-    int rowOf(const std::string &name) const
-    {
-        for (int row = 0; row < m_list->Model().GetCount(); ++row)
-            if (m_list->Model().Text(row, 0) == name)
-                return row;
-        return -1;
-    }
+    int rowOf(const std::string &name) const { return RowOf(m_list->Model(), name); }
     /// One scheduler pass at the current time; its results are applied as events are served.
     void pass()
     {
@@ -151,7 +127,8 @@ protected:
     }
 
     WorldScope m_world;
-    std::optional<std::string> m_oldDataHome;
+    /// Files the program trashes go to the test's own trash.
+    vexhaul::test::ScopedEnv m_dataHome{"XDG_DATA_HOME", m_world.tree().mkdir("data")};
     /// The application's services with the measurement folder in the test's tree.
     class FixtureApp : public AppServices {
     public:
@@ -160,8 +137,7 @@ protected:
     };
     FixtureApp m_app;
     InstrumentBrowserHost m_host;
-    ui::ScriptedPrompter *m_prompter = nullptr;
-    std::unique_ptr<ui::Prompter> m_oldPrompter;
+    vexhaul::test::ScopedPrompter m_prompter;
     std::atomic<int32_t> m_now{100000};
     QWidget m_window;
     std::unique_ptr<CVexRoamDoc> m_document;

@@ -29,6 +29,7 @@ namespace {
 
 using browsertest::kFile;
 using browsertest::kMeter;
+using vexsrvtest::Sent;
 const char *const kOld = "vex407.com2,{instrument=vex407-meter}";
 
 /// The instrument commands' toolbar and popup-menu ids.
@@ -84,11 +85,6 @@ protected:
     CVexInstrument *instrumentOf(int node)
     {
         return m_document->Instruments().Find(CVexRTreeView::ItemId(instruments()->child(node))).get();
-    }
-    std::vector<std::string> log(const std::string &id) { return vexsrv::CommandLog(id); }
-    static bool sent(const std::vector<std::string> &log, const std::string &command)
-    {
-        return std::find(log.begin(), log.end(), command) != log.end();
     }
     void listInstruments(const std::vector<int> &rows)
     {
@@ -227,7 +223,7 @@ TEST_F(InstrumentCommandsGui, StartAndStopFromTheListAndTheTreeShowInPolling)
     // The list's popup id starts the selected Vex575; the next pass shows it running.
     listInstruments({1});
     ASSERT_TRUE(m_actions.Execute(ID_MENU_START_MEASUREMENT));
-    EXPECT_TRUE(sent(log("vex575-file"), "Start"));
+    EXPECT_TRUE(Sent("vex575-file", "Start"));
     nextPass();
     EXPECT_EQ(m_list->Model().Image(1), first575 + runningstatus::Running);
     EXPECT_EQ(CVexRTreeView::InstrumentImage(file), first575 + runningstatus::Running);
@@ -299,7 +295,7 @@ TEST_F(InstrumentCommandsGui, PollingAndDisconnectOnListRows)
     ASSERT_EQ(instruments()->childCount(), 1);
     EXPECT_EQ(instruments()->child(0)->text(0), "vex575.usb");
     EXPECT_EQ(m_list->Model().GetCount(), 1);
-    EXPECT_TRUE(sent(log("vex412-meter"), "disconnect"));
+    EXPECT_TRUE(Sent("vex412-meter", "disconnect"));
     // The last one: "My Instruments" is reset.
     listInstruments({0});
     ASSERT_TRUE(m_actions.Execute(ID_DISCONNECT));
@@ -334,9 +330,9 @@ TEST_F(InstrumentCommandsGui, SetupFromTheListSuspendsPollingOfEachInstrument)
     EXPECT_EQ(m_prompter->texts(),
               std::vector<std::string>{
                   "Warning: Instrument is running, setup data will not be applied to instrument"});
-    EXPECT_TRUE(sent(log("vex412-meter"), "LoadSetupFromString Range=High,Weighting=C,Period=00:01:00"));
-    EXPECT_FALSE(sent(log("vex412-meter"), "ApplySetup"));
-    EXPECT_TRUE(sent(log("vex575-file"), "ApplySetup"));
+    EXPECT_TRUE(Sent("vex412-meter", "LoadSetupFromString Range=High,Weighting=C,Period=00:01:00"));
+    EXPECT_FALSE(Sent("vex412-meter", "ApplySetup"));
+    EXPECT_TRUE(Sent("vex575-file", "ApplySetup"));
     EXPECT_EQ(instrumentOf(1)->Command("SaveSetupToString"),
               "Range=Low,Weighting=Z,Duration=00:10:00,Recording=Off");
 

@@ -1,10 +1,13 @@
 // The list's row records, their owner and the sort comparison.
 #include "browser/listmodel.h"
 #include "browser/listobjectinfo.h"
+#include "browserfixture_helper.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+using browsertest::RowNames;
 
 namespace {
 
@@ -17,14 +20,6 @@ ListObjectInfo record(uint32_t flags, const std::string &name, const std::string
     info.m_Text[ListObjectInfo::kType] = type;
     info.m_Text[ListObjectInfo::kModified] = modified;
     return info;
-}
-
-std::vector<std::string> namesOf(const CListModel &model)
-{
-    std::vector<std::string> names;
-    for (int row = 0; row < model.GetCount(); ++row)
-        names.push_back(model.Text(row, 0));
-    return names;
 }
 
 } // namespace
@@ -106,9 +101,9 @@ TEST(ListCompare, SortKeepsFoldersTogetherBothWays)
              {0x21, "b.txt"}, {0x11, "Zeta"}, {0x21, "A.txt"}, {0x11, "alpha"}, {0x21, "c.txt"}})
         model.AddRow(record(flags, name), 30, {name, "", "", "", "", ""});
     model.SortRows(0, true);
-    EXPECT_EQ(namesOf(model), (std::vector<std::string>{"alpha", "Zeta", "A.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(RowNames(model), (std::vector<std::string>{"alpha", "Zeta", "A.txt", "b.txt", "c.txt"}));
     model.SortRows(0, false);
-    EXPECT_EQ(namesOf(model), (std::vector<std::string>{"c.txt", "b.txt", "A.txt", "Zeta", "alpha"}));
+    EXPECT_EQ(RowNames(model), (std::vector<std::string>{"c.txt", "b.txt", "A.txt", "Zeta", "alpha"}));
     // Column texts follow their records.
     for (int row = 0; row < model.GetCount(); ++row)
         EXPECT_EQ(model.Record(row).m_Text[0], model.Text(row, 0));

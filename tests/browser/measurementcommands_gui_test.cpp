@@ -14,6 +14,7 @@
 #include "platform/measreader/measjson.h"
 #include "platform/measreader/measreader.h"
 #include "platform/ui/ui.h"
+#include "support/scopedprompter.h"
 #include "support/temptree.h"
 
 #include <QAction>
@@ -68,9 +69,6 @@ class MeasurementCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto prompter = std::make_unique<ui::ScriptedPrompter>();
-        m_prompter = prompter.get();
-        m_previousPrompter = ui::setPrompter(std::move(prompter));
         m_folder = m_tree.mkdir("meas");
         m_doc.Measurement().SetViews({[this] { return m_treeSelection; }, [this] { return m_rows; },
                                       [this] { return m_folder; }, [this] { ++m_relisted; }});
@@ -83,7 +81,6 @@ protected:
         SetSaveFileChooser({});
         SetReportTemplateChooser({});
         SetReportTemplates(nullptr);
-        ui::setPrompter(std::move(m_previousPrompter));
     }
 
     /// Selects the files @p names of the measurement folder (PC rows) and right-clicks.
@@ -103,8 +100,7 @@ protected:
     TreeSelection m_treeSelection{TreeSelection::PcItem, ""};
     std::vector<ListRow> m_rows;
     int m_relisted = 0;
-    ui::ScriptedPrompter *m_prompter = nullptr;
-    std::unique_ptr<ui::Prompter> m_previousPrompter;
+    vexhaul::test::ScopedPrompter m_prompter;
 };
 
 } // namespace

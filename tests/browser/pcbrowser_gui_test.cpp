@@ -49,14 +49,6 @@ protected:
     }
     void TearDown() override { SetApp(nullptr); }
 
-    QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text)
-    {
-        for (int i = 0; i < parent->childCount(); ++i) {
-            if (parent->child(i)->text(0) == text)
-                return parent->child(i);
-        }
-        return nullptr;
-    }
     QTreeWidgetItem *home() { return m_treeView->RootItem(CVexRTreeView::MyMeasurements); }
     /// Expands and selects "My Measurements", which lists the fixture folder.
     void listHome()
@@ -64,14 +56,7 @@ protected:
         home()->setExpanded(true);
         m_treeView->setCurrentItem(home());
     }
-    int rowOf(const std::string &name)
-    {
-        for (int row = 0; row < m_list->Model().GetCount(); ++row) {
-            if (m_list->Model().Text(row, 0) == name)
-                return row;
-        }
-        return -1;
-    }
+    int rowOf(const std::string &name) { return browsertest::RowOf(m_list->Model(), name); }
     void clickRow(int row)
     {
         QTreeView *view = m_list->DetailsView();

@@ -13,7 +13,7 @@
 
 #include "common/appservices.h"
 #include "convert/workbook/numberlocale.h"
-#include "platform/ui/ui.h"
+#include "support/scopedprompter.h"
 #include "support/temptree.h"
 
 #include <gtest/gtest.h>
@@ -30,19 +30,12 @@ class ConverterBench {
 public:
     ConverterBench()
     {
-        auto prompter = std::make_unique<ui::ScriptedPrompter>();
-        m_prompter = prompter.get();
-        m_previous = ui::setPrompter(std::move(prompter));
         App().SeparatorType = "Tab";
         App().Separate = false;
         App().m_LastResult = "OK";
         SetUserNumberLocale(NumberLocale{});
     }
-    ~ConverterBench()
-    {
-        SetUserNumberLocale(std::nullopt);
-        ui::setPrompter(std::move(m_previous));
-    }
+    ~ConverterBench() { SetUserNumberLocale(std::nullopt); }
     ConverterBench(const ConverterBench &) = delete;
     ConverterBench &operator=(const ConverterBench &) = delete;
 
@@ -91,8 +84,7 @@ public:
     TempTree tree;
 
 private:
-    ui::ScriptedPrompter *m_prompter = nullptr;
-    std::unique_ptr<ui::Prompter> m_previous;
+    ScopedPrompter m_prompter;
     std::size_t m_seen = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "common/listtext.h"
 #include "convert/workbook/genericworkbook.h"
 #include "platform/ui/ui.h"
+#include "support/scopedprompter.h"
 #include "support/temptree.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using vexhaul::test::ScopedPrompter;
 using vexhaul::test::TempTree;
 
 namespace {
@@ -313,16 +315,11 @@ protected:
     {
         App().SeparatorType = "Semicolon";
         App().m_LastResult = "OK";
-        auto p = std::make_unique<ui::ScriptedPrompter>();
-        prompter = p.get();
-        previousPrompter = ui::setPrompter(std::move(p));
     }
-    void TearDown() override { ui::setPrompter(std::move(previousPrompter)); }
 
     SettingsGuard guard;
     TempTree tree;
-    ui::ScriptedPrompter *prompter = nullptr;
-    std::unique_ptr<ui::Prompter> previousPrompter;
+    ScopedPrompter prompter;
 };
 
 TEST_F(TextWorkBook, SaveDescribesWorkbookAndSheets)

@@ -7,6 +7,7 @@
 #include "instrument/vexinstrument.h"
 #include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrvworld.h"
+#include "support/scopedprompter.h"
 
 #include <gtest/gtest.h>
 
@@ -37,18 +38,8 @@ public:
 
 class ConnectAttempt : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetInstrumentHost(&m_host);
-        auto prompter = std::make_unique<ui::ScriptedPrompter>();
-        m_prompter = prompter.get();
-        m_oldPrompter = ui::setPrompter(std::move(prompter));
-    }
-    void TearDown() override
-    {
-        SetInstrumentHost(nullptr);
-        ui::setPrompter(std::move(m_oldPrompter));
-    }
+    void SetUp() override { SetInstrumentHost(&m_host); }
+    void TearDown() override { SetInstrumentHost(nullptr); }
     /// Ticks until the attempt is decided; returns the last tick and counts the waiting ones.
     InstrumentConnector::Tick TickUntilDecided(int &waiting)
     {
@@ -60,8 +51,7 @@ protected:
 
     WorldScope m_world;
     ConnectorHost m_host;
-    ui::ScriptedPrompter *m_prompter = nullptr;
-    std::unique_ptr<ui::Prompter> m_oldPrompter;
+    vexhaul::test::ScopedPrompter m_prompter;
     bool m_connecting = false;
     InstrumentConnector m_connector{m_connecting};
 };

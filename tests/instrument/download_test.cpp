@@ -8,6 +8,7 @@
 #include "instrument/vexinstrument.h"
 #include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrvworld.h"
+#include "support/scopedprompter.h"
 #include "testworld_helper.h"
 
 #include <gtest/gtest.h>
@@ -43,18 +44,8 @@ FILE_ID Item(uint32_t flags, const std::string &path)
 /// folder and a prompter that records the boxes.
 class DownloadFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        auto prompter = std::make_unique<ui::ScriptedPrompter>();
-        m_prompter = prompter.get();
-        m_oldPrompter = ui::setPrompter(std::move(prompter));
-        m_options.transferFolder = m_world.tree().path("transfer");
-    }
-    void TearDown() override
-    {
-        m_instrument.reset();
-        ui::setPrompter(std::move(m_oldPrompter));
-    }
+    void SetUp() override { m_options.transferFolder = m_world.tree().path("transfer"); }
+    void TearDown() override { m_instrument.reset(); }
 
     /// Writes the instrument with @p identity; its memory folder is Memory().
     void MakeInstrument(const std::string &identity, const std::string &model = "vex412")
@@ -74,18 +65,10 @@ protected:
         return DownloadInstrumentFiles(*m_instrument, m_copyList, m_reportList, m_options);
     }
     /// The "getfile" requests that reached the instrument.
-    std::vector<std::string> Requests() const
-    {
-        std::vector<std::string> requests;
-        for (const std::string &line : vexsrv::CommandLog("meter"))
-            if (line.rfind("getfile ", 0) == 0)
-                requests.push_back(line);
-        return requests;
-    }
+    std::vector<std::string> Requests() const { return vexsrvtest::SentLines("meter", "getfile "); }
 
     WorldScope m_world;
-    ui::ScriptedPrompter *m_prompter = nullptr;
-    std::unique_ptr<ui::Prompter> m_oldPrompter;
+    vexhaul::test::ScopedPrompter m_prompter;
     std::unique_ptr<CVexInstrument> m_instrument;
     DownloadOptions m_options;
     FileIdList m_copyList;

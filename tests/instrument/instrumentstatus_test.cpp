@@ -112,10 +112,7 @@ TEST(InstrumentStatusRecord, ShortAndErrorReplies)
     model.command = "getconnection";
     model.answer = "vex412";
     vexsrv::SetFaults("vex412-meter", model);
-    const auto asked = [] {
-        const std::vector<std::string> log = vexsrv::CommandLog("vex412-meter");
-        return std::count(log.begin(), log.end(), "GetRunningStatus");
-    };
+    const auto asked = [] { return vexsrvtest::CountSent("vex412-meter", "GetRunningStatus"); };
     const auto before = asked();
     auto instrument = std::make_unique<CVexInstrument>(WorldScope::connection("vex412-meter"));
     InstrumentStatus unknown;

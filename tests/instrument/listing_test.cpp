@@ -5,6 +5,7 @@
 #include "instrument/vexinstrument.h"
 #include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrvworld.h"
+#include "support/scopedprompter.h"
 
 #include <gtest/gtest.h>
 
@@ -104,9 +105,7 @@ TEST(InstrumentListing, AgainstTheSimulatedServer)
 TEST(InstrumentListing, InstantLevels)
 {
     WorldScope world;
-    auto prompter = std::make_unique<ui::ScriptedPrompter>();
-    ui::ScriptedPrompter *shown = prompter.get();
-    auto oldPrompter = ui::setPrompter(std::move(prompter));
+    vexhaul::test::ScopedPrompter shown;
     CVexInstrument instrument(WorldScope::connection("vex575-file"));
     float level = 0;
     EXPECT_TRUE(GetInstantLevel(instrument, level));
@@ -114,10 +113,7 @@ TEST(InstrumentListing, InstantLevels)
 
     // A stored connection that holds an unpolled word after its first character is not asked;
     // the word as its very first characters does not count.
-    const auto asked = [] {
-        const std::vector<std::string> log = vexsrv::CommandLog("vex575-file");
-        return std::count(log.begin(), log.end(), "GetInstantData {A_F_SPL}");
-    };
+    const auto asked = [] { return vexsrvtest::CountSent("vex575-file", "GetInstantData {A_F_SPL}"); };
     const auto before = asked();
     instrument.SetConnection("vex575.lpt1,{instrument=vex575-file}");
     EXPECT_TRUE(GetInstantLevel(instrument, level));
@@ -139,7 +135,6 @@ TEST(InstrumentListing, InstantLevels)
         EXPECT_FALSE(GetInstantLevel(instrument, level));
         EXPECT_EQ(shown->shown().size(), messages + (message ? 1 : 0));
     }
-    ui::setPrompter(std::move(oldPrompter));
 }
 
 } // namespace

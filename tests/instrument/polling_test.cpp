@@ -14,6 +14,7 @@
 #include <map>
 
 using instrumenttest::WriteTestInstrument;
+using vexsrvtest::CountSent;
 using vexsrvtest::WorldScope;
 
 namespace {
@@ -94,11 +95,6 @@ protected:
         m_rows.push_back({node, model + ".usb"});
         m_nodes.SetListedRows(m_rows);
     }
-    int Count(const std::string &id, const std::string &command) const
-    {
-        const std::vector<std::string> log = vexsrv::CommandLog(id);
-        return static_cast<int>(std::count(log.begin(), log.end(), command));
-    }
     void Pass()
     {
         m_sink.Clear();
@@ -127,8 +123,8 @@ TEST_F(PollingPass, StatusImagesAndLevelsFollowTheInstruments)
     // A level the instrument cannot give shows its errors.
     ASSERT_EQ(m_sink.messages.size(), 1u);
     EXPECT_NE(m_sink.messages[0].find("No live level on quiet"), std::string::npos) << m_sink.messages[0];
-    EXPECT_EQ(Count("old", "GetRunningStatus"), 0);
-    EXPECT_EQ(Count("file", "GetRunningStatus"), 0);
+    EXPECT_EQ(CountSent("old", "GetRunningStatus"), 0);
+    EXPECT_EQ(CountSent("file", "GetRunningStatus"), 0);
 
     // The simulated instrument stops: the next pass shows it.
     WriteTestInstrument(m_world, "meter", "vex412", "vex412", "Status=Stopped\nLevel=55\n");
@@ -151,11 +147,11 @@ TEST_F(PollingPass, AnErrorTurnsPollingOff)
               (std::vector<std::string>{"Instrument polling turned off due to errors"}));
     // The row shows the plain image from now on, and nothing more is asked.
     EXPECT_EQ(m_sink.rowImages.at(1), 17);
-    const int asked = Count("meter", "GetRunningStatus");
+    const int asked = CountSent("meter", "GetRunningStatus");
     Pass();
     EXPECT_EQ(m_sink.rowImages.at(1), 17);
     EXPECT_TRUE(m_sink.messages.empty());
-    EXPECT_EQ(Count("meter", "GetRunningStatus"), asked);
+    EXPECT_EQ(CountSent("meter", "GetRunningStatus"), asked);
 }
 
 TEST_F(PollingPass, ARemovedNodeIsNotPolledAndItsInstrumentOutlivesThePass)

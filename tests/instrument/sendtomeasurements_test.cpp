@@ -7,11 +7,12 @@
 #include "instrument/sendtomeasurements.h"
 #include "platform/measreader/measbuilder.h"
 #include "platform/ui/ui.h"
+#include "support/scopedenv.h"
+#include "support/scopedprompter.h"
 #include "support/temptree.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -20,24 +21,7 @@ namespace {
 
 class StoreInMeasurements : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (const char *old = std::getenv("XDG_DATA_HOME"))
-            m_oldDataHome = old;
-        setenv("XDG_DATA_HOME", m_tree.mkdir("data").c_str(), 1);
-        auto prompter = std::make_unique<ui::ScriptedPrompter>();
-        m_prompter = prompter.get();
-        m_oldPrompter = ui::setPrompter(std::move(prompter));
-        m_home = m_tree.mkdir("VEX575_FILE measurements");
-    }
-    void TearDown() override
-    {
-        ui::setPrompter(std::move(m_oldPrompter));
-        if (m_oldDataHome.empty())
-            unsetenv("XDG_DATA_HOME");
-        else
-            setenv("XDG_DATA_HOME", m_oldDataHome.c_str(), 1);
-    }
+    void SetUp() override { m_home = m_tree.mkdir("VEX575_FILE measurements"); }
     /// A measurement file carrying instrument number @p number.
     void writeMeasurement(const std::string &relative, uint32_t number)
     {
@@ -57,9 +41,8 @@ protected:
 
     vexhaul::test::TempTree m_tree;
     std::string m_home;
-    std::string m_oldDataHome;
-    ui::ScriptedPrompter *m_prompter = nullptr;
-    std::unique_ptr<ui::Prompter> m_oldPrompter;
+    vexhaul::test::ScopedEnv m_dataHome{"XDG_DATA_HOME", m_tree.mkdir("data")};
+    vexhaul::test::ScopedPrompter m_prompter;
 };
 
 TEST_F(StoreInMeasurements, Vex575FilesTakeTheNumberInsideThem)

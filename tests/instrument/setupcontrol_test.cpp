@@ -7,6 +7,7 @@
 #include "platform/ui/ui.h"
 #include "platform/vexsrv/forwardinggui.h"
 #include "platform/vexsrv/vexsrvworld.h"
+#include "support/scopedprompter.h"
 #include "testworld_helper.h"
 
 #include <gtest/gtest.h>
@@ -22,25 +23,13 @@ class SetupControl : public testing::Test {
 protected:
     void SetUp() override
     {
-        auto prompter = std::make_unique<ui::ScriptedPrompter>();
-        m_prompter = prompter.get();
-        m_oldPrompter = ui::setPrompter(std::move(prompter));
         vexsrv::SetGuiFactory([this]() -> std::unique_ptr<vexsrv::IVexSrvGUI> {
             if (m_noComponent)
                 return nullptr;
             return std::make_unique<vexsrvtest::ForwardingGui>(m_gui);
         });
     }
-    void TearDown() override
-    {
-        vexsrv::SetGuiFactory({});
-        ui::setPrompter(std::move(m_oldPrompter));
-    }
-    bool sent(const std::string &id, const std::string &command) const
-    {
-        const std::vector<std::string> log = vexsrv::CommandLog(id);
-        return std::find(log.begin(), log.end(), command) != log.end();
-    }
+    void TearDown() override { vexsrv::SetGuiFactory({}); }
     /// Every command of @p id whose word is one of the setup dialogue's, in order.
     std::vector<std::string> setupCommands(const std::string &id) const
     {
@@ -58,8 +47,7 @@ protected:
     WorldScope m_world;
     vexsrv::ScriptedVexSrvGUI m_gui;
     bool m_noComponent = false;
-    ui::ScriptedPrompter *m_prompter = nullptr;
-    std::unique_ptr<ui::Prompter> m_oldPrompter;
+    vexhaul::test::ScopedPrompter m_prompter;
 };
 
 const char *const kRunningWarning =

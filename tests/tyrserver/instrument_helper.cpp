@@ -1,6 +1,7 @@
 #include "instrument_helper.h"
 
 #include "ddtwriter_helper.h"
+#include "support/unixsocket.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,15 +10,13 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <fstream>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <stdexcept>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace vexhaul::test {
 
@@ -81,23 +80,6 @@ bool tcpAccepts(int port)
     return ok;
 }
 
-/// True once a listener takes connections at @p path: the socket file appears at bind, before the
-/// daemon listens, so its existence alone is not enough.
-bool unixAccepts(const std::string &path)
-{
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) {
-        ::close(fd);
-        return false;
-    }
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
 } // namespace
 
 Quayfsd::Quayfsd(const FixtureInstrument &instrument, int tcpPort)
@@ -116,7 +98,7 @@ Quayfsd::Quayfsd(const FixtureInstrument &instrument, int tcpPort)
     QElapsedTimer t;
     t.start();
     auto ready = [&] {
-        return tcpPort > 0 ? tcpAccepts(tcpPort) : unixAccepts(instrument.socketPath());
+        return tcpPort > 0 ? tcpAccepts(tcpPort) : UnixSocketListening(instrument.socketPath());
     };
     while (!ready() && t.elapsed() < 10000)
         QThread::msleep(10);

@@ -9,7 +9,7 @@
 #include "tyrserver/ctyr.h"
 #include "tyrserver/tyrserverdlg.h"
 
-#include "platform/ui/ui.h"
+#include "support/scopedprompter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,15 +24,11 @@ class WindowFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto scripted = std::make_unique<ui::ScriptedPrompter>();
-        boxes = scripted.get();
-        oldPrompter = ui::setPrompter(std::move(scripted));
         auto choices = std::make_unique<tyr::ScriptedChoicePrompter>();
         answers = choices.get();
         window.SetChoicePrompter(std::move(choices));
         peer = std::make_unique<Quayfsd>(instrument);
     }
-    void TearDown() override { ui::setPrompter(std::move(oldPrompter)); }
 
     void connectPeer()
     {
@@ -60,9 +56,8 @@ protected:
     std::unique_ptr<Quayfsd> peer;
     tyr::CTyrServerDlg window;
     tyr::CTyr tyr{window};
-    ui::ScriptedPrompter *boxes = nullptr;
+    ScopedPrompter boxes;
     tyr::ScriptedChoicePrompter *answers = nullptr;
-    std::unique_ptr<ui::Prompter> oldPrompter;
 };
 
 } // namespace vexhaul::test

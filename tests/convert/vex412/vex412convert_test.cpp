@@ -250,7 +250,6 @@ TEST(Vex412ConvertXl, RefusedAndUnreadableFilesReportAndSave)
         return bytes;
     };
     const std::vector<uint8_t> setupOnly = fx::FileBuilder(1, 1).bytes();
-    const std::string readError = "ERROR MESSAGE\nError when  reading from file, size = 0: ";
     const std::vector<vexhaul::test::ConversionRefusal> cases = {
         {"not_a_raw_name",
          "noise.txt",
@@ -264,7 +263,7 @@ TEST(Vex412ConvertXl, RefusedAndUnreadableFilesReportAndSave)
          false,
          {"ERROR MESSAGE\nUnable to open file: gone.vbf"},
          true},
-        {"five_bytes", "five.vbf", cut(setupOnly, 5), true, {readError}, true},
+        {"five_bytes", "five.vbf", cut(setupOnly, 5), true, {fx::kReadError}, true},
         {"vex407_file",
          "v407.vbf",
          fx::FileBuilder(1, 1, 151).bytes(),
@@ -277,7 +276,7 @@ TEST(Vex412ConvertXl, RefusedAndUnreadableFilesReportAndSave)
          true,
          {"WARNING\nThis file originates from: 151"},
          true},
-        {"setup_cut", "cutsetup.vbf", cut(setupOnly, 200), true, {readError}, true},
+        {"setup_cut", "cutsetup.vbf", cut(setupOnly, 200), true, {fx::kReadError}, true},
         // Mode 0 and modes this program does not know write nothing and say nothing.
         {"mode_none", "none.vbf", fx::FileBuilder(0, 2).bytes(), true, {}, true},
         {"mode_unknown", "nine.vbf", fx::FileBuilder(9, 2).bytes(), true, {}, true},

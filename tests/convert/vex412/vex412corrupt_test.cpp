@@ -46,21 +46,11 @@ std::vector<NamedFile> ModeFiles()
     return files;
 }
 
-struct Outcome {
-    std::string result;
-    std::vector<std::string> messages;
-    std::chrono::steady_clock::duration took;
-};
+using Outcome = fx::Converted;
 
 Outcome ConvertBad(Vex412ConvertXl &converter, const std::vector<uint8_t> &bytes)
 {
-    fx::TestBench bench;
-    const auto start = std::chrono::steady_clock::now();
-    Outcome o;
-    o.result = bench.Convert(converter, "bad.vbf", bytes);
-    o.took = std::chrono::steady_clock::now() - start;
-    o.messages = bench.TakeMessages();
-    return o;
+    return fx::ConvertData(converter, "bad", bytes);
 }
 
 } // namespace

@@ -13,10 +13,12 @@
 // @endcode
 
 #include "convert/converterbench.h"
+#include "convert/vex412/vex412convertxl.h"
 #include "support/rawbytes.h"
 #include "support/temptree.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -89,6 +91,19 @@ std::vector<uint8_t> PowerFileBytes(FileBuilder &file, const Bytes &block,
                                     const std::vector<PowerPosition> &positions);
 
 using TestBench = vexhaul::test::ConverterBench;
+
+/// The box a file that ends too early shows.
+inline const std::string kReadError = "ERROR MESSAGE\nError when  reading from file, size = 0: ";
+
+/// What one conversion on a fresh bench gave.
+struct Converted {
+    std::string result;                         ///< the converter's answer
+    std::vector<std::string> data;              ///< the "Data" sheet's lines
+    std::vector<std::string> messages;          ///< the boxes shown
+    std::chrono::steady_clock::duration took{}; ///< the conversion's time
+};
+/// Writes @p bytes as "<base>.vbf" on a fresh bench, converts it and reads the "Data" sheet back.
+Converted ConvertData(Vex412ConvertXl &converter, const std::string &base, const std::vector<uint8_t> &bytes);
 
 /// Index of the first line from @p from on that is @p label or starts with @p label and a TAB;
 /// lines.size() when there is none.

@@ -4,6 +4,18 @@
 
 namespace vex412fixture {
 
+Converted ConvertData(Vex412ConvertXl &converter, const std::string &base, const std::vector<uint8_t> &bytes)
+{
+    TestBench bench;
+    Converted out;
+    const auto start = std::chrono::steady_clock::now();
+    out.result = bench.Convert(converter, base + ".vbf", bytes);
+    out.took = std::chrono::steady_clock::now() - start;
+    out.data = bench.SheetLines(base, "Data");
+    out.messages = bench.TakeMessages();
+    return out;
+}
+
 uint16_t LevelWord(double dB)
 {
     return static_cast<uint16_t>(std::lround((dB + 64.0) * 128.0) & 0x7FFF);

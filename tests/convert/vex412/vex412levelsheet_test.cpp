@@ -12,18 +12,12 @@ namespace fx = vex412fixture;
 
 namespace {
 
-const std::string kReadError = "ERROR MESSAGE\nError when  reading from file, size = 0: ";
-
-struct Converted {
-    std::vector<std::string> data;
-    std::vector<std::string> messages;
-};
+using fx::Converted;
+using fx::kReadError;
 
 Converted ConvertLevel(Vex412ConvertXl &converter, fx::LevelFile &level)
 {
-    fx::TestBench bench;
-    bench.Convert(converter, "lvl.vbf", level.bytes());
-    return {bench.SheetLines("lvl", "Data"), bench.TakeMessages()};
+    return fx::ConvertData(converter, "lvl", level.bytes());
 }
 
 // The rows of the period table (below its heading); empty when there is no heading.

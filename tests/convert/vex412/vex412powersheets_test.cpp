@@ -9,7 +9,7 @@ namespace fx = vex412fixture;
 
 namespace {
 
-const std::string kReadError = "ERROR MESSAGE\nError when  reading from file, size = 0: ";
+using fx::kReadError;
 
 struct PowerCase {
     uint16_t lw, k1;
@@ -163,10 +163,9 @@ std::vector<uint8_t> KommuneFile(const KommuneCase &c, std::size_t cutAt = 0)
 std::vector<std::string> ConvertKommune(const std::vector<uint8_t> &bytes, std::vector<std::string> *messages)
 {
     Vex412ConvertXl converter;
-    fx::TestBench bench;
-    bench.Convert(converter, "kom.vbf", bytes);
-    *messages = bench.TakeMessages();
-    return bench.SheetLines("kom", "Data");
+    fx::Converted out = fx::ConvertData(converter, "kom", bytes);
+    *messages = std::move(out.messages);
+    return out.data;
 }
 
 } // namespace

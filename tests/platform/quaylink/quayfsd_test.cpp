@@ -4,6 +4,7 @@
 
 #include "platform/quaylink/packet_p.h"
 #include "quaylinktest.h"
+#include "support/unixsocket.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <poll.h>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -27,26 +26,11 @@
 
 using namespace Quaylink;
 using vexhaul::test::TempTree;
+using vexhaul::test::UnixSocketListening;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-/// Whether a Unix socket bound to @p path is listening (the kernel's socket table marks a
-/// listening socket with flag 0x10000).
-bool listening(const std::string &path)
-{
-    std::ifstream table("/proc/net/unix");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string num, refs, protocol, flags, type, state, inode, name;
-        fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> name;
-        if (name == path && (std::strtoul(flags.c_str(), nullptr, 16) & 0x10000) != 0)
-            return true;
-    }
-    return false;
-}
 
 /// quayfsd serving a root on a Unix socket, ended by SIGTERM with the object.
 class Daemon {
@@ -72,7 +56,7 @@ public:
         }
         // The socket file appears at bind, before the daemon listens: wait for the listening
         // socket itself, without connecting (a probe client would take one of its places).
-        for (int i = 0; i < 1000 && !listening(socket) && running(); ++i)
+        for (int i = 0; i < 1000 && !UnixSocketListening(socket) && running(); ++i)
             usleep(10000);
     }
     ~Daemon() { stop(); }

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vexsrvtest {
 
@@ -21,6 +23,29 @@ inline std::string Ask(vexsrv::IVexServer &server, const std::string &command)
     std::string reply = "<no reply>";
     EXPECT_TRUE(server.Command(reply, command)) << command;
     return reply;
+}
+
+/// How many times the command line @p command reached instrument @p id (vexsrv::CommandLog).
+inline int CountSent(const std::string &id, const std::string &command)
+{
+    const std::vector<std::string> log = vexsrv::CommandLog(id);
+    return static_cast<int>(std::count(log.begin(), log.end(), command));
+}
+
+/// Whether the command line @p command reached instrument @p id.
+inline bool Sent(const std::string &id, const std::string &command)
+{
+    return CountSent(id, command) > 0;
+}
+
+/// The command lines that reached instrument @p id starting with @p prefix, in order.
+inline std::vector<std::string> SentLines(const std::string &id, const std::string &prefix)
+{
+    std::vector<std::string> lines;
+    for (const std::string &line : vexsrv::CommandLog(id))
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line);
+    return lines;
 }
 
 class WorldScope {
