@@ -73,7 +73,7 @@ void PasteFileList(const PastedFiles &pasted, const std::string &destination)
     // Downloaded copies are not kept in the transfer folder once they stand in the destination.
     const std::string transfer = host.TransferFolder();
     for (const std::string &file : pasted.files) {
-        const std::string copy = destination + (destination.back() == '/' ? "" : "/") + GetFileName(file);
+        const std::string copy = JoinPath(destination, GetFileName(file));
         if (liesInside(file, transfer) && IsCompleteCopy(file, copy))
             DeletePath(file, true);
     }

@@ -10,6 +10,7 @@
 #include "browser/vexrtreeview.h"
 #include "common/appservices.h"
 #include "common/fileops.h"
+#include "common/pathutil.h"
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/stringtable.h"
@@ -142,8 +143,7 @@ std::string CVexRListView::FolderRowAt(QPoint point) const
     const QModelIndex index = CurrentView()->indexAt(point);
     if (!index.isValid())
         return std::string();
-    const std::string &folder = m_strCurrentFolder;
-    const std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + m_model.Text(index.row(), 0);
+    const std::string path = JoinPath(m_strCurrentFolder, m_model.Text(index.row(), 0));
     return IsDirectory(path) ? path : std::string();
 }
 

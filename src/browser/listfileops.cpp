@@ -46,11 +46,6 @@ using fileflags::ReportRow;
 
 constexpr uint32_t kFolderLike = Drive | Folder | Instrument | ReportRow;
 
-std::string joinPath(const std::string &folder, const std::string &name)
-{
-    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 /// The commit of a label edit goes to the list, which renames the entry; the model is not
 /// written.
 class LabelEditDelegate : public QStyledItemDelegate {
@@ -99,7 +94,7 @@ void deleteCompanions(const std::vector<std::string> &deleted)
                 });
                 struct stat st {};
                 if (companion && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-                    companions.push_back(joinPath(folder, entry->d_name));
+                    companions.push_back(JoinPath(folder, entry->d_name));
             }
             ::closedir(dir);
         }
@@ -107,7 +102,7 @@ void deleteCompanions(const std::vector<std::string> &deleted)
             DeletePath(companion, true);
         if (App().OptionDeleteWav()) {
             for (const std::string &base : bases) {
-                const std::string recordings = joinPath(folder, "Recordings_" + base);
+                const std::string recordings = JoinPath(folder, "Recordings_" + base);
                 if (::IsDirectory(recordings))
                     DeletePath(recordings, true);
             }
@@ -255,7 +250,7 @@ void CVexRListView::OnNewFolder()
     std::string created;
     for (int n = 1; n <= 9 && created.empty(); ++n) {
         const std::string name = n == 1 ? "New Folder" : "New Folder" + std::to_string(n);
-        if (::mkdir(joinPath(parent, name).c_str(), 0777) == 0)
+        if (::mkdir(JoinPath(parent, name).c_str(), 0777) == 0)
             created = name;
     }
     if (created.empty()) {
@@ -294,7 +289,7 @@ void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
     const std::string folder = tree->GetPcPath(item, false);
     if (folder.empty())
         return;
-    if (RenameWithPrompt(joinPath(folder, m_model.Text(row, 0)), joinPath(folder, text), false) == 0)
+    if (RenameWithPrompt(JoinPath(folder, m_model.Text(row, 0)), JoinPath(folder, text), false) == 0)
         m_model.SetText(row, 0, text);
 }
 
@@ -351,7 +346,7 @@ void CVexRListView::OnLButtonDblClk(int row)
         }
         App().m_Excel.reset();
     }
-    shell::OpenDocument(joinPath(m_strCurrentFolder, name));
+    shell::OpenDocument(JoinPath(m_strCurrentFolder, name));
 }
 
 void CVexRListView::OnRefresh()
