@@ -7,6 +7,8 @@
 #include "exceldouble.h"
 #include "platform/excel/xlsxread.h"
 #include "platform/ui/ui.h"
+#include "support/filesizelimit.h"
+#include "support/scopedenv.h"
 #include "support/temptree.h"
 
 #include <gtest/gtest.h>
@@ -308,6 +310,33 @@ TEST_F(ExcelWorkBook, FailedSaveKeepsTheOldWorkbook)
     EXPECT_THROW(book.Save(tree.path("rec.xlsx"), 4), excel::AutomationError);
     EXPECT_EQ(TempTree::read(tree.path("rec.xlsx/inside")), "x");
     EXPECT_EQ(tree.list(""), std::vector<std::string>{"rec.xlsx"});
+}
+
+// A sheet file cut short by a failed write (a file-size limit, a full temporary folder) fails the
+// whole save: the workbook saved before stays, nothing is left behind.
+TEST_F(ExcelWorkBook, SheetFileWriteFailureKeepsTheOldWorkbook)
+{
+    const std::string temp = tree.mkdir("tmp");
+    vexhaul::test::ScopedEnv tmpdir("TMPDIR", temp);
+    tree.write("rec.xlsx", "earlier");
+    CGenericWorkBook book;
+    {
+        // The sheet file grows to about 60 KB, beyond the limit; the rest of the workbook stays
+        // far below it.
+        vexhaul::test::ScopedFileSizeLimit limit(16 * 1024);
+        ASSERT_TRUE(limit.isSet());
+        startBook(book, {"Data"});
+        book.SelectSheet(1);
+        for (int row = 1; row <= 3000; ++row) {
+            book.SetCellText(row, 1, "level");
+            book.SetCellNumber(row, 2, 42.5 + row);
+        }
+        EXPECT_THROW(book.Save(tree.path("rec.xlsx"), 4), excel::AutomationError);
+    }
+    book.Clear();
+    EXPECT_EQ(TempTree::read(tree.path("rec.xlsx")), "earlier");
+    EXPECT_EQ(tree.list(""), (std::vector<std::string>{"rec.xlsx", "tmp"}));
+    EXPECT_EQ(TempTree::files(temp), std::vector<std::string>{});
 }
 
 // A sheet name the spreadsheet refuses leaves that sheet empty; the save says so and the

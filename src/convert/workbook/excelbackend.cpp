@@ -148,6 +148,21 @@ bool CGenericWorkBook::ImportTextSheet(const std::shared_ptr<excel::Worksheet> &
     }
 }
 
+void CGenericWorkBook::RequireSheetFilesWritten()
+{
+    // A sheet file cut short by a failed write would give a workbook that only looks
+    // complete: the save fails as a whole, and the file at the target stays as it was.
+    for (const TextSheet &sheet : m_Sheets) {
+        if (sheet.WriteFailed()) {
+            const std::string failure = sheet.Failure();
+            m_Sheets.clear();
+            m_Current = nullptr;
+            RemoveSheetFolder();
+            throw excel::AutomationError(excel::ErrorCode::SaveFailed, failure);
+        }
+    }
+}
+
 void CGenericWorkBook::SaveExcel(const std::string &path)
 {
     try {

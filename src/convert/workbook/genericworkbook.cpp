@@ -292,6 +292,8 @@ std::string CGenericWorkBook::Save(const std::string &path, int code)
     // Only sheets whose file was written are described; the others are reported, so that the
     // result and the last result text never claim a sheet that is not there.
     CloseSheets();
+    if (m_Kind == WorkBookExcel)
+        RequireSheetFilesWritten();
     std::vector<std::string> files;
     std::string failures;
     for (const TextSheet &sheet : m_Sheets) {

@@ -157,6 +157,7 @@ private:
     bool NameWorksheet(TextSheet &sheet, const std::string &name, std::string &refusal);
     std::string SheetFolder();
     void SaveExcel(const std::string &path);
+    void RequireSheetFilesWritten();
     void RemoveSheetFolder();
 
     std::string m_Scratch;

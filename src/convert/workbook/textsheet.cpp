@@ -73,6 +73,7 @@ void TextSheet::Close()
     if (!written) {
         RemoveTempFile(m_TempPath);
         Fail(error != 0 ? error : EIO);
+        m_WriteFailed = true;
     }
     m_TempPath.clear();
 }

@@ -47,6 +47,8 @@ public:
     bool IsOpen() const { return m_File != nullptr; }
     /// True when the sheet's file at m_Path is being written or was completed.
     bool HasFile() const { return m_HasFile; }
+    /// True when the sheet's file was started but could not be written out whole.
+    bool WriteFailed() const { return m_WriteFailed; }
     /// Why the sheet has no file, as a line for the user ("<path>: <reason>"); empty when it has
     /// one or was never named.
     const std::string &Failure() const { return m_Failure; }
@@ -82,5 +84,6 @@ private:
     /// The file being written, renamed to m_Path at Close.
     std::string m_TempPath;
     bool m_HasFile = false;
+    bool m_WriteFailed = false;
     std::string m_Failure;
 };

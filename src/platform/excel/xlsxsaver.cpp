@@ -1,6 +1,7 @@
 // Writes an in-process workbook as .xlsx. The only file that talks to libxlsxwriter.
 
 #include "workbook_p.h"
+#include "xlsxcheck_p.h"
 
 #include <xlsxwriter.h>
 
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +95,10 @@ void SaveXlsx(const BookState &state, const std::string &filename)
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         options.use_zip64 = LXW_TRUE;
+        std::error_code ec;
+        std::string tmpdir = std::filesystem::temp_directory_path(ec).string();
+        if (!ec)
+            options.tmpdir = tmpdir.data();
         WorkbookWriter writer;
         writer.book = workbook_new_opt(temp.c_str(), &options);
         if (!writer.book)
@@ -101,6 +108,12 @@ void SaveXlsx(const BookState &state, const std::string &filename)
         writer.book = nullptr;
         if (err != LXW_NO_ERROR)
             throw AutomationError(ErrorCode::SaveFailed, filename + ": " + lxw_strerror(err));
+        // The library does not report failed writes into its temporary files (a full
+        // temporary folder, a file-size limit): such a part is cut short inside a valid zip.
+        // Only a workbook read back whole may replace the target.
+        const std::string fault = CheckXlsxFile(temp, state.sheets.size());
+        if (!fault.empty())
+            throw AutomationError(ErrorCode::SaveFailed, filename + ": " + fault);
         ::chmod(temp.c_str(), targetMode(filename));
         if (::rename(temp.c_str(), filename.c_str()) != 0)
             throw AutomationError(ErrorCode::SaveFailed, filename + ": " + std::strerror(errno));

@@ -1,0 +1,390 @@
+#include "xlsxcheck_p.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace excel {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+} // namespace
+
+void XmlCompleteness::Feed(const char *data, std::size_t size)
+{
+    const char *p = data;
+    const char *end = data + size;
+    while (p < end && m_Fault.empty()) {
+        switch (m_State) {
+        case State::Text: {
+            const char *open = static_cast<const char *>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+            const char *stop = open ? open : end;
+            // Outside the root element only blanks may stand.
+            if (m_Open.empty()) {
+                for (const char *q = p; q < stop; ++q) {
+                    if (!isBlank(*q)) {
+                        m_Fault = "text outside the root element";
+                        return;
+                    }
+                }
+            }
+            if (!open)
+                return;
+            p = open + 1;
+            m_State = State::Tag;
+            m_Tag.clear();
+            break;
+        }
+        case State::Tag: {
+            const char c = *p++;
+            if (c == '>') {
+                m_State = State::Text;
+                EndTag();
+            } else if (c == '<') {
+                m_Fault = "a tag cut short";
+            } else {
+                if (c == '"' || c == '\'') {
+                    m_State = State::Quoted;
+                    m_Quote = c;
+                }
+                m_Tag += c;
+            }
+            break;
+        }
+        case State::Quoted: {
+            const char *close = static_cast<const char *>(std::memchr(p, m_Quote, static_cast<std::size_t>(end - p)));
+            const char *stop = close ? close + 1 : end;
+            if (std::find(p, stop, '<') != stop) {
+                m_Fault = "an attribute cut short";
+                return;
+            }
+            m_Tag.append(p, stop);
+            p = stop;
+            if (close)
+                m_State = State::Tag;
+            break;
+        }
+        }
+    }
+}
+
+void XmlCompleteness::EndTag()
+{
+    if (m_Tag.empty()) {
+        m_Fault = "an empty tag";
+        return;
+    }
+    const char first = m_Tag.front();
+    if (first == '?' || first == '!') {
+        // The declaration, a comment: no element.
+        if (first == '?' && m_Tag.back() != '?')
+            m_Fault = "a declaration cut short";
+        return;
+    }
+    if (m_RootClosed) {
+        m_Fault = "an element after the root element";
+        return;
+    }
+    if (first == '/') {
+        std::size_t last = m_Tag.size();
+        while (last > 1 && isBlank(m_Tag[last - 1]))
+            --last;
+        if (m_Open.empty() || m_Tag.compare(1, last - 1, m_Open.back()) != 0) {
+            m_Fault = "the end tag </" + m_Tag.substr(1, last - 1) + "> does not close the open element";
+            return;
+        }
+        m_Open.pop_back();
+        m_RootClosed = m_Open.empty();
+        return;
+    }
+    std::size_t nameEnd = 0;
+    while (nameEnd < m_Tag.size() && !isBlank(m_Tag[nameEnd]) && m_Tag[nameEnd] != '/')
+        ++nameEnd;
+    if (nameEnd == 0) {
+        m_Fault = "a tag without a name";
+        return;
+    }
+    m_RootSeen = true;
+    if (m_Tag.back() == '/') {
+        m_RootClosed = m_Open.empty();
+        return;
+    }
+    m_Open.emplace_back(m_Tag, 0, nameEnd);
+}
+
+std::string XmlCompleteness::Finish() const
+{
+    if (!m_Fault.empty())
+        return m_Fault;
+    if (m_State != State::Text)
+        return "a tag cut short at the end";
+    if (!m_RootSeen)
+        return "no root element";
+    if (!m_RootClosed)
+        return "<" + m_Open.back() + "> is never closed";
+    return {};
+}
+
+namespace {
+
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kEnd64Signature = 0x06064b50;
+constexpr uint32_t kEnd64LocatorSignature = 0x07064b50;
+constexpr uint32_t kCentralSignature = 0x02014b50;
+constexpr uint32_t kLocalSignature = 0x04034b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kChunk = 1 << 20;
+
+uint16_t u16(const unsigned char *p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t u32(const unsigned char *p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint64_t u64(const unsigned char *p)
+{
+    return u32(p) | (static_cast<uint64_t>(u32(p + 4)) << 32);
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+/// Reads exactly @p size bytes at @p offset; false at the end of the file or on an error.
+bool readAt(int fd, uint64_t offset, unsigned char *buffer, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        buffer += n;
+        offset += static_cast<uint64_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+struct Entry {
+    std::string name;
+    uint16_t method = 0;
+    uint32_t crc = 0;
+    uint64_t packedSize = 0;
+    uint64_t size = 0;
+    uint64_t offset = 0;
+};
+
+bool isXmlPart(const std::string &name)
+{
+    auto endsWith = [&](const char *tail) {
+        const std::size_t n = std::strlen(tail);
+        return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
+    };
+    return endsWith(".xml") || endsWith(".rels");
+}
+
+/// Inflates @p entry, compares its length and checksum and checks an XML part is whole.
+std::string checkEntry(int fd, uint64_t fileSize, const Entry &entry, unsigned char *in, unsigned char *out)
+{
+    unsigned char local[30];
+    if (entry.offset > fileSize || !readAt(fd, entry.offset, local, sizeof local) || u32(local) != kLocalSignature)
+        return entry.name + ": no local header";
+    uint64_t position = entry.offset + sizeof local + u16(local + 26) + u16(local + 28);
+    if (position > fileSize || entry.packedSize > fileSize - position)
+        return entry.name + ": runs past the end of the file";
+    if (entry.method != 0 && entry.method != Z_DEFLATED)
+        return entry.name + ": unknown compression";
+
+    const bool isXml = isXmlPart(entry.name);
+    XmlCompleteness xml;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    uint64_t produced = 0;
+    auto take = [&](const unsigned char *data, std::size_t size) {
+        crc = crc32_z(crc, data, size);
+        produced += size;
+        if (isXml)
+            xml.Feed(reinterpret_cast<const char *>(data), size);
+    };
+
+    uint64_t left = entry.packedSize;
+    if (entry.method == 0) {
+        while (left > 0) {
+            const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(left, kChunk));
+            if (!readAt(fd, position, in, n))
+                return entry.name + ": cannot be read";
+            take(in, n);
+            position += n;
+            left -= n;
+        }
+    } else {
+        z_stream z{};
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+            return entry.name + ": cannot inflate";
+        std::unique_ptr<z_stream, int (*)(z_stream *)> guard(&z, inflateEnd);
+        int status = Z_OK;
+        while (status != Z_STREAM_END) {
+            if (z.avail_in == 0) {
+                if (left == 0)
+                    return entry.name + ": compressed data cut short";
+                const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(left, kChunk));
+                if (!readAt(fd, position, in, n))
+                    return entry.name + ": cannot be read";
+                position += n;
+                left -= n;
+                z.next_in = in;
+                z.avail_in = static_cast<uInt>(n);
+            }
+            z.next_out = out;
+            z.avail_out = static_cast<uInt>(kChunk);
+            status = inflate(&z, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END)
+                return entry.name + ": damaged compressed data";
+            take(out, kChunk - z.avail_out);
+        }
+    }
+    if (produced != entry.size || crc != entry.crc)
+        return entry.name + ": length or checksum differs from the directory";
+    if (isXml) {
+        const std::string fault = xml.Finish();
+        if (!fault.empty())
+            return entry.name + ": " + fault;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string CheckXlsxFile(const std::string &path, std::size_t worksheets)
+{
+    Fd file;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0)
+        return std::string("cannot be read: ") + std::strerror(errno);
+    const auto fileSize = static_cast<uint64_t>(st.st_size);
+    if (fileSize < kEndSize)
+        return "too short for a zip";
+
+    // The end record stands in the last 22 bytes, or before a comment of at most 65535.
+    const std::size_t tailSize = static_cast<std::size_t>(std::min<uint64_t>(fileSize, kEndSize + 0xFFFF));
+    std::vector<unsigned char> tail(tailSize);
+    if (!readAt(file.fd, fileSize - tailSize, tail.data(), tailSize))
+        return "cannot be read";
+    std::size_t at = tailSize - kEndSize + 1;
+    bool found = false;
+    while (at-- > 0) {
+        if (u32(&tail[at]) == kEndSignature) {
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return "no zip directory (the file is cut short)";
+    const unsigned char *end = &tail[at];
+    uint64_t count = u16(end + 10);
+    uint64_t directorySize = u32(end + 12);
+    uint64_t directoryOffset = u32(end + 16);
+    if (count == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF) {
+        const uint64_t endPosition = fileSize - tailSize + at;
+        unsigned char locator[20];
+        unsigned char end64[56];
+        if (endPosition < sizeof locator || !readAt(file.fd, endPosition - sizeof locator, locator, sizeof locator) ||
+            u32(locator) != kEnd64LocatorSignature || !readAt(file.fd, u64(locator + 8), end64, sizeof end64) ||
+            u32(end64) != kEnd64Signature)
+            return "damaged zip64 directory record";
+        count = u64(end64 + 32);
+        directorySize = u64(end64 + 40);
+        directoryOffset = u64(end64 + 48);
+    }
+    if (directoryOffset > fileSize || directorySize > fileSize - directoryOffset)
+        return "zip directory outside the file";
+
+    std::vector<unsigned char> directory(static_cast<std::size_t>(directorySize));
+    if (!readAt(file.fd, directoryOffset, directory.data(), directory.size()))
+        return "cannot read the zip directory";
+    std::vector<Entry> entries;
+    std::size_t p = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (p + 46 > directory.size() || u32(&directory[p]) != kCentralSignature)
+            return "damaged zip directory";
+        const unsigned char *h = &directory[p];
+        Entry entry;
+        entry.method = u16(h + 10);
+        entry.crc = u32(h + 16);
+        entry.packedSize = u32(h + 20);
+        entry.size = u32(h + 24);
+        entry.offset = u32(h + 42);
+        const std::size_t nameSize = u16(h + 28);
+        const std::size_t extraSize = u16(h + 30);
+        const std::size_t commentSize = u16(h + 32);
+        if (p + 46 + nameSize + extraSize + commentSize > directory.size())
+            return "damaged zip directory";
+        entry.name.assign(reinterpret_cast<const char *>(h + 46), nameSize);
+        // Sizes and offsets too large for the record stand in its zip64 extra field.
+        const unsigned char *extra = h + 46 + nameSize;
+        for (std::size_t e = 0; e + 4 <= extraSize;) {
+            const uint16_t id = u16(extra + e);
+            const std::size_t length = u16(extra + e + 2);
+            if (e + 4 + length > extraSize)
+                break;
+            if (id == 0x0001) {
+                const unsigned char *v = extra + e + 4;
+                std::size_t used = 0;
+                auto next = [&](uint64_t &field) {
+                    if (field == 0xFFFFFFFF && used + 8 <= length) {
+                        field = u64(v + used);
+                        used += 8;
+                    }
+                };
+                next(entry.size);
+                next(entry.packedSize);
+                next(entry.offset);
+            }
+            e += 4 + length;
+        }
+        entries.push_back(std::move(entry));
+        p += 46 + nameSize + extraSize + commentSize;
+    }
+
+    std::set<std::string> names;
+    const auto in = std::make_unique<unsigned char[]>(kChunk);
+    const auto out = std::make_unique<unsigned char[]>(kChunk);
+    for (const Entry &entry : entries) {
+        const std::string fault = checkEntry(file.fd, fileSize, entry, in.get(), out.get());
+        if (!fault.empty())
+            return fault;
+        names.insert(entry.name);
+    }
+    for (std::size_t n = 1; n <= worksheets; ++n) {
+        const std::string name = "xl/worksheets/sheet" + std::to_string(n) + ".xml";
+        if (!names.count(name))
+            return name + " is missing";
+    }
+    return {};
+}
+
+} // namespace excel
