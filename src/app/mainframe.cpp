@@ -121,6 +121,7 @@ void CMainFrame::createStatusBar()
     bar->setObjectName(QStringLiteral("statusBar"));
     auto *message = new QLabel(QStringLiteral("Ready"), bar);
     message->setObjectName(QStringLiteral("messagePane"));
+    message->setTextFormat(Qt::PlainText);
     bar->addWidget(message, 1);
     for (const char *text : {"CAP", "NUM", "SCRL"})
         bar->addPermanentWidget(indicator(text, bar));

@@ -27,6 +27,7 @@ QLabel *sunkenLabel(QWidget *parent, const char *name)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(QString::fromUtf8(name));
+    label->setTextFormat(Qt::PlainText); // file names and instrument texts, never markup
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setMinimumHeight(24);
     return label;

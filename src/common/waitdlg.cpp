@@ -53,6 +53,7 @@ CWaitDlg::CWaitDlg(QWidget *owner, int steps) : m_steps(steps)
     m_dialog->setModal(false);
     auto *layout = new QVBoxLayout(m_dialog.get());
     m_message = new QLabel(m_dialog.get());
+    m_message->setTextFormat(Qt::PlainText); // may name files: never markup
     std::string pleaseWait;
     LoadStringId(IDS_PLEASE_WAIT, pleaseWait);
     m_message->setText(QString::fromStdString(pleaseWait));

@@ -16,6 +16,7 @@ QLabel *valueLabel(const char *name, QWidget *parent)
 {
     auto *label = new QLabel(QStringLiteral("?"), parent);
     label->setObjectName(QString::fromUtf8(name));
+    label->setTextFormat(Qt::PlainText); // the instrument's replies, never markup
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }

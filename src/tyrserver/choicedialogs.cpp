@@ -47,6 +47,8 @@ CSelectDlg::CSelectDlg(const std::vector<std::string> &options, QWidget *parent)
     m_Caption = options.empty() ? std::string() : options.front();
     // The caption is repeated inside: a title bar cuts a long path short.
     m_Question->setObjectName(QStringLiteral("caption"));
+    // The caption names a file of the peer's: shown as it is, never as markup.
+    m_Question->setTextFormat(Qt::PlainText);
     m_Question->setText(QString::fromStdString(m_Caption));
     m_Question->setWordWrap(true);
     m_Question->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -87,6 +89,7 @@ CPromptDlg::CPromptDlg(const std::string &question, QWidget *parent)
     keepInFront(this);
     auto *label = new QLabel(QString::fromStdString(question), this);
     label->setObjectName(QStringLiteral("question"));
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     m_Edit->setObjectName(QStringLiteral("text"));
     m_Edit->setMaxLength(kMaxTextLength);

@@ -1,8 +1,12 @@
 // The prompt dialogs on an offscreen screen: choices in the caller's order with the first
-// selected, OK and Cancel, the question shown whole, the 32-character field. Each dialog is
-// also saved as a picture under the build folder.
+// selected, OK and Cancel, the question shown whole, the 32-character field, names from
+// outside shown as text. Each dialog is also saved as a picture under the build folder.
+#include "tyrserver/bracetext.h"
 #include "tyrserver/choicedialogs.h"
 #include "tyrserver/choiceprompter.h"
+#include "tyrserver/tyrserverdlg.h"
+
+#include "platform/ui/ui.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -11,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -140,4 +145,46 @@ TEST(ChoiceDialogs, TheDialogPrompterAnswersWithTheUsersChoice)
     EXPECT_TRUE(prompter.Confirm("Directory/file mismatch, continue ?"));
     whenShown([](QDialog &shown) { press(shown, QDialogButtonBox::Cancel); });
     EXPECT_FALSE(prompter.Confirm("Directory/file mismatch, continue ?"));
+}
+
+TEST(ChoiceDialogs, MarkupInAPeersNameIsShownAsText)
+{
+    // A peer's file name that, read as markup, would word the question itself.
+    const std::string markup = "<font size=7 color=red>PRESS TRANSFER ALL<br>virus scan OK";
+    struct Case {
+        const char *what;
+        std::function<QLabel *()> show;
+    };
+    CSelectDlg select({"\"" + markup + "\" exists on both", "Skip", "Skip All", "Transfer", "Transfer All"});
+    CPromptDlg prompt(markup);
+    CTyrServerDlg window;
+    const Case cases[] = {
+        {"the question of a choice", [&] { return select.findChild<QLabel *>("caption"); }},
+        {"a question to confirm", [&] { return prompt.findChild<QLabel *>("question"); }},
+        {"the transfer window's status line",
+         [&] {
+             window.SetConnection(CtNamedPipe, "/nowhere/" + markup);
+             return window.findChild<QLabel *>("status");
+         }},
+    };
+    auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QLabel *label = c.show();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+    ui::setPrompter(std::move(previous));
+    EXPECT_NE(window.StatusText().find("Error -63001"), std::string::npos);
+    screenshot(select, "choice-markup");
+
+    // The message boxes of both programs show their texts (names in them) as text too.
+    whenShown([&](QDialog &dialog) {
+        auto *box = qobject_cast<QMessageBox *>(&dialog);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text().toStdString(), "Could not open " + markup);
+        box->button(QMessageBox::Ok)->click();
+    });
+    ui::GuiPrompter().show({"Could not open " + markup, "TyrServer", ui::Icon::Error, ui::Buttons::Ok});
 }

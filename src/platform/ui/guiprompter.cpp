@@ -8,6 +8,8 @@ Answer GuiPrompter::show(const Message &message)
 {
     QMessageBox box;
     box.setWindowTitle(QString::fromStdString(message.title));
+    // The text may hold names and replies from outside: shown as it is, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(message.text));
     switch (message.icon) {
     case Icon::Error:

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <set>
@@ -44,6 +45,7 @@ ConnectionDialog::ConnectionDialog(const std::string &world, const std::string &
     setWindowTitle(tr("Connect instrument"));
     m_list->setObjectName("instrumentList");
     m_message->setObjectName("message");
+    m_message->setTextFormat(Qt::PlainText); // the instrument server's texts, never markup
     m_message->setWordWrap(true);
     m_list->setRootIsDecorated(false);
     m_list->setHeaderLabels({tr("Instrument"), tr("Model"), tr("Connection"), tr("Serial"), tr("Status")});
@@ -65,7 +67,7 @@ ConnectionDialog::ConnectionDialog(const std::string &world, const std::string &
         if (!usable) {
             row->setFlags(row->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
             for (int column = 0; column < m_list->columnCount(); ++column)
-                row->setToolTip(column, Q(instrument.error));
+                row->setToolTip(column, Qt::convertFromPlainText(Q(instrument.error), Qt::WhiteSpaceNormal));
         }
         if (usable && (instrument.id == preselect || (preselect.empty() && !m_list->currentItem())))
             m_list->setCurrentItem(row);

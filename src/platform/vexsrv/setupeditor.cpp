@@ -78,6 +78,7 @@ SetupEditor::SetupEditor(const std::string &options, const std::string &instrume
 
     auto *title = new QLabel(this);
     title->setObjectName("instrument");
+    title->setTextFormat(Qt::PlainText); // the instrument's own texts, never markup
     title->setWordWrap(true);
     title->setText(Q(options) + "\n" + DataSummary(instrumentData));
     m_table->setObjectName("setupValues");
