@@ -2,21 +2,47 @@
 
 #include "choicedialogs.h"
 
+#include <QTimer>
+
 namespace tyr {
 
-int DialogChoicePrompter::Select(const std::vector<std::string> &options)
+namespace {
+
+/// Runs @p dialog modally; it closes (rejected) as soon as @p stillAsked says no more.
+/// @return the dialog's result, or -1 when it was withdrawn
+int runWhileAsked(QDialog &dialog, const ChoicePrompter::StillAsked &stillAsked)
+{
+    if (stillAsked && !stillAsked())
+        return -1;
+    bool withdrawn = false;
+    QTimer check;
+    check.setInterval(DialogChoicePrompter::kCheckMs);
+    QObject::connect(&check, &QTimer::timeout, &dialog, [&] {
+        if (stillAsked && !stillAsked()) {
+            withdrawn = true;
+            dialog.reject();
+        }
+    });
+    check.start();
+    const int result = dialog.exec();
+    return withdrawn ? -1 : result;
+}
+
+} // namespace
+
+int DialogChoicePrompter::Select(const std::vector<std::string> &options, const StillAsked &stillAsked)
 {
     CSelectDlg dialog(options, m_Parent);
-    return dialog.DoModal() == QDialog::Accepted ? dialog.m_SelectedIndex : -1;
+    return runWhileAsked(dialog, stillAsked) == QDialog::Accepted ? dialog.m_SelectedIndex : -1;
 }
 
-bool DialogChoicePrompter::Confirm(const std::string &question)
+bool DialogChoicePrompter::Confirm(const std::string &question, const StillAsked &stillAsked)
 {
     CPromptDlg dialog(question, m_Parent);
-    return dialog.DoModal() == QDialog::Accepted;
+    return runWhileAsked(dialog, stillAsked) == QDialog::Accepted;
 }
 
-int ScriptedChoicePrompter::Select(const std::vector<std::string> &options)
+int ScriptedChoicePrompter::Select(const std::vector<std::string> &options, const StillAsked &)
 {
     m_Asked.push_back(options);
     if (m_Choices.empty())
@@ -26,7 +52,7 @@ int ScriptedChoicePrompter::Select(const std::vector<std::string> &options)
     return index;
 }
 
-bool ScriptedChoicePrompter::Confirm(const std::string &question)
+bool ScriptedChoicePrompter::Confirm(const std::string &question, const StillAsked &)
 {
     m_Asked.push_back({question});
     if (m_Confirms.empty())

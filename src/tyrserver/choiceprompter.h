@@ -13,6 +13,7 @@
 // transfer is cancelled, nothing is overwritten) and No to a question.
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,21 +23,29 @@ namespace tyr {
 
 class ChoicePrompter {
 public:
+    /// Whether the question is still to be answered; once false, an open question closes
+    /// without an answer (its transfer has ended, or its caller can wait no longer).
+    using StillAsked = std::function<bool()>;
+
     virtual ~ChoicePrompter() = default;
     /// Asks for one of the choices.
     /// @param options element 0 the caption, then the choices in the order shown
-    /// @return the chosen index (0 = first choice), -1 when cancelled
-    virtual int Select(const std::vector<std::string> &options) = 0;
-    /// Asks @p question. @return true when it was confirmed with OK.
-    virtual bool Confirm(const std::string &question) = 0;
+    /// @return the chosen index (0 = first choice), -1 when cancelled or withdrawn
+    virtual int Select(const std::vector<std::string> &options, const StillAsked &stillAsked = {}) = 0;
+    /// Asks @p question. @return true when it was confirmed with OK (not withdrawn).
+    virtual bool Confirm(const std::string &question, const StillAsked &stillAsked = {}) = 0;
 };
 
-/// CSelectDlg and CPromptDlg, modal over @p parent.
+/// CSelectDlg and CPromptDlg, modal over @p parent; a dialog closes by itself once its
+/// question is no longer asked.
 class DialogChoicePrompter : public ChoicePrompter {
 public:
+    /// How often an open dialog checks whether it is still asked.
+    static constexpr int kCheckMs = 50;
+
     explicit DialogChoicePrompter(QWidget *parent) : m_Parent(parent) {}
-    int Select(const std::vector<std::string> &options) override;
-    bool Confirm(const std::string &question) override;
+    int Select(const std::vector<std::string> &options, const StillAsked &stillAsked = {}) override;
+    bool Confirm(const std::string &question, const StillAsked &stillAsked = {}) override;
 
 private:
     QWidget *m_Parent;
@@ -50,8 +59,8 @@ public:
     /// Queues the answer to the next question.
     void PushConfirm(bool ok) { m_Confirms.push_back(ok); }
 
-    int Select(const std::vector<std::string> &options) override;
-    bool Confirm(const std::string &question) override;
+    int Select(const std::vector<std::string> &options, const StillAsked &stillAsked = {}) override;
+    bool Confirm(const std::string &question, const StillAsked &stillAsked = {}) override;
 
     /// Everything asked so far, in order: the options of a choice, or the question alone.
     const std::vector<std::vector<std::string>> &Asked() const { return m_Asked; }

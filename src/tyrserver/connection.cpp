@@ -26,6 +26,10 @@ std::string CTyrServerDlg::SetConnection(int type, const std::string &text)
 {
     m_ConnectionType = type;
     m_ConnectionString = text;
+    // A list still running on the link being replaced (its end not yet seen, a question of it
+    // open) ends now: it must not go on over the new link, nor a new list inherit its state.
+    if (IsTransferRunning())
+        StopEngine();
     // A connect result left over from an attempt that timed out must not answer this one.
     while (!m_PacketHandler->WaitForPacket(Quaylink::PtConnectResult, 0).IsNull()) {
     }

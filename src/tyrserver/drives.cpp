@@ -31,7 +31,7 @@ std::string CTyrServerDlg::GetDriveList()
     Quaylink::Packet request(Quaylink::PtDriveList, Quaylink::PacketSize::Large);
     Quaylink::Packet reply = Request(request, m_RequestTimeoutMs);
     if (reply.IsNull())
-        return "{error},{Timeout getting drivelist}";
+        return NoReplyRecord("{error},{Timeout getting drivelist}");
 
     ReadDriveList(reply);
     std::string result = "{name,description,type,iconindex}";
@@ -82,6 +82,14 @@ void CTyrServerDlg::ReadDriveList(Quaylink::Packet &reply)
         reply >> entry.firstValue >> description >> entry.driveType >> entry.iconIndex;
         if (reply.Failed())
             break; // a cut record is no drive
+        if (description.str().size() > kMaxNameBytes) {
+            // A name no drive has: refused, so that a peer cannot fill the server with it.
+            SetText(Format("Drive description of %zu bytes refused (longer than %zu)", description.str().size(),
+                           kMaxNameBytes),
+                    true);
+            ++m_DriveTable.unavailableCount;
+            continue;
+        }
         entry.description = description.str();
 
         bool available;

@@ -15,14 +15,46 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
+
+// SIGTERM and SIGINT write a byte here; the event loop then ends the program the normal way, so
+// that a transfer in progress is stopped and the file it was writing removed.
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    (void)!write(g_signalPipe[1], &byte, 1);
+}
+
+/// Lets SIGTERM and SIGINT quit @p app through its event loop.
+void quitOnSignals(QApplication &app, std::unique_ptr<QSocketNotifier> &notifier)
+{
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        while (read(g_signalPipe[0], &byte, 1) > 0) {
+        }
+        QApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
 
 const automation::ServerClass &tyrClass()
 {
@@ -36,6 +68,8 @@ int serve(int argc, char **argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    quitOnSignals(app, signalNotifier);
     const QString platform = QApplication::platformName();
     const bool onScreen = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
     if (onScreen)

@@ -30,6 +30,7 @@ void CTyrServerDlg::OnScriptStarted(Quaylink::Packet &packet)
     uint32_t identity = 0;
     packet >> identity;
     m_RunningScript = identity;
+    m_FailuresBeforeScript = m_FileFailureCount;
     std::string text = Format("0x%x: Starting script...", identity);
     SetStatus(text);
     SetText(text, true);
@@ -82,9 +83,15 @@ void CTyrServerDlg::OnScriptFinished(Quaylink::Packet &packet)
     int64_t bytes = 0;
     packet >> identity >> error >> files >> bytes;
     m_RunningScript = identity;
-    if (Quaylink::Script *script = ScriptOf(identity))
-        SetText("Source: " + script->SrcDir() + "\\" + script->FirstSelectedFile(), true);
+    std::string source;
+    if (Quaylink::Script *script = ScriptOf(identity)) {
+        source = script->SrcDir() + "\\" + script->FirstSelectedFile();
+        SetText("Source: " + source, true);
+    }
     const std::string errorText = ErrorCodeText(static_cast<int32_t>(error));
+    // A script that failed before any file of it did (its folder missing, say) failed too.
+    if (error != 0 && m_FileFailureCount == m_FailuresBeforeScript)
+        NoteFileFailure(source, static_cast<int32_t>(error));
 
     ++m_ScriptsFinished;
     double progress = (m_ScriptsFinished + 0.2) * 100.0 / (m_ScriptsStarted + 0.2);

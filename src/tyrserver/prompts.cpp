@@ -6,6 +6,8 @@
 
 #include "platform/quaylink/quaylink.h"
 
+#include <chrono>
+
 namespace tyr {
 
 namespace {
@@ -68,6 +70,13 @@ bool CTyrServerDlg::IsAsking(uint64_t list) const
     return list == m_ListSerial && IsTransferRunning();
 }
 
+bool CTyrServerDlg::QuestionStillOpen(uint64_t list) const
+{
+    // An upload's call answers in its time: its questions close with it.
+    const bool uploadOver = m_UploadList == list && std::chrono::steady_clock::now() >= m_UploadDeadline;
+    return IsAsking(list) && !uploadOver;
+}
+
 void CTyrServerDlg::ShowTransferCancelled()
 {
     ShowTransferCompleted();
@@ -86,7 +95,7 @@ int CTyrServerDlg::SelectForRunningList(const std::vector<std::string> &options)
     // A prompt of a list that has ended meanwhile (stopped, its link lost) has nobody waiting.
     if (!IsAsking(list))
         return -1;
-    const int choice = m_ChoicePrompter->Select(options);
+    const int choice = m_ChoicePrompter->Select(options, [this, list] { return QuestionStillOpen(list); });
     // While the dialog was open the list may have ended, and another may have started.
     if (!IsAsking(list))
         return -1;
@@ -182,6 +191,7 @@ void CTyrServerDlg::OnFileErrorPrompt(Quaylink::Packet &packet)
     packet >> error >> sourceMissing >> srcName >> dstName;
     const std::string errorText = ErrorCodeText(static_cast<int32_t>(error));
     Quaylink::Script *script = ScriptOf(m_RunningScript);
+    NoteFileFailure(sourceMissing ? srcName.str() : dstName.str(), static_cast<int32_t>(error));
 
     std::string caption;
     if (sourceMissing) {
@@ -210,7 +220,7 @@ void CTyrServerDlg::OnDirFileMismatchPrompt()
     const uint64_t list = m_ListSerial;
     if (!IsAsking(list))
         return;
-    const bool goOn = m_ChoicePrompter->Confirm(texts::kDirFileMismatch);
+    const bool goOn = m_ChoicePrompter->Confirm(texts::kDirFileMismatch, [this, list] { return QuestionStillOpen(list); });
     if (!IsAsking(list))
         return;
     if (goOn) {

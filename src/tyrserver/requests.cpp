@@ -28,7 +28,7 @@ std::string CTyrServerDlg::ChangeDirectory(const std::string &path)
     Packet reply = Request(request, m_RequestTimeoutMs);
     std::string result;
     if (reply.IsNull()) {
-        result = "{error,name},{Timeout changing directory, dirName}";
+        result = NoReplyRecord("{error,name},{Timeout changing directory, dirName}");
     } else {
         uint32_t error = 0;
         reply >> error;
@@ -50,14 +50,17 @@ std::string CTyrServerDlg::GetFileList(const std::string &path)
         return result;
 
     result = "{name}";
+    m_ListRefusals.clear();
     Packet request(Quaylink::PtReadDirectory, kMedium);
     request << true << true << "" << false << false;
     Packet reply = Request(request, m_RequestTimeoutMs);
     if (reply.IsNull())
-        result = "{error, name},{Timeout getting filelist," + path + "}";
+        result = NoReplyRecord("{error, name},{Timeout getting filelist," + path + "}");
     else
         result += "," + ReadFileList(reply, path);
-    SetText(result, false);
+    // Entries refused are told below the listing.
+    SetText(result + m_ListRefusals, false);
+    m_ListRefusals.clear();
     return result;
 }
 
@@ -81,7 +84,15 @@ std::string CTyrServerDlg::ReadFileList(Packet &reply, const std::string &path)
                 break;
             if (++entries > m_MaxListEntries)
                 return ListFailure("Too many entries in filelist,", path);
-            text += ",{" + EscapeBraceText(info.FileName(true)) + "}";
+            const std::string name = info.FileName(true);
+            if (name.size() > kMaxNameBytes) {
+                // No file system has such a name: the entry is refused, so that a peer cannot
+                // fill the server's memory with names.
+                m_ListRefusals += Format("\r\nName of %zu bytes refused (longer than %zu): %.64s...", name.size(),
+                                         kMaxNameBytes, name.c_str());
+                continue;
+            }
+            text += ",{" + EscapeBraceText(name) + "}";
         }
         bool more = false;
         reply >> more;
@@ -93,12 +104,15 @@ std::string CTyrServerDlg::ReadFileList(Packet &reply, const std::string &path)
         Packet continuation = reply;
         continuation << true << false << "" << false << false;
         reply = Request(continuation, static_cast<int>(std::min<int64_t>(left, m_RequestTimeoutMs)));
-        if (reply.IsNull())
-            return ListFailure("Timeout getting filelist,", path);
+        if (reply.IsNull()) {
+            std::string text = NoReplyRecord("{error, name},{Timeout getting filelist," + path + "}");
+            SetText(text, false);
+            return text;
+        }
     }
     size_t first = text.find_first_not_of(',');
     text = first == std::string::npos ? std::string() : text.substr(first);
-    SetText(text, false);
+    SetText(text + m_ListRefusals, false);
     return text;
 }
 
@@ -115,7 +129,7 @@ int CTyrServerDlg::GetFileInfo(int32_t &attributes, const std::string &path)
     request << path.c_str() << true;
     Packet reply = Request(request, m_RequestTimeoutMs);
     if (reply.IsNull()) {
-        SetText("{error, name},{Timeout getting fileinfo," + path + "}", false);
+        SetText(NoReplyRecord("{error, name},{Timeout getting fileinfo," + path + "}"), false);
         return kResultError;
     }
     uint32_t error = 0;
@@ -141,7 +155,7 @@ int CTyrServerDlg::DeleteFile(const std::string &path)
     request << path.c_str() << true;
     Packet reply = Request(request, m_RequestTimeoutMs);
     if (reply.IsNull()) {
-        SetText("{error, name},{Timeout getting fileinfo (delete file)," + path + "}", false);
+        SetText(NoReplyRecord("{error, name},{Timeout getting fileinfo (delete file)," + path + "}"), false);
         return kResultError;
     }
     uint32_t error = 0;
@@ -177,8 +191,9 @@ int CTyrServerDlg::RemoveEntry(Packet &request, const std::string &path, const s
     SetText("Removing " + kind + ": " + path, true);
     Packet reply = Request(request, m_RequestTimeoutMs);
     if (reply.IsNull()) {
-        m_LastResult += ",{" + EscapeBraceText(path) + ",Timeout removing " + kind + "}";
-        SetText("{error, name},{Timeout removing " + kind + "," + path + "}", true);
+        m_LastResult += ",{" + EscapeBraceText(path) + "," +
+                        (m_NoReplyLinkDown ? std::string(texts::kNotConnected) : "Timeout removing " + kind) + "}";
+        SetText(NoReplyRecord("{error, name},{Timeout removing " + kind + "," + path + "}"), true);
         return kResultError;
     }
     uint32_t error = 0;
@@ -200,7 +215,7 @@ int CTyrServerDlg::RenameFile(const std::string &from, const std::string &to)
     request << from.c_str() << to.c_str();
     Packet reply = Request(request, m_RequestTimeoutMs);
     if (reply.IsNull()) {
-        SetText("{error, name},{Timeout rename file)," + from + "}", false);
+        SetText(NoReplyRecord("{error, name},{Timeout rename file)," + from + "}"), false);
         return kResultError;
     }
     uint32_t error = 0;

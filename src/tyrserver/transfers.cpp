@@ -158,6 +158,8 @@ void CTyrServerDlg::ExecuteList(std::vector<Quaylink::Script *> scripts)
     if (!m_ScriptEngine)
         m_ScriptEngine = std::make_unique<Quaylink::ScriptEngine>(m_PacketHandler.get());
     m_RunningList = std::move(scripts);
+    m_FileFailures.clear();
+    m_FileFailureCount = 0;
     m_ScriptsFinished = 0;
     m_ScriptsStarted = static_cast<int>(m_RunningList.size());
     ++m_ListSerial;
@@ -267,7 +269,7 @@ std::string CTyrServerDlg::TransferFile(const std::string &path, const std::stri
     ExecuteList({&script});
 
     // The upload's own end is taken here; the end of its list still frees the server later.
-    Quaylink::Packet finished = WaitForUploadEnd(kUploadTimeoutMs);
+    Quaylink::Packet finished = WaitForUploadEnd(m_UploadTimeoutMs);
     if (finished.IsNull())
         return std::string();
     uint32_t script_id = 0, error = 0;
@@ -298,14 +300,31 @@ void CTyrServerDlg::OnScriptListCompleted(Quaylink::Packet &packet)
     if (error != 0) {
         m_LastResult = Format("Scriptlist completed with errorcode %d", static_cast<int32_t>(error));
         SetText(m_LastResult, true);
+    } else if (m_FileFailureCount > 0) {
+        // Files were skipped after errors: the transfer did not do all it was asked, and the
+        // result says so, naming each file and why, instead of reading like a good copy.
+        m_LastResult = Format("{error},{Failed files: %u}", static_cast<unsigned>(m_FileFailureCount)) +
+                       m_FileFailures;
+        if (m_FileFailureCount > kMaxFailuresListed)
+            m_LastResult += Format(",{%u more}", static_cast<unsigned>(m_FileFailureCount - kMaxFailuresListed));
+        SetText(m_LastResult, true);
+        SetText("Scriptlist completed", true);
     } else {
         SetText(m_LastResult, true);
         SetText("Scriptlist completed", true);
     }
+    m_FileFailures.clear();
+    m_FileFailureCount = 0;
     ShowTransferCompleted();
     if (!m_TransferInterrupted)
         SetStatus(texts::kFinished);
     ClearBusy();
+}
+
+void CTyrServerDlg::NoteFileFailure(const std::string &name, int32_t error)
+{
+    if (++m_FileFailureCount <= kMaxFailuresListed)
+        m_FileFailures += ",{" + EscapeBraceText(name) + "," + EscapeBraceText(Quaylink::ErrorText(error)) + "}";
 }
 
 Quaylink::Packet CTyrServerDlg::WaitForUploadEnd(int timeoutMs)
@@ -314,8 +333,12 @@ Quaylink::Packet CTyrServerDlg::WaitForUploadEnd(int timeoutMs)
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     const uint64_t list = m_ListSerial;
     m_UploadList = list;
+    m_UploadDeadline = deadline;
     Quaylink::Packet finished;
     for (;;) {
+        // Only this list's end answers this upload; one kept from an earlier list is stale.
+        if (m_UploadEnd && m_UploadEndList != list)
+            m_UploadEnd.reset();
         if (m_UploadEnd) {
             finished = std::move(*m_UploadEnd);
             m_UploadEnd.reset();

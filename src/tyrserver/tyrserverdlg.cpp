@@ -32,6 +32,8 @@ CTyrServerDlg::CTyrServerDlg(QWidget *parent)
 {
     setWindowTitle(QString::fromLatin1(texts::kWindowCaption));
     m_Status->setObjectName(QStringLiteral("status"));
+    // The status line holds names from the link and the peer: shown as they are.
+    m_Status->setTextFormat(Qt::PlainText);
     m_Log->setObjectName(QStringLiteral("log"));
     m_Log->setReadOnly(true);
     // The widget shows the latest lines only; the log text keeps them all.
@@ -156,6 +158,16 @@ Quaylink::Packet CTyrServerDlg::WaitForReply(uint16_t type, uint32_t sequence, i
         if (left <= 0)
             break;
         Quaylink::Packet reply = m_PacketHandler->WaitForPacket(type, static_cast<int>(std::min(left, kCallSliceMs)));
+        if (reply.IsNull() && sequence != 0 && !m_FileServer->IsConnected()) {
+            // The link is gone: nothing will answer, so the wait ends now (after one last look
+            // for a reply that came just before the end).
+            reply = m_PacketHandler->WaitForPacket(type, 0);
+            if (reply.IsNull() || reply.Sequence() != sequence) {
+                m_NoReplyLinkDown = true;
+                SetText(texts::kNotConnected, true);
+                return Quaylink::Packet();
+            }
+        }
         if (reply.IsNull()) {
             // Calls from the bus arrive as meta-call events; only those are run here, so a slow
             // or endless peer never silences the server, and packets keep their order.
@@ -172,14 +184,25 @@ Quaylink::Packet CTyrServerDlg::WaitForReply(uint16_t type, uint32_t sequence, i
 
 Quaylink::Packet CTyrServerDlg::Request(Quaylink::Packet &request, int timeoutMs)
 {
+    m_NoReplyLinkDown = false;
     uint16_t type = request.Type();
     uint32_t sequence = m_FileServer->Post(request);
     if (sequence == 0) {
         // Not connected: nothing will answer, so do not sit out the time-out.
-        SetText(texts::kTimeoutWait, true);
+        m_NoReplyLinkDown = true;
+        SetText(texts::kNotConnected, true);
         return Quaylink::Packet();
     }
     return WaitForReply(type, sequence, timeoutMs);
+}
+
+std::string CTyrServerDlg::NoReplyRecord(const std::string &timeoutRecord) const
+{
+    if (!m_NoReplyLinkDown)
+        return timeoutRecord;
+    // The record's heading stays, so that clients read it as before; its text says why.
+    const size_t heading = timeoutRecord.find('}');
+    return timeoutRecord.substr(0, heading + 1) + ",{" + texts::kNotConnected + "}";
 }
 
 bool CTyrServerDlg::event(QEvent *e)
@@ -204,8 +227,10 @@ bool CTyrServerDlg::event(QEvent *e)
         break;
     case Quaylink::PtScriptFinished:
         // A waiting upload takes its own end; it is not counted here.
-        if (m_UploadList != 0 && m_UploadList == m_ListSerial)
+        if (m_UploadList != 0 && m_UploadList == m_ListSerial) {
             m_UploadEnd = std::make_unique<Quaylink::Packet>(packet);
+            m_UploadEndList = m_ListSerial;
+        }
         else
             OnScriptFinished(packet);
         break;

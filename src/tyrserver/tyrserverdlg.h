@@ -27,6 +27,7 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,6 +65,10 @@ public:
     /// often the server says more follow.
     static constexpr size_t kMaxListEntries = 100000;
     static constexpr int kListTimeoutMs = 120000;
+    /// Longest name of a file, folder or drive a peer may give, in bytes; longer ones are refused.
+    static constexpr size_t kMaxNameBytes = 255;
+    /// Failed files a transfer's result names one by one; beyond them it gives their number.
+    static constexpr size_t kMaxFailuresListed = 1000;
 
     explicit CTyrServerDlg(QWidget *parent = nullptr);
     ~CTyrServerDlg() override;
@@ -164,6 +169,8 @@ public:
         m_ConnectTimeoutMs = connectMs;
         m_RequestTimeoutMs = requestMs;
     }
+    /// Tests shorten the upload's wait; the program keeps the default above.
+    void SetUploadTimeout(int ms) { m_UploadTimeoutMs = ms; }
     /// Tests lower the listing limits; the program keeps the defaults above.
     void SetListLimits(size_t maxEntries, int timeoutMs)
     {
@@ -186,8 +193,12 @@ private:
     /// (also logged), or when not connected.
     Quaylink::Packet Request(Quaylink::Packet &request, int timeoutMs);
     /// Waits for the reply with @p sequence of @p type. Other clients' calls are answered
-    /// meanwhile (members with a busy rule answer busy); every other packet stays queued.
+    /// meanwhile (members with a busy rule answer busy); every other packet stays queued. A
+    /// request's wait (sequence not 0) ends as soon as its link is gone.
     Quaylink::Packet WaitForReply(uint16_t type, uint32_t sequence, int timeoutMs);
+    /// For a request that got no reply: @p timeoutRecord when it timed out, else (the link was
+    /// down) the record's heading followed by the record holding "Not connected".
+    std::string NoReplyRecord(const std::string &timeoutRecord) const;
     std::string ReadFileList(Quaylink::Packet &reply, const std::string &path);
     /// The error record of a listing that failed (also the log).
     std::string ListFailure(const std::string &message, const std::string &path);
@@ -220,8 +231,13 @@ private:
     void AnswerChoice(uint16_t packetType, int type, const std::vector<std::string> &options);
     /// Whether the list that sent a prompt still runs and waits for it.
     bool IsAsking(uint64_t list) const;
+    /// Whether a question of @p list is still to be answered: its list waits for it, and, for an
+    /// upload, its call's time has not run out.
+    bool QuestionStillOpen(uint64_t list) const;
     /// The completed display with "CANCELLED", and the running list stopped.
     void ShowTransferCancelled();
+    /// Keeps a file the running list skipped after an error, for the list's result.
+    void NoteFileFailure(const std::string &name, int32_t error);
     /// The script of the running list with this identity (its index); null when unknown.
     Quaylink::Script *ScriptOf(uint32_t identity) const;
     void SetStatus(const std::string &text);
@@ -265,10 +281,19 @@ private:
     uint64_t m_ListSerial = 0;
     /// The running transfer was cancelled or lost its link: its end keeps that status line.
     bool m_TransferInterrupted = false;
+    /// Files the running list skipped after an error: "{name,error text}" records, and how many
+    /// there were (the records stop at kMaxFailuresListed).
+    std::string m_FileFailures;
+    size_t m_FileFailureCount = 0;
+    size_t m_FailuresBeforeScript = 0;
     /// While an upload waits for its end: the serial number of its list, whose script-finished
     /// packet is kept here. 0 otherwise.
     uint64_t m_UploadList = 0;
+    std::chrono::steady_clock::time_point m_UploadDeadline;
+    /// The script-finished packet taken for an upload, and the serial number of its list.
     std::unique_ptr<Quaylink::Packet> m_UploadEnd;
+    uint64_t m_UploadEndList = 0;
+    int m_UploadTimeoutMs = kUploadTimeoutMs;
     std::vector<std::unique_ptr<Quaylink::Script>> m_Scripts;
     std::unique_ptr<Quaylink::Script> m_SpareScript;
     /// The scripts of the list last handed to the engine, in its order.
@@ -288,6 +313,10 @@ private:
     uint64_t m_BytesDone = 0;
     uint64_t m_TotalBytes = 0;
     uint64_t m_CurrentFileSize = 0;
+    /// Log lines of the entries a listing refused (names too long), shown below its result.
+    std::string m_ListRefusals;
+    /// The last request got no reply because its link was down, not because time ran out.
+    bool m_NoReplyLinkDown = false;
     int m_ConnectTimeoutMs = kConnectTimeoutMs;
     int m_RequestTimeoutMs = kRequestTimeoutMs;
     size_t m_MaxListEntries = kMaxListEntries;

@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <csignal>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 
@@ -81,6 +83,7 @@ public:
         return reply.arguments().first().value<QDBusVariant>().variant();
     }
     bool serverRunning() { return m_bus->interface()->isServiceRegistered(kService).value(); }
+    uint serverPid() { return m_bus->interface()->servicePid(kService).value(); }
     /// A call whose reply is waited for @p ms at most (an error reply after that).
     QDBusMessage callWithin(const QString &method, const QList<QVariant> &args, int ms)
     {
@@ -290,4 +293,66 @@ TEST(EndToEnd, OtherClientsAreAnsweredWhileAPeerHoldsARequest)
     reply.waitForFinished();
     EXPECT_EQ(reply.value(), "{name},{M0001}");
     EXPECT_EQ(a.text("Disconnect"), "Disconnected");
+}
+
+TEST(EndToEnd, TerminatedDuringADownloadItLeavesNoPartOfTheFile)
+{
+    TempTree tree;
+    const std::string dataHome = tree.path("xdg-data");
+    ASSERT_EQ(runTyrServer("/RegServer", dataHome), 0);
+    // The peer offers a file of 8 MiB and holds its first block until the test lets it go.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    ScriptedPeer peer(tree.path("peer.sock"), [&](Quaylink::Packet &request) {
+        Quaylink::Packet out = ScriptedPeer::replyTo(request);
+        std::string path;
+        const bool folder = (request >> path, path == "B:\\DATA");
+        if (request.Type() == Quaylink::PtFileInfo) {
+            out << uint32_t(0) << true;
+            Quaylink::WriteFileInfoToPacket(
+                out, Quaylink::FileInfo(path, folder ? Quaylink::FaDirectory : Quaylink::FaNormal, 8u << 20, 1), true);
+        } else if (request.Type() == Quaylink::PtOpenRead) {
+            out << uint32_t(0) << uint32_t(1);
+            Quaylink::WriteFileInfoToPacket(out, Quaylink::FileInfo("big.bin", Quaylink::FaNormal, 8u << 20, 1), true);
+        } else if (request.Type() == Quaylink::PtReadBlock) {
+            std::unique_lock lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+            return ScriptedPeer::Answer{{}, true};
+        } else {
+            out << uint32_t(0);
+        }
+        ScriptedPeer::Answer answer;
+        answer.replies.push_back(out);
+        return answer;
+    });
+    auto letGo = [&] {
+        std::lock_guard lock(mutex);
+        release = true;
+        released.notify_all();
+    };
+    struct LetGoAtTheEnd {
+        std::function<void()> letGo;
+        ~LetGoAtTheEnd() { letGo(); }
+    } atTheEnd{letGo};
+
+    PrivateBus bus(tree, {{"XDG_DATA_HOME", dataHome}});
+    Client a(bus.address(), "client-a");
+    ASSERT_EQ(a.number("SetConnection", {1, q(peer.path())}), 0);
+    const std::string target = tree.path("pc");
+    EXPECT_EQ(a.text("GetFile", {QString("B:\\DATA\\big.bin"), q(target), 1}), "{wait}");
+    auto partFiles = [&] {
+        int count = 0;
+        if (std::filesystem::is_directory(target))
+            for (const auto &entry : std::filesystem::directory_iterator(target))
+                count += entry.path().filename().string().rfind(".quaypart-", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(waitFor([&] { return partFiles() == 1; })) << "the download never began";
+    const uint pid = a.serverPid();
+    ASSERT_GT(pid, 0u);
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
+    EXPECT_TRUE(waitFor([&] { return !a.serverRunning(); })) << "TyrServer still running";
+    EXPECT_EQ(partFiles(), 0);
+    EXPECT_TRUE(tree.list("pc").empty());
 }

@@ -1,10 +1,15 @@
-// The transfer window against a file server that lists without end.
+// The transfer window against file servers that misbehave: a listing without end, a download
+// whose file is missing, comes short or is answered wrongly, and a link the server closes.
 #include "tyrserver/bracetext.h"
+#include "tyrserver/ctyr.h"
 #include "tyrserver/tyrserverdlg.h"
 
 #include "platform/quaylink/scriptedpeer.h"
 #include "platform/ui/ui.h"
 #include "support/temptree.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -65,4 +70,121 @@ TEST(TyrHostilePeer, AnEndlessListingEndsWithAnErrorRecord)
     ui::setPrompter(std::move(previous));
 }
 
+enum class Fault { Missing, Short, WrongOffset };
+
+/// A server holding B:\DATA\f.bin and g.bin of 100 bytes each; f.bin is read in the way
+/// @p fault says, g.bin well (handles 1 and 2).
+ScriptedPeer::Script faultyFile(Fault fault)
+{
+    return [fault](Quaylink::Packet &request) {
+        Quaylink::Packet out = ScriptedPeer::replyTo(request);
+        std::string path;
+        switch (request.Type()) {
+        case Quaylink::PtFileInfo:
+            request >> path;
+            if (path == "B:\\DATA") {
+                out << uint32_t(0) << true;
+                Quaylink::WriteFileInfoToPacket(out, Quaylink::FileInfo("DATA", Quaylink::FaDirectory, 0, 1), true);
+            } else if (fault == Fault::Missing && path == "B:\\DATA\\f.bin") {
+                out << static_cast<uint32_t>(Quaylink::ErrNotFound) << true;
+            } else {
+                out << uint32_t(0) << true;
+                Quaylink::WriteFileInfoToPacket(out, Quaylink::FileInfo(path, Quaylink::FaNormal, 100, 1), true);
+            }
+            break;
+        case Quaylink::PtOpenRead:
+            request >> path;
+            out << uint32_t(0) << uint32_t(path == "B:\\DATA\\f.bin" ? 1 : 2);
+            Quaylink::WriteFileInfoToPacket(out, Quaylink::FileInfo(path, Quaylink::FaNormal, 100, 1), true);
+            break;
+        case Quaylink::PtReadBlock: {
+            uint32_t handle = 0;
+            uint64_t offset = 0;
+            request >> handle >> offset;
+            const bool faulty = handle == 1;
+            out << uint32_t(0) << (faulty && fault == Fault::WrongOffset ? offset + 1 : offset);
+            const std::string bytes(faulty && fault == Fault::Short ? 50 : 100, 'x');
+            out.WriteBytes(bytes.data(), bytes.size());
+            break;
+        }
+        default:
+            out << uint32_t(0);
+            break;
+        }
+        ScriptedPeer::Answer answer;
+        answer.replies.push_back(out);
+        return answer;
+    };
+}
+
+/// Lets queued packets reach the window until the server is free (at most ten seconds).
+bool transferEnds(CTyr &tyr)
+{
+    QElapsedTimer t;
+    t.start();
+    while (tyr.Busy() != 0 && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return tyr.Busy() == 0;
+}
+
 } // namespace
+
+TEST(TyrHostilePeer, AFileThatCannotBeCopiedIsNamedInTheResult)
+{
+    struct Case {
+        const char *what;
+        Fault fault;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"a missing file", Fault::Missing, "Error getting source fileInfo"},
+        {"a read that comes short", Fault::Short, "Input/output error"},
+        {"a reply for another place", Fault::WrongOffset, "Unexpected packet type"},
+    };
+    auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        ScriptedPeer peer(tree.path("peer.sock"), faultyFile(c.fault));
+        CTyrServerDlg window;
+        CTyr tyr(window);
+        ASSERT_EQ(tyr.SetConnection(CtNamedPipe, peer.path()), 0);
+        const std::string folder = tree.path("pc");
+        EXPECT_EQ(tyr.GetFile("B:\\DATA\\f.bin", folder, 1), "{wait}");
+        ASSERT_TRUE(transferEnds(tyr));
+        // The file is skipped, as the transfer goes on; but the result says it failed and why.
+        EXPECT_EQ(tyr.LastResult(), std::string("{error},{Failed files: 1},{f.bin,") + c.why + "}");
+        EXPECT_TRUE(tree.list("pc").empty());
+        // The next transfer's result is its own.
+        EXPECT_EQ(tyr.GetFile("B:\\DATA\\g.bin", folder, 1), "{wait}");
+        ASSERT_TRUE(transferEnds(tyr));
+        EXPECT_EQ(tyr.LastResult(), "{name, srcdir, dstdir},{g.bin,B:\\DATA," + folder + "}");
+        EXPECT_EQ(TempTree::read(folder + "/g.bin"), std::string(100, 'x'));
+    }
+    ui::setPrompter(std::move(previous));
+}
+
+TEST(TyrHostilePeer, ALinkTheServerClosesIsNotConnected)
+{
+    auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
+    TempTree tree;
+    {
+        // A server with no place left accepts and closes at once.
+        ScriptedPeer full(tree.path("full.sock"), [](Quaylink::Packet &) { return ScriptedPeer::Answer{{}, true}; });
+        full.hangUpAtOnce();
+        CTyrServerDlg window;
+        EXPECT_EQ(window.SetConnection(CtNamedPipe, full.path()), "{error},{Could not connect}");
+    }
+    // A link that drops while a request waits, and a request after that: both say so at once.
+    ScriptedPeer leaving(tree.path("leaving.sock"), [](Quaylink::Packet &) { return ScriptedPeer::Answer{{}, true}; });
+    CTyrServerDlg window;
+    window.SetTimeouts(5000, 30000);
+    ASSERT_EQ(window.SetConnection(CtNamedPipe, leaving.path()).rfind("{OK}", 0), 0u);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(window.GetDriveList(), "{error},{Not connected}");
+    EXPECT_EQ(window.GetDriveList(), "{error},{Not connected}");
+    EXPECT_EQ(window.GetFileList("B:\\MEAS"), "{error,name},{Not connected}");
+    EXPECT_LT(took.elapsed(), 5000);
+    ui::setPrompter(std::move(previous));
+}

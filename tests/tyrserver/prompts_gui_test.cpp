@@ -6,6 +6,10 @@
 
 #include "platform/quaylink/quaylink.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
 #include <filesystem>
 #include <functional>
 
@@ -200,8 +204,8 @@ namespace {
 class ActingPrompter : public ChoicePrompter {
 public:
     explicit ActingPrompter(std::function<int()> act) : m_act(std::move(act)) {}
-    int Select(const std::vector<std::string> &) override { return m_act(); }
-    bool Confirm(const std::string &) override { return false; }
+    int Select(const std::vector<std::string> &, const StillAsked &) override { return m_act(); }
+    bool Confirm(const std::string &, const StillAsked &) override { return false; }
 
 private:
     std::function<int()> m_act;
@@ -233,6 +237,87 @@ TEST_F(TransferQuestions, ALinkLostWhileAQuestionIsOpenFreesTheServerForTheNextT
     EXPECT_EQ(uploaded(), "- - -");
     EXPECT_EQ(tyr.GetFile("B:\\MEAS\\INDEX.DDT", instrument.scratch() + "/next", 1), "{wait}");
     ASSERT_TRUE(transferEnds());
+}
+
+namespace {
+
+/// Watches for the question dialog: runs @p onOpen once when it appears, and closes it after
+/// @p giveUpMs should nothing else close it (so a question left open fails a test, not hangs it).
+class QuestionWatch {
+public:
+    QuestionWatch(std::function<void()> onOpen, int giveUpMs) : m_onOpen(std::move(onOpen)), m_giveUpMs(giveUpMs)
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { check(); });
+        m_timer.start();
+    }
+    bool opened() const { return m_opened; }
+    /// The dialog had to be closed here: nothing else closed it.
+    bool forced() const { return m_forced; }
+
+private:
+    void check()
+    {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (!m_opened) {
+            m_opened = true;
+            m_since.start();
+            if (m_onOpen)
+                m_onOpen();
+        } else if (m_since.elapsed() > m_giveUpMs) {
+            m_forced = true;
+            dialog->reject();
+        }
+    }
+    std::function<void()> m_onOpen;
+    int m_giveUpMs;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    bool m_opened = false;
+    bool m_forced = false;
+};
+
+} // namespace
+
+TEST_F(TransferQuestions, AnOpenQuestionClosesWhenItsLinkDropsAndTheNextListStartsClean)
+{
+    window.SetChoicePrompter(std::make_unique<DialogChoicePrompter>(&window));
+    QuestionWatch watch([&] { peer->kill(); }, 8000);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(upload(), "Retry");
+    EXPECT_TRUE(watch.opened());
+    EXPECT_FALSE(watch.forced()) << "the question stayed on screen after its link dropped";
+    EXPECT_LT(took.elapsed(), 5000);
+    ASSERT_TRUE(transferEnds());
+
+    // The next client, on a new link, gets a list of its own.
+    std::filesystem::remove(instrument.socketPath());
+    peer = std::make_unique<Quayfsd>(instrument);
+    ASSERT_EQ(tyr.SetConnection(tyr::CtNamedPipe, instrument.socketPath()), 0);
+    const std::string file = instrument.tree().write("pc/next.txt", "next");
+    EXPECT_EQ(tyr.TransferFile(file, "B:\\MEAS", 1), "NoRetry");
+    ASSERT_TRUE(transferEnds());
+    EXPECT_EQ(TempTree::read(instrument.root() + "/B/MEAS/next.txt"), "next");
+}
+
+TEST_F(TransferQuestions, AnUploadAnswersInItsTimeThoughItsQuestionIsNotAnswered)
+{
+    window.SetChoicePrompter(std::make_unique<DialogChoicePrompter>(&window));
+    window.SetUploadTimeout(1000);
+    QuestionWatch watch(nullptr, 8000);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(upload(), "");
+    EXPECT_TRUE(watch.opened());
+    EXPECT_FALSE(watch.forced()) << "the question outlived its call";
+    EXPECT_LT(took.elapsed(), 5000);
+    // Its list stops, and the server is free again.
+    ASSERT_TRUE(transferEnds());
+    EXPECT_EQ(window.StatusText(), "CANCELLED");
+    EXPECT_EQ(uploaded(), "- - -");
 }
 
 namespace {

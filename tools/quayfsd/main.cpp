@@ -1,20 +1,25 @@
 // quayfsd: serves a folder tree as an instrument's drives over a link.
 //
 //   quayfsd --root DIR (--unix PATH | --tcp [HOST:]PORT | --tty DEVICE[,BAUD[,BLOCK]] | --fd N) [--once]
-//           [--max-clients N] [--frame-time MS] [--min-rate BYTES_PER_SECOND]
+//           [--max-clients N] [--frame-time MS] [--min-rate BYTES_PER_SECOND] [--idle-time MS]
 //
 // Every one-letter subfolder of DIR is a drive; DIR/drives.txt may set descriptions, drive types
 // and icons ("letter;description;type;icon" per line). --fd serves an already open descriptor
 // (a pty master, a socket end). --once ends after the first client.
 //
 // The link has no authentication: --tcp binds 127.0.0.1 unless told otherwise, and warns when
-// told otherwise. At most --max-clients clients are served at once (16); further ones are closed
-// at once. A frame must arrive within --frame-time ms (10000) plus its length at --min-rate
-// bytes a second (1 MiB/s; a tty: its baud rate / 10), or its client is dropped.
+// told otherwise. At most --max-clients clients are served at once (16). When all places are
+// taken, a new client takes the place of the one that has gone longest without a request
+// answered, unless every client had one answered within the last second (then the new one is
+// closed at once): clients that only hold a place, idle or trickling, cannot lock others out.
+// A frame must arrive within --frame-time ms (10000) plus its length at --min-rate bytes a
+// second (1 MiB/s; a tty: its baud rate / 10), or its client is dropped; a client that begins
+// no frame for --idle-time ms (120000) is dropped too.
 
 #include "platform/quaylink/quaylink.h"
 #include "toolusage.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -25,6 +30,7 @@
 #include <fcntl.h>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -41,6 +47,9 @@ namespace {
 
 /// Descriptors kept free for the clients' files, folder listings and temp files.
 constexpr int kSpareDescriptors = 4;
+/// A client with a request answered this recently is in use and keeps its place.
+constexpr int64_t kInUseMs = 1000;
+constexpr int kDefaultIdleMs = 120000;
 
 std::atomic<bool> g_stop{false};
 
@@ -53,13 +62,20 @@ struct Options {
     std::string root;
     bool once = false;
     int maxClients = 16;
-    Quaylink::StreamLimits limits;
+    Quaylink::StreamLimits limits = defaultLimits();
     bool rateGiven = false;
+
+    static Quaylink::StreamLimits defaultLimits()
+    {
+        Quaylink::StreamLimits l;
+        l.idleMs = kDefaultIdleMs;
+        return l;
+    }
 };
 
 constexpr const char *kUsage =
     "usage: quayfsd --root DIR (--unix PATH | --tcp [HOST:]PORT | --tty DEVICE[,BAUD[,BLOCK]] | --fd N) [--once]\n"
-    "               [--max-clients N] [--frame-time MS] [--min-rate BYTES_PER_SECOND]\n"
+    "               [--max-clients N] [--frame-time MS] [--min-rate BYTES_PER_SECOND] [--idle-time MS]\n"
     "Serves the folder tree DIR as an instrument's drives over a link.\n";
 
 int usage()
@@ -67,20 +83,59 @@ int usage()
     return PrintToolUsage(kUsage, false);
 }
 
-void serve(int fd, const Options &options, const Quaylink::StreamLimits &limits)
+void serve(int fd, const Options &options, const Quaylink::StreamLimits &limits,
+           std::atomic<int64_t> *lastRequest = nullptr)
 {
     // The service ends with the client, and with it any file still being written (SIGTERM
     // included: the stream returns when the stop flag is set).
     Quaylink::FileService service(Quaylink::DrivesFromRoot(options.root), false);
-    Quaylink::ServeStream(fd, service, &g_stop, limits);
-    close(fd);
+    Quaylink::ServeStream(fd, service, &g_stop, limits, lastRequest);
 }
 
 /// One client's thread, kept so that the daemon waits for every client before it ends.
 struct Client {
     std::thread thread;
     std::atomic<bool> done{false};
+    int64_t acceptedMs = 0;
+    std::atomic<int64_t> lastRequest{0}; ///< when its last reply went out; 0: none yet
+    bool evicted = false;                ///< its place was given to a newer client
+    std::mutex fdMutex;                  ///< the descriptor is closed by the client's thread
+    int fd = -1;
+
+    /// The moment since which the client has not been served.
+    int64_t idleSince() const { return std::max(acceptedMs, lastRequest.load()); }
+    bool inUse(int64_t now) const
+    {
+        int64_t last = lastRequest.load();
+        return last > 0 && now - last < kInUseMs;
+    }
+    /// Ends the client's session: its thread sees the stream end and closes the descriptor.
+    void evict()
+    {
+        evicted = true;
+        std::lock_guard lock(fdMutex);
+        if (fd >= 0)
+            shutdown(fd, SHUT_RDWR);
+    }
+    void closeFd()
+    {
+        std::lock_guard lock(fdMutex);
+        close(fd);
+        fd = -1;
+    }
 };
+
+/// The client to give way to a new one: the one longest without a request answered, among those
+/// not in use. Null when every client is in use.
+Client *placeToGive(const std::list<std::unique_ptr<Client>> &clients)
+{
+    const int64_t now = Quaylink::SteadyMs();
+    Client *oldest = nullptr;
+    for (const auto &c : clients)
+        if (!c->evicted && !c->done && !c->inUse(now) && (!oldest || c->idleSince() < oldest->idleSince()))
+            oldest = c.get();
+    return oldest;
+}
 
 /// Whether @p count more descriptors could still be opened (a probe: nothing stays open).
 bool haveSpareDescriptors(int count)
@@ -135,23 +190,37 @@ int listenLoop(int listener, const Options &options)
                 usleep(100 * 1000);
             continue;
         }
-        // Full, or so short of descriptors that the client could not have a file opened for it:
-        // refused at once rather than left waiting.
-        if (static_cast<int>(clients.size()) >= options.maxClients ||
-            !haveSpareDescriptors(kSpareDescriptors)) {
+        // So short of descriptors that the client could not have a file opened for it: refused
+        // at once rather than left waiting.
+        if (!haveSpareDescriptors(kSpareDescriptors)) {
             close(client);
             continue;
+        }
+        // Full: the client longest without a request answered gives way, unless all are in use.
+        const auto placesTaken = std::count_if(clients.begin(), clients.end(),
+                                               [](const auto &c) { return !c->evicted && !c->done; });
+        if (placesTaken >= options.maxClients) {
+            Client *gives = placeToGive(clients);
+            if (!gives) {
+                close(client);
+                continue;
+            }
+            gives->evict();
         }
         int one = 1;
         setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
         if (options.once) {
             serve(client, options, options.limits);
+            close(client);
             break;
         }
         auto entry = std::make_unique<Client>();
         Client *c = entry.get();
-        c->thread = std::thread([c, client, &options] {
-            serve(client, options, options.limits);
+        c->fd = client;
+        c->acceptedMs = Quaylink::SteadyMs();
+        c->thread = std::thread([c, &options] {
+            serve(c->fd, options, options.limits, &c->lastRequest);
+            c->closeFd();
             c->done = true;
         });
         clients.push_back(std::move(entry));
@@ -277,9 +346,11 @@ int serveTty(const std::string &spec, const Options &options)
     }
     Quaylink::StreamLimits limits = options.limits;
     limits.blockSize = block;
+    limits.idleMs = 0; // the line's one client keeps it however long it waits
     if (!options.rateGiven)
         limits.bytesPerSecond = baud / 10 > 0 ? baud / 10 : 1;
     serve(fd, options, limits);
+    close(fd);
     return 0;
 }
 
@@ -297,7 +368,8 @@ int main(int argc, char **argv)
 {
     if (std::optional<int> code = CheckToolArguments(
             argc, argv, kUsage,
-            {"--root", "--unix", "--tcp", "--tty", "--fd", "--once", "--max-clients", "--frame-time", "--min-rate"}))
+            {"--root", "--unix", "--tcp", "--tty", "--fd", "--once", "--max-clients", "--frame-time", "--min-rate",
+             "--idle-time"}))
         return *code;
     Options options;
     std::string unixPath, tcp, tty;
@@ -317,7 +389,7 @@ int main(int argc, char **argv)
             fd = std::atoi(value().c_str());
         } else if (a == "--once") {
             options.once = true;
-        } else if (a == "--max-clients" || a == "--frame-time" || a == "--min-rate") {
+        } else if (a == "--max-clients" || a == "--frame-time" || a == "--min-rate" || a == "--idle-time") {
             long v = positive(value());
             if (v < 0 || v > 0x7FFFFFFF)
                 return usage();
@@ -325,6 +397,8 @@ int main(int argc, char **argv)
                 options.maxClients = static_cast<int>(v);
             else if (a == "--frame-time")
                 options.limits.graceMs = static_cast<int>(v);
+            else if (a == "--idle-time")
+                options.limits.idleMs = static_cast<int>(v);
             else {
                 options.limits.bytesPerSecond = static_cast<uint32_t>(v);
                 options.rateGiven = true;
@@ -341,7 +415,10 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
     if (fd >= 0) {
-        serve(fd, options, options.limits);
+        Quaylink::StreamLimits limits = options.limits;
+        limits.idleMs = 0; // the descriptor's one client keeps it however long it waits
+        serve(fd, options, limits);
+        close(fd);
         return 0;
     }
     if (!unixPath.empty())

@@ -106,6 +106,12 @@ bool Connection::isUp() const
     return m_up;
 }
 
+int32_t Connection::downError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_downError;
+}
+
 LinkInfo Connection::info() const
 {
     std::lock_guard lock(m_mutex);
@@ -220,6 +226,7 @@ void Connection::onDown(int32_t error)
         if (!m_up)
             return;
         m_up = false;
+        m_downError = error;
         m_changed.notify_all();
     }
     if (!m_cancelled) {
@@ -256,18 +263,36 @@ void Connection::cancel()
 
 void Connection::readerLoop()
 {
+    using Clock = std::chrono::steady_clock;
     FrameReader frames;
     std::vector<char> chunk(256 * 1024);
     Frame large; // a big frame read straight into its payload
     size_t have = 0;
     bool direct = false;
+    Clock::time_point frameStart;
     for (;;) {
+        int waitMs = 500;
+        // A reply that has begun must finish in its time, as a request must on the serving
+        // side: a peer that stalls or trickles loses the link instead of holding its client.
+        const size_t pending = direct ? kFrameHeaderSize + large.payload.size() : frames.pendingFrameSize();
+        if (pending > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            frameStart + m_limits.frameTime(pending) - Clock::now())
+                            .count();
+            if (left <= 0) {
+                onDown(ErrTimeout);
+                return;
+            }
+            waitMs = static_cast<int>(std::min<int64_t>(waitMs, left));
+        }
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        int n = poll(fds, m_wake[0] >= 0 ? 2 : 1, 500);
+        int n = poll(fds, m_wake[0] >= 0 ? 2 : 1, waitMs);
         if (m_closing)
             return;
         if (n <= 0)
             continue;
+        if (!direct && frames.pendingFrameSize() == 0)
+            frameStart = Clock::now();
         char *into = direct ? large.payload.data() + have : chunk.data();
         size_t room = direct ? large.payload.size() - have : chunk.size();
         ssize_t got = ::read(m_fd, into, room);
@@ -289,8 +314,10 @@ void Connection::readerLoop()
         frames.append(chunk.data(), static_cast<size_t>(got));
         Frame frame;
         DecodeResult r;
-        while ((r = frames.next(frame)) == DecodeResult::Ok)
+        while ((r = frames.next(frame)) == DecodeResult::Ok) {
             onReply(Packet::FromWire(frame.type, frame.sequence, std::move(frame.payload)));
+            frameStart = Clock::now(); // the next frame's bytes are already here
+        }
         if (r == DecodeResult::Corrupt) {
             // The stream cannot be resynchronised; end the link.
             onDown(ErrUnexpectedPacket);

@@ -19,6 +19,8 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
+    /// Limits of the stream to be started (its block size and a serial rate are the link's).
+    void setLimits(const StreamLimits &limits) { m_limits = limits; }
     /// The local link: requests are answered in-process by @p service.
     void startLocal(std::unique_ptr<FileService> service, const LinkInfo &info);
     /// A byte-stream link over @p fd (owned from now on); @p blockSize cuts writes (0: whole).
@@ -36,6 +38,8 @@ public:
     bool cancelled() const { return m_cancelled; }
 
     bool isUp() const;
+    /// The error the link went down with; ErrOk while up or when closed on request.
+    int32_t downError() const;
     LinkInfo info() const;
     const std::shared_ptr<PacketHandler::Sink> &sink() const { return m_sink; }
 
@@ -50,6 +54,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_up = false;
+    int32_t m_downError = ErrOk;
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_cancelled{false};
     uint32_t m_nextSequence = 1;

@@ -8,6 +8,9 @@ namespace Quaylink {
 
 namespace {
 
+/// How long a server may take to answer the first request on a new link.
+constexpr int kProbeTimeoutMs = 5000;
+
 std::vector<Drive> localDrives()
 {
     const char *root = std::getenv("VEXHAUL_QUAYLINK_DRIVES");
@@ -43,8 +46,20 @@ int32_t openAndReport(const std::shared_ptr<Connection> &connection, int type, c
             ::close(fd);
         return ErrCancelled;
     }
-    if (error == ErrOk)
+    if (error == ErrOk) {
         connection->startStream(fd, blockSize, info);
+        // A server that is full may accept a link and close it at once: the link counts as
+        // connected only once the server has answered on it.
+        Packet probe(PtKeepAlive);
+        uint32_t sequence = connection->send(probe);
+        const bool answered = sequence != 0 && !connection->await(sequence, kProbeTimeoutMs).IsNull();
+        if (connection->cancelled())
+            return ErrCancelled; // given up meanwhile: nothing more is reported
+        if (!answered) {
+            connection->cancel();
+            error = ErrCouldNotConnect;
+        }
+    }
     reportConnect(connection->sink(), error, info);
     return error;
 }
@@ -78,6 +93,8 @@ int FileServer::Connect(PacketHandler *handler, int type, const std::string &tex
         m_type = type;
         m_text = text;
         m_connection = fresh;
+        if (m_limits)
+            fresh->setLimits(*m_limits);
     }
     LinkInfo info;
     info.linkType = static_cast<uint32_t>(type);
@@ -97,6 +114,12 @@ int FileServer::Connect(PacketHandler *handler, int type, const std::string &tex
         return openAndReport(fresh, type, text);
     std::thread([fresh, type, text] { openAndReport(fresh, type, text); }).detach();
     return ErrOk;
+}
+
+void FileServer::SetStreamLimits(const StreamLimits &limits)
+{
+    std::lock_guard lock(m_mutex);
+    m_limits = std::make_unique<StreamLimits>(limits);
 }
 
 void FileServer::Disconnect()
@@ -142,6 +165,12 @@ bool FileServer::IsConnected() const
 {
     auto c = connection();
     return c && c->isUp();
+}
+
+int32_t FileServer::LinkError() const
+{
+    auto c = connection();
+    return c ? c->downError() : ErrOk;
 }
 
 int FileServer::ConnectionType() const

@@ -130,6 +130,9 @@ Packet FileServiceState::handle(const Packet &requestIn)
     case PtMakeDirectory:
         makeDirectory(in, out);
         break;
+    case PtKeepAlive:
+        out << static_cast<uint32_t>(ErrOk); // a client making sure it is served
+        break;
     default:
         out << static_cast<uint32_t>(ErrBadRequest);
         break;

@@ -42,7 +42,7 @@ std::string joinParts(const std::vector<std::string> &parts, char separator)
 
 bool isPlainName(const std::string &name)
 {
-    if (name.empty() || name == "." || name == "..")
+    if (name.empty() || name == "." || name == ".." || name.size() > kMaxNameBytes)
         return false;
     for (char c : name)
         if (c == '/' || c == '\\' || c == '\0')
@@ -50,6 +50,11 @@ bool isPlainName(const std::string &name)
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
         return false;
     return true;
+}
+
+std::string shownName(const std::string &name)
+{
+    return name.size() > kMaxNameBytes ? name.substr(0, kMaxNameBytes) + "..." : name;
 }
 
 std::string joinPath(const std::string &folder, const std::string &name)

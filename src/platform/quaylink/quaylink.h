@@ -408,6 +408,7 @@ void SetParallelCompression(bool on);
 bool SerialCompression();
 
 class Connection;
+struct StreamLimits;
 
 /// Client of one remote file server over one link.
 ///
@@ -437,6 +438,9 @@ public:
     int Connect(PacketHandler *handler, int type, const std::string &connection, bool wait);
     /// Closes the link; the handler gets PtConnectionDropped with error 0.
     void Disconnect();
+    /// Time limits of the links connected from now on: a reply that has begun must finish
+    /// within them, or the link is dropped (ErrTimeout). Tests shorten them.
+    void SetStreamLimits(const StreamLimits &limits);
     /// Sends @p request; its reply goes to the handler. Earlier posted replies still pending are
     /// dropped.
     /// @return the request's sequence number, 0 when not connected
@@ -453,6 +457,9 @@ public:
     void Forget(uint32_t sequence);
 
     bool IsConnected() const;
+    /// The error the link went down with (ErrConnectionFailed: the peer hung up; ErrUnexpectedPacket:
+    /// a corrupt stream; ErrTimeout: a reply too slow); ErrOk while it is up or after Disconnect.
+    int32_t LinkError() const;
     int ConnectionType() const;
     /// The connection text as given to Connect.
     std::string ConnectionString() const;
@@ -464,6 +471,7 @@ private:
 
     mutable std::mutex m_mutex; // guards the members: a script may use the server meanwhile
     std::shared_ptr<Connection> m_connection;
+    std::unique_ptr<StreamLimits> m_limits; // null: the defaults
     int m_type = CtLocal;
     std::string m_text;
 };
@@ -623,6 +631,7 @@ struct StreamLimits {
     uint32_t bytesPerSecond = 1024 * 1024;        ///< slowest rate a frame may travel at
     int graceMs = 10000;                          ///< time a frame may take beyond that
     uint32_t maxRequestPayload = 2 * 1024 * 1024; ///< longest request a server accepts
+    int idleMs = 0;                               ///< a serving side ends a link this long without a frame begun (0: never)
 
     /// Time a frame of @p bytes may take.
     std::chrono::milliseconds frameTime(uint64_t bytes) const
@@ -634,7 +643,13 @@ struct StreamLimits {
 
 /// Serves one connected byte stream (socket, tty, pipe) until it closes, breaks a limit, or
 /// @p stop is set. The descriptor is switched to non-blocking mode.
+/// @param lastRequest when given: set to the steady-clock time (SteadyMs) at which each reply
+///                    went out, so that a server with many clients can tell those that are
+///                    served from those that only hold a place
 void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop,
-                 const StreamLimits &limits = StreamLimits());
+                 const StreamLimits &limits = StreamLimits(), std::atomic<int64_t> *lastRequest = nullptr);
+
+/// Milliseconds of the steady clock, as ServeStream records them.
+int64_t SteadyMs();
 
 } // namespace Quaylink

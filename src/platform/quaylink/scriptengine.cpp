@@ -133,6 +133,14 @@ struct ScriptRunner {
     ScriptRunner(EngineState &e, Script &s) : engine(e), script(s) {}
 
     bool stopped() const { return isFatal(error); }
+    /// The error a link of this script went down with (0: none went down).
+    int32_t linkError() const
+    {
+        for (FileServer *server : {src, dst})
+            if (server && server->LinkError() != ErrOk)
+                return server->LinkError();
+        return ErrOk;
+    }
     void note(int32_t e)
     {
         if (e != ErrOk && (error == ErrOk || isFatal(e)))
@@ -345,8 +353,10 @@ struct ScriptRunner {
     {
         std::string relName = rel.empty() ? name : rel + "\\" + name;
         if (!isPlainName(name)) {
-            // A name from the peer that could point anywhere else is refused before any write.
-            fileError(ErrInvalidName, false, relName, relName);
+            // A name from the peer that could point anywhere else, or longer than any file
+            // system takes, is refused before any write; the message shows it cut short.
+            const std::string shown = rel.empty() ? shownName(name) : rel + "\\" + shownName(name);
+            fileError(ErrInvalidName, false, shown, shown);
             return;
         }
         std::string srcFolder = rel.empty() ? script.SrcDir() : joinPath(script.SrcDir(), rel);
@@ -460,7 +470,13 @@ struct ScriptRunner {
         if (!server->IsConnected())
             return;
         uint32_t sequence = server->Send(request);
-        Packet reply = sequence ? server->Await(sequence, kRequestTimeoutMs) : Packet();
+        // An aborted list does not wait for a server that may never answer (it gives the file
+        // up either way).
+        Packet reply;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+        while (sequence && reply.IsNull() && !engine.aborting && server->IsConnected() &&
+               std::chrono::steady_clock::now() < deadline)
+            reply = server->Await(sequence, 100);
         uint32_t e = ErrConnectionFailed;
         if (!reply.IsNull())
             reply >> e;
@@ -648,7 +664,7 @@ struct ScriptRunner {
                 break;
             }
             if (!isPlainName(name)) {
-                fileError(ErrInvalidName, false, name, name);
+                fileError(ErrInvalidName, false, shownName(name), shownName(name));
                 continue;
             }
             std::string path = joinPath(script.SrcDir(), name);
@@ -698,6 +714,13 @@ void EngineState::runList(std::vector<Script *> scripts)
             post(started);
             ScriptRunner runner(*this, script);
             e = runner.run();
+            // A script ended by the loss of its link (stopped for it, or finding it gone) ends
+            // with the reason the link gave: a corrupt stream, a peer that hung up, a time-out.
+            if (int32_t lost = runner.linkError(); lost != ErrOk && isFatal(e)) {
+                e = lost;
+                if (listError == ErrOk)
+                    listError = lost;
+            }
         }
         script.m_error = e;
         Packet finished(PtScriptFinished);

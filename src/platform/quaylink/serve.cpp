@@ -15,16 +15,32 @@ using Clock = std::chrono::steady_clock;
 
 } // namespace
 
-void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop, const StreamLimits &limits)
+int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop, const StreamLimits &limits,
+                 std::atomic<int64_t> *lastRequest)
 {
     setNonBlocking(fd);
     FrameReader frames(limits.maxRequestPayload);
     std::vector<char> chunk(64 * 1024);
     Clock::time_point frameStart;
+    // The last moment the link was busy: its start, a frame begun or a reply sent.
+    Clock::time_point lastBusy = Clock::now();
     for (;;) {
         if (stop && *stop)
             return;
         int64_t waitMs = 200;
+        if (frames.pendingFrameSize() == 0 && limits.idleMs > 0) {
+            // An idle link holds one of the server's places: it gives it up after a while.
+            auto left = lastBusy + std::chrono::milliseconds(limits.idleMs) - Clock::now();
+            waitMs = std::min<int64_t>(waitMs,
+                                       std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+            if (waitMs <= 0)
+                return;
+        }
         if (size_t pending = frames.pendingFrameSize()) {
             // A frame that has begun must finish in its time, or the client goes: a stalled or
             // trickling sender never holds its buffer for long.
@@ -46,7 +62,7 @@ void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop, co
         if (got <= 0)
             return;
         if (frames.pendingFrameSize() == 0)
-            frameStart = Clock::now();
+            frameStart = lastBusy = Clock::now();
         frames.append(chunk.data(), static_cast<size_t>(got));
         Frame frame;
         DecodeResult r;
@@ -55,7 +71,9 @@ void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop, co
                 service.Handle(Packet::FromWire(frame.type, frame.sequence, std::move(frame.payload)));
             if (!writePacket(fd, reply, frame.sequence, limits))
                 return;
-            frameStart = Clock::now();
+            frameStart = lastBusy = Clock::now();
+            if (lastRequest)
+                *lastRequest = SteadyMs();
         }
         if (r == DecodeResult::Corrupt)
             return; // no way to find the next frame: end this client's session

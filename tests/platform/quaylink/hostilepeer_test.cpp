@@ -1,12 +1,16 @@
 // The client side against a broken or hostile file server: short reads, a peer that hangs up in
-// the middle of an upload, and one that answers a request many times.
+// the middle of an upload, one that answers a request many times, and replies that trickle,
+// stall or come corrupt.
 
 #include "quaylinktest.h"
 #include "scriptedpeer.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <functional>
 
 using namespace Quaylink;
 using vexhaul::test::ScriptedPeer;
@@ -171,6 +175,68 @@ TEST_F(HostilePeerLink, ARequestIsAnsweredOnceHoweverOftenThePeerReplies)
     EXPECT_FALSE(handler.WaitForPacket(PtFileInfo, 5000).IsNull());
     EXPECT_TRUE(handler.WaitForPacket(PtFileInfo, 500).IsNull());
     EXPECT_EQ(handler.PendingCount(), 0u);
+}
+
+TEST_F(HostilePeerLink, AReplyThatTricklesStallsOrComesCorruptEndsTheLinkWithItsReason)
+{
+    // The same limits as the serving side, shortened: 300 ms for a frame plus its length at
+    // 16 MiB/s.
+    StreamLimits limits;
+    limits.graceMs = 300;
+    limits.bytesPerSecond = 16 * 1024 * 1024;
+    struct Case {
+        const char *what;
+        std::function<Answer(Packet &block)> answer;
+        int32_t error;
+    };
+    auto blockReply = [](Packet &request) {
+        Packet out = ScriptedPeer::replyTo(request);
+        out << uint32_t(0) << uint64_t(0);
+        out.WriteBytes(std::string(100, 'x').data(), 100);
+        return encodePacket(out, request.Sequence());
+    };
+    const Case cases[] = {
+        {"a reply a byte at a time", [&](Packet &r) { return Answer{{}, false, blockReply(r), 100}; }, ErrTimeout},
+        {"a reply that stops half way", [&](Packet &r) { return Answer{{}, false, blockReply(r).substr(0, 40), 0}; },
+         ErrTimeout},
+        {"a corrupt stream", [](Packet &) { return Answer{{}, false, std::string(40, 'z'), 0}; }, ErrUnexpectedPacket},
+        {"a peer that hangs up", [](Packet &) { return Answer{{}, true}; }, ErrConnectionFailed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer(tree.path("peer.sock"), [&](Packet &request) -> Answer {
+            Packet out = ScriptedPeer::replyTo(request);
+            switch (request.Type()) {
+            case PtFileInfo:
+                return fileInfo(request, 100);
+            case PtOpenRead:
+                out << uint32_t(0) << uint32_t(1);
+                WriteFileInfoToPacket(out, FileInfo("f.bin", FaNormal, 100, 1), true);
+                return replyWith(out);
+            case PtReadBlock:
+                return c.answer(request);
+            default:
+                out << uint32_t(0);
+                return replyWith(out);
+            }
+        });
+        server.SetStreamLimits(limits);
+        connect(peer);
+        Script script;
+        script.SetSrcServer(&server, false);
+        script.SetDstServer(CtLocal, "");
+        script.SetSrcDir("B:\\MEAS");
+        script.SetDstDir(tree.path("pc"));
+        script.AddSelectedFile("f.bin");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(static_cast<int32_t>(run(script)), c.error);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(server.LinkError(), c.error);
+        EXPECT_FALSE(std::filesystem::exists(tree.path("pc/f.bin")));
+        server.Disconnect();
+        while (!handler.WaitForPacket(PtConnectionDropped, 0).IsNull()) {
+        }
+    }
 }
 
 } // namespace

@@ -154,6 +154,22 @@ public:
         return e;
     }
 
+    /// True when the daemon has closed this connection (nothing is waited for).
+    bool closedNow()
+    {
+        char chunk[4096];
+        for (;;) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0)
+                return false;
+            ssize_t n = ::recv(m_fd, chunk, sizeof(chunk), MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+                return true;
+            if (n < 0)
+                return false;
+        }
+    }
+
     /// True when the daemon closes this connection within @p ms.
     bool closedWithin(int ms)
     {
@@ -527,6 +543,80 @@ TEST_F(QuayfsdHostile, ClientsBeyondTheCapAreClosedAtOnce)
     first.reset();
     usleep(300 * 1000);
     expectServed();
+}
+
+TEST_F(QuayfsdHostile, WhenFullTheClientLongestWithoutARequestGivesWay)
+{
+    Daemon daemon(tree.path("inst"), socket, {"--max-clients", "2"});
+    RawClient oldest(socket);
+    usleep(50 * 1000);
+    RawClient younger(socket);
+    usleep(50 * 1000);
+    // Neither has asked anything: the first to come gives its place to the newcomer.
+    RawClient newcomer(socket);
+    EXPECT_FALSE(newcomer.ask(Packet(PtDriveList)).IsNull());
+    EXPECT_TRUE(oldest.closedWithin(2000));
+    EXPECT_FALSE(younger.ask(Packet(PtDriveList)).IsNull());
+}
+
+TEST_F(QuayfsdHostile, AClientThatBeginsNoFrameForTheIdleTimeIsDropped)
+{
+    Daemon daemon(tree.path("inst"), socket, {"--idle-time", "300"});
+    RawClient idle(socket);
+    RawClient busy(socket);
+    auto start = Clock::now();
+    // Asking now and then keeps a client; sitting there does not.
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FALSE(busy.ask(Packet(PtDriveList)).IsNull());
+        usleep(150 * 1000);
+    }
+    EXPECT_TRUE(idle.closedWithin(1000));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_FALSE(busy.ask(Packet(PtDriveList)).IsNull());
+}
+
+TEST_F(QuayfsdHostile, IdleAndTricklingClientsCannotLockOutAServedOne)
+{
+    // The daemon's own limits: 16 places, 10 s for a frame, 120 s idle.
+    Daemon daemon(tree.path("inst"), socket);
+    // 100 clients that connect and send nothing, and 100 that trickle a large frame a byte at a
+    // time (it would take them minutes to finish). Both kinds come back when they are dropped,
+    // a few at a time so that the load stays bounded.
+    constexpr int kEach = 100;
+    constexpr int kComebacksPerRound = 20;
+    std::atomic<bool> stop{false};
+    std::atomic<int> connected{0};
+    std::thread hostile([&] {
+        std::vector<std::unique_ptr<RawClient>> idle(kEach), trickling(kEach);
+        const std::string frame = frameHeader(PtWriteBlock, 1024 * 1024);
+        std::vector<size_t> sent(kEach, 0);
+        while (!stop) {
+            int comebacks = 0;
+            for (int i = 0; i < kEach; ++i) {
+                for (auto *c : {&idle[i], &trickling[i]}) {
+                    if (*c && !(*c)->closedNow())
+                        continue;
+                    if (*c && comebacks++ >= kComebacksPerRound)
+                        continue;
+                    *c = std::make_unique<RawClient>(socket);
+                    if (c == &trickling[i])
+                        sent[i] = 0;
+                    ++connected;
+                }
+                if (trickling[i]->sendBytes(sent[i] < frame.size() ? frame.substr(sent[i], 1) : std::string("x")))
+                    ++sent[i];
+            }
+            usleep(100 * 1000);
+        }
+    });
+    for (int i = 0; i < 500 && connected < 2 * kEach; ++i)
+        usleep(10 * 1000);
+    ASSERT_GE(connected, 2 * kEach);
+    for (int round = 0; round < 3; ++round)
+        expectServed();
+    stop = true;
+    hostile.join();
+    EXPECT_TRUE(daemon.running());
 }
 
 TEST_F(QuayfsdHostile, FramesThatComeTooSlowlyOrTooLargeLoseTheirClient)

@@ -3,6 +3,7 @@
 // A peer that speaks the link's frames on a Unix socket and answers each request through a
 // function of the test, on a thread of its own: a file server that is broken or hostile in
 // exactly the way a test needs. One client at a time; a new one may connect after the last.
+// The keep-alive a client sends on a new link is answered here, not by the script.
 
 #include "platform/quaylink/packet_p.h"
 
@@ -20,10 +21,17 @@ namespace vexhaul::test {
 class ScriptedPeer {
 public:
     /// What the peer does with one request: send @p replies in order (none: stay silent), then
-    /// hang up when @p hangUp is set.
+    /// @p raw bytes (one every @p trickleMs when above 0), then hang up when @p hangUp is set.
     struct Answer {
+        Answer() = default;
+        Answer(std::vector<Quaylink::Packet> r, bool h = false, std::string bytes = {}, int trickle = 0)
+            : replies(std::move(r)), hangUp(h), raw(std::move(bytes)), trickleMs(trickle)
+        {
+        }
         std::vector<Quaylink::Packet> replies;
         bool hangUp = false;
+        std::string raw;
+        int trickleMs = 0;
     };
     using Script = std::function<Answer(Quaylink::Packet &request)>;
 
@@ -50,6 +58,9 @@ public:
     ScriptedPeer &operator=(const ScriptedPeer &) = delete;
 
     const std::string &path() const { return m_path; }
+    /// From now on each client is closed as soon as it connects, as a server with no place
+    /// left does.
+    void hangUpAtOnce() { m_hangUpAtOnce = true; }
     /// Requests seen so far.
     int requests() const { return m_requests; }
 
@@ -67,7 +78,9 @@ private:
             if (::poll(&p, 1, 50) <= 0)
                 continue;
             int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0)
+            if (fd >= 0 && m_hangUpAtOnce)
+                ::close(fd);
+            else if (fd >= 0)
                 serve(fd);
         }
     }
@@ -87,20 +100,28 @@ private:
             Quaylink::Frame frame;
             bool open = true;
             while (open && frames.next(frame) == Quaylink::DecodeResult::Ok) {
-                ++m_requests;
                 Quaylink::Packet request =
                     Quaylink::Packet::FromWire(frame.type, frame.sequence, frame.payload);
-                Answer answer = m_script(request);
-                for (const Quaylink::Packet &reply : answer.replies) {
-                    std::string out = Quaylink::encodePacket(reply, frame.sequence);
-                    for (size_t done = 0; done < out.size();) {
-                        ssize_t put = ::send(fd, out.data() + done, out.size() - done, MSG_NOSIGNAL);
-                        if (put <= 0)
-                            break;
-                        done += static_cast<size_t>(put);
-                    }
+                Answer answer;
+                if (frame.type == Quaylink::PtKeepAlive) {
+                    // The client making sure it is served, as it does on every new link.
+                    Quaylink::Packet alive(Quaylink::PtKeepAlive);
+                    alive << uint32_t(0);
+                    answer.replies.push_back(alive);
+                } else {
+                    ++m_requests;
+                    answer = m_script(request);
                 }
-                open = !answer.hangUp;
+                for (const Quaylink::Packet &reply : answer.replies)
+                    open = open && sendAll(fd, Quaylink::encodePacket(reply, frame.sequence));
+                for (size_t i = 0; open && i < answer.raw.size() && !m_stop;) {
+                    const size_t n = answer.trickleMs > 0 ? 1 : answer.raw.size();
+                    open = sendAll(fd, answer.raw.substr(i, n));
+                    i += n;
+                    if (answer.trickleMs > 0)
+                        ::usleep(static_cast<useconds_t>(answer.trickleMs) * 1000);
+                }
+                open = open && !answer.hangUp;
             }
             if (!open)
                 break;
@@ -108,10 +129,22 @@ private:
         ::close(fd);
     }
 
+    static bool sendAll(int fd, const std::string &out)
+    {
+        for (size_t done = 0; done < out.size();) {
+            ssize_t put = ::send(fd, out.data() + done, out.size() - done, MSG_NOSIGNAL);
+            if (put <= 0)
+                return false;
+            done += static_cast<size_t>(put);
+        }
+        return true;
+    }
+
     std::string m_path;
     Script m_script;
     int m_listener = -1;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_hangUpAtOnce{false};
     std::atomic<int> m_requests{0};
     std::thread m_thread;
 };
