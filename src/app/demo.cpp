@@ -10,6 +10,7 @@
 #include "convert/workbook/conversionresult.h"
 #include "platform/automation/automation.h"
 #include "platform/profile/profile.h"
+#include "platform/version/version.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -56,7 +57,7 @@ int RunHeadlessDemo(const std::string &folder)
 {
     AppServices &app = App();
     app.LoadOutputSettings();
-    std::printf("VexRoam %s\n", app.m_VersionText.c_str());
+    std::printf("VexRoam %s\n", version::kShortText);
     std::printf("settings: %s\n", app.Settings().path().c_str());
     std::printf("Without a display VexRoam cannot show its window; it runs its headless demo: a\n"
                 "conversion of the demo level measurement to text sheets.\n");

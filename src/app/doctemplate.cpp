@@ -1,5 +1,7 @@
 #include "doctemplate.h"
 
+#include "platform/version/version.h"
+
 CDocTemplate CDocTemplate::FromResource(const std::string &text)
 {
     CDocTemplate t;
@@ -14,4 +16,15 @@ CDocTemplate CDocTemplate::FromResource(const std::string &text)
         start = end == std::string::npos ? text.size() + 1 : end + 1;
     }
     return t;
+}
+
+std::string VexRoamTitle()
+{
+    return std::string("VexHaul ") + version::kShortText;
+}
+
+std::string VexRoamDocTemplate()
+{
+    return VexRoamTitle() + "\nVexHaul #\n" + VexRoamTitle() +
+           "\nVexHaul Files (*.vxr)\n.vxr\nVexRoam.Document\nVexRoam Document";
 }

@@ -5,9 +5,9 @@
 #include <string>
 
 struct CDocTemplate {
-    std::string windowTitle;     ///< "VexHaul 5.0.0"
+    std::string windowTitle;     ///< "VexHaul " + the shown version ("VexHaul 1.0.0")
     std::string docName;         ///< "VexHaul #": base of new documents' names
-    std::string fileNewName;     ///< "VexHaul 5.0.0"
+    std::string fileNewName;     ///< as windowTitle
     std::string filterName;      ///< "VexHaul Files (*.vxr)": file dialogs' filter
     std::string filterExt;       ///< ".vxr"
     std::string regFileTypeId;   ///< "VexRoam.Document"
@@ -18,6 +18,8 @@ struct CDocTemplate {
     static CDocTemplate FromResource(const std::string &text);
 };
 
+/// "VexHaul " + the version the program shows (version::kShortText): the main window's title.
+std::string VexRoamTitle();
+
 /// Resource text of VexRoam's document template.
-constexpr const char *kVexRoamDocTemplate = "VexHaul 5.0.0\nVexHaul #\nVexHaul 5.0.0\nVexHaul Files (*.vxr)\n"
-                                            ".vxr\nVexRoam.Document\nVexRoam Document";
+std::string VexRoamDocTemplate();

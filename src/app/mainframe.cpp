@@ -1,6 +1,7 @@
 #include "mainframe.h"
 
 #include "app/childframe.h"
+#include "app/doctemplate.h"
 #include "browser/browseractions.h"
 #include "browser/commandtable.h"
 #include "browser/templatefilechooser.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-/// Caption of the main window.
-constexpr const char *kFrameTitle = "VexHaul 5.0.0";
 /// Title of new documents, followed by their number.
 constexpr const char *kDocumentName = "VexHaul #";
 
@@ -69,8 +68,8 @@ CMainFrame::CMainFrame(std::function<int()> nextDocumentId, QWidget *parent)
 
     connect(m_mdi, &QMdiArea::subWindowActivated, m_actions, &BrowserActions::UpdateAll);
     connect(qApp, &QApplication::focusChanged, m_actions, &BrowserActions::UpdateAll);
-    // A maximised browser window adds its document's title: "VexHaul 5.0.0 - [VexHaul #1]".
-    setWindowTitle(QString::fromUtf8(kFrameTitle));
+    // A maximised browser window adds its document's title: "VexHaul 1.0.0 - [VexHaul #1]".
+    setWindowTitle(QString::fromStdString(VexRoamTitle()));
     resize(1024, 768);
     m_actions->UpdateAll();
 }

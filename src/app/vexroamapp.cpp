@@ -65,7 +65,7 @@ bool CVexRoamApp::InitInstance()
     checkFolders();
     SaveSettings();
 
-    m_pDocTemplate = std::make_unique<CDocTemplate>(CDocTemplate::FromResource(kVexRoamDocTemplate));
+    m_pDocTemplate = std::make_unique<CDocTemplate>(CDocTemplate::FromResource(VexRoamDocTemplate()));
     // One running program serves every document request. Without the name (no bus, or another
     // instance owns it) this one still runs as a plain window.
     m_server.Attach(&m_vxrApplication);

@@ -14,6 +14,7 @@
 #include "browser/vexrtreeview.h"
 #include "common/appservices.h"
 #include "platform/ui/ui.h"
+#include "platform/version/version.h"
 #include "support/temptree.h"
 
 #include <QAction>
@@ -141,7 +142,7 @@ TEST_F(MainFrameGui, FirstBrowserWindowOpensMaximisedAndLaterOnesDoNot)
     EXPECT_EQ(second->GetTitle(), "VexHaul #2");
     EXPECT_EQ(frameOf(third)->windowTitle(), "VexHaul #3");
     m_frame->MdiArea()->setActiveSubWindow(frameOf(first));
-    EXPECT_EQ(m_frame->windowTitle(), "VexHaul 5.0.0 - [VexHaul #1]");
+    EXPECT_EQ(m_frame->windowTitle(), "VexHaul " + QString(version::kShortText) + " - [VexHaul #1]");
     EXPECT_EQ(m_frame->Documents(), (std::vector<CVexRoamDoc *>{first, second, third}));
 }
 

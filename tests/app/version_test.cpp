@@ -1,3 +1,4 @@
+#include "app/doctemplate.h"
 #include "app/versioninfo.h"
 #include "app/versionreader.h"
 #include "platform/automation/automation.h"
@@ -5,9 +6,13 @@
 #include "platform/version/versionblock.h"
 #include "support/temptree.h"
 
+#include <QProcess>
+#include <QProcessEnvironment>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 using vexhaul::test::TempTree;
 
@@ -120,4 +125,37 @@ TEST(AppVersionBlock, FormatAndParseRoundTrip)
     // Bad lines are skipped, never fatal.
     EXPECT_TRUE(versionblock::VersionBlock::Parse(std::string(versionblock::kMagicLine) +
                                                   "\n@FileVersion=1.x\n@Translation=zz\n=\nnoequals\n"));
+}
+
+TEST(AppVersionShown, TitleAboutBoxAndHeadlessRunShowTheProjectVersion)
+{
+    // The shown version is the project version without its build number, as the About box
+    // shortens the program file's version.
+    const std::string full = version::kText;
+    ASSERT_EQ(std::string(version::kShortText), full.substr(0, full.rfind('.')));
+    EXPECT_EQ(VexRoamTitle(), std::string("VexHaul ") + version::kShortText);
+    EXPECT_EQ(CDocTemplate::FromResource(VexRoamDocTemplate()).windowTitle, VexRoamTitle());
+
+    CVersionReader reader(VEXROAM_EXE);
+    EXPECT_EQ(reader.GetText(CVersionReader::kFileVersion, CVersionReader::kShortenVersion),
+              std::string(version::kShortText) + " ");
+
+    // Without a display the program runs its headless demo, which names itself first.
+    TempTree tree;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    for (const auto &[name, folder] : {std::pair<const char *, const char *>{"HOME", "home"},
+                                       {"XDG_CONFIG_HOME", "config"},
+                                       {"XDG_DATA_HOME", "data"},
+                                       {"XDG_STATE_HOME", "state"},
+                                       {"TMP", "tmp"}})
+        env.insert(name, QString::fromStdString(tree.mkdir(folder)));
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    p.setProcessEnvironment(env);
+    p.start(VEXROAM_EXE, {});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const std::string out = p.readAllStandardOutput().toStdString();
+    EXPECT_EQ(out.substr(0, out.find('\n')), std::string("VexRoam ") + version::kShortText);
 }
