@@ -109,13 +109,20 @@ bool CVexRoamApp::InitInstance()
             appreg::UnregisterDocumentClass();
             return false;
         }
-        CVexRoamDoc *doc = shell.fileName.empty() ? m_pMainWnd->OnFileNew() : m_pMainWnd->OpenDocumentFile(shell.fileName);
-        if (doc == nullptr)
-            return false;
         m_pMainWnd->show();
         m_pMainWnd->setAcceptDrops(true);
+        // The connection chooser comes before the document: a template named on the command
+        // line reconnects its instruments through it as soon as it is open.
+        if (!makeGuiComponent())
+            return false;
+        CVexRoamDoc *doc = shell.fileName.empty() ? m_pMainWnd->OnFileNew() : m_pMainWnd->OpenDocumentFile(shell.fileName);
+        return doc != nullptr;
     }
+    return makeGuiComponent();
+}
 
+bool CVexRoamApp::makeGuiComponent()
+{
     m_pGuiComponent = vexsrv::CreateVexSrvGUI();
     if (!m_pGuiComponent) {
         ui::prompter().show({kComponentMissing, kAppTitle, ui::Icon::Warning, ui::Buttons::Ok});

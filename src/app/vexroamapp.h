@@ -117,6 +117,9 @@ private:
     /// Takes the next document id.
     int takeDocumentId() { return m_nNextDocumentId++; }
     void checkFolders();
+    /// Makes the instrument server's user-interface component; false (after its message) when
+    /// there is none.
+    bool makeGuiComponent();
 
     std::vector<std::string> m_args;
     std::unique_ptr<CMainFrame> m_pMainWnd;

@@ -175,6 +175,7 @@ void CVexRTreeView::ConnectInstrument(const std::string &request)
         m_connectTimer->start(kConnectTickMs);
         break;
     case InstrumentConnector::Started::Cancelled:
+        EndStoredAttempt(false);
         ConnectNextStored();
         break;
     case InstrumentConnector::Started::Busy:
@@ -190,13 +191,30 @@ void CVexRTreeView::ReconnectStoredConnections()
     root->setExpanded(true);
 }
 
+std::vector<std::string> CVexRTreeView::PendingStoredConnections() const
+{
+    std::vector<std::string> pending;
+    if (m_storedAttempt)
+        pending.push_back(*m_storedAttempt);
+    pending.insert(pending.end(), m_storedQueue.begin(), m_storedQueue.end());
+    return pending;
+}
+
 void CVexRTreeView::ConnectNextStored()
 {
     if (m_storedQueue.empty() || (m_document && m_document->m_Connecting))
         return;
     const std::string next = m_storedQueue.front();
     m_storedQueue.pop_front();
+    m_storedAttempt = next;
     ConnectInstrument(next);
+}
+
+void CVexRTreeView::EndStoredAttempt(bool connected)
+{
+    if (m_storedAttempt && !connected && m_document)
+        m_document->m_UnconnectedConnections.push_back(*m_storedAttempt);
+    m_storedAttempt.reset();
 }
 
 void CVexRTreeView::OnConnectTimer()
@@ -209,10 +227,12 @@ void CVexRTreeView::OnConnectTimer()
         m_connectTimer->start(kConnectTickMs);
         return;
     case InstrumentConnector::Tick::Connected:
+        EndStoredAttempt(true);
         OnInstrumentConnected();
         break;
     case InstrumentConnector::Tick::Failed:
     case InstrumentConnector::Tick::Idle:
+        EndStoredAttempt(false);
         break;
     }
     ConnectNextStored();

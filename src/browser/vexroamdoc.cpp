@@ -15,6 +15,7 @@
 #include "instrument/download.h"
 #include "instrument/vexinstrument.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -177,6 +178,7 @@ bool CVexRoamDoc::OnOpenDocument(const std::string &path)
         m_tree->DeleteInstrumentItems();
     // Texts of an earlier load that were never reconnected would otherwise be connected again.
     m_StoredConnections.clear();
+    m_UnconnectedConnections.clear();
 
     ConnectionTemplate content;
     TemplateStatus status = ReadConnectionTemplate(path, content);
@@ -204,6 +206,18 @@ bool CVexRoamDoc::OnSaveDocument(const std::string &path)
     std::vector<std::string> connections;
     if (m_tree)
         connections = m_tree->InstrumentConnections();
+    // Stored connections that are not connected (yet) stay in the template: the connected
+    // instruments first, then those the tree is still trying, then those that failed, then those
+    // not handed to the tree yet.
+    std::vector<std::string> unconnected;
+    if (m_tree)
+        unconnected = m_tree->PendingStoredConnections();
+    unconnected.insert(unconnected.end(), m_UnconnectedConnections.begin(), m_UnconnectedConnections.end());
+    unconnected.insert(unconnected.end(), m_StoredConnections.begin(), m_StoredConnections.end());
+    for (const std::string &text : unconnected) {
+        if (std::find(connections.begin(), connections.end(), text) == connections.end())
+            connections.push_back(text);
+    }
     if (!WriteConnectionTemplate(path, connections)) {
         ShowMessage("The connection template " + path + " cannot be written.");
         return false;

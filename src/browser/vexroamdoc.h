@@ -125,6 +125,9 @@ public:
     std::string m_sVexPath;
     /// Connection texts read from a template, waiting for the tree to reconnect them.
     std::vector<std::string> m_StoredConnections;
+    /// Stored connections the tree tried and could not connect (cancelled or refused); a save
+    /// writes them back, so a template never loses an instrument that was away.
+    std::vector<std::string> m_UnconnectedConnections;
 
 signals:
     /// The title or file of the document changed.

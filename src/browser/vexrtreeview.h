@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,9 @@ public:
     void OnConnectTimer();
     /// Connects the stored connections of a loaded template, one after the other.
     void ReconnectStoredConnections();
+    /// The stored connections handed to the tree that are not connected yet: the one being
+    /// connected and those waiting for their turn, in file order.
+    std::vector<std::string> PendingStoredConnections() const;
     /// The instrument of an item below "My Instruments" (its node's); nullptr for none.
     CVexInstrument *GetItemInstrument(const QTreeWidgetItem *item) const;
     /// The connection text of the item's instrument (its "getconnection" reply, stored when it
@@ -182,6 +186,9 @@ private:
     void ConnectNextStored();
     /// Asks, then deletes an item of an instrument there; true when it was deleted.
     bool DeleteInstrumentItem(QTreeWidgetItem *item);
+    /// Ends the attempt on a stored connection; one that did not connect is kept by the
+    /// document, so saving the template does not lose it.
+    void EndStoredAttempt(bool connected);
     /// Takes node @p node's instrument out of the document (it ends when nothing uses it).
     void ForgetInstrument(QTreeWidgetItem *node);
 
@@ -194,4 +201,6 @@ private:
     std::unique_ptr<InstrumentConnector> m_connector;
     /// Stored connections of a template waiting for their turn.
     std::deque<std::string> m_storedQueue;
+    /// The stored connection being connected now; none during a connect by hand.
+    std::optional<std::string> m_storedAttempt;
 };

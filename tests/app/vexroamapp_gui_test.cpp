@@ -6,9 +6,11 @@
 #include "app/appserver.h"
 #include "app/commandline.h"
 #include "browser/connectiontemplate.h"
+#include "browser/vexroamdoc.h"
 #include "convert/exceldouble.h"
 #include "platform/automation/automation.h"
 #include "platform/log/log.h"
+#include "platform/vexsrv/vexsrv.h"
 #include "platform/version/version.h"
 
 #include <QCoreApplication>
@@ -345,4 +347,41 @@ TEST(AppSingleInstance, ASecondStartHandsItsTemplateToTheRunningProgram)
     // The name is given back when the program ends.
     QDBusConnection bus = QDBusConnection::sessionBus();
     EXPECT_NE(bus.interface()->serviceOwner(QStringLiteral("com.vexmoor.VexRoam")).value(), bus.baseService());
+}
+
+TEST(AppStartup, ATemplateOnTheCommandLineReconnectsAndASaveKeepsWhatDidNotConnect)
+{
+    AppTestEnvironment env;
+    env.storeFoldersOutsideData();
+    vexsrv::ScriptedVexSrvGUI *chooser = nullptr;
+    vexsrv::SetGuiFactory([&chooser] {
+        auto gui = std::make_unique<vexsrv::ScriptedVexSrvGUI>();
+        chooser = gui.get();
+        return gui;
+    });
+    const std::vector<std::string> stored = {"vex412.com1,{instrument=away}", "vex575.usb,{instrument=gone}"};
+    const std::string file = env.tree.path("three.vxr");
+    ASSERT_TRUE(WriteConnectionTemplate(file, stored));
+
+    auto app = env.makeApp({file});
+    ASSERT_TRUE(app->InitInstance());
+    ASSERT_NE(chooser, nullptr);
+    // Each stored connection was offered to the chooser (which cancels: nothing is queued).
+    std::vector<std::string> offered;
+    for (const std::string &call : chooser->calls()) {
+        if (call.rfind("SelectConnection(", 0) == 0)
+            offered.push_back(call);
+    }
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_NE(offered[0].find("instrument=away"), std::string::npos);
+    EXPECT_NE(offered[1].find("instrument=gone"), std::string::npos);
+
+    // Saving the template again keeps both connections although neither came back.
+    std::vector<CVexRoamDoc *> documents = app->GetMainWnd()->Documents();
+    ASSERT_EQ(documents.size(), 1u);
+    ASSERT_TRUE(documents[0]->OnSaveDocument(file));
+    ConnectionTemplate content;
+    ASSERT_EQ(ReadConnectionTemplate(file, content), TemplateStatus::Ok);
+    EXPECT_EQ(content.connections, stored);
+    app->ExitInstance();
 }

@@ -4,6 +4,7 @@
 // instrument item and a download of listed rows.
 
 #include "browser/commandtable.h"
+#include "browser/connectiontemplate.h"
 #include "browser/listmodel.h"
 #include "browser/vexrlistview.h"
 #include "browser/vexroamdoc.h"
@@ -190,6 +191,35 @@ TEST_F(InstrumentBrowserGui, DisconnectAndReconnectFromATemplate)
     // Each stored text was offered to the chooser, which preselects its instrument.
     ASSERT_EQ(m_host.chooser.calls().size(), 4u);
     EXPECT_NE(m_host.chooser.calls()[2].find("instrument=vex412-meter"), std::string::npos);
+}
+
+TEST_F(InstrumentBrowserGui, SavingKeepsTheStoredConnectionsThatAreNotConnected)
+{
+    const std::string away = "vex960-1.com7,{instrument=away}";
+    const std::string path = m_world.tree().path("site.vxr");
+    ASSERT_TRUE(WriteConnectionTemplate(path, {kMeter, away, kFile}));
+    ASSERT_TRUE(m_document->OnOpenDocument(path));
+    m_host.chooser.pushChoice({false, kMeter});
+    m_host.chooser.pushChoice({true, ""}); // the user cancels the second one
+    m_host.chooser.pushChoice({false, kFile});
+
+    const auto saved = [&] {
+        EXPECT_TRUE(m_document->OnSaveDocument(path));
+        ConnectionTemplate content;
+        EXPECT_EQ(ReadConnectionTemplate(path, content), TemplateStatus::Ok);
+        return content.connections;
+    };
+    // Before "My Instruments" was expanded, and while the first one is being connected.
+    EXPECT_EQ(saved(), (std::vector<std::string>{kMeter, away, kFile}));
+    m_treeView->ReconnectStoredConnections();
+    ASSERT_TRUE(m_document->m_Connecting);
+    EXPECT_EQ(saved(), (std::vector<std::string>{kMeter, away, kFile}));
+
+    tickUntilConnected();
+    tickUntilConnected();
+    ASSERT_EQ(instruments()->childCount(), 2);
+    // The connected ones as they name themselves, then the one that did not come back.
+    EXPECT_EQ(saved(), (std::vector<std::string>{kMeter, kFile, away}));
 }
 
 TEST_F(InstrumentBrowserGui, DeleteOnTheTreeAndDownloadOfListedRows)
