@@ -9,6 +9,7 @@
 #include "convert/vex407/vex407convertxl.h"
 #include "convert/vex412/vex412convertxl.h"
 #include "convert/vex952/vex952convert.h"
+#include "platform/excel/excel.h"
 #include "platform/measreader/measreader.h"
 
 #include <algorithm>
@@ -182,6 +183,18 @@ std::string FileConverter::GetExtension(const std::string &path)
 }
 
 std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, int flags)
+{
+    try {
+        return ConvertOneFile(path, toExcel);
+    } catch (const excel::AutomationError &) {
+        // A workbook that could not be made or written ends this file's conversion; the caller
+        // (a browser command or a bus client) goes on.
+        ShowMessageId(IDS_FILE_SAVE_ERROR);
+        return {};
+    }
+}
+
+std::string FileConverter::ConvertOneFile(const std::string &path, bool toExcel)
 {
     const int kind = toExcel ? WorkBookExcel : WorkBookText;
     const std::string folder = GetDirectory(path);

@@ -111,6 +111,8 @@ public:
 private:
     /// The converters whose overview builders the overview driver calls.
     OverviewConverters Converters();
+    /// ConvertFile without its guard against a workbook that cannot be made or written.
+    std::string ConvertOneFile(const std::string &path, bool toExcel);
 
     std::unique_ptr<Vex407ConvertXl> m_Vex407;
     std::unique_ptr<Vex412ConvertXl> m_Vex412;

@@ -11,6 +11,7 @@
 #include "convert/vex421/vex421convert.h"
 #include "overview/overviewdialogdoor.h"
 #include "overview/overviewdriver_p.h"
+#include "platform/excel/excel.h"
 
 #include <algorithm>
 #include <array>
@@ -193,6 +194,7 @@ std::string FileConverter::MakeOverview(const std::string &folder, const FileIdL
 
     Survey survey;
     std::list<CFunction> merge;
+    std::optional<std::string> unreadable;
     for (const FILE_ID &file : files) {
         std::unique_ptr<FileInterface_T> reader;
         try {
@@ -200,6 +202,7 @@ std::string FileConverter::MakeOverview(const std::string &folder, const FileIdL
         } catch (...) {
             // One file that cannot be read leaves no overview at all.
             survey.clear();
+            unreadable = UnescapeListText(file.m_Path);
             break;
         }
         int type = 0;
@@ -224,6 +227,11 @@ std::string FileConverter::MakeOverview(const std::string &folder, const FileIdL
         survey.mode = mode;
     }
     FunctionsToArray(merge, functions);
+    if (unreadable) {
+        // An empty result alone would read as success to a client.
+        ShowMessage("No overview was made: the file " + *unreadable + " cannot be read.", MB_OK | MB_ICONERROR);
+        return {};
+    }
 
     std::optional<Family> family;
     int type = 0;
@@ -257,7 +265,13 @@ std::string FileConverter::MakeOverview(const std::string &folder, const FileIdL
 
     OverviewConverters converters = Converters();
     OverviewJob job{files, functions, folder, kind, type, survey.hasCalibration};
-    const std::string text = route.build(converters, job);
+    std::string text;
+    try {
+        text = route.build(converters, job);
+    } catch (const excel::AutomationError &) {
+        // The overview workbook could not be made or written; no result, and the user is told.
+        ShowMessageId(IDS_FILE_SAVE_ERROR);
+    }
     CMultiArray results;
     if (!text.empty())
         results.Add(text);

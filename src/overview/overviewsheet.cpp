@@ -52,6 +52,8 @@ std::vector<std::string> FunctionTexts(FileInterface_T &reader, const std::vecto
 std::string FinishOverview(CGenericWorkBook &book, int sortedSheet, int headingLines, int lastRow)
 {
     book.CloseSheets();
+    if (!OverviewHoldsSheets(book))
+        return std::string();
     if (sortedSheet >= 1 && sortedSheet <= static_cast<int>(book.m_Sheets.size()) &&
         !book.m_Separator.empty()) {
         const TextSheet &sheet = *std::next(book.m_Sheets.begin(), sortedSheet - 1);

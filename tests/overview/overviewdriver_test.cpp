@@ -42,6 +42,7 @@ struct DriverCase {
     std::vector<std::string> messages;
 };
 
+const char *const kUnreadable = "No overview was made: the file <set>/gone.vbf cannot be read.";
 const char *const kMixedModes = "The selected files hold measurements of different kinds; an overview needs "
                                 "files of one measurement mode.";
 
@@ -64,7 +65,8 @@ TEST(OverviewDriver, FamiliesModesAndDialogsPickTheBuilder)
         {"mixed_types", {Level(7, 1, {kLAeq}), Level(12, 1, {kLAeq})}, false, false, true, 1, {}, 0, {}, false, "",
          {}},
         {"type_without_overview", {Level(4, 1, {kLAeq})}, false, false, true, 1, {}, 0, {}, false, "", {}},
-        {"missing_file", {Level(7, 1, {kLAeq})}, false, true, true, 1, {}, 0, {}, false, "", {}},
+        // One file that cannot be read leaves no overview, and says so.
+        {"missing_file", {Level(7, 1, {kLAeq})}, false, true, true, 1, {}, 0, {}, false, "", {kUnreadable}},
         {"mixed_modes", {Level(7, 1, {kLAeq}), Level(7, 5, {kLAeq})}, false, false, true, 1, {}, 0, {}, false, "",
          {kMixedModes}},
         // Building-acoustics survey files go to their own builder, without a dialog (a file
@@ -104,7 +106,13 @@ TEST(OverviewDriver, FamiliesModesAndDialogsPickTheBuilder)
             EXPECT_EQ(bench.calls[0].type, c.dialogType);
             EXPECT_EQ(bench.calls[0].functions, c.dialogFunctions);
         }
-        EXPECT_EQ(bench.Messages(), c.messages);
+        std::vector<std::string> messages = bench.Messages();
+        for (std::string &message : messages) {
+            const std::string set = bench.tree.path("set");
+            if (message.find(set) != std::string::npos)
+                message.replace(message.find(set), set.size(), "<set>");
+        }
+        EXPECT_EQ(messages, c.messages);
         CMultiArray list(result);
         EXPECT_EQ(list.GetSize(), c.built ? 1 : 0) << result;
         if (c.built) {

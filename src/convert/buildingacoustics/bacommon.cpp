@@ -1,6 +1,7 @@
 #include "convert/buildingacoustics/bacommon_p.h"
 
 #include "common/listtext.h"
+#include "common/messages.h"
 #include "common/pathutil.h"
 
 #include <algorithm>
@@ -168,9 +169,18 @@ std::optional<std::string> FirstListElement(const std::string &text)
 
 std::string SaveOverview(CGenericWorkBook &workbook)
 {
+    if (!OverviewHoldsSheets(workbook))
+        return {};
     const std::string path =
         workbook.m_Folder + kPathSeparator + workbook.m_BaseName + workbook.GetFileExtension();
-    std::string result = workbook.Save(path, 4);
+    std::string result;
+    try {
+        result = workbook.Save(path, 4);
+    } catch (...) {
+        // The workbook could not be written; the caller gets no result, the user the reason.
+        ShowMessageId(IDS_FILE_SAVE_ERROR);
+        result.clear();
+    }
     workbook.Clear();
     return result;
 }

@@ -123,8 +123,8 @@ std::optional<std::string> FirstListElement(const std::string &text);
 
 /// Saves an overview workbook as m_Folder + "/" + m_BaseName + its extension, then empties it.
 ///
-/// @return the ConversionResult text
-/// @note Errors of the save itself reach the caller.
+/// @return the ConversionResult text; the empty text when no sheet holds data (after a message
+///         saying so) or when the save failed (after "File save error")
 std::string SaveOverview(CGenericWorkBook &workbook);
 
 

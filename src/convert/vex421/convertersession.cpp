@@ -9,6 +9,13 @@
 #include <cstdio>
 #include <vector>
 
+namespace {
+
+constexpr const char *kEmptyOverview =
+    "The overview was not saved: the selected files hold no data for it.";
+
+} // namespace
+
 bool ReaderSession::Open(const std::string &path, OpenMessages messages)
 {
     m_Slot.reset();
@@ -89,6 +96,27 @@ std::string SaveWorkBook(CGenericWorkBook &workbook, const std::string &suffix)
         ShowMessageId(IDS_FILE_SAVE_ERROR);
         return {};
     }
+}
+
+bool OverviewHoldsSheets(CGenericWorkBook &workbook)
+{
+    // Without a spreadsheet application there are no sheets; the workbook has said why.
+    if (!workbook.IsReady()) {
+        workbook.Clear();
+        return false;
+    }
+    std::string failures;
+    for (const TextSheet &sheet : workbook.m_Sheets) {
+        if (sheet.HasFile())
+            return true;
+        if (!sheet.Failure().empty())
+            failures += "\n" + sheet.Failure();
+    }
+    ShowMessage(failures.empty() ? std::string(kEmptyOverview)
+                                 : "The overview was not saved. These sheets could not be saved:" + failures,
+                MB_OK | MB_ICONERROR);
+    workbook.Discard();
+    return false;
 }
 
 bool HasOverloadMarker(FileInterface_T &reader)

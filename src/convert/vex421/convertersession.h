@@ -94,3 +94,9 @@ std::string UnpaddedDurationText(const dur_t &duration);
 /// @return the ConversionResult text; the empty text when the save failed, after showing
 ///         "File save error"
 std::string SaveWorkBook(CGenericWorkBook &workbook, const std::string &suffix);
+
+/// True when at least one sheet of the overview @p workbook has its file. Otherwise the
+/// overview holds nothing: this shows why (no data in the selected files, or the sheets that
+/// could not be written), discards the workbook and returns false, so no empty workbook is
+/// saved and reported.
+bool OverviewHoldsSheets(CGenericWorkBook &workbook);

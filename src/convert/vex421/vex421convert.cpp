@@ -8,6 +8,7 @@
 #include "convert/convertbase.h"
 #include "convert/nametables.h"
 #include "convert/vex421/convertersession.h"
+#include "platform/excel/excel.h"
 
 #include <cctype>
 #include <climits>
@@ -91,6 +92,9 @@ std::string Vex421Convert::Convert(const std::string &folder, const std::string 
                 continue;
             addResult(SaveWorkBook(workbook, ""));
         }
+    } catch (const excel::AutomationError &) {
+        // No workbook could be made: the user is told, what was saved so far is the result.
+        ShowMessageId(IDS_FILE_SAVE_ERROR);
     } catch (...) {
         // A writer or the reader failed half way: what was saved so far is the result.
     }
