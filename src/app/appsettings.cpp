@@ -19,10 +19,10 @@ constexpr const char *kRecentTemplates = "Settings/Recent templates list";
 constexpr const char *kDefaultDrivemap = "0111111111111111111111111110";
 constexpr size_t kDrivemapLength = 28;
 
-/// A flag stored as a number of which only the low byte counts.
-bool lowByte(int value)
+/// A flag stored as a number of which only the low byte counts (set when it is not 0).
+std::uint8_t lowByte(int value)
 {
-    return (value & 0xFF) != 0;
+    return static_cast<std::uint8_t>(value & 0xFF);
 }
 
 } // namespace
@@ -54,7 +54,7 @@ void CVexRoamApp::LoadSettings()
     m_strHomeFolder = p.getString(kSettings, "HomeFolder", DefaultHomeFolder());
     m_strTransferFolder = p.getString(kSettings, "TransferFolder", DefaultTransferFolder());
 
-    m_bOptionKalder = lowByte(p.getInt(kSettings, "OptionKalder", 0));
+    SetOptionKalder(lowByte(p.getInt(kSettings, "OptionKalder", 0)));
     m_bOptionCache = lowByte(p.getInt(kSettings, "OptionCache", 1));
     m_strDrivemap = p.getString(kSettings, "Drivemap", "");
     m_bSeparate = p.getInt(kSettings, "Separate", 0) != 0;
@@ -96,9 +96,9 @@ void CVexRoamApp::SaveSettings()
 
     p.setInt(kSettings, "Separate", m_bSeparate ? 1 : 0);
     p.setInt(kSettings, "TRANSFER575WAV", m_bTransfer575Wav ? 1 : 0);
-    p.setInt(kSettings, "OptionKalder", m_bOptionKalder ? 1 : 0);
-    p.setInt(kSettings, "OptionCache", m_bOptionCache ? 1 : 0);
-    p.setInt(kSettings, "OptionDeleteWav", m_bOptionDeleteWav ? 1 : 0);
+    p.setInt(kSettings, "OptionKalder", m_bOptionKalder);
+    p.setInt(kSettings, "OptionCache", m_bOptionCache);
+    p.setInt(kSettings, "OptionDeleteWav", m_bOptionDeleteWav);
 
     m_strOverview412.resize(kOverviewFlagCount, '0');
     for (int i = 0; i < kOverviewFlagCount; ++i)

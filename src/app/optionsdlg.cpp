@@ -240,7 +240,7 @@ void COptionsDlg::OnApply()
     m_app.m_strDecimals = m_strDecimals;
     m_app.m_bSeparate = m_bEmbrace;
     m_app.m_bTransfer575Wav = m_bTransfer575Wav;
-    m_app.m_bOptionKalder = m_bKalder;
+    m_app.SetOptionKalder(m_bKalder ? 1 : 0);
     m_app.m_bOptionCache = m_bCache;
     m_app.m_bOptionDeleteWav = m_bDeleteWav;
     m_app.SaveSettings();

@@ -27,6 +27,7 @@
 #include "platform/vexsrv/vexsrv.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,7 +62,13 @@ public:
     std::string GetTransferTempPath() override;
     /// The Drivemap setting.
     std::string GetDrivemap() override { return m_strDrivemap; }
-    bool OptionDeleteWav() const override { return m_bOptionDeleteWav; }
+    bool OptionDeleteWav() const override { return m_bOptionDeleteWav != 0; }
+    /// Stores the OptionKalder byte; the converters read it as set when it is not 0.
+    void SetOptionKalder(std::uint8_t value)
+    {
+        m_bOptionKalder = value;
+        OptionKalder = value != 0;
+    }
 
     std::string TemplateFolder() const override { return m_strTemplateFolder; }
     bool HasRecentTemplates() const override { return m_pRecentTemplates != nullptr; }
@@ -100,9 +107,12 @@ public:
     std::string m_strTemplateFolder;
     std::string &m_strSeparatorType = SeparatorType;
     std::string &m_strDecimals = Decimals;
-    bool &m_bOptionKalder = OptionKalder;
-    bool m_bOptionCache = true;
-    bool m_bOptionDeleteWav = false;
+    // Flags stored as numbers of which only the low byte counts: the byte is kept as loaded, so
+    // a value other than 0 or 1 is written back as it was. The Kalder byte is changed only
+    // through SetOptionKalder, which keeps the converters' flag (OptionKalder) in step.
+    std::uint8_t m_bOptionKalder = 0;
+    std::uint8_t m_bOptionCache = 1;
+    std::uint8_t m_bOptionDeleteWav = 0;
     bool &m_bSeparate = Separate;
     bool m_bTransfer575Wav = true;
     char m_chDelim = ',';

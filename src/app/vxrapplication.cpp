@@ -208,13 +208,13 @@ void CVxrApplication::PutEmbrace(int value)
 int CVxrApplication::GetOptionKalder()
 {
     m_app.m_strLastResult = "OK";
-    return m_app.m_bOptionKalder ? 1 : 0;
+    return m_app.m_bOptionKalder;
 }
 
 void CVxrApplication::PutOptionKalder(int value)
 {
     m_app.m_strLastResult = "OK";
-    m_app.m_bOptionKalder = (value & 0xFF) != 0;
+    m_app.SetOptionKalder(static_cast<std::uint8_t>(value & 0xFF));
 }
 
 std::string CVxrApplication::GetDecimals()

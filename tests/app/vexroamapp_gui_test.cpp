@@ -210,6 +210,24 @@ TEST(AppSettingsTable, StoredValuesBecomeNormalisedMembers)
              EXPECT_TRUE(a.m_bSeparate);
              EXPECT_FALSE(a.m_bTransfer575Wav);
          }},
+        {"flag bytes other than 0 and 1 are kept and written back as they were",
+         {{"OptionKalder", "2"}, {"OptionCache", "3"}, {"OptionDeleteWav", "255"}},
+         [](const CVexRoamApp &a, const AppTestEnvironment &env) {
+             EXPECT_EQ(a.m_bOptionKalder, 2);
+             EXPECT_TRUE(a.OptionKalder); // what the converters read
+             EXPECT_EQ(a.m_bOptionCache, 3);
+             EXPECT_EQ(a.m_bOptionDeleteWav, 255);
+             EXPECT_EQ(env.stored("OptionKalder"), "2");
+             EXPECT_EQ(env.stored("OptionCache"), "3");
+             EXPECT_EQ(env.stored("OptionDeleteWav"), "255");
+         }},
+        {"only the low byte is written back",
+         {{"OptionKalder", "258"}, {"OptionCache", "768"}, {"OptionDeleteWav", "-1"}},
+         [](const CVexRoamApp &a, const AppTestEnvironment &env) {
+             EXPECT_EQ(env.stored("OptionKalder"), "2");
+             EXPECT_EQ(env.stored("OptionCache"), "0");
+             EXPECT_EQ(env.stored("OptionDeleteWav"), "255");
+         }},
         {"wrong lengths are replaced and saved back at once",
          {{"Drivemap", "011111111111111111111111111"}, {"Overview412", "1" + std::string(32, '1')}},
          [&](const CVexRoamApp &a, const AppTestEnvironment &env) {
