@@ -15,7 +15,11 @@
 
 using Status = CVxrApplication::Status;
 
-CAppServer::CAppServer(QObject *parent) : QObject(parent) {}
+CAppServer::CAppServer(QObject *parent) : QObject(parent)
+{
+    automation::AnswerStandardInterfaces(this, *this, m_clients,
+                                         QString::fromLatin1(appreg::ApplicationClass().interfaceName));
+}
 
 CAppServer::~CAppServer()
 {
@@ -31,7 +35,8 @@ bool CAppServer::RegisterAll()
     if (!bus.isConnected())
         return false;
     if (!bus.registerObject(QString::fromLatin1(c.objectPath), this,
-                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties))
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
+                                QDBusConnection::ExportAdaptors))
         return false;
     if (!bus.registerService(QString::fromLatin1(c.busName))) {
         bus.unregisterObject(QString::fromLatin1(c.objectPath));

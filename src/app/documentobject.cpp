@@ -12,6 +12,7 @@ CDocumentObject::CDocumentObject(CVexRoamDoc *document, automation::ClientTracke
       m_path(QStringLiteral("/Documents/%1").arg(document->GetId()))
 {
     setObjectName(QStringLiteral("documentObject"));
+    automation::AnswerStandardInterfaces(this, *this, m_clients, QString::fromLatin1(kDocumentInterface));
 }
 
 CDocumentObject::~CDocumentObject()
@@ -24,7 +25,8 @@ bool CDocumentObject::Register()
 {
     if (!m_registered)
         m_registered = QDBusConnection::sessionBus().registerObject(
-            m_path, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+            m_path, this,
+            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties | QDBusConnection::ExportAdaptors);
     return m_registered;
 }
 

@@ -20,6 +20,9 @@
 
 class CVexRoamDoc;
 
+/// The D-Bus interface of a document object.
+constexpr const char *kDocumentInterface = "com.vexmoor.VexRoam.Document";
+
 class CDocumentObject : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.vexmoor.VexRoam.Document")

@@ -38,6 +38,9 @@ void keepAliveForClients(CVexRoamApp &theApp)
     QApplication::setQuitOnLastWindowClosed(false);
     CAppServer &server = theApp.m_server;
     QObject::connect(&server.Clients(), &automation::ClientTracker::lastClientGone, qApp, [&theApp] {
+        // What the clients put (separator, decimals, ...) is kept even if the program is ended
+        // from outside later.
+        theApp.SaveSettings();
         if (!theApp.GetMainWnd() || !theApp.GetMainWnd()->isVisible())
             QApplication::quit();
     });

@@ -270,3 +270,89 @@ TEST(VxrAutomation, ActivatedProgramConvertsForItsClientAndEndsWhenTheClientGoes
         QThread::msleep(50);
     EXPECT_FALSE(watcher.serverRunning());
 }
+
+namespace {
+
+/// Waits (at most 30 s) until no process owns the program's bus name.
+bool serverEnds(VexRoamClient &watcher)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (watcher.serverRunning() && waited.elapsed() < 30000)
+        QThread::msleep(50);
+    return !watcher.serverRunning();
+}
+
+/// The stored "Settings" value @p key of the world's settings file; "<absent>" when missing.
+std::string storedSetting(const TempTree &tree, const std::string &key)
+{
+    const std::string text = TempTree::read(tree.path("config/Vexmoor/VexHaul.ini"));
+    const std::string line = "\n" + key + "=";
+    const size_t at = text.find(line);
+    if (at == std::string::npos)
+        return "<absent>";
+    const size_t start = at + line.size();
+    return text.substr(start, text.find_first_of("\r\n", start) - start);
+}
+
+} // namespace
+
+TEST(VxrAutomation, ClientsThatOnlyUsePropertiesOrIntrospectionAreCounted)
+{
+    TempTree tree;
+    const std::map<std::string, std::string> world = worldOf(tree);
+    ASSERT_EQ(runVexRoam("-RegServer", world), 0);
+    PrivateBus bus(tree, world);
+    ASSERT_TRUE(bus.isRunning());
+    VexRoamClient watcher(bus.address(), "watcher");
+
+    {
+        // A client that only writes properties: the flag byte is kept whole, wrong types are
+        // refused and change nothing.
+        VexRoamClient client(bus.address(), "writer");
+        client.setProperty("OptionKalder", 3);
+        EXPECT_EQ(client.property(kAppPath, kAppInterface, "OptionKalder").toInt(), 3);
+        client.setProperty("OptionKalder", 0x1FF);
+        EXPECT_EQ(client.property(kAppPath, kAppInterface, "OptionKalder").toInt(), 255);
+        client.setProperty("OptionKalder", 3);
+        const struct {
+            const char *name;
+            QVariant value;
+        } wrong[] = {{"Embrace", QString("1")},
+                     {"OptionKalder", QVariant::fromValue(uint(7))},
+                     {"OptionKalder", QVariant::fromValue(qlonglong(7))},
+                     {"Separator", 3},
+                     {"Decimals", true}};
+        for (const auto &put : wrong) {
+            SCOPED_TRACE(put.name);
+            QDBusMessage reply = client.call(kAppPath, "org.freedesktop.DBus.Properties", "Set",
+                                             {kAppInterface, put.name, QVariant::fromValue(QDBusVariant(put.value))});
+            EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+        }
+        EXPECT_EQ(client.property(kAppPath, kAppInterface, "OptionKalder").toInt(), 3);
+        EXPECT_EQ(client.property(kAppPath, kAppInterface, "Separator").toString(), "Tab");
+        EXPECT_EQ(client.property(kAppPath, kAppInterface, "Embrace").toInt(), 0);
+        EXPECT_TRUE(client.serverRunning());
+    }
+    // The program ends with its last client and has saved what it was told.
+    EXPECT_TRUE(serverEnds(watcher));
+    EXPECT_EQ(storedSetting(tree, "OptionKalder"), "3");
+
+    // A client that only reads a property, and one that only introspects, are counted too.
+    for (const char *kind : {"get", "getall", "introspect"}) {
+        SCOPED_TRACE(kind);
+        {
+            VexRoamClient client(bus.address(), kind);
+            QDBusMessage reply;
+            if (std::string(kind) == "get")
+                reply = client.call(kAppPath, "org.freedesktop.DBus.Properties", "Get", {kAppInterface, "Separator"});
+            else if (std::string(kind) == "getall")
+                reply = client.call(kAppPath, "org.freedesktop.DBus.Properties", "GetAll", {kAppInterface});
+            else
+                reply = client.call(kAppPath, "org.freedesktop.DBus.Introspectable", "Introspect");
+            EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+            EXPECT_TRUE(client.serverRunning());
+        }
+        EXPECT_TRUE(serverEnds(watcher));
+    }
+}

@@ -21,6 +21,7 @@
 #include <QString>
 #include <string>
 
+class QDBusContext;
 class QDBusServiceWatcher;
 
 namespace automation {
@@ -120,5 +121,21 @@ private:
     QSet<QString> m_clients;
     QString m_mostRecent;
 };
+
+/// Makes @p object answer org.freedesktop.DBus.Properties and org.freedesktop.DBus.Introspectable
+/// for its interface @p interfaceName itself: every caller of these is counted in @p clients
+/// (a client that only reads a property keeps a server alive and is seen leaving), and a
+/// property write whose value is not of the property's D-Bus type is refused with
+/// org.freedesktop.DBus.Error.InvalidArgs instead of being converted.
+///
+/// @p context is the object's own QDBusContext (QtDBus hands the calling message to the object
+/// behind an adaptor). Call it before the object is registered, and register the object with
+/// QDBusConnection::ExportAdaptors added to its flags.
+void AnswerStandardInterfaces(QObject *object, const QDBusContext &context, ClientTracker &clients,
+                              const QString &interfaceName);
+
+/// The introspection of interface @p interfaceName of a class: its slots and properties as the
+/// object exports them (the "<interface>" element, without the standard interfaces).
+QString InterfaceDescription(const QMetaObject &metaObject, const QString &interfaceName);
 
 } // namespace automation
