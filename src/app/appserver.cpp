@@ -15,6 +15,12 @@
 
 using Status = CVxrApplication::Status;
 
+namespace {
+
+constexpr int kBusWatchMs = 1000;
+
+} // namespace
+
 CAppServer::CAppServer(QObject *parent) : QObject(parent)
 {
     automation::AnswerStandardInterfaces(this, *this, m_clients,
@@ -43,6 +49,17 @@ bool CAppServer::RegisterAll()
         return false;
     }
     m_registered = true;
+    if (!m_busWatch) {
+        m_busWatch = new QTimer(this);
+        m_busWatch->setInterval(kBusWatchMs);
+        connect(m_busWatch, &QTimer::timeout, this, [this] {
+            if (QDBusConnection::sessionBus().isConnected())
+                return;
+            m_busWatch->stop();
+            emit busLost();
+        });
+    }
+    m_busWatch->start();
     return true;
 }
 
@@ -55,6 +72,8 @@ void CAppServer::RevokeAll()
     bus.unregisterService(QString::fromLatin1(c.busName));
     bus.unregisterObject(QString::fromLatin1(c.objectPath));
     m_registered = false;
+    if (m_busWatch)
+        m_busWatch->stop();
 }
 
 bool CAppServer::begin()

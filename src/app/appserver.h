@@ -19,6 +19,7 @@
 #include "platform/automation/automation.h"
 
 #include <QDBusContext>
+#include <QTimer>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
@@ -50,6 +51,12 @@ public:
     /// Gives the name and the objects back (also done by the destructor).
     void RevokeAll();
     bool IsRegistered() const { return m_registered; }
+
+signals:
+    /// The connection to the session bus that the name was taken on has ended.
+    void busLost();
+
+public:
 
     /// The callers of the objects; ends a hidden server when the last one has gone.
     automation::ClientTracker &Clients() { return m_clients; }
@@ -91,6 +98,9 @@ private:
     CVxrApplication *m_application = nullptr;
     automation::ClientTracker m_clients;
     bool m_registered = false;
+    /// Looks once a second whether the bus connection still stands (Qt tells no one when it
+    /// ends).
+    QTimer *m_busWatch = nullptr;
 };
 
 /// Asks the program that owns "com.vexmoor.VexRoam" to open @p path, waiting for its answer

@@ -50,6 +50,16 @@ void keepAliveForClients(CVexRoamApp &theApp)
     });
 }
 
+// A program whose session bus has gone can be reached by no client and is no longer part of
+// the user's session: it ends as at exit (its settings are saved).
+void endWithTheBus(CVexRoamApp &theApp)
+{
+    QObject::connect(&theApp.m_server, &CAppServer::busLost, qApp, [] {
+        std::fprintf(stderr, "VexRoam: the session bus has gone; ending.\n");
+        QApplication::quit();
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -86,11 +96,21 @@ int main(int argc, char **argv)
     SetApp(&theApp);
     int code = 0;
     if (theApp.InitInstance()) {
-        if (theApp.IsStartedByBus())
-            keepAliveForClients(theApp);
-        QApplication::exec();
+        // The bus started this copy for a client. Without the name (another process owns it)
+        // no client can reach it, so it ends instead of idling unseen.
+        if (theApp.IsStartedByBus() && !theApp.m_server.IsRegistered()) {
+            std::fprintf(stderr, "VexRoam: another process serves the bus name; ending.\n");
+            code = 1;
+        } else {
+            if (theApp.IsStartedByBus())
+                keepAliveForClients(theApp);
+            endWithTheBus(theApp);
+            QApplication::exec();
+        }
     }
-    code = theApp.ExitInstance();
+    const int exitCode = theApp.ExitInstance();
+    if (code == 0)
+        code = exitCode;
     SetApp(nullptr);
     return code;
 }

@@ -356,3 +356,51 @@ TEST(VxrAutomation, ClientsThatOnlyUsePropertiesOrIntrospectionAreCounted)
         EXPECT_TRUE(serverEnds(watcher));
     }
 }
+
+TEST(VxrAutomation, ACopyWithoutTheNameOrWithoutItsBusEnds)
+{
+    TempTree tree;
+    const std::map<std::string, std::string> world = worldOf(tree);
+    auto bus = std::make_unique<PrivateBus>(tree, world);
+    ASSERT_TRUE(bus->isRunning());
+    const auto startCopy = [&](QProcess &p) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, value] : world)
+            env.insert(QString::fromStdString(name), QString::fromStdString(value));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+        p.setProcessEnvironment(env);
+        p.start(VEXROAM_EXE, {"-Embedding"});
+        ASSERT_TRUE(p.waitForStarted(30000));
+    };
+
+    {
+        // Another process owns the name: the copy the bus started cannot be reached and ends.
+        QDBusConnection holding = QDBusConnection::connectToBus(bus->address(), "holder");
+        ASSERT_TRUE(holding.registerService(kService));
+        QProcess copy;
+        startCopy(copy);
+        ASSERT_TRUE(copy.waitForFinished(60000));
+        EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(copy.exitCode(), 1);
+        holding.unregisterService(kService);
+    }
+    QDBusConnection::disconnectFromBus("holder");
+
+    // The session bus goes away under a running copy: it ends and saves its settings.
+    QProcess copy;
+    startCopy(copy);
+    // The client stays connected: only the bus's end can end the copy.
+    VexRoamClient client(bus->address(), "client");
+    QElapsedTimer waited;
+    waited.start();
+    while (!client.serverRunning() && waited.elapsed() < 30000)
+        QThread::msleep(50);
+    ASSERT_TRUE(client.serverRunning());
+    client.setProperty("Decimals", QString("2"));
+    bus.reset();
+    ASSERT_TRUE(copy.waitForFinished(60000));
+    EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(storedSetting(tree, "Decimals"), "2");
+}
