@@ -60,6 +60,27 @@ bool WriteConnectionTemplate(const std::string &path, const std::vector<std::str
     return WriteContentsStream(path, stream) == CompoundResult::Ok;
 }
 
+namespace {
+
+/// @p text, whose characters are single bytes (as archive texts are), as UTF-8: each byte is
+/// the Latin-1 character of its value, so a byte above 0x7F shows as a letter, not as a
+/// replacement character.
+std::string Latin1ToUtf8(const std::string &text)
+{
+    std::string utf8;
+    for (unsigned char c : text) {
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+} // namespace
+
 std::string TemplateMessage(TemplateStatus status, const std::string &path, const std::string &header)
 {
     switch (status) {
@@ -74,7 +95,7 @@ std::string TemplateMessage(TemplateStatus status, const std::string &path, cons
     case TemplateStatus::HeaderDamaged:
         return "The connection template " + path + " is damaged and cannot be read.";
     case TemplateStatus::Unsupported:
-        return "The format of this file is not supported.\r\nThis file was generated with: " + header;
+        return "The format of this file is not supported.\r\nThis file was generated with: " + Latin1ToUtf8(header);
     case TemplateStatus::Damaged:
         return "The connection template " + path +
                " is damaged: only the connections before the damage were read.";

@@ -191,6 +191,12 @@ TEST(ConnectionTemplateFile, EveryAcceptedHeaderLoadsAndOthersAreUnsupported)
     }
     EXPECT_EQ(TemplateMessage(TemplateStatus::Unsupported, "/x.vxr", "VexHaul 5.1"),
               "The format of this file is not supported.\r\nThis file was generated with: VexHaul 5.1");
+    // Header bytes above 0x7F are single-byte characters: they show as their Latin-1 letters,
+    // never as replacement characters.
+    const std::string message =
+        TemplateMessage(TemplateStatus::Unsupported, "/x.vxr", std::string("VexHaul 5.1 \xe9t\xe9 \xff", 17));
+    EXPECT_EQ(message, "The format of this file is not supported.\r\nThis file was generated with: "
+                       "VexHaul 5.1 \u00e9t\u00e9 \u00ff");
 }
 
 TEST(ConnectionTemplateFile, StreamCutAnywhereKeepsTheTextsBeforeTheCut)
