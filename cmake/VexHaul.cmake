@@ -27,7 +27,8 @@ function(vexhaul_add_test name)
         VEXHAUL_BINARY_DIR="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VEXHAUL_BINARY_DIR=${CMAKE_BINARY_DIR}"
+        PROPERTIES ENVIRONMENT
+            "QT_QPA_PLATFORM=offscreen;VEXHAUL_BINARY_DIR=${CMAKE_BINARY_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp"
         DISCOVERY_TIMEOUT 60)
 endfunction()
 
