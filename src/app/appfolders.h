@@ -2,9 +2,9 @@
 
 // The default folders of VexRoam's settings.
 //
-// Measurements and templates are the user's files and live in the user's folders; only the
-// transfer cache, which is refilled from the instruments, lives under the temporary folder
-// (often emptied at reboot).
+// Measurements and templates are the user's files and live in the user's folders; the transfer
+// cache, which is refilled from the instruments, lives in the user's cache folder, where no other
+// user can plant files or links into it.
 
 #include <string>
 
@@ -13,5 +13,5 @@
 std::string DefaultHomeFolder();
 /// The program's data folder ($XDG_DATA_HOME/VexHaul) + "/Templates".
 std::string DefaultTemplateFolder();
-/// The temporary folder + "/Vexmoor/Temporary files".
+/// The user's cache folder ($XDG_CACHE_HOME) + "/VexHaul/Temporary files".
 std::string DefaultTransferFolder();

@@ -4,6 +4,7 @@
 #include "vexroamapp.h"
 
 #include "common/fileops.h"
+#include "common/privatefolder.h"
 #include "platform/automation/automation.h"
 #include "platform/profile/profile.h"
 
@@ -42,7 +43,8 @@ std::string DefaultTemplateFolder()
 
 std::string DefaultTransferFolder()
 {
-    return GetTempFolder() + "/Vexmoor/Temporary files";
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).toStdString() +
+           "/VexHaul/Temporary files";
 }
 
 void CVexRoamApp::LoadSettings()
@@ -124,8 +126,9 @@ std::string CVexRoamApp::GetHomeFolder()
 
 std::string CVexRoamApp::GetTransferTempPath()
 {
+    // Folders made here are this user's alone: instruments write into them.
     std::string path = m_strTransferFolder + "/vxr.tmp";
-    if (!IsDirectory(path) && !CreateDirectoryPath(path))
+    if (!IsDirectory(path) && !CreatePrivateDirectoryPath(path))
         path = GetTempFolder();
     return path;
 }

@@ -11,6 +11,8 @@
 #include "browser/vexroamdoc.h"
 #include "common/fileops.h"
 #include "common/messages.h"
+#include "common/privatefolder.h"
+#include "instrument/transfercache.h"
 #include "platform/excel/excel.h"
 #include "platform/log/log.h"
 #include "platform/profile/profile.h"
@@ -133,9 +135,16 @@ bool CVexRoamApp::makeGuiComponent()
 
 void CVexRoamApp::checkFolders()
 {
-    for (const std::string *folder : {&m_strHomeFolder, &m_strTemplateFolder, &m_strTransferFolder}) {
+    for (const std::string *folder : {&m_strHomeFolder, &m_strTemplateFolder}) {
         if (!IsDirectory(*folder) && !CreateDirectoryPath(*folder))
             ShowMessage("The folder " + *folder + " does not exist.\nChoose an existing folder.", MB_OK);
+    }
+    // Instruments write into the transfer folder and its content is later copied and trashed:
+    // it is made for this user alone, and one that others can change is not used.
+    if (!IsDirectory(m_strTransferFolder) && !CreatePrivateDirectoryPath(m_strTransferFolder)) {
+        ShowMessage("The folder " + m_strTransferFolder + " does not exist.\nChoose an existing folder.", MB_OK);
+    } else if (const std::string problem = PrivateFolderProblem(m_strTransferFolder); !problem.empty()) {
+        ShowMessage(problem + "\nChoose a folder of your own for file transfers.", MB_OK);
     }
 }
 
@@ -146,10 +155,10 @@ int CVexRoamApp::ExitInstance()
     m_pMainWnd.reset();
     if (m_settingsLoaded) {
         const std::string cache = GetTransferTempPath();
-        // An empty cache is simply removed; one with files goes to the trash, where the user
-        // can still take them back.
-        if (cache.find("vxr.tmp") != std::string::npos && m_bOptionCache && ::rmdir(cache.c_str()) != 0)
-            DeletePath(cache, true);
+        // Other running programs may share the cache: only what this one downloaded goes (to
+        // the trash, where the user can still take it back).
+        if (cache.find("vxr.tmp") != std::string::npos && m_bOptionCache)
+            RemoveRememberedDownloads(cache);
     }
     if (m_pExcel) {
         try {

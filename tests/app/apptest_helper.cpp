@@ -29,13 +29,14 @@ public:
     bool SetSetupTemplate(const std::string &) override { return true; }
 };
 
-constexpr const char *kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "TMP"};
+constexpr const char *kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "TMP",
+                                      "XDG_CACHE_HOME"};
 
 } // namespace
 
 AppTestEnvironment::AppTestEnvironment()
 {
-    const char *folders[] = {"home", "data", "config", "state", "tmp"};
+    const char *folders[] = {"home", "data", "config", "state", "tmp", "cache"};
     for (size_t i = 0; i < std::size(kVariables); ++i) {
         const char *old = std::getenv(kVariables[i]);
         m_savedEnv[kVariables[i]] = {old != nullptr, old ? old : ""};

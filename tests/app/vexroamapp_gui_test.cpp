@@ -8,6 +8,7 @@
 #include "browser/connectiontemplate.h"
 #include "browser/vexroamdoc.h"
 #include "convert/exceldouble.h"
+#include "instrument/transfercache.h"
 #include "platform/automation/automation.h"
 #include "platform/log/log.h"
 #include "platform/vexsrv/vexsrv.h"
@@ -20,6 +21,8 @@
 #include <QMdiSubWindow>
 
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using vexhaul::test::AppTestEnvironment;
@@ -130,7 +133,7 @@ TEST(AppStartup, WithoutTheUserInterfaceComponentStartUpEndsAfterTheWindowAndSet
     }
 }
 
-TEST(AppStartup, ExitEmptiesTheCacheAndIgnoresAFailingSpreadsheetQuit)
+TEST(AppStartup, ExitRemovesOnlyThisProgramsDownloadsAndIgnoresAFailingSpreadsheetQuit)
 {
     AppTestEnvironment env;
     env.installGui();
@@ -139,15 +142,70 @@ TEST(AppStartup, ExitEmptiesTheCacheAndIgnoresAFailingSpreadsheetQuit)
     ASSERT_TRUE(app->InitInstance());
     const std::string cache = app->GetTransferTempPath();
     EXPECT_EQ(cache, env.tree.path("user/transfer/vxr.tmp"));
-    env.tree.write("user/transfer/vxr.tmp/Level_0001.vbf", "data");
+    ForgetRememberedDownloads();
+    // This program's download, another running program's download in the same cache, and a link
+    // in the cache to a folder of the user's.
+    env.tree.write("user/transfer/vxr.tmp/VEX412/Internal/MEAS/Level_0001.vbf", "data");
+    RememberDownload(env.tree.path("user/transfer/vxr.tmp/VEX412/Internal/MEAS/Level_0001.vbf"));
+    env.tree.write("user/transfer/vxr.tmp/VEX575_XFILE/Internal/P1/M001/a.vbf", "another program's");
+    env.tree.write("user/documents/keep.vbf", "mine");
+    ::symlink(env.tree.path("user/documents").c_str(), env.tree.path("user/transfer/vxr.tmp/link").c_str());
+    RememberDownload(env.tree.path("user/transfer/vxr.tmp/link/keep.vbf"));
     auto excel = std::make_shared<vexhaul::test::RecordingApplication>("16.0");
     excel->record->failing.insert("Quit");
     app->m_pExcel = excel;
     EXPECT_NO_THROW(app->ExitInstance());
     EXPECT_EQ(excel->record->calls, std::vector<std::string>{"Quit"});
-    EXPECT_TRUE(env.tree.list("user/transfer").empty());
+    EXPECT_EQ(TempTree::files(cache), (std::vector<std::string>{"VEX575_XFILE/Internal/P1/M001/a.vbf"}));
+    EXPECT_EQ(env.tree.list("user/transfer/vxr.tmp"), (std::vector<std::string>{"VEX575_XFILE", "link"}));
+    EXPECT_EQ(TempTree::read(env.tree.path("user/documents/keep.vbf")), "mine");
     // Files go to the trash, where the user can still take them back.
-    EXPECT_EQ(env.tree.list("data/Trash/files"), std::vector<std::string>{"vxr.tmp"});
+    EXPECT_EQ(env.tree.list("data/Trash/files"), std::vector<std::string>{"Level_0001.vbf"});
+}
+
+TEST(AppStartup, ATransferFolderOthersCanChangeIsReportedByName)
+{
+    struct Case {
+        const char *label;
+        mode_t mode;
+        uid_t owner; ///< 0: this user
+    } cases[] = {{"writable by all", 0777, 0}, {"another user's", 0755, 65534}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        AppTestEnvironment env;
+        env.installGui();
+        const std::string folder = env.tree.mkdir("shared/transfer");
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        if (c.owner != 0 && (::geteuid() != 0 || ::chown(folder.c_str(), c.owner, c.owner) != 0))
+            GTEST_SKIP() << "needs to give a folder to another user";
+        env.storeSettings({{"TransferFolder", folder}});
+        auto app = env.makeApp();
+        ASSERT_TRUE(app->InitInstance());
+        const std::vector<std::string> texts = messageTexts(*env.prompter);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find(folder), std::string::npos) << texts[0];
+        // The stored setting is kept.
+        EXPECT_EQ(env.stored("TransferFolder"), folder);
+        app->ExitInstance();
+    }
+}
+
+TEST(AppStartup, TheDefaultTransferFolderIsThisUsersAlone)
+{
+    AppTestEnvironment env;
+    env.installGui();
+    auto app = env.makeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_TRUE(messageTexts(*env.prompter).empty());
+    const std::string cache = app->GetTransferTempPath();
+    EXPECT_EQ(cache, env.tree.path("cache/VexHaul/Temporary files/vxr.tmp"));
+    for (const char *folder : {"cache/VexHaul", "cache/VexHaul/Temporary files",
+                               "cache/VexHaul/Temporary files/vxr.tmp"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(env.tree.path(folder).c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    app->ExitInstance();
 }
 
 TEST(AppStartup, ExitWithoutStartUpWritesNoSettings)
@@ -176,7 +234,7 @@ TEST(AppSettingsTable, StoredValuesBecomeNormalisedMembers)
          [&](const CVexRoamApp &a, const AppTestEnvironment &env) {
              EXPECT_EQ(a.m_strTemplateFolder, env.tree.path("data/VexHaul/Templates"));
              EXPECT_EQ(a.m_strHomeFolder, env.tree.path("home/Documents/Vexmoor/Downloaded Measurements"));
-             EXPECT_EQ(a.m_strTransferFolder, env.tree.path("tmp/Vexmoor/Temporary files"));
+             EXPECT_EQ(a.m_strTransferFolder, env.tree.path("cache/VexHaul/Temporary files"));
              EXPECT_FALSE(a.m_bOptionKalder);
              EXPECT_TRUE(a.m_bOptionCache);
              EXPECT_EQ(a.m_strDrivemap, "0111111111111111111111111110");

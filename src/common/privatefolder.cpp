@@ -1,0 +1,134 @@
+#include "common/privatefolder.h"
+
+#include "common/pathutil.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string withoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == kPathSeparator)
+        path.pop_back();
+    return path;
+}
+
+std::string realPath(const std::string &path)
+{
+    char *real = ::realpath(path.c_str(), nullptr);
+    std::string result = real != nullptr ? real : "";
+    std::free(real);
+    return result;
+}
+
+/// The components of @p relative (no empty ones).
+std::vector<std::string> components(const std::string &relative)
+{
+    std::vector<std::string> parts;
+    for (size_t start = 0; start < relative.size();) {
+        size_t end = relative.find(kPathSeparator, start);
+        if (end == std::string::npos)
+            end = relative.size();
+        if (end > start)
+            parts.push_back(relative.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool writableByOthers(const struct stat &st)
+{
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+} // namespace
+
+bool CreatePrivateDirectoryPath(const std::string &path)
+{
+    const std::string clean = withoutTrailingSlashes(path);
+    if (clean.empty() || clean.size() >= PATH_MAX)
+        return false;
+    struct stat st {};
+    if (::stat(clean.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    if (errno != ENOENT)
+        return false;
+    const std::string parent = GetParentFolder(clean);
+    if (parent != clean && !parent.empty() && !CreatePrivateDirectoryPath(parent))
+        return false;
+    return ::mkdir(clean.c_str(), S_IRWXU) == 0 || (errno == EEXIST && ::stat(clean.c_str(), &st) == 0 &&
+                                                     S_ISDIR(st.st_mode));
+}
+
+std::string PrivateFolderProblem(const std::string &folder)
+{
+    const std::string real = realPath(folder);
+    struct stat st {};
+    if (real.empty() || ::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "The folder " + folder + " does not exist.";
+    if (st.st_uid != ::geteuid())
+        return "The folder " + folder + " belongs to another user; it is not used.";
+    if (writableByOthers(st))
+        return "Other users can write to the folder " + folder + "; it is not used.";
+    for (std::string above = real; above != "/";) {
+        above = GetParentFolder(above);
+        if (above.empty())
+            above = "/";
+        if (::stat(above.c_str(), &st) != 0)
+            return "The folder " + folder + " cannot be checked.";
+        if ((st.st_uid != ::geteuid() && st.st_uid != 0) || (writableByOthers(st) && (st.st_mode & S_ISVTX) == 0))
+            return "Other users can replace the folder " + folder + " (through " + above + "); it is not used.";
+    }
+    return std::string();
+}
+
+int LinkFreeBelow(const std::string &folder, const std::string &path)
+{
+    const std::string base = withoutTrailingSlashes(folder);
+    const std::string clean = withoutTrailingSlashes(path);
+    std::string relative;
+    if (clean != base) {
+        const std::string prefix = base == "/" ? base : base + kPathSeparator;
+        if (base.empty() || clean.compare(0, prefix.size(), prefix) != 0)
+            return EXDEV;
+        relative = clean.substr(prefix.size());
+    }
+    const std::vector<std::string> parts = components(relative);
+    for (const std::string &part : parts)
+        if (part == "." || part == "..")
+            return EXDEV;
+    int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return errno;
+    int error = 0;
+    for (size_t i = 0; i < parts.size() && error == 0; ++i) {
+        struct stat st {};
+        if (::fstatat(dir, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            error = errno == ENOENT ? 0 : errno;
+            break; // nothing below a missing component exists yet
+        }
+        if (S_ISLNK(st.st_mode)) {
+            error = ELOOP;
+        } else if (i + 1 == parts.size()) {
+            error = S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) ? 0 : ENOTDIR;
+        } else if (!S_ISDIR(st.st_mode)) {
+            error = ENOTDIR;
+        } else {
+            const int next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0) {
+                error = errno;
+            } else {
+                ::close(dir);
+                dir = next;
+            }
+        }
+    }
+    ::close(dir);
+    return error;
+}

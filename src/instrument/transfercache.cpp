@@ -1,0 +1,85 @@
+#include "instrument/transfercache.h"
+
+#include "common/fileops.h"
+#include "common/pathutil.h"
+#include "common/privatefolder.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+/// A downloaded item and what tells it from a later one under its name: a replaced file has
+/// another inode or, when the file system hands the inode out again, a later change time.
+struct Downloaded {
+    std::string path;
+    dev_t device;
+    ino_t inode;
+    struct timespec changed;
+};
+
+bool SameItem(const struct stat &st, const Downloaded &item)
+{
+    return st.st_dev == item.device && st.st_ino == item.inode && st.st_ctim.tv_sec == item.changed.tv_sec &&
+           st.st_ctim.tv_nsec == item.changed.tv_nsec;
+}
+
+std::vector<Downloaded> &Remembered()
+{
+    static std::vector<Downloaded> items;
+    return items;
+}
+
+std::string WithoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+} // namespace
+
+void RememberDownload(const std::string &path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return;
+    std::vector<Downloaded> &items = Remembered();
+    const std::string clean = WithoutTrailingSlashes(path);
+    items.erase(std::remove_if(items.begin(), items.end(), [&](const Downloaded &item) { return item.path == clean; }),
+                items.end());
+    items.push_back({clean, st.st_dev, st.st_ino, st.st_ctim});
+}
+
+void RemoveRememberedDownloads(const std::string &cache)
+{
+    const std::string base = WithoutTrailingSlashes(cache);
+    std::vector<Downloaded> items = std::move(Remembered());
+    Remembered().clear();
+    // Deepest first, so a folder's own items are handled before the folder.
+    std::sort(items.begin(), items.end(), [](const Downloaded &a, const Downloaded &b) { return a.path > b.path; });
+    std::vector<std::string> parents;
+    for (const Downloaded &item : items) {
+        if (item.path == base || LinkFreeBelow(base, item.path) != 0)
+            continue;
+        struct stat st {};
+        if (::lstat(item.path.c_str(), &st) != 0 || !SameItem(st, item))
+            continue;
+        if (DeletePath(item.path, true) == 0)
+            parents.push_back(GetParentFolder(item.path));
+    }
+    // Folders the items leave empty go too; rmdir removes only empty folders and no link.
+    std::sort(parents.begin(), parents.end(), std::greater<>());
+    for (std::string folder : parents)
+        for (; folder.size() > base.size() && LinkFreeBelow(base, folder) == 0; folder = GetParentFolder(folder))
+            if (::rmdir(folder.c_str()) != 0)
+                break;
+    ::rmdir(base.c_str());
+}
+
+void ForgetRememberedDownloads()
+{
+    Remembered().clear();
+}
