@@ -100,3 +100,28 @@ bool IsInstrumentServerDrop(const QMimeData *data, std::string *text)
     return IsInstrumentServerDropText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
                                       text);
 }
+
+std::string EscapeInstrumentName(std::string_view name)
+{
+    const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    size_t first = 0, last = name.size();
+    while (first < last && isBlank(name[first]))
+        ++first;
+    while (last > first && isBlank(name[last - 1]))
+        --last;
+    std::string out;
+    for (size_t i = 0; i < first; ++i)
+        out += std::string("\\") + name[i];
+    out += EscapeListText(name.substr(first, last - first));
+    for (size_t i = last; i < name.size(); ++i)
+        out += std::string("\\") + name[i];
+    return out;
+}
+
+bool ListFieldLostBlanks(std::string_view field)
+{
+    size_t backslashes = 0;
+    for (size_t i = field.size(); i > 0 && field[i - 1] == '\\'; --i)
+        ++backslashes;
+    return backslashes % 2 == 1;
+}

@@ -23,6 +23,17 @@ class QMimeData;
 /// becomes ',' (so each folder name is one escaped item).
 std::string PathToListText(const std::string &instrumentPath);
 
+/// EscapeListText of @p name, and a backslash before each blank at its start and at its end, so
+/// that list text carries leading blanks (the reader would skip them) instead of dropping them.
+///
+/// @note List text cannot carry trailing blanks: the reader cuts them, and the escaping backslash
+///       is then left at the end of the field (see ListFieldLostBlanks).
+std::string EscapeInstrumentName(std::string_view name);
+
+/// True when the list-text field @p field (as read, before UnescapeListText) ends in a backslash
+/// that escapes nothing: the reader cut the blanks it escaped, so the name is no longer whole.
+bool ListFieldLostBlanks(std::string_view field);
+
 /// A local relative path ('/'-separated) with valid names for instrument path @p instrumentPath.
 ///
 /// @note No component can be ".." or hold a '/', and empty names are left out, so the result is

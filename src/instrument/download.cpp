@@ -4,12 +4,15 @@
 #include "common/instrumentpath.h"
 #include "common/listtext.h"
 #include "common/messages.h"
+#include "common/privatefolder.h"
 #include "common/stringtable.h"
 #include "instrument/instrumenthost.h"
 #include "instrument/instrumenttext.h"
+#include "instrument/transfercache.h"
 #include "instrument/vexinstrument.h"
 
 #include <algorithm>
+#include <map>
 #include <filesystem>
 #include <system_error>
 
@@ -42,10 +45,14 @@ size_t LastSeparator(const std::string &text)
 }
 
 /// Plain files of one folder become one item "{folder path,{name,name...}}" and one request.
+/// A name that cannot be asked for keeps the files apart, so that it alone is refused.
 void MergePlainFiles(FileIdList &copyList, std::vector<std::string> &reportList)
 {
     if (copyList.size() < 2 || reportList.size() != copyList.size())
         return;
+    for (const std::string &name : reportList)
+        if (!IsSafeInstrumentName(UnescapeListText(name)))
+            return;
     const FILE_ID &first = copyList.front();
     const size_t cut = LastSeparator(first.m_Path);
     if (cut == std::string::npos)
@@ -63,6 +70,38 @@ void MergePlainFiles(FileIdList &copyList, std::vector<std::string> &reportList)
     merged.m_Path = first.m_Path.substr(0, cut) + ",{" + names + "}}";
     copyList.assign(1, merged);
     reportList.assign(1, merged.m_Path);
+}
+
+/// The files of a merged item ("{folder path,{a,b}}") as items of their own; empty for an item
+/// that is not merged.
+std::vector<FILE_ID> SplitMerged(const FILE_ID &entry)
+{
+    std::vector<FILE_ID> singles;
+    const CMultiArray path = CMultiArray(entry.m_Path).GetAt(0);
+    const int n = path.IsValue() ? 1 : path.GetSize();
+    if (n < 2 || path.GetAt(n - 1).IsValue())
+        return singles;
+    std::string folder;
+    for (int i = 0; i + 1 < n; ++i)
+        folder += path.GetAt(i).ToString() + ",";
+    for (const CMultiArray &name : path.GetAt(n - 1).m_Children) {
+        FILE_ID single = entry;
+        single.m_Path = "{" + folder + name.ToString() + "}";
+        singles.push_back(single);
+    }
+    return singles;
+}
+
+/// An item path for the user: its names joined by "/".
+std::string ItemText(const std::string &path)
+{
+    const CMultiArray item = CMultiArray(path).GetAt(0);
+    if (item.IsValue())
+        return UnescapeListText(item.GetValue());
+    std::string text;
+    for (const CMultiArray &name : item.m_Children)
+        text += (text.empty() ? "" : "/") + UnescapeListText(name.ToString());
+    return text;
 }
 
 /// Every name of an item path: its elements, and the names of a merged element.
@@ -121,6 +160,36 @@ std::string HoldingFolder(const CMultiArray &path, int count, const std::string 
     return index < 0 ? std::string() : path.GetAt(index).ToString();
 }
 
+/// The local target each instrument place got in this process: names the file system cannot
+/// hold are replaced, so two places ("A:1", "A?1") can come to one name; the later one then gets
+/// a number, so it never takes the earlier one's files.
+class TargetClaims {
+public:
+    /// The target for the instrument place @p place whose plain local form is @p target.
+    static std::string Claim(const std::string &target, const std::string &place)
+    {
+        std::map<std::string, std::string> &claims = Claims();
+        for (int number = 1;; ++number) {
+            const std::string candidate = number == 1 ? target : target + "_" + std::to_string(number);
+            auto it = claims.find(candidate);
+            if (it != claims.end() && it->second == place)
+                return candidate;
+            std::error_code ec;
+            if (it == claims.end() && (number == 1 || !fs::exists(fs::symlink_status(candidate, ec)))) {
+                claims.emplace(candidate, place);
+                return candidate;
+            }
+        }
+    }
+
+private:
+    static std::map<std::string, std::string> &Claims()
+    {
+        static std::map<std::string, std::string> claims;
+        return claims;
+    }
+};
+
 class Download {
 public:
     Download(CVexInstrument &instrument, FileIdList &copyList, const DownloadOptions &options)
@@ -139,9 +208,14 @@ private:
 
     bool PlanItem(FILE_ID &entry, std::string &target, std::string &thirdText);
     std::string Request(const FILE_ID &entry, const std::string &target);
-    Outcome Evaluate(const std::string &reply, FILE_ID &entry, const std::string &thirdText);
+    Outcome Evaluate(const std::string &reply, FILE_ID &entry, const std::string &target, const std::string &thirdText);
+    /// Whether @p local (a path of a reply) lies in the request's own @p target with no link on
+    /// the way; when not, the refusal is noted.
+    bool AcceptReplyPath(const std::string &local, const std::string &target);
     void ListArrived(const std::string &folder, const FILE_ID &entry, const std::string &thirdText);
     bool AnyRequestFailed() const { return m_failures > 0; }
+    /// Why the transfer folder cannot take downloads (created when missing); empty when it can.
+    std::string TransferFolderProblem() const;
     bool Is575Or415() const { return Contains(m_identity, "VEX575") || Contains(m_identity, "VEX415"); }
 
     CVexInstrument &m_instrument;
@@ -151,6 +225,8 @@ private:
     std::string m_identity;
     FileIdList m_results;
     int m_failures = 0;
+    /// Each failed request's item with the instrument's reason.
+    std::vector<std::string> m_failed;
     std::vector<std::string> m_refused;
 };
 
@@ -160,7 +236,7 @@ bool Download::Run()
     m_identity = m_instrument.Command("getid");
     bool identityChecked = false;
     for (auto it = m_copyList.begin(); it != m_copyList.end();) {
-        const auto next = std::next(it);
+        auto next = std::next(it);
         if (m_failures > kMaxFailures)
             break;
         FILE_ID entry = *it;
@@ -173,6 +249,15 @@ bool Download::Run()
                                 "\" cannot name a folder on this computer; nothing was downloaded.");
             break;
         }
+        if (!identityChecked) {
+            // Instruments write into the transfer folder and its content is later copied and
+            // trashed: it must be this user's alone.
+            const std::string problem = TransferFolderProblem();
+            if (!problem.empty()) {
+                m_refused.push_back(problem + "\nNothing was downloaded.");
+                break;
+            }
+        }
         identityChecked = true;
         std::string target, thirdText;
         if (!PlanItem(entry, target, thirdText)) {
@@ -183,9 +268,21 @@ bool Download::Run()
         if (Is575Or415() && fs::exists(fs::symlink_status(target)))
             DeletePath(target, true);
         const std::string reply = Request(entry, target);
-        switch (Evaluate(reply, entry, thirdText)) {
+        switch (Evaluate(reply, entry, target, thirdText)) {
         case Outcome::Failed:
+            if (const std::vector<FILE_ID> singles = SplitMerged(*it); !singles.empty()) {
+                // One file that cannot be copied must not keep its folder's other files away:
+                // they are asked for one by one.
+                next = m_copyList.insert(next, singles.begin(), singles.end());
+                m_copyList.erase(it);
+                break;
+            }
             ++m_failures;
+            {
+                const std::string errors = m_instrument.GetErrors();
+                m_failed.push_back(ItemText(it->m_Path) + ": " +
+                                   (errors.empty() ? "the instrument gave no reason (" + reply + ")" : errors));
+            }
             m_copyList.erase(it);
             break;
         case Outcome::Removed:
@@ -194,6 +291,7 @@ bool Download::Run()
         case Outcome::Dropped:
             break;
         case Outcome::Kept:
+            RememberDownload(UnescapeListText(entry.m_Path));
             m_results.push_back(entry);
             break;
         }
@@ -201,6 +299,15 @@ bool Download::Run()
     }
     m_copyList = std::move(m_results);
     return true;
+}
+
+std::string Download::TransferFolderProblem() const
+{
+    if (m_folder.empty() || m_folder[0] != '/')
+        return "No transfer folder is set.";
+    if (!CreatePrivateDirectoryPath(m_folder))
+        return "The transfer folder " + m_folder + " cannot be created.";
+    return PrivateFolderProblem(m_folder);
 }
 
 bool Download::PlanItem(FILE_ID &entry, std::string &target, std::string &thirdText)
@@ -234,13 +341,22 @@ bool Download::PlanItem(FILE_ID &entry, std::string &target, std::string &thirdT
     // Kept apart from the other family's folders; only the part below the transfer folder is
     // renamed.
     below = ReplaceAll(below, kFileIdentity, kStagingIdentity);
-    target = m_folder + "/" + below;
-    if (!IsInside(target, m_folder)) {
-        m_refused.push_back("\"" + UnescapeListText(entry.m_Path) + "\" was not downloaded: it would leave the "
-                            "transfer folder.");
+    target = TargetClaims::Claim(m_folder + "/" + below, m_folder + "\n" + m_identity + "\n" + relative);
+    if (!IsInside(target, m_folder) || LinkFreeBelow(m_folder, target) != 0) {
+        m_refused.push_back("\"" + UnescapeListText(entry.m_Path) + "\" was not downloaded: " + target +
+                            " would leave the transfer folder " + m_folder + ".");
         return false;
     }
     return true;
+}
+
+bool Download::AcceptReplyPath(const std::string &local, const std::string &target)
+{
+    if (IsInside(local, target) && LinkFreeBelow(m_folder, local) == 0)
+        return true;
+    m_refused.push_back("The instrument put \"" + local + "\" outside the requested folder " + target +
+                        "; it was left out.");
+    return false;
 }
 
 std::string Download::Request(const FILE_ID &entry, const std::string &target)
@@ -272,7 +388,8 @@ std::string Download::Request(const FILE_ID &entry, const std::string &target)
     return reply;
 }
 
-Download::Outcome Download::Evaluate(const std::string &reply, FILE_ID &entry, const std::string &thirdText)
+Download::Outcome Download::Evaluate(const std::string &reply, FILE_ID &entry, const std::string &target,
+                                     const std::string &thirdText)
 {
     if (BeginsWith(reply, "ERROR") || BeginsWith(reply, "CANCELED"))
         return Outcome::Failed;
@@ -310,13 +427,14 @@ Download::Outcome Download::Evaluate(const std::string &reply, FILE_ID &entry, c
     }
     if (entry.m_Path.empty())
         return Outcome::Removed;
-    const std::string local = UnescapeListText(entry.m_Path);
-    if (!IsInside(local, m_folder)) {
-        m_refused.push_back("The instrument put \"" + local + "\" outside the transfer folder; it was left out.");
+    if (!AcceptReplyPath(UnescapeListText(entry.m_Path), target))
         return Outcome::Removed;
-    }
     if (Is575Or415() && (entry.m_Flags & fileflags::File) != 0) {
-        ListArrived(UnescapeListText(r.GetAt(1).ToString()), entry, thirdText);
+        const std::string folder = UnescapeListText(r.GetAt(1).ToString());
+        if (AcceptReplyPath(folder, target)) {
+            RememberDownload(folder);
+            ListArrived(folder, entry, thirdText);
+        }
         return Outcome::Dropped;
     }
     return Outcome::Kept;
@@ -324,10 +442,6 @@ Download::Outcome Download::Evaluate(const std::string &reply, FILE_ID &entry, c
 
 void Download::ListArrived(const std::string &folder, const FILE_ID &entry, const std::string &thirdText)
 {
-    if (!IsInside(folder, m_folder)) {
-        m_refused.push_back("The instrument put \"" + folder + "\" outside the transfer folder; it was left out.");
-        return;
-    }
     std::vector<fs::directory_entry> found;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
@@ -355,8 +469,13 @@ void Download::Report() const
             text += (text.empty() ? "" : "\n") + line;
         ShowMessage(text, MB_OK | MB_ICONEXCLAMATION);
     }
-    if (AnyRequestFailed())
-        ShowMessageId(IDS_TRANSFER_CANCELED);
+    if (AnyRequestFailed()) {
+        std::string text;
+        LoadStringId(IDS_TRANSFER_CANCELED, text);
+        for (const std::string &line : m_failed)
+            text += "\n" + line;
+        ShowMessage(text, MB_OK);
+    }
 }
 
 } // namespace

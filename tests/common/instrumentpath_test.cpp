@@ -1,4 +1,5 @@
 #include "common/instrumentpath.h"
+#include "common/listtext.h"
 
 #include <QMimeData>
 #include <gtest/gtest.h>
@@ -67,6 +68,31 @@ TEST(InstrumentPath, RecognizesInstrumentServerDrops)
     EXPECT_TRUE(IsInstrumentServerDrop(&data, &connection));
     EXPECT_EQ(connection, "COM1,9600");
     EXPECT_FALSE(IsInstrumentServerDrop(nullptr));
+}
+
+TEST(InstrumentPath, NamesWithBlanksCrossListTextWholeOrNotAtAll)
+{
+    // Leading blanks survive; every other name keeps its bytes too.
+    for (const std::string name : {" lead.vbf", "  two", "\tx", "a,b {c}", "x\\", "plain"}) {
+        const CMultiArray path("{Internal,{" + EscapeInstrumentName(name) + "},z}");
+        std::string field = path.GetAt(0).GetAt(1).GetAt(0).GetValue();
+        EXPECT_FALSE(ListFieldLostBlanks(field)) << name;
+        EXPECT_EQ(UnescapeListText(field), name);
+        std::vector<std::string> fields;
+        std::string row = "{" + EscapeInstrumentName(name) + ",F}";
+        ASSERT_EQ(SplitListText(fields, row), 1);
+        std::vector<std::string> inner;
+        SplitListText(inner, fields[0]);
+        EXPECT_FALSE(ListFieldLostBlanks(inner[0])) << name;
+        EXPECT_EQ(UnescapeListText(inner[0]), name);
+    }
+    // Trailing blanks cannot cross: what arrives says so instead of naming another file.
+    for (const std::string name : {"trail.vbf ", "x\t", "  "}) {
+        std::vector<std::string> fields;
+        std::string row = EscapeInstrumentName(name) + ",F";
+        ASSERT_EQ(SplitListText(fields, row), 2);
+        EXPECT_TRUE(ListFieldLostBlanks(fields[0])) << name;
+    }
 }
 
 } // namespace

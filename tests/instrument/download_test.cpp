@@ -8,6 +8,7 @@
 #include "instrument/vexinstrument.h"
 #include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrvworld.h"
+#include "support/scopedenv.h"
 #include "support/scopedprompter.h"
 #include "testworld_helper.h"
 
@@ -15,6 +16,9 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using instrumenttest::PatternBytes;
@@ -68,6 +72,8 @@ protected:
     std::vector<std::string> Requests() const { return vexsrvtest::SentLines("meter", "getfile "); }
 
     WorldScope m_world;
+    /// Anything trashed goes to the test's own trash.
+    vexhaul::test::ScopedEnv m_dataHome{"XDG_DATA_HOME", m_world.tree().mkdir("data")};
     vexhaul::test::ScopedPrompter m_prompter;
     std::unique_ptr<CVexInstrument> m_instrument;
     DownloadOptions m_options;
@@ -124,6 +130,81 @@ TEST_F(DownloadFixture, PlainFilesOfOneFolderGoInOneRequest)
     }
 }
 
+/// One file of a folder that cannot be copied, or one name that cannot be asked for, keeps none
+/// of the others away; the message names the file and why.
+TEST_F(DownloadFixture, OneBadFileOfAFolderLeavesTheOthersToArrive)
+{
+    MakeInstrument("VEX412");
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        m_world.tree().write(std::string("world/meter/Internal/LOG/") + name, name);
+    // A plain file arrives in a folder of its instrument path, itself included; a merged request
+    // in one named after its names.
+    const std::string alone = "VEX412/Internal/LOG/b.txt/b.txt", merged = "VEX412/Internal/LOG/a.txt,b_txt,c_txt/b.txt";
+    struct Case {
+        const char *label;
+        std::vector<std::string> names;
+        std::string told;
+    } cases[] = {
+        // A folder in the transfer folder where b.txt should go: its copy cannot be renamed there.
+        {"cannot copy", {"a.txt", "b.txt", "c.txt"}, "Internal/LOG/b.txt: Cannot copy to " + Transfer(alone)},
+        {"cannot ask for", {"a.txt", "..", "c.txt"}, "\"..\" is no plain file name"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        vexsrv::ClearFaults();
+        fs::remove_all(m_options.transferFolder);
+        m_world.tree().write("transfer/" + alone + "/in the way", "x");
+        m_world.tree().write("transfer/" + merged + "/in the way", "x");
+        m_copyList.clear();
+        m_reportList.clear();
+        for (const std::string &name : c.names) {
+            m_copyList.push_back(Item(0x102, "{Internal,LOG," + EscapeListText(name) + "}"));
+            m_reportList.push_back(EscapeListText(name));
+        }
+        const size_t shownBefore = m_prompter->shown().size();
+        EXPECT_FALSE(Run());
+        std::vector<std::string> arrived;
+        for (const FILE_ID &id : m_copyList)
+            arrived.push_back(vexhaul::test::TempTree::read(UnescapeListText(id.m_Path)));
+        EXPECT_EQ(arrived, (std::vector<std::string>{"a.txt", "c.txt"}));
+        const std::vector<std::string> texts = m_prompter->texts();
+        ASSERT_EQ(texts.size(), shownBefore + 1);
+        EXPECT_NE(texts.back().find(c.told), std::string::npos) << texts.back();
+    }
+}
+
+/// Instrument folders whose names come to one local name keep apart: each arrives in a folder of
+/// its own with its own files.
+TEST_F(DownloadFixture, FoldersThatComeToOneLocalNameStayApart)
+{
+    MakeInstrument("VEX412");
+    const std::vector<std::string> names = {"A:1", "A?1", "a.b.c", "a.b_c", "x|y", "x\"y"};
+    for (const std::string &name : names) {
+        m_world.tree().write("world/meter/Internal/" + name + "/f.txt", "from " + name);
+        m_copyList.push_back(Item(0x12, "{Internal," + EscapeListText(name) + "}"));
+    }
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(m_copyList.size(), names.size());
+    std::set<std::string> folders;
+    auto id = m_copyList.begin();
+    for (const std::string &name : names) {
+        const std::string folder = UnescapeListText((id++)->m_Path);
+        folders.insert(folder);
+        EXPECT_EQ(vexhaul::test::TempTree::read(folder + "/f.txt"), "from " + name) << folder;
+    }
+    EXPECT_EQ(folders.size(), names.size());
+
+    // The same places asked for again come to the same folders.
+    m_copyList.clear();
+    for (const std::string &name : names)
+        m_copyList.push_back(Item(0x12, "{Internal," + EscapeListText(name) + "}"));
+    ASSERT_TRUE(Run());
+    std::set<std::string> again;
+    for (const FILE_ID &item : m_copyList)
+        again.insert(UnescapeListText(item.m_Path));
+    EXPECT_EQ(again, folders);
+}
+
 TEST_F(DownloadFixture, RequestOptionsFollowTheSettings)
 {
     MakeInstrument("VEX412");
@@ -161,7 +242,10 @@ TEST_F(DownloadFixture, FailedRequestsStopAfterTheFourthAndAreReportedOnce)
     EXPECT_FALSE(Run());
     EXPECT_EQ(Requests().size(), 4u);
     EXPECT_TRUE(m_copyList.empty());
-    EXPECT_EQ(m_prompter->texts(), std::vector<std::string>{"File transfer canceled"});
+    // One message, naming each failed item.
+    ASSERT_EQ(m_prompter->texts().size(), 1u);
+    EXPECT_EQ(m_prompter->texts()[0].rfind("File transfer canceled\nInternal/F0/x.vbf: ", 0), 0u) << m_prompter->texts()[0];
+    EXPECT_NE(m_prompter->texts()[0].find("\nInternal/F3/x.vbf: "), std::string::npos);
 
     // Nothing to copy is no failure.
     plan.answer = "OK,{},{}";
@@ -226,6 +310,13 @@ TEST_F(DownloadFixture, HostileNamesLeaveNothingOutsideTheTransferFolder)
         {"reply folder outside", "VEX412", "{Internal,MEAS}", "OK,/etc,{/etc/a,/etc/b},dir", true},
         {"reply climbs out", "VEX412", "{Internal,MEAS,x.vbf}", "OK,x,TRANSFER/../../x.vbf,file", true},
         {"vex575 lists outside", "VEX575", "{Internal,MEAS,x.vbf}", "OK,/etc,TRANSFER/a,file", true},
+        // Places inside the transfer folder that are not the request's own target.
+        {"reply names another download", "VEX412", "{Internal,MEAS,x.vbf}",
+         "OK,TRANSFER/OTHER,TRANSFER/OTHER/x.vbf,file", true},
+        {"reply names the transfer folder", "VEX412", "{Internal,MEAS}", "OK,TRANSFER,{TRANSFER},dir", true},
+        {"reply names the identity folder", "VEX412", "{Internal,MEAS}", "OK,TRANSFER/VEX412,{a,b},dir", true},
+        {"vex575 lists another download", "VEX575", "{Internal,MEAS,x.vbf}",
+         "OK,TRANSFER/OTHER,TRANSFER/OTHER/x.vbf,file", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -233,6 +324,7 @@ TEST_F(DownloadFixture, HostileNamesLeaveNothingOutsideTheTransferFolder)
         vexsrv::ClearFaults();
         MakeInstrument(c.identity);
         m_world.tree().write("world/meter/Internal/MEAS/x.vbf", "x");
+        m_world.tree().write("transfer/OTHER/x.vbf", "another instrument's");
         if (!c.answer.empty()) {
             vexsrv::FaultPlan plan;
             plan.command = "getfile";
@@ -250,7 +342,98 @@ TEST_F(DownloadFixture, HostileNamesLeaveNothingOutsideTheTransferFolder)
         // Nothing arrived anywhere but in the transfer folder.
         EXPECT_FALSE(fs::exists(m_world.tree().path("x.vbf")));
         EXPECT_FALSE(fs::exists(m_world.tree().path("escape.vbf")));
+        EXPECT_EQ(vexhaul::test::TempTree::read(Transfer("OTHER/x.vbf")), "another instrument's");
     }
+}
+
+/// A symbolic link anywhere on the way to the target leads out of the transfer folder: nothing
+/// is asked for, written, created or trashed there.
+TEST_F(DownloadFixture, ALinkOnTheWayToTheTargetIsRefused)
+{
+    struct Case {
+        const char *identity;
+        const char *item;
+        const char *link; ///< below the transfer folder
+    } cases[] = {
+        {"VEX412", "{Internal,MEAS,x.vbf}", "VEX412"},
+        {"VEX412", "{Internal,MEAS,x.vbf}", "VEX412/Internal"},
+        {"VEX412", "{Internal,MEAS,x.vbf}", "VEX412/Internal/MEAS"},
+        {"VEX412", "{Internal,MEAS}", "VEX412/Internal/MEAS"},
+        // The target of these is trashed before the request.
+        {"VEX575", "{Internal,P1,M001}", "VEX575"},
+        {"VEX575", "{Internal,P1,M001}", "VEX575/Internal/P1/M001"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.identity) + " " + c.link);
+        m_instrument.reset();
+        vexsrv::ClearFaults();
+        fs::remove_all(m_options.transferFolder);
+        fs::remove_all(m_world.tree().path("outside"));
+        MakeInstrument(c.identity);
+        m_world.tree().write("world/meter/Internal/MEAS/x.vbf", "new");
+        m_world.tree().write("world/meter/Internal/P1/M001/a.vbf", "new");
+        // The outside folder looks like the target's place from any level.
+        for (const char *file : {"x.vbf", "Internal/MEAS/x.vbf", "MEAS/x.vbf", "Internal/P1/M001/a.vbf", "a.vbf"})
+            m_world.tree().write(std::string("outside/") + file, "mine");
+        const std::vector<std::string> before = vexhaul::test::TempTree::files(m_world.tree().path("outside"));
+        fs::create_directories(fs::path(Transfer(c.link)).parent_path());
+        fs::create_directory_symlink(m_world.tree().path("outside"), Transfer(c.link));
+
+        const size_t shownBefore = m_prompter->shown().size();
+        m_copyList = {Item(0x22, c.item)};
+        if (std::string(c.item) == "{Internal,MEAS}")
+            m_copyList.front().m_Flags = 0x12;
+        EXPECT_FALSE(Run());
+        EXPECT_TRUE(m_copyList.empty());
+        EXPECT_TRUE(Requests().empty());
+        EXPECT_EQ(m_prompter->shown().size(), shownBefore + 1);
+        EXPECT_EQ(vexhaul::test::TempTree::files(m_world.tree().path("outside")), before);
+        for (const std::string &file : before)
+            EXPECT_EQ(vexhaul::test::TempTree::read(m_world.tree().path("outside/" + file)), "mine") << file;
+    }
+}
+
+/// Another user's folder, or one others can write to, is no place for downloads.
+TEST_F(DownloadFixture, ATransferFolderOthersCanChangeIsRefused)
+{
+    MakeInstrument("VEX412");
+    m_world.tree().write("world/meter/Internal/MEAS/x.vbf", "x");
+    struct Case {
+        const char *label;
+        mode_t mode;
+        uid_t owner; ///< 0: this user
+    } cases[] = {{"writable by all", 0777, 0}, {"writable by the group", 0770, 0}, {"another user's", 0700, 65534}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        vexsrv::ClearFaults();
+        const std::string folder = m_world.tree().mkdir(std::string("shared/") + c.label);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        if (c.owner != 0 && (::geteuid() != 0 || ::chown(folder.c_str(), c.owner, c.owner) != 0))
+            GTEST_SKIP() << "needs to give a folder to another user";
+        m_options.transferFolder = folder;
+        m_copyList = {Item(0x22, "{Internal,MEAS,x.vbf}")};
+        EXPECT_FALSE(Run());
+        EXPECT_TRUE(m_copyList.empty());
+        EXPECT_TRUE(Requests().empty());
+        ASSERT_FALSE(m_prompter->texts().empty());
+        EXPECT_NE(m_prompter->texts().back().find(folder), std::string::npos) << m_prompter->texts().back();
+        EXPECT_TRUE(vexhaul::test::TempTree::files(folder).empty());
+    }
+}
+
+TEST_F(DownloadFixture, AMissingTransferFolderIsMadeForThisUserAlone)
+{
+    MakeInstrument("VEX412");
+    m_world.tree().write("world/meter/Internal/MEAS/x.vbf", "x");
+    m_options.transferFolder = m_world.tree().path("cache/VexHaul/Temporary files");
+    m_copyList = {Item(0x22, "{Internal,MEAS,x.vbf}")};
+    ASSERT_TRUE(Run());
+    for (const char *folder : {"cache/VexHaul", "cache/VexHaul/Temporary files"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(m_world.tree().path(folder).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    EXPECT_EQ(vexhaul::test::TempTree::read(Transfer("VEX412/Internal/MEAS/x.vbf")), "x");
 }
 
 TEST_F(DownloadFixture, ACopyThatBreaksLeavesNoPartialFile)
@@ -265,14 +448,19 @@ TEST_F(DownloadFixture, ACopyThatBreaksLeavesNoPartialFile)
     // The instrument's files change; the next download breaks in the middle of b.bin.
     for (const char *name : {"a.bin", "b.bin", "c.bin"})
         m_world.tree().write(std::string("world/meter/Internal/MEAS/") + name, PatternBytes(1 << 20, name[0] + 10));
+    // The disk fills up: the message says so, and where.
     vexsrv::FaultPlan plan;
     plan.command = "getfile";
     plan.breakCopyAfterBytes = (1 << 20) + (1 << 19);
+    plan.breakAsDiskFull = true;
     vexsrv::SetFaults("meter", plan);
     m_copyList = {Item(0x12, "{Internal,MEAS}")};
     EXPECT_FALSE(Run());
     EXPECT_TRUE(m_copyList.empty());
-    EXPECT_EQ(m_prompter->texts(), std::vector<std::string>{"File transfer canceled"});
+    ASSERT_EQ(m_prompter->texts().size(), 1u);
+    const std::string told = m_prompter->texts()[0];
+    EXPECT_EQ(told.rfind("File transfer canceled\nInternal/MEAS: ", 0), 0u) << told;
+    EXPECT_NE(told.find(Transfer("VEX412/Internal/MEAS/b.bin") + ": No space left on device"), std::string::npos) << told;
 
     // a.bin is the new copy, whole; b.bin and c.bin are still the earlier whole copies; no
     // temporary file is left behind.

@@ -103,6 +103,14 @@ long long CopyBreakBytes(const std::string &id)
     return it == r.byId.end() ? -1 : it->second.plan.breakCopyAfterBytes;
 }
 
+bool CopyBreaksAsDiskFull(const std::string &id)
+{
+    FaultRegistry &r = Registry();
+    std::lock_guard<std::mutex> lock(r.lock);
+    auto it = r.byId.find(id);
+    return it != r.byId.end() && it->second.plan.breakAsDiskFull;
+}
+
 FaultOutcome ApplyFaults(const std::string &id, const std::string &commandLine, const std::string &word,
                          std::string &answer)
 {

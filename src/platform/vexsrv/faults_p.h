@@ -27,5 +27,7 @@ bool HostileNamesWanted(const std::string &id);
 
 /// The bytes a "getfile" request of @p id may copy before its copy breaks; -1: no limit.
 long long CopyBreakBytes(const std::string &id);
+/// True when that break of @p id is a full disk.
+bool CopyBreaksAsDiskFull(const std::string &id);
 
 } // namespace vexsrv

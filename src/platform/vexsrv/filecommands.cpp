@@ -5,6 +5,7 @@
 
 #include "platform/vexsrv/simserver_p.h"
 
+#include "common/instrumentpath.h"
 #include "common/listtext.h"
 #include "platform/vexsrv/faults_p.h"
 
@@ -95,6 +96,7 @@ struct CopyRun {
     bool overwrite = false;
     bool skipWave = false;
     long long budget = -1; ///< bytes left before the copy breaks; -1: no limit
+    std::errc breakError = std::errc::io_error;
 };
 
 /// Copies @p source to @p temp in blocks until the budget of @p run is spent; false (with
@@ -114,7 +116,7 @@ bool CopyWithBudget(const std::string &source, const std::string &temp, CopyRun 
         out.write(block.data(), got);
         run.budget -= got;
         if (breaks) {
-            ec = std::make_error_code(std::errc::io_error);
+            ec = std::make_error_code(run.breakError);
             return false;
         }
     }
@@ -164,6 +166,11 @@ bool CopyTree(const std::string &source, const std::string &target, CopyRun &run
         return false;
     }
     std::error_code ec;
+    // A link where a folder is copied to would take the copies elsewhere.
+    if (fs::is_symlink(fs::symlink_status(target, ec))) {
+        error = "Cannot write to " + target + ": it is a symbolic link";
+        return false;
+    }
     fs::create_directories(target, ec);
     if (ec) {
         error = "Cannot create " + target + ": " + ec.message();
@@ -216,7 +223,7 @@ std::string JoinList(const std::vector<std::string> &items)
 {
     std::string out;
     for (const std::string &item : items)
-        out += (out.empty() ? "" : ",") + EscapeListText(item);
+        out += (out.empty() ? "" : ",") + EscapeInstrumentName(item);
     return out;
 }
 
@@ -276,7 +283,7 @@ std::string SimServer::MemoryRows()
 {
     std::string out = "{name,type,size,free,attr}";
     for (const MemoryInfo &m : m_instrument.memories)
-        out += ",{" + EscapeListText(m.name) + "," + EscapeListText(m.type) + "," + m.size + ",{" + m.free +
+        out += ",{" + EscapeInstrumentName(m.name) + "," + EscapeListText(m.type) + "," + m.size + ",{" + m.free +
                "}," + EscapeListText(m.attributes) + "}";
     if (HostileNamesWanted(m_instrument.id))
         for (const std::string &name : kHostileNames)
@@ -289,7 +296,7 @@ std::string SimServer::FolderRows(const std::string &folder)
     std::string out = "{name,length,time,type,attr,size}";
     for (const Entry &entry : ReadFolder(folder)) {
         const auto [attr, type] = Classify(folder, entry);
-        out += ",{" + EscapeListText(entry.name) + "," + std::to_string(entry.length) + "," +
+        out += ",{" + EscapeInstrumentName(entry.name) + "," + std::to_string(entry.length) + "," +
                std::to_string(entry.time) + "," + type + "," + attr + "}";
     }
     if (HostileNamesWanted(m_instrument.id))
@@ -305,6 +312,8 @@ std::string SimServer::GetFile(const std::string &arguments)
     const std::string target = Trimmed(UnescapeListText(request.GetAt(1).GetValue()));
     CopyRun run;
     run.budget = CopyBreakBytes(m_instrument.id);
+    if (CopyBreaksAsDiskFull(m_instrument.id))
+        run.breakError = std::errc::no_space_on_device;
     for (int i = 2; i < request.GetCount(); ++i) {
         const std::string option = LowerAscii(Trimmed(request.GetAt(i).GetValue()));
         run.overwrite = run.overwrite || option == "overwrite";
@@ -357,7 +366,7 @@ std::string SimServer::GetFile(const std::string &arguments)
     }
     std::string reply = "OK," + EscapeListText(target) + ",";
     if (copied.size() == 1 && !wholeFolder)
-        reply += EscapeListText(copied.front());
+        reply += EscapeInstrumentName(copied.front());
     else
         reply += "{" + JoinList(copied) + "}";
     reply += wholeFolder ? ",dir" : ",file";

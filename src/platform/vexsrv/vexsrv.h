@@ -138,6 +138,8 @@ struct FaultPlan {
     /// "getfile" stops with a write error once this many bytes of one request have been
     /// copied, in the middle of a file. -1: never.
     long long breakCopyAfterBytes = -1;
+    /// That break is a full disk (ENOSPC) rather than a write error.
+    bool breakAsDiskFull = false;
 };
 
 /// Installs @p plan for the instrument with folder name @p id (replacing its previous plan).
