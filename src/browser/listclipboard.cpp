@@ -10,6 +10,7 @@
 #include "browser/vexrtreeview.h"
 #include "common/appservices.h"
 #include "common/fileops.h"
+#include "common/instrumentpath.h"
 #include "common/pathutil.h"
 #include "common/listtext.h"
 #include "common/messages.h"
@@ -40,7 +41,7 @@ int CVexRListView::GetSelectedFileIds()
     int kind = 0;
     for (int row : GetSelectedRows()) {
         const std::string &text = m_model.Text(row, 0);
-        const std::string name = EscapeListText(text);
+        const std::string name = EscapeInstrumentName(text);
         const uint32_t flags = m_model.Record(row).m_Flags;
         FILE_ID id{0, flags, {}, {}, {}};
         if (flags & PcItem) {

@@ -1,5 +1,6 @@
 #include "instrument/instrumentlisting.h"
 
+#include "common/instrumentpath.h"
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/timeutil.h"
@@ -139,13 +140,15 @@ std::string FormatFreeSpace(const std::string &field)
     SplitListText(items, buffer);
     std::string text;
     for (const std::string &item : items) {
-        // Byte counts above 2 GB are common on memory cards: read as 64-bit.
+        // Byte counts above 2 GB are common on memory cards: read as 64-bit (a longer number
+        // saturates). The rounding addition is made unsigned, where it cannot overflow.
         const long long n = std::strtoll(item.c_str(), nullptr, 10);
+        const unsigned long long rounded = static_cast<unsigned long long>(n) + 1024u;
         char piece[64];
         if (n > 1048576)
-            std::snprintf(piece, sizeof piece, "%lld MB,", (n + 1024) / 1048576);
+            std::snprintf(piece, sizeof piece, "%llu MB,", rounded / 1048576u);
         else if (n > 1024)
-            std::snprintf(piece, sizeof piece, "%lld KB,", (n + 1024) / 1024);
+            std::snprintf(piece, sizeof piece, "%llu KB,", rounded / 1024u);
         else
             std::snprintf(piece, sizeof piece, "%lld B,", n);
         text += piece;
@@ -156,7 +159,7 @@ std::string FormatFreeSpace(const std::string &field)
 }
 
 std::vector<InstrumentListRow> InstrumentRowsFromReply(const std::string &reply, bool memories,
-                                                       const std::string &version)
+                                                       const std::string &version, std::vector<std::string> *refused)
 {
     std::vector<InstrumentListRow> rows;
     const Table table(reply);
@@ -166,6 +169,11 @@ std::vector<InstrumentListRow> InstrumentRowsFromReply(const std::string &reply,
         if (SplitListText(fields, buffer) == 0 || (!memories && IsErrorRow(fields)) ||
             IsHiddenName(table.Field(fields, "name")))
             continue;
+        if (ListFieldLostBlanks(table.Field(fields, "name"))) {
+            if (refused)
+                refused->push_back(UnescapeListText(table.Field(fields, "name")));
+            continue;
+        }
         rows.push_back(memories ? MemoryRow(table, fields, version) : FolderRow(table, fields, version));
     }
     return rows;
@@ -183,7 +191,7 @@ std::vector<InstrumentChild> InstrumentChildrenFromReply(const std::string &repl
         if (SplitListText(fields, buffer) == 0 || IsErrorRow(fields) || table.columns.at("attr") >= fields.size())
             continue;
         const std::string name = table.Field(fields, "name"), attr = table.Field(fields, "attr");
-        if (IsHiddenName(name) || !Contains(attr, "D"))
+        if (IsHiddenName(name) || !Contains(attr, "D") || ListFieldLostBlanks(name))
             continue;
         children.push_back({UnescapeListText(name), Contains(attr, "P")});
     }
@@ -196,7 +204,16 @@ std::vector<InstrumentListRow> ListInstrumentFolder(CVexInstrument &instrument, 
     instrument.Command("geterrors");
     const std::string connection = instrument.Command("getconnection");
     const std::string version = InstrumentVersion(instrument.Command("getver"), connection);
-    return InstrumentRowsFromReply(reply, path.empty(), version);
+    std::vector<std::string> refused;
+    std::vector<InstrumentListRow> rows = InstrumentRowsFromReply(reply, path.empty(), version, &refused);
+    if (!refused.empty()) {
+        std::string text = "These items end in blanks, which cannot be passed to the instrument unchanged; they "
+                           "are not listed:";
+        for (const std::string &name : refused)
+            text += "\n\"" + name + "\" followed by blanks";
+        ShowMessage(text, MB_OK | MB_ICONEXCLAMATION);
+    }
+    return rows;
 }
 
 std::vector<InstrumentChild> ExpandInstrumentFolder(CVexInstrument &instrument, const std::string &path)

@@ -41,13 +41,17 @@ std::string InstrumentVersion(const std::string &getver, const std::string &conn
 std::string FormatFreeSpace(const std::string &field);
 
 /// The rows of a "getfilelist" reply of an instrument's memories (@p memories) or of a folder.
+/// A row whose name list text could not carry whole (it ended in blanks) is left out, so that it
+/// is never taken for another item; its name as read goes to @p refused when given.
 std::vector<InstrumentListRow> InstrumentRowsFromReply(const std::string &reply, bool memories,
-                                                       const std::string &version);
+                                                       const std::string &version,
+                                                       std::vector<std::string> *refused = nullptr);
 /// The sub-folders of a "getfilelist" reply, in reply order.
 std::vector<InstrumentChild> InstrumentChildrenFromReply(const std::string &reply);
 
 /// Lists the instrument item at @p path (empty: the memories): "getfilelist {path}" (with
-/// ",refresh" when @p refresh), "geterrors", "getconnection", "getver".
+/// ",refresh" when @p refresh), "geterrors", "getconnection", "getver". Rows left out for their
+/// names are named in a message.
 std::vector<InstrumentListRow> ListInstrumentFolder(CVexInstrument &instrument, const std::string &path, bool refresh);
 /// The sub-folders of the instrument item at @p path: "getfilelist {path}", "getconnection".
 std::vector<InstrumentChild> ExpandInstrumentFolder(CVexInstrument &instrument, const std::string &path);

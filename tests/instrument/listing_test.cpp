@@ -22,6 +22,10 @@ TEST(InstrumentListing, FreeSpaceAndVersions)
         {"{5368709120}", "5120 MB"},
         {"0", "0 B"},
         {"", ""},
+        // The largest counts, and longer numbers that saturate, round without overflowing.
+        {"9223372036854774784", "8796093022208 MB"},
+        {"9223372036854775807", "8796093022208 MB"},
+        {"99999999999999999999999", "8796093022208 MB"},
     };
     for (const auto &[field, text] : free)
         EXPECT_EQ(FormatFreeSpace(field), text) << field;
