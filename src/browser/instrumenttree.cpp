@@ -13,10 +13,12 @@
 #include "browser/vexroamdoc.h"
 #include "browser/vexrtreeview_p.h"
 #include "common/appservices.h"
+#include "common/instrumentpath.h"
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/stringtable.h"
 #include "instrument/connector.h"
+#include "instrument/instrumentdelete.h"
 #include "instrument/instrumentkind.h"
 #include "instrument/instrumentlisting.h"
 #include "instrument/setupcontrol.h"
@@ -150,7 +152,7 @@ std::string CVexRTreeView::GetInstrumentPath(const QTreeWidgetItem *item, bool w
             if (withNames)
                 path = "[" + ItemName(item) + "] " + path;
         } else {
-            path = EscapeListText(ItemName(item)) + "," + path;
+            path = EscapeInstrumentName(ItemName(item)) + "," + path;
         }
     }
     if (!path.empty() && path.back() == ',')
@@ -416,7 +418,9 @@ bool CVexRTreeView::DeleteInstrumentItem(QTreeWidgetItem *item)
     if (instrument == nullptr || ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) != IDYES)
         return false;
     // The item's own instrument, which is the current one once the item was listed.
-    instrument->Command("deletefile {" + GetInstrumentPath(item, false) + "}");
+    const std::string refused = ::DeleteInstrumentItems(*instrument, {"{" + GetInstrumentPath(item, false) + "}"});
+    if (!refused.empty())
+        ShowMessage(refused, MB_OK | MB_ICONEXCLAMATION);
     return true;
 }
 

@@ -10,10 +10,12 @@
 #include "browser/vexrtreeview_p.h"
 #include "common/appservices.h"
 #include "common/fileops.h"
+#include "common/instrumentpath.h"
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "common/stringtable.h"
+#include "instrument/instrumentdelete.h"
 #include "instrument/vexinstrument.h"
 #include "platform/excel/excel.h"
 #include "platform/shell/shell.h"
@@ -85,19 +87,29 @@ void deleteCompanions(const std::vector<std::string> &deleted)
             basesByFolder[GetParentFolder(path)].insert(name.substr(0, dot));
     }
     for (const auto &[folder, bases] : basesByFolder) {
-        std::vector<std::string> companions;
+        std::vector<std::string> candidates;
+        // Measurements still standing beside the deleted ones keep their own companions
+        // (M1_2.wav stays with M1_2.vbf when M1.vbf goes).
+        std::set<std::string> standing;
         if (DIR *dir = ::opendir(folder.c_str())) {
             const int fd = ::dirfd(dir);
             while (const dirent *entry = ::readdir(dir)) {
-                const bool companion = std::any_of(bases.begin(), bases.end(), [entry](const std::string &base) {
-                    return isCompanion(entry->d_name, base);
-                });
                 struct stat st {};
-                if (companion && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-                    companions.push_back(JoinPath(folder, entry->d_name));
+                if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+                    continue;
+                const std::string name = entry->d_name;
+                const size_t dot = name.rfind('.');
+                if (dot != std::string::npos && dot != 0 && IsMeasurementFileClass(GetFileClass(GetExtension(name))))
+                    standing.insert(name.substr(0, dot));
+                if (std::any_of(bases.begin(), bases.end(), [&](const std::string &base) { return isCompanion(name, base); }))
+                    candidates.push_back(name);
             }
             ::closedir(dir);
         }
+        std::vector<std::string> companions;
+        for (const std::string &name : candidates)
+            if (std::none_of(standing.begin(), standing.end(), [&](const std::string &base) { return isCompanion(name, base); }))
+                companions.push_back(JoinPath(folder, name));
         for (const std::string &companion : companions)
             DeletePath(companion, true);
         if (App().OptionDeleteWav()) {
@@ -183,7 +195,7 @@ uint32_t CVexRListView::GetSelectedItemIds()
             ShowMessage("Deleting partial measurements not allowed", MB_OK);
             break;
         } else if ((flags & MeasurementData) && !(flags & Instrument)) {
-            id.m_Path = base.empty() ? EscapeListText(text) : "{" + base + "," + EscapeListText(text) + "}";
+            id.m_Path = base.empty() ? EscapeInstrumentName(text) : "{" + base + "," + EscapeInstrumentName(text) + "}";
             // The instrument's setup and default files at its top level are never deleted.
             if (strcasecmp(id.m_Path.c_str(), "SETUP") == 0 || strcasecmp(id.m_Path.c_str(), "DFAULT") == 0)
                 continue;
@@ -227,8 +239,11 @@ void CVexRListView::OnDelete()
             return;
         // The items are deleted on the instrument they were listed from.
         if (CVexInstrument *instrument = tree->GetItemInstrument(item)) {
+            std::vector<std::string> paths;
             for (const FILE_ID &id : m_document->m_DeleteList)
-                instrument->Command("deletefile " + id.m_Path);
+                paths.push_back(id.m_Path);
+            if (const std::string refused = DeleteInstrumentItems(*instrument, paths); !refused.empty())
+                ShowMessage(refused, MB_OK | MB_ICONEXCLAMATION);
         }
     }
     m_document->m_DeleteList.clear();

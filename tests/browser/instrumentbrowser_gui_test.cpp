@@ -298,4 +298,87 @@ TEST_F(InstrumentBrowserGui, RowsWithHostileNamesAreNotDownloaded)
     EXPECT_FALSE(fs::exists(m_host.transfer + "/escape.vbf"));
 }
 
+/// Names with blanks at their ends travel byte for byte: the row " lead.vbf" deletes and fetches
+/// that file, never "lead.vbf"; a name list text cannot carry whole is not listed, and said so.
+TEST_F(InstrumentBrowserGui, NamesWithBlanksAreNeverTakenForAnotherFile)
+{
+    const std::string folderPath = m_world.world() + "/vex412-meter/Internal/BLANKS";
+    connect(kMeter); // seeds the world
+    for (const char *name : {" lead.vbf", "lead.vbf", "trail.vbf ", "trail.vbf", "  "})
+        m_world.tree().write(std::string("world/vex412-meter/Internal/BLANKS/") + name, std::string("bytes of [") + name + "]");
+    QTreeWidgetItem *meter = instruments()->child(0);
+    ASSERT_NE(meter, nullptr);
+    meter->setExpanded(true);
+    QTreeWidgetItem *memory = child(meter, "Internal");
+    ASSERT_NE(memory, nullptr);
+    memory->setExpanded(true);
+    QTreeWidgetItem *folder = child(memory, "BLANKS");
+    ASSERT_NE(folder, nullptr);
+    m_treeView->setCurrentItem(folder);
+    std::vector<std::string> names;
+    for (int row = 0; row < m_list->Model().GetCount(); ++row)
+        names.push_back(m_list->Model().Text(row, 0));
+    EXPECT_EQ(names, (std::vector<std::string>{" lead.vbf", "lead.vbf", "trail.vbf"}));
+    const std::vector<std::string> texts = m_prompter->texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("\"trail.vbf\" followed by blanks"), std::string::npos) << texts[0];
+
+    // The row " lead.vbf" fetches its own bytes.
+    m_list->SelectRows({rowOf(" lead.vbf")});
+    m_list->GetSelectedFileIds();
+    ASSERT_TRUE(m_document->DownloadFiles(CVexRoamDoc::kFileListFormat));
+    ASSERT_EQ(m_document->m_CopyList.size(), 1u);
+    const std::string local = UnescapeListText(m_document->m_CopyList.front().m_Path);
+    EXPECT_EQ(local, m_host.transfer + "/VEX412/Internal/BLANKS/ lead.vbf");
+    EXPECT_EQ(vexhaul::test::TempTree::read(local), "bytes of [ lead.vbf]");
+
+    // Deleting it deletes that file alone.
+    m_treeView->setCurrentItem(folder);
+    m_list->SelectRows({rowOf(" lead.vbf")});
+    m_prompter->push(ui::Answer::Yes);
+    m_list->OnDelete();
+    EXPECT_FALSE(fs::exists(folderPath + "/ lead.vbf"));
+    EXPECT_EQ(vexhaul::test::TempTree::read(folderPath + "/lead.vbf"), "bytes of [lead.vbf]");
+    EXPECT_TRUE(fs::exists(folderPath + "/trail.vbf "));
+}
+
+/// An item the instrument refuses to delete is named with the instrument's own error text, from
+/// the list and from the tree.
+TEST_F(InstrumentBrowserGui, ARefusedInstrumentDeleteIsTold)
+{
+    connect(kMeter); // seeds the world
+    m_world.tree().write("world/vex412-meter/Internal/GONE/x.vbf", "x");
+    m_world.tree().write("world/vex412-meter/Internal/GONE/sub/y.vbf", "y");
+    QTreeWidgetItem *meter = instruments()->child(0);
+    ASSERT_NE(meter, nullptr);
+    meter->setExpanded(true);
+    QTreeWidgetItem *memory = child(meter, "Internal");
+    ASSERT_NE(memory, nullptr);
+    memory->setExpanded(true);
+    QTreeWidgetItem *folder = child(memory, "GONE");
+    ASSERT_NE(folder, nullptr);
+    folder->setExpanded(true);
+    const std::string gone = m_world.world() + "/vex412-meter/Internal/GONE";
+
+    // Each item vanishes on the instrument after it was listed.
+    QTreeWidgetItem *sub = child(folder, "sub");
+    ASSERT_NE(sub, nullptr);
+    m_treeView->setCurrentItem(sub);
+    fs::remove_all(gone + "/sub");
+    m_prompter->push(ui::Answer::Yes);
+    m_treeView->OnDelete();
+    std::vector<std::string> texts = m_prompter->texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.back().find("Internal/GONE/sub: Not found on vex412-meter"), std::string::npos) << texts.back();
+
+    m_treeView->setCurrentItem(folder);
+    ASSERT_GE(rowOf("x.vbf"), 0);
+    fs::remove(gone + "/x.vbf");
+    m_list->SelectRows({rowOf("x.vbf")});
+    m_prompter->push(ui::Answer::Yes);
+    m_list->OnDelete();
+    texts = m_prompter->texts();
+    EXPECT_NE(texts.back().find("Internal/GONE/x.vbf: Not found on vex412-meter"), std::string::npos) << texts.back();
+}
+
 } // namespace

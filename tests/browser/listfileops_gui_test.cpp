@@ -43,7 +43,8 @@ protected:
 
 TEST_F(ListFileOpsGui, DeleteSendsFilesAndTheirCompanionsToTheTrash)
 {
-    for (const char *name : {"M1.vbf", "M1.xlsx", "M1_Data.csv", "M10.vbf", "M1_2.vbf", "Other.txt"})
+    for (const char *name :
+         {"M1.vbf", "M1.xlsx", "M1_Data.csv", "M10.vbf", "M1_2.vbf", "M1_2.wav", "M1_2.xlsx", "Other.txt"})
         m_tree.write(std::string("Meas/") + name, name);
     m_tree.write("Meas/Recordings_M1/r1.wav", "wav");
     m_tree.write("Meas/Dir.v2/inside.txt", "in");
@@ -66,10 +67,12 @@ TEST_F(ListFileOpsGui, DeleteSendsFilesAndTheirCompanionsToTheTrash)
         EXPECT_FALSE(present(gone)) << gone;
         EXPECT_TRUE(trashed(gone)) << gone;
     }
-    // Another measurement whose name merely begins alike, and what stands beside a folder.
-    for (const char *kept : {"M10.vbf", "M1_2.vbf", "Other.txt", "Dir.v2_notes.txt"})
+    // Another measurement whose name merely begins alike, the companions of a measurement that
+    // stands beside it, and what stands beside a folder.
+    for (const char *kept : {"M10.vbf", "M1_2.vbf", "M1_2.wav", "M1_2.xlsx", "Other.txt", "Dir.v2_notes.txt"})
         EXPECT_TRUE(present(kept)) << kept;
-    EXPECT_EQ(b.rowNames(), (std::vector<std::string>{"Dir.v2_notes.txt", "M10.vbf", "M1_2.vbf", "Other.txt"}));
+    EXPECT_EQ(b.rowNames(), (std::vector<std::string>{"Dir.v2_notes.txt", "M10.vbf", "M1_2.vbf", "M1_2.wav",
+                                                      "M1_2.xlsx", "Other.txt"}));
     EXPECT_TRUE(b.document->m_DeleteList.empty());
 
     // The Delete key, with OptionDeleteWav off: the recordings folder of M10 stays.

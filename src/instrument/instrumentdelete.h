@@ -1,0 +1,21 @@
+#pragma once
+
+// Deleting items on an instrument ("deletefile"), with the instrument's own word on each item it
+// refused.
+//
+// @code
+//   const std::string refused = DeleteInstrumentItems(*instrument, {"{Internal,MEAS01}"});
+//   if (!refused.empty())
+//       ShowMessage(refused, MB_OK | MB_ICONEXCLAMATION);
+// @endcode
+
+#include <string>
+#include <vector>
+
+class CVexInstrument;
+
+/// Sends "deletefile " + each path of @p paths (InstrumentFileId list text) in order.
+///
+/// @return empty when every delete was done; otherwise a message naming each refused item with
+///         the instrument's error text
+std::string DeleteInstrumentItems(CVexInstrument &instrument, const std::vector<std::string> &paths);
