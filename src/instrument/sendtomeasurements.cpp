@@ -3,10 +3,12 @@
 #include "common/fileops.h"
 #include "common/listtext.h"
 #include "common/messages.h"
+#include "common/pathutil.h"
 #include "instrument/download.h"
 #include "instrument/instrumenttext.h"
 #include "platform/measreader/measreader.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -76,8 +78,11 @@ std::string Vex575Renamer::NewPath(const std::string &path, const std::string &i
 
 bool Vex575Renamer::Move(const std::string &path, const std::string &idText)
 {
+    // The staged file goes only once its copy stands complete: a replacement the user declined
+    // (two measurements that take one name) keeps it in the staging folder.
+    const std::string newPath = NewPath(path, idText);
     std::error_code error;
-    if (CopyPath(path, NewPath(path, idText), false) == 0 && fs::remove(path, error))
+    if (CopyPath(path, newPath, false) == 0 && IsCompleteCopy(path, newPath) && fs::remove(path, error))
         return true;
     m_notMoved.push_back(path);
     return false;
@@ -162,14 +167,35 @@ void StoreInMeasurementFolder(const FileIdList &copyList, const std::string &hom
             AddToCopyList(UnescapeListText(entry.m_Path), &newList);
         previous = entry.m_Path;
     }
-    // Everything goes into the last entry's folder, as the download gathered it.
+    // Everything goes into the last entry's folder, as the download gathered it. A download
+    // leaves the transfer folder only once its copy stands complete in the measurement folder.
+    std::vector<std::string> stored;
     if (!copyList.empty() && !copyList.back().m_Text2.empty() && destination && !newList) {
-        PasteCopyList(*destination, false);
-        if (destination->find(kStagingIdentity, home.size()) != std::string::npos)
+        const bool pasted = PasteCopyList(*destination, false) == 0;
+        for (const std::string &source : g_CopyList)
+            if (IsCompleteCopy(source, JoinPath(*destination, GetFileName(source))))
+                stored.push_back(source);
+        // A failed copy was reported by the copy itself; what it left is not renamed or trashed.
+        if (pasted && destination->find(kStagingIdentity, home.size()) != std::string::npos)
             Vex575Renamer(home, *destination).Run();
     }
-    if (dropCache)
-        for (const FILE_ID &entry : copyList)
-            if (!entry.m_Path.empty())
-                DeletePath(UnescapeListText(entry.m_Path), true);
+    if (!dropCache)
+        return;
+    std::vector<std::string> kept;
+    for (const FILE_ID &entry : copyList) {
+        if (entry.m_Path.empty())
+            continue;
+        const std::string path = UnescapeListText(entry.m_Path);
+        if (std::find(stored.begin(), stored.end(), path) != stored.end())
+            DeletePath(path, true);
+        else if (std::find(kept.begin(), kept.end(), path) == kept.end())
+            kept.push_back(path);
+    }
+    if (kept.empty())
+        return;
+    std::string text = "These downloads were not stored in " + (destination ? *destination : home) +
+                       " and stay in the transfer folder:";
+    for (const std::string &path : kept)
+        text += "\n" + path;
+    ShowMessage(text, MB_OK | MB_ICONEXCLAMATION);
 }

@@ -23,13 +23,13 @@ class StoreInMeasurements : public testing::Test {
 protected:
     void SetUp() override { m_home = m_tree.mkdir("VEX575_FILE measurements"); }
     /// A measurement file carrying instrument number @p number.
-    void writeMeasurement(const std::string &relative, uint32_t number)
+    void writeMeasurement(const std::string &relative, uint32_t number, float level = 60.0f)
     {
         measreader::MeasFile file;
         file.info.instrumentType = 12;
         file.info.mode = 1;
         file.info.instrumentId = number;
-        file.addChannel(1).addObject(0).broadband(CFunction(5, 0, 2), {60.0f});
+        file.addChannel(1).addObject(0).broadband(CFunction(5, 0, 2), {level});
         fs::create_directories(fs::path(m_tree.path(relative)).parent_path());
         file.write(m_tree.path(relative));
     }
@@ -97,6 +97,54 @@ TEST_F(StoreInMeasurements, FoldersWithoutMeasurementsAndUnreadableFiles)
     FILE_ID entry = downloaded("transfer/VEX412/Internal/MEAS01", "VEX412");
     StoreInMeasurementFolder({entry}, m_home, false);
     EXPECT_TRUE(fs::is_regular_file(m_home + "/VEX412/MEAS01/L0001.vbf"));
+}
+
+/// Two measurements that take one name: the one whose replacement the user declines stays in
+/// the staging folder, and the user is told where.
+TEST_F(StoreInMeasurements, AMeasurementWhoseNewNameIsTakenIsKept)
+{
+    writeMeasurement("transfer/VEX575_XFILE/mem/P/VEX575_5_0001.vbf", 5);
+    writeMeasurement("transfer/VEX575_XFILE/mem/P/VEX575_FILE_0001.vbf", 5, 71.5f);
+    m_prompter->push(ui::Answer::No);
+    StoreInMeasurementFolder({downloaded("transfer/VEX575_XFILE/mem/P", "VEX575_FILE")}, m_home, true);
+    EXPECT_EQ(vexhaul::test::TempTree::files(m_home),
+              (std::vector<std::string>{"VEX575_5/P/VEX575_5_0001.vbf", "VEX575_XFILE/P/VEX575_FILE_0001.vbf"}));
+    const std::vector<std::string> texts = m_prompter->texts();
+    ASSERT_EQ(texts.size(), 2u); // the replace question, then what stayed where
+    EXPECT_NE(texts[1].find(m_home + "/VEX575_XFILE/P/VEX575_FILE_0001.vbf"), std::string::npos) << texts[1];
+}
+
+/// The copy into the measurement folder fails (its place is taken by a file): the downloads stay
+/// in the transfer folder, nothing of the user's goes, and the user is told where it failed.
+TEST_F(StoreInMeasurements, DownloadsThatCouldNotBeStoredStayInTheTransferFolder)
+{
+    const struct {
+        const char *identity;
+        const char *download;
+        const char *blocker; ///< in the measurement folder
+    } cases[] = {
+        {"VEX412", "transfer/VEX412/Internal/MEAS01", "VEX412"},
+        {"VEX575_FILE", "transfer/VEX575_XFILE/mem/P", "VEX575_XFILE"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.identity);
+        fs::remove_all(m_home);
+        fs::create_directories(m_home);
+        writeMeasurement(std::string(c.download) + "/VEX575_FILE_0001.vbf", 77);
+        const std::string blocker = m_tree.write("VEX575_FILE measurements/" + std::string(c.blocker), "mine");
+        const size_t shownBefore = m_prompter->shown().size();
+        StoreInMeasurementFolder({downloaded(c.download, c.identity)}, m_home, true);
+        EXPECT_TRUE(fs::is_regular_file(m_tree.path(std::string(c.download) + "/VEX575_FILE_0001.vbf")));
+        EXPECT_EQ(vexhaul::test::TempTree::read(blocker), "mine");
+        EXPECT_EQ(vexhaul::test::TempTree::files(m_home), std::vector<std::string>{c.blocker});
+        EXPECT_TRUE(vexhaul::test::TempTree::files(m_tree.path("data/Trash")).empty());
+        // The copy's failure names its place; the second message says where the downloads are.
+        const std::vector<std::string> all = m_prompter->texts();
+        const std::vector<std::string> texts(all.begin() + static_cast<long>(shownBefore), all.end());
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_NE(texts[0].find(blocker), std::string::npos) << texts[0];
+        EXPECT_NE(texts[1].find(m_tree.path(c.download)), std::string::npos) << texts[1];
+    }
 }
 
 TEST_F(StoreInMeasurements, NamesFromTheInstrumentStayInsideTheMeasurementFolder)
