@@ -2,13 +2,20 @@
 
 #include "browser/clipboardformats.h"
 #include "common/fileops.h"
+#include "common/messages.h"
+#include "common/pasteeach.h"
 #include "common/pathutil.h"
 #include "instrument/instrumenthost.h"
+#include "platform/shell/shell.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -29,6 +36,61 @@ bool liesInside(const std::string &path, const std::string &folder)
            realFile.compare(0, realFolder.size() + 1, realFolder + "/") == 0;
 }
 
+/// The entries of @p data's file list that name no local file, as listed.
+std::vector<std::string> NotLocalEntries(const QMimeData *data)
+{
+    const QString &format = data->hasFormat(kUriListMime) ? kUriListMime : kGnomeCopiedFilesMime;
+    std::vector<std::string> entries;
+    QList<QByteArray> lines = data->data(format).split('\n');
+    // The GNOME list starts with its verb.
+    if (format != kUriListMime && !lines.isEmpty())
+        lines.removeFirst();
+    for (QByteArray line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty() && !line.startsWith('#') && shell::PathFromFileUrl(line.toStdString()).empty())
+            entries.push_back(line.toStdString());
+    }
+    return entries;
+}
+
+/// Why @p failure's entry was not pasted into @p destination, in plain words.
+std::string FailureText(const PasteFailure &failure, const std::string &destination)
+{
+    if (failure.copied)
+        return "copied, but the original stayed where it was (" + std::string(std::strerror(failure.error)) + ")";
+    if (failure.error == EINVAL) {
+        std::string source = failure.source;
+        while (source.size() > 1 && source.back() == '/')
+            source.pop_back();
+        const std::string real = realPath(source);
+        const std::string folder = realPath(destination);
+        if (!real.empty() && realPath(GetParentFolder(source)) == folder)
+            return "it is already in this folder";
+        if (!real.empty() && (folder == real || folder.rfind(real + "/", 0) == 0))
+            return "a folder cannot be pasted into itself";
+    }
+    return std::strerror(failure.error);
+}
+
+void ReportFailures(const PastedFiles &pasted, const std::vector<PasteFailure> &failures,
+                    const std::string &destination)
+{
+    std::string text;
+    for (const PasteFailure &failure : failures)
+        text += "\n" + failure.source + ": " + FailureText(failure, destination);
+    for (const std::string &entry : pasted.notLocal)
+        text += "\n" + entry + ": not a file on this computer";
+    if (text.empty())
+        return;
+    const bool nothing = pasted.files.empty() ||
+                         (failures.size() == pasted.files.size() &&
+                          std::none_of(failures.begin(), failures.end(), [](const PasteFailure &f) { return f.copied; }));
+    ShowMessage((nothing ? "Nothing could be pasted into " : "Not everything could be pasted into ") + destination +
+                    ":" + text,
+                MB_OK | MB_ICONEXCLAMATION);
+}
+
 } // namespace
 
 PastedFiles TakeFileList(const QMimeData *data)
@@ -40,6 +102,7 @@ PastedFiles TakeFileList(const QMimeData *data)
     if (!files)
         return pasted;
     pasted.hasList = true;
+    pasted.notLocal = NotLocalEntries(data);
     for (std::string &file : *files) {
         // A folder may be named with a separator at its end.
         if (file.size() > 1 && file.back() == '/')
@@ -58,15 +121,21 @@ PastedFiles TakeFileList(const QMimeData *data)
 
 void PasteFileList(const PastedFiles &pasted, const std::string &destination)
 {
-    if (pasted.files.empty() || !IsDirectory(destination))
+    if (!IsDirectory(destination))
         return;
+    if (pasted.files.empty()) {
+        ReportFailures(pasted, {}, destination);
+        return;
+    }
     bool newList = true;
     for (const std::string &file : pasted.files)
         AddToCopyList(file, &newList);
-    if (pasted.effect == kDropEffectMove)
-        PasteMoveList(destination, false);
-    else
-        PasteCopyList(destination, false);
+    std::vector<PasteFailure> failures;
+    const int error = pasted.effect == kDropEffectMove ? PasteMoveListEach(destination, failures)
+                                                       : PasteCopyListEach(destination, failures);
+    // A copy the user cancelled needs no message.
+    if (error != ECANCELED)
+        ReportFailures(pasted, failures, destination);
     InstrumentHost &host = CurrentInstrumentHost();
     if (!host.OptionCache())
         return;

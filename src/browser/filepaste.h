@@ -20,6 +20,9 @@ struct PastedFiles {
     std::vector<std::string> files;
     /// kDropEffectCopy unless the data asks for another effect.
     int effect = 1;
+    /// Entries that name nothing on this computer (another scheme, another host, a relative
+    /// name), as listed.
+    std::vector<std::string> notLocal;
 };
 
 /// The file list and drop effect of @p data; nullptr: of the clipboard. Asking for the list is
@@ -30,4 +33,8 @@ PastedFiles TakeFileList(const QMimeData *data);
 /// a move (a source goes only once its copy is complete). Afterwards downloaded copies in the
 /// transfer folder are removed when the OptionCache setting is on. Nothing happens when
 /// @p destination is not an existing folder.
+///
+/// Every entry that can be pasted is; one message names the entries that could not, each with
+/// its reason (a move whose source stayed says that the copy was made), and says so when the
+/// data named nothing that could be pasted.
 void PasteFileList(const PastedFiles &pasted, const std::string &destination);

@@ -1,6 +1,7 @@
 #include "fileops.h"
 
 #include "common/messages.h"
+#include "common/pasteeach.h"
 #include "common/pathutil.h"
 #include "common/trash.h"
 #include "platform/shell/copyprogress.h"
@@ -268,7 +269,10 @@ struct CopyPlan {
     }
 };
 
-int shellCopy(const std::vector<std::string> &sources, const std::string &target, bool silent)
+/// @p failures: when given, a source that fails is noted there and the others are still copied
+/// (a cancel still ends the copy); without it the first failure ends the copy.
+int shellCopy(const std::vector<std::string> &sources, const std::string &target, bool silent,
+              std::vector<PasteFailure> *failures = nullptr)
 {
     if (sources.empty())
         return 0;
@@ -290,16 +294,25 @@ int shellCopy(const std::vector<std::string> &sources, const std::string &target
     std::unique_ptr<shell::CopyProgress> progress;
     if (!silent)
         progress = std::make_unique<shell::CopyProgress>(kCopyingTitle);
+    int first = 0;
     for (const std::string &rawSource : sources) {
         std::string source = withoutTrailingSlashes(rawSource);
         std::string destination = plan.destination(source);
+        int error = 0;
         if (IsDirectory(source) && exists(GetParentFolder(destination)) &&
             isWithin(GetParentFolder(destination), source))
-            return EINVAL;
-        if (int error = copyItem(progress.get(), source, destination))
+            error = EINVAL;
+        else
+            error = copyItem(progress.get(), source, destination);
+        if (error == 0)
+            continue;
+        if (failures == nullptr || error == ECANCELED)
             return error;
+        failures->push_back({rawSource, error, false});
+        if (first == 0)
+            first = error;
     }
-    return 0;
+    return first;
 }
 
 bool sameBytes(const std::string &a, const std::string &b, off_t size)
@@ -482,6 +495,37 @@ int PasteMoveList(const std::string &target, bool silent)
                 result = trashed;
         } else if (result == 0) {
             result = EIO;
+        }
+    }
+    return result;
+}
+
+int PasteCopyListEach(const std::string &target, std::vector<PasteFailure> &failures)
+{
+    return shellCopy(std::vector<std::string>(g_CopyList.begin(), g_CopyList.end()), target, false, &failures);
+}
+
+int PasteMoveListEach(const std::string &target, std::vector<PasteFailure> &failures)
+{
+    const std::vector<std::string> sources(g_CopyList.begin(), g_CopyList.end());
+    const CopyPlan plan(sources, target);
+    const int error = shellCopy(sources, target, false, &failures);
+    if (error == ECANCELED)
+        return error;
+    int result = error;
+    for (const std::string &source : sources) {
+        const std::string clean = withoutTrailingSlashes(source);
+        const bool failed = std::any_of(failures.begin(), failures.end(),
+                                        [&](const PasteFailure &f) { return f.source == source; });
+        if (failed)
+            continue;
+        // A declined replacement copied nothing: the source stays where it is.
+        if (!IsCompleteCopy(clean, plan.destination(clean)))
+            continue;
+        if (int trashed = DeletePath(clean, true); trashed != 0) {
+            failures.push_back({source, trashed, true});
+            if (result == 0)
+                result = trashed;
         }
     }
     return result;

@@ -10,6 +10,7 @@
 #include "platform/shell/shell.h"
 #include "platform/vexsrv/vexsrv.h"
 #include "platform/vexsrv/vexsrvworld.h"
+#include "support/scopedenv.h"
 #include "support/temptree.h"
 
 #include <QApplication>
@@ -154,6 +155,77 @@ TEST_F(ClipboardGui, CutAndPasteMovesOnlyWhatArrived)
     b.list->CopySelection(false);
     b.list->OnEditPaste();
     EXPECT_EQ(TempTree::read(meas("a.vbf")), "a");
+}
+
+/// Every entry that can be pasted is; one message names the others with their reasons.
+TEST_F(ClipboardGui, APasteGoesOnPastItsBadEntriesAndNamesThem)
+{
+    struct Case {
+        const char *label;
+        std::vector<std::string> uris; ///< file paths, or other URIs as they are
+        const char *folder;            ///< pasted into, below Meas
+        std::vector<std::string> arrived;
+        std::vector<std::string> told; ///< each in the one message
+    } cases[] = {
+        {"a vanished first entry",
+         {meas("vanished.txt"), meas("a.vbf"), meas("c,d.txt")},
+         "Target",
+         {"a.vbf", "c,d.txt", "own.txt"},
+         {"Not everything could be pasted into " + meas("Target"), meas("vanished.txt") + ": No such file"}},
+        {"no local files",
+         {"http://example.com/x.vbf", "smb://host/share/y.vbf", "relative/z.vbf"},
+         "Target",
+         {"own.txt"},
+         {"Nothing could be pasted into " + meas("Target"), "http://example.com/x.vbf: not a file on this computer",
+          "smb://host/share/y.vbf: not a file", "relative/z.vbf: not a file"}},
+        {"a file into its own folder",
+         {meas("Target/own.txt")},
+         "Target",
+         {"own.txt"},
+         {"Nothing could be pasted", meas("Target/own.txt") + ": it is already in this folder"}},
+        {"a folder into itself", {meas("F")}, "F", {"deep", "inner.txt"}, {meas("F") + ": a folder cannot be pasted into itself"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(meas("Target"));
+        m_tree.write("Meas/Target/own.txt", "own");
+        QByteArray list;
+        for (const std::string &uri : c.uris)
+            list += (uri[0] == '/' ? QUrl::fromLocalFile(QString::fromStdString(uri)).toEncoded()
+                                   : QByteArray::fromStdString(uri)) +
+                    "\r\n";
+        auto *data = new QMimeData;
+        data->setData(kUriListMime, list);
+        QApplication::clipboard()->setMimeData(data);
+        b.showFolder(c.folder);
+        const size_t before = b.prompter->shown().size();
+        b.list->OnEditPaste();
+        EXPECT_EQ(m_tree.list(std::string("Meas/") + c.folder), c.arrived);
+        const std::vector<std::string> texts = b.prompter->texts();
+        ASSERT_EQ(texts.size(), before + 1);
+        for (const std::string &part : c.told)
+            EXPECT_NE(texts.back().find(part), std::string::npos) << part << " in " << texts.back();
+    }
+}
+
+/// A cut whose source cannot be removed (here: a folder that holds the trash itself) says that
+/// the copy was made and the original stayed; the other entry moves.
+TEST_F(ClipboardGui, ACutWhoseSourceStaysSaysSo)
+{
+    vexhaul::test::ScopedEnv trashInside("XDG_DATA_HOME", m_tree.mkdir("Meas/F/xdg"));
+    b.showFolder("");
+    b.selectNames({"F", "a.vbf"});
+    b.list->CopySelection(false);
+    b.showFolder("Target");
+    b.list->OnEditPaste();
+    EXPECT_EQ(TempTree::read(meas("Target/F/inner.txt")), "inner");
+    EXPECT_EQ(TempTree::read(meas("F/inner.txt")), "inner");
+    EXPECT_EQ(TempTree::read(meas("Target/a.vbf")), "a");
+    EXPECT_FALSE(fs::exists(meas("a.vbf")));
+    const std::vector<std::string> texts = b.prompter->texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(meas("F") + ": copied, but the original stayed where it was"), std::string::npos)
+        << texts[0];
 }
 
 TEST_F(ClipboardGui, FilesAnotherProgramPutOnTheClipboardPaste)
