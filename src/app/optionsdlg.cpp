@@ -5,6 +5,7 @@
 
 #include "common/fileops.h"
 #include "common/messages.h"
+#include "common/privatefolder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -220,6 +221,22 @@ void COptionsDlg::applyFolder(std::string &field, std::string &setting)
     setting = field;
 }
 
+void COptionsDlg::applyTransferFolder()
+{
+    // Instruments write into the transfer folder: it is made for this user alone, and one that
+    // others can change is not taken.
+    m_strTransferFolder = withoutTrailingSlashes(m_strTransferFolder);
+    if (!IsDirectory(m_strTransferFolder) && !CreatePrivateDirectoryPath(m_strTransferFolder)) {
+        ShowMessage(m_strTransferFolder + " does not exist.\nChoose an existing folder.", MB_OK);
+        return;
+    }
+    if (const std::string problem = PrivateFolderProblem(m_strTransferFolder); !problem.empty()) {
+        ShowMessage(problem + "\nChoose a folder of your own for file transfers.", MB_OK);
+        return;
+    }
+    m_app.m_strTransferFolder = m_strTransferFolder;
+}
+
 void COptionsDlg::OnApply()
 {
     DoDataExchange(true);
@@ -234,7 +251,7 @@ void COptionsDlg::OnApply()
 
     applyFolder(m_strMeasurementFolder, m_app.m_strHomeFolder);
     applyFolder(m_strTemplateFolder, m_app.m_strTemplateFolder);
-    applyFolder(m_strTransferFolder, m_app.m_strTransferFolder);
+    applyTransferFolder();
 
     m_app.m_strSeparatorType = m_strSeparator;
     m_app.m_strDecimals = m_strDecimals;
@@ -249,7 +266,8 @@ void COptionsDlg::OnApply()
 void COptionsDlg::OnOK()
 {
     OnApply();
-    if (IsDirectory(m_strMeasurementFolder) && IsDirectory(m_strTransferFolder) && IsDirectory(m_strTemplateFolder))
+    if (IsDirectory(m_strMeasurementFolder) && IsDirectory(m_strTransferFolder) && IsDirectory(m_strTemplateFolder) &&
+        PrivateFolderProblem(m_strTransferFolder).empty())
         accept();
 }
 

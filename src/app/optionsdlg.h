@@ -64,6 +64,8 @@ private:
     void browse(QLineEdit *target, const std::string &title);
     /// Stores @p field in @p setting when it names a folder or one can be made.
     void applyFolder(std::string &field, std::string &setting);
+    /// applyFolder for the transfer folder, which must also be this user's alone.
+    void applyTransferFolder();
 
     CVexRoamApp &m_app;
     FolderChooser m_chooseFolder;

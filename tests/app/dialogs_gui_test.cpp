@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using vexhaul::test::AppTestEnvironment;
 
 namespace {
@@ -90,6 +92,35 @@ TEST(AppOptionsDialog, AFolderThatCannotBeMadeKeepsItsSettingAndOkKeepsTheDialog
     control<QPushButton>(dialog, "button1")->click();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(AppOptionsDialog, ATransferFolderOthersCanChangeIsRefusedByName)
+{
+    AppTestEnvironment env;
+    env.storeFoldersOutsideData();
+    const std::string shared = env.tree.mkdir("shared");
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    auto app = env.makeApp();
+    COptionsDlg dialog(*app);
+    dialog.OnInitDialog();
+    dialog.show();
+    control<QLineEdit>(dialog, "edit1005")->setText(QString::fromStdString(shared));
+    control<QPushButton>(dialog, "button1")->click();
+    ASSERT_EQ(env.prompter->texts().size(), 1u);
+    EXPECT_NE(env.prompter->texts()[0].find(shared), std::string::npos) << env.prompter->texts()[0];
+    EXPECT_EQ(app->m_strTransferFolder, env.tree.path("user/transfer"));
+    EXPECT_EQ(env.stored("TransferFolder"), env.tree.path("user/transfer"));
+    EXPECT_TRUE(dialog.isVisible());
+
+    // A new folder is made for this user alone and taken.
+    const std::string mine = env.tree.path("mine/transfer");
+    control<QLineEdit>(dialog, "edit1005")->setText(QString::fromStdString(mine));
+    control<QPushButton>(dialog, "button1")->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(env.stored("TransferFolder"), mine);
+    struct stat st {};
+    ASSERT_EQ(::stat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(AppOptionsDialog, OpeningReloadsFromTheFileAndCancelWritesNothing)
