@@ -1,9 +1,11 @@
 // TyrServer's GetMeasurement of one measurement of 5,000 small files from quayfsd over the Unix
-// socket link, against the same copy made by the link layer alone (one script, no window).
+// socket link, against the same copy made by the link layer alone (one script, no window); and
+// of a measurement of 2,000 files of 4 KB against cp of the same folder.
 //
-// Prints tyr_small_files_per_s, tyr_vs_link (the window's time / the link layer's) and
+// Prints tyr_small_files_per_s, tyr_vs_link (the window's time / the link layer's),
 // tyr_max_stall_ms (the longest the window's event loop, which also serves D-Bus clients, went
-// without turning during a copy) on lines of their own.
+// without turning during a copy) and tyr_small_files_vs_cp (the window's time for the 2,000
+// files / cp's) on lines of their own.
 
 #include "platform/quaylink/quaylink.h"
 #include "tyrserver/bracetext.h"
@@ -32,9 +34,14 @@ namespace {
 
 constexpr int kFiles = 5000;
 constexpr const char *kMeasurement = "M0001";
+// The tree compared with cp: 2,000 files of 4 KB.
+constexpr int kCpFiles = 2000;
+constexpr size_t kCpFileSize = 4096;
+constexpr const char *kCpMeasurement = "M0002";
 
 struct Setup {
     std::string top;
+    std::string inst;
     std::string pc;
     std::string socket;
     pid_t server = 0;
@@ -52,7 +59,7 @@ void prepare()
 {
     char pattern[] = "/tmp/vexhaul-tyrbench-XXXXXX";
     g_setup.top = mkdtemp(pattern);
-    const std::string inst = g_setup.top + "/inst";
+    const std::string inst = g_setup.inst = g_setup.top + "/inst";
     g_setup.pc = g_setup.top + "/pc";
     const std::string meas = inst + "/B/MEAS/" + kMeasurement;
     fs::create_directories(meas);
@@ -63,6 +70,13 @@ void prepare()
         char name[32];
         std::snprintf(name, sizeof name, "/S%05d.VBF", i);
         writeFile(meas + name, 512 + (static_cast<size_t>(i) * 37) % 4096, static_cast<char>('a' + i % 26));
+    }
+    const std::string cpMeas = inst + "/B/MEAS/" + kCpMeasurement;
+    fs::create_directories(cpMeas);
+    for (int i = 0; i < kCpFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/F%05d.VBF", i);
+        writeFile(cpMeas + name, kCpFileSize, static_cast<char>('A' + i % 26));
     }
     g_setup.socket = g_setup.top + "/quayfsd.sock";
     g_setup.server = StartQuayfsd(QUAYFSD_PATH, inst, g_setup.socket);
@@ -81,18 +95,19 @@ void freshTarget()
     sync(); // every copy starts without the previous one's dirty pages waiting to be written
 }
 
-bool copiedAll()
+bool copiedAll(const char *measurement = kMeasurement, int files = kFiles)
 {
-    const fs::path folder = fs::path(g_setup.pc) / kMeasurement;
+    const fs::path folder = fs::path(g_setup.pc) / measurement;
     if (!fs::is_directory(folder))
         return false;
     auto entries = fs::directory_iterator(folder);
-    return std::distance(fs::begin(entries), fs::end(entries)) == kFiles;
+    return std::distance(fs::begin(entries), fs::end(entries)) == files;
 }
 
 /// GetMeasurement through the transfer window, driven as a client drives it: the call, then the
 /// event loop runs until the server is no longer busy. Returns the seconds taken.
-double tyrCopy(tyr::CTyrServerDlg &window, tyr::CTyr &tyr)
+double tyrCopy(tyr::CTyrServerDlg &window, tyr::CTyr &tyr, const char *measurement = kMeasurement,
+               int files = kFiles)
 {
     freshTarget();
     // Measures how long the event loop goes without turning: a D-Bus call waits that long.
@@ -105,14 +120,28 @@ double tyrCopy(tyr::CTyrServerDlg &window, tyr::CTyr &tyr)
     auto start = std::chrono::steady_clock::now();
     sinceTick.start();
     ticker.start();
-    tyr.GetMeasurement("internal flash", kMeasurement, g_setup.pc, 1);
+    tyr.GetMeasurement("internal flash", measurement, g_setup.pc, 1);
     // Waits in the event loop as the server does, without spinning.
     while (tyr.Busy() != 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ticker.stop();
-    if (!copiedAll() || window.StatusText() != "FINISHED")
+    if (!copiedAll(measurement, files) || window.StatusText() != "FINISHED")
         std::fprintf(stderr, "tyr copy incomplete: %s\n", window.StatusText().c_str());
+    return s;
+}
+
+/// cp of the 2,000-file measurement from the served folder into the PC folder.
+double cpCopy()
+{
+    freshTarget();
+    const std::string command =
+        "cp -r '" + g_setup.inst + "/B/MEAS/" + kCpMeasurement + "' '" + g_setup.pc + "/" + kCpMeasurement + "'";
+    auto start = std::chrono::steady_clock::now();
+    const int rc = std::system(command.c_str());
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (rc != 0 || !copiedAll(kCpMeasurement, kCpFiles))
+        std::fprintf(stderr, "cp failed\n");
     return s;
 }
 
@@ -151,6 +180,20 @@ void BM_TyrGetMeasurement(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 
+void BM_TyrGetMeasurement2000x4KB(benchmark::State &state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(tyrCopy(*g_window, *g_tyr, kCpMeasurement, kCpFiles));
+    state.SetItemsProcessed(state.iterations() * kCpFiles);
+}
+
+void BM_Cp2000x4KB(benchmark::State &state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(cpCopy());
+    state.SetItemsProcessed(state.iterations() * kCpFiles);
+}
+
 void BM_LinkCopy(benchmark::State &state)
 {
     for (auto _ : state)
@@ -164,6 +207,12 @@ BENCHMARK(BM_TyrGetMeasurement)
     ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkCopy)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TyrGetMeasurement2000x4KB)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cp2000x4KB)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -196,5 +245,9 @@ int main(int argc, char **argv)
     if (tyrSeconds > 0 && linkSeconds > 0)
         std::printf("tyr_vs_link=%.3f\n", tyrSeconds / linkSeconds);
     std::printf("tyr_max_stall_ms=%.0f\n", g_maxStallMs);
+    const double tyrCpSeconds = reporter.fastest["BM_TyrGetMeasurement2000x4KB"];
+    const double cpSeconds = reporter.fastest["BM_Cp2000x4KB"];
+    if (tyrCpSeconds > 0 && cpSeconds > 0)
+        std::printf("tyr_small_files_vs_cp=%.2f\n", tyrCpSeconds / cpSeconds);
     return 0;
 }

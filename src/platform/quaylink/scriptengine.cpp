@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <thread>
 
 namespace Quaylink {
@@ -16,6 +17,8 @@ constexpr int kRequestTimeoutMs = 40000;
 constexpr uint32_t kBlockSize = 256 * 1024;
 constexpr size_t kPipelineDepth = 8;
 constexpr uint64_t kProgressStep = 1024 * 1024;
+/// Files of a folder opened ahead of their turn (each holds a handle on the server).
+constexpr size_t kOpenAhead = 8;
 
 bool isFatal(int32_t error) { return error == ErrCancelled || error == ErrConnectionFailed; }
 
@@ -129,8 +132,11 @@ struct ScriptRunner {
     std::unique_ptr<FileServer> ownedSrc;
     std::unique_ptr<FileServer> ownedDst;
     int32_t error = ErrOk; // first error met; a fatal one ends the script
+    /// Files opened ahead of their turn: source path -> sequence number of the open.
+    std::map<std::string, uint32_t> openedAhead;
 
     ScriptRunner(EngineState &e, Script &s) : engine(e), script(s) {}
+    ~ScriptRunner() { releaseOpens(); }
 
     bool stopped() const { return isFatal(error); }
     /// The error a link of this script went down with (0: none went down).
@@ -348,8 +354,9 @@ struct ScriptRunner {
         engine.post(p);
     }
 
-    /// Copies @p name of the relative folder @p rel (empty: the script's folders).
-    void copyEntry(const std::string &rel, const std::string &name)
+    /// Copies @p name of the relative folder @p rel (empty: the script's folders); @p listed is
+    /// its entry in the source folder's listing when there is one (no need to ask again).
+    void copyEntry(const std::string &rel, const std::string &name, const FileInfo *listed = nullptr)
     {
         std::string relName = rel.empty() ? name : rel + "\\" + name;
         if (!isPlainName(name)) {
@@ -365,7 +372,9 @@ struct ScriptRunner {
         std::string dstPath = joinPath(dstFolder, name);
 
         FileInfo s, d;
-        if (stat(src, srcPath, s) != ErrOk) {
+        if (listed) {
+            s = *listed;
+        } else if (stat(src, srcPath, s) != ErrOk) {
             if (!stopped())
                 fileError(ErrSourceFileInfo, true, relName, relName);
             return;
@@ -402,12 +411,17 @@ struct ScriptRunner {
                     fileError(e, false, relName, relName);
                 return;
             }
-            for (const FileInfo &c : children) {
+            for (size_t i = 0; i < children.size(); ++i) {
                 if (stopped() || engine.aborting) {
                     note(ErrCancelled);
+                    releaseOpens();
                     return;
                 }
-                copyEntry(relName, c.FileName(false));
+                // The next files are opened ahead, so that their round trips overlap.
+                openAhead(srcPath, children, i);
+                const FileInfo &c = children[i];
+                copyEntry(relName, c.FileName(false), &c);
+                releaseOpen(joinPath(srcPath, c.FileName(false)));
             }
             askDestinationOnly(relName, srcPath, dstPath, children);
             return;
@@ -456,6 +470,60 @@ struct ScriptRunner {
         }
     }
 
+    // --- opening ahead ---
+
+    /// Sends the open (with its first block) of @p srcPath; its reply is taken by copyFile.
+    uint32_t sendOpen(const std::string &srcPath)
+    {
+        Packet openSrc(PtOpenRead, PacketSize::Medium);
+        openSrc << srcPath << kBlockSize;
+        return src->Send(openSrc);
+    }
+
+    /// Opens up to kOpenAhead of the files from @p children[@p from] on ahead of their turn.
+    void openAhead(const std::string &srcFolder, const std::vector<FileInfo> &children, size_t from)
+    {
+        for (size_t j = from; j < children.size() && openedAhead.size() < kOpenAhead; ++j) {
+            const std::string name = children[j].FileName(false);
+            if (children[j].IsDirectory() || !isPlainName(name))
+                continue;
+            const std::string path = joinPath(srcFolder, name);
+            if (openedAhead.count(path))
+                continue;
+            const uint32_t sequence = sendOpen(path);
+            if (sequence == 0)
+                return;
+            openedAhead[path] = sequence;
+        }
+    }
+
+    /// Closes a file opened ahead that was not copied (skipped, refused, failed before).
+    void releaseOpen(const std::string &srcPath)
+    {
+        auto it = openedAhead.find(srcPath);
+        if (it == openedAhead.end())
+            return;
+        const uint32_t sequence = it->second;
+        openedAhead.erase(it);
+        Packet reply;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+        while (reply.IsNull() && !engine.aborting && src->IsConnected() && std::chrono::steady_clock::now() < deadline)
+            reply = src->Await(sequence, 100);
+        uint32_t e = 1, handle = 0;
+        if (!reply.IsNull())
+            reply >> e >> handle;
+        else
+            src->Forget(sequence);
+        if (e == 0 && !reply.Failed())
+            closeFile(src, handle, false, nullptr);
+    }
+
+    void releaseOpens()
+    {
+        while (!openedAhead.empty())
+            releaseOpen(openedAhead.begin()->first);
+    }
+
     void endFile(bool ok)
     {
         Packet p(PtEndFile);
@@ -463,6 +531,8 @@ struct ScriptRunner {
         engine.post(p);
     }
 
+    /// Closes @p handle; with @p result, waits for the server's answer, else only sends (the
+    /// server takes requests in order, so the handle is closed before anything asked later).
     void closeFile(FileServer *server, uint32_t handle, bool commit, int32_t *result)
     {
         Packet request(PtCloseFile);
@@ -470,6 +540,10 @@ struct ScriptRunner {
         if (!server->IsConnected())
             return;
         uint32_t sequence = server->Send(request);
+        if (!result) {
+            server->Forget(sequence);
+            return;
+        }
         // An aborted list does not wait for a server that may never answer (it gives the file
         // up either way).
         Packet reply;
@@ -495,12 +569,32 @@ struct ScriptRunner {
             begin << srcPath << size;
             engine.post(begin);
         }
-        Packet openSrc(PtOpenRead, PacketSize::Medium);
-        openSrc << srcPath;
-        Packet reply = call(src, openSrc);
+        // The open's reply brings the first block too: a small file takes one round trip, or
+        // none of its own when it was opened ahead.
+        Packet reply;
+        if (auto ahead = openedAhead.find(srcPath); ahead != openedAhead.end()) {
+            const uint32_t sequence = ahead->second;
+            openedAhead.erase(ahead);
+            reply = awaitReply(src, sequence);
+        } else {
+            const uint32_t sequence = sendOpen(srcPath);
+            if (sequence == 0)
+                note(ErrConnectionFailed);
+            else
+                reply = awaitReply(src, sequence);
+        }
         uint32_t e = 0, srcHandle = 0, dstHandle = 0;
-        if (!reply.IsNull())
+        const char *first = nullptr;
+        size_t firstLength = 0;
+        bool haveFirst = false;
+        if (!reply.IsNull()) {
             reply >> e >> srcHandle;
+            FileInfo opened;
+            if (e == 0 && ReadFileInfoFromPacket(reply, opened, true) && reply.HasMoreData())
+                haveFirst = reply.ReadBytes(first, firstLength);
+            if (reply.Failed() && e == 0)
+                e = static_cast<uint32_t>(ErrUnexpectedPacket);
+        }
         if (reply.IsNull() || e != 0) {
             endFile(false);
             if (!stopped())
@@ -509,11 +603,12 @@ struct ScriptRunner {
         }
         Packet openDst(PtOpenWrite, PacketSize::Medium);
         openDst << dstPath << size << s.ModificationTime();
-        reply = call(dst, openDst);
+        // (The open's reply stays: the first block is read from it.)
+        Packet created = call(dst, openDst);
         e = 0;
-        if (!reply.IsNull())
-            reply >> e >> dstHandle;
-        if (reply.IsNull() || e != 0) {
+        if (!created.IsNull())
+            created >> e >> dstHandle;
+        if (created.IsNull() || e != 0) {
             closeFile(src, srcHandle, false, nullptr);
             endFile(false);
             if (!stopped())
@@ -521,7 +616,7 @@ struct ScriptRunner {
             return;
         }
 
-        int32_t failure = pump(srcHandle, dstHandle, size);
+        int32_t failure = pump(srcHandle, dstHandle, size, haveFirst ? first : nullptr, firstLength);
         if (failure == ErrOk)
             closeFile(dst, dstHandle, true, &failure);
         else
@@ -542,8 +637,9 @@ struct ScriptRunner {
         }
     }
 
-    /// Moves the bytes with several block reads and writes in flight.
-    int32_t pump(uint32_t srcHandle, uint32_t dstHandle, uint64_t size)
+    /// Moves the bytes with several block reads and writes in flight; @p first (when not null)
+    /// holds the first block, come with the open.
+    int32_t pump(uint32_t srcHandle, uint32_t dstHandle, uint64_t size, const char *first, size_t firstLength)
     {
         std::deque<std::pair<uint32_t, uint64_t>> reads; // sequence, offset
         std::deque<uint32_t> writes;
@@ -563,6 +659,29 @@ struct ScriptRunner {
             for (uint32_t w : writes)
                 dst->Forget(w);
         };
+        if (first && size > 0) {
+            // Like every block it must come whole (a source that shrank fails the file), and
+            // beyond the listed size nothing is copied.
+            const uint64_t expected = std::min<uint64_t>(kBlockSize, size);
+            if (firstLength < expected)
+                return ErrIo;
+            Packet w(PtWriteBlock, PacketSize::Large);
+            w << dstHandle << uint64_t(0);
+            w.WriteBytes(first, static_cast<size_t>(expected));
+            uint32_t ws = dst->Send(w);
+            if (ws == 0) {
+                note(ErrConnectionFailed);
+                return ErrConnectionFailed;
+            }
+            writes.push_back(ws);
+            next = done = expected;
+            if (done == size && size > 0) {
+                reported = done;
+                Packet progress(PtFileProgress);
+                progress << size << done;
+                engine.post(progress);
+            }
+        }
         for (;;) {
             if (engine.aborting) {
                 note(ErrCancelled);

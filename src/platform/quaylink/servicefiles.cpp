@@ -42,6 +42,11 @@ void FileServiceState::discard(OpenFile &f)
 void FileServiceState::openRead(Packet &in, Packet &out)
 {
     std::string path = in.ReadString();
+    // Optional: how many of the file's first bytes the reply is to carry (a small file then
+    // needs no block read).
+    uint32_t inlineMax = 0;
+    if (!in.Failed() && in.RemainingDataSize() >= sizeof(uint32_t))
+        in >> inlineMax;
     Resolved r = in.Failed() ? badRequest() : resolve(path, Follow::Last);
     if (r.error == ErrOk && m_files.size() >= kMaxOpenFiles)
         r.error = ErrIo;
@@ -65,6 +70,27 @@ void FileServiceState::openRead(Packet &in, Packet &out)
     m_files[id] = f;
     out << static_cast<uint32_t>(ErrOk) << id;
     WriteFileInfoToPacket(out, infoFromStat(r.parts.empty() ? r.host : r.parts.back(), st), true);
+    if (inlineMax > 0) {
+        const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+        const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>({inlineMax, kMaxBlock, size}));
+        std::string &payload = PacketAccess::data(out)->payload;
+        const size_t base = payload.size() + sizeof(uint32_t);
+        out << length;
+        payload.resize(base + length);
+        size_t got = 0;
+        while (got < length) {
+            ssize_t n = pread(fd, payload.data() + base + got, length - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        // A file that shrank meanwhile: the bytes there are, and their count.
+        payload.resize(base + got);
+        for (int i = 0; i < 4; ++i)
+            payload[base - 4 + static_cast<size_t>(i)] = static_cast<char>((got >> (8 * i)) & 0xFF);
+    }
 }
 
 void FileServiceState::readBlock(Packet &in, Packet &out)

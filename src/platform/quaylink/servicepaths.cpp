@@ -156,6 +156,10 @@ bool FileServiceState::staysInside(const Drive &d, const std::string &host, Foll
 
 bool FileServiceState::holdsDriveRoot(const std::string &host) const
 {
+    // Nothing there, or a plain file (not a link), holds no folder: no need to resolve it.
+    struct stat st;
+    if (::lstat(host.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode))
+        return false;
     std::string real = realPath(host);
     if (real.empty())
         return false;
@@ -207,10 +211,15 @@ FileServiceState::Resolved FileServiceState::resolve(const std::string &path, Fo
     }
     // Instrument names are matched without regard to case when the exact name is missing.
     std::string host = d->folder;
+    // Every part there and none a link: the path is the drive's folder and plain names below
+    // it, so it stays inside without resolving it again.
+    bool plain = true;
     for (std::string &p : parts) {
         std::string candidate = host + "/" + p;
         struct stat st;
-        if (lstat(candidate.c_str(), &st) != 0) {
+        const bool there = lstat(candidate.c_str(), &st) == 0;
+        plain = plain && there && !S_ISLNK(st.st_mode);
+        if (!there) {
             std::vector<std::string> names;
             if (listFolder(host, names))
                 for (const std::string &n : names)
@@ -221,7 +230,7 @@ FileServiceState::Resolved FileServiceState::resolve(const std::string &path, Fo
         }
         host += "/" + p;
     }
-    if (!staysInside(*d, host, follow)) {
+    if (!m_realFolders.count(d->letter) || (!plain && !staysInside(*d, host, follow))) {
         r.error = ErrInvalidName;
         return r;
     }
