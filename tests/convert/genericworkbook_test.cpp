@@ -89,7 +89,15 @@ TEST_P(TextSheetBytes, FileHoldsExpectedBytes)
     c.write(book);
     book.Save(tree.path("t_Ch1.txt"), 4);
 
-    EXPECT_EQ(TempTree::read(tree.path("t_S.txt")), c.expected);
+    if (c.expected) {
+        EXPECT_EQ(TempTree::read(tree.path("t_S.txt")), c.expected);
+    } else {
+        // Far beyond the sheet's write buffer.
+        std::string expected;
+        for (int row = 1; row <= 20000; ++row)
+            expected += "r;0.25\r\n";
+        EXPECT_TRUE(TempTree::read(tree.path("t_S.txt")) == expected);
+    }
 }
 
 const SheetCase kSheetCases[] = {
@@ -302,6 +310,41 @@ const SheetCase kSheetCases[] = {
          b.SetCellText(1, 1, "@");
      },
      "54.0@\r\n"},
+    // Numbers are quoted like texts whenever a character they may hold splits or encloses.
+    {"DigitSeparatorQuotesNumbersHoldingIt", "5", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetNumberFormat("0.0");
+         b.SetCellNumber(1, 1, 15.0);
+         b.SetCellNumber(1, 2, 2.0);
+         b.SetCellNumber(1, 3, -101.0);
+     },
+     "\"15.0\"52.05-\r\n"},
+    {"MinusSeparatorQuotesNegativeNumbers", "-", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetNumberFormat("0");
+         b.SetCellNumber(1, 1, -7.0);
+         b.SetCellNumber(1, 2, 7.0);
+         b.SetCellNumber(1, 3, -100.0);
+     },
+     "\"-7\"-7-\"-\"\r\n"},
+    {"BlankInTextBeforeANumberIsQuotedWithSeparate", "Semicolon", true, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetNumberFormat("0.0");
+         b.SetCellText(1, 1, "x y");
+         b.SetCellNumber(1, 1, 1.0);
+         b.SetCellNumber(1, 2, 2.0);
+         b.SetCellText(1, 2, " z");
+     },
+     "\"x y1.0\";\"2.0 z\"\r\n"},
+    {"LongSheetIsWrittenWhole", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetNumberFormat("0.00");
+         for (int row = 1; row <= 20000; ++row) {
+             b.SetCellText(row, 1, "r");
+             b.SetCellNumber(row, 2, 0.25);
+         }
+     },
+     nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextSheetBytes, testing::ValuesIn(kSheetCases),

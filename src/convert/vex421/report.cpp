@@ -8,6 +8,7 @@
 #include "convert/vex421/report_p.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -16,14 +17,59 @@
 
 namespace report {
 
+namespace {
+
+/// Writes @p value as @p width digits, zeros in front.
+char *digits(char *out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
+/// Periods whose times are kept formatted; a longer report formats each time where it is used.
+constexpr int kMaxKeptTimes = 4 * 1000 * 1000;
+
+} // namespace
+
+std::size_t FormatPeriodTime(const vex_time_t &time, char *out)
+{
+    const bool fits = time.year >= 0 && time.year <= 9999 && time.month >= 0 && time.month <= 99 &&
+                      time.day >= 0 && time.day <= 99 && time.hour >= 0 && time.hour <= 99 &&
+                      time.minute >= 0 && time.minute <= 99 && time.second >= 0 && time.second <= 99 &&
+                      time.millisecond >= 0 && time.millisecond <= 999;
+    if (!fits) {
+        const int n = std::snprintf(out, 64, "(%04d-%02d-%02d %02d:%02d:%02d.%03d)", time.year, time.month,
+                                    time.day, time.hour, time.minute, time.second, time.millisecond);
+        return static_cast<std::size_t>(std::clamp(n, 0, 63));
+    }
+    char *p = out;
+    *p++ = '(';
+    p = digits(p, time.year, 4);
+    *p++ = '-';
+    p = digits(p, time.month, 2);
+    *p++ = '-';
+    p = digits(p, time.day, 2);
+    *p++ = ' ';
+    p = digits(p, time.hour, 2);
+    *p++ = ':';
+    p = digits(p, time.minute, 2);
+    *p++ = ':';
+    p = digits(p, time.second, 2);
+    *p++ = '.';
+    p = digits(p, time.millisecond, 3);
+    *p++ = ')';
+    return static_cast<std::size_t>(p - out);
+}
+
 std::string PeriodTime(const FileInterface_T &reader, int index)
 {
     vex_time_t time;
     reader.Prd2AbsTime(time, index);
     char text[64];
-    std::snprintf(text, sizeof text, "(%04d-%02d-%02d %02d:%02d:%02d.%03d)", time.year, time.month, time.day,
-                  time.hour, time.minute, time.second, time.millisecond);
-    return text;
+    return std::string(text, FormatPeriodTime(time, text));
 }
 
 std::string DurationText(const dur_t &duration)
@@ -39,8 +85,10 @@ std::string DurationText(const dur_t &duration)
 void WritePeriodColumns(CGenericWorkBook &workbook, const FileInterface_T &reader, int row, int period,
                         const Vex421Convert::ReportLayout &layout)
 {
-    workbook.SetCellText(row, 1, std::to_string(period - layout.before));
-    workbook.SetCellText(row, 2, PeriodTime(reader, period));
+    char number[16];
+    const auto [end, ec] = std::to_chars(number, number + sizeof number, period - layout.before);
+    workbook.SetCellText(row, 1, std::string_view(number, static_cast<std::size_t>(end - number)));
+    workbook.SetCellText(row, 2, layout.periodTimes.Get(reader, period, layout.periods));
     if (layout.type == kGlobalEventReport)
         workbook.SetCellText(row, 3, layout.durationText);
 }
@@ -444,4 +492,28 @@ int Vex421Convert::WriteReport(int kind, int type, int channel, CProgressWnd *pr
         return 1;
     }
     return 1;
+}
+
+std::string_view PeriodTimeTexts::Get(const FileInterface_T &reader, int index, int periods)
+{
+    if (!m_IsFilled) {
+        m_IsFilled = true;
+        if (periods > 0 && periods <= report::kMaxKeptTimes) {
+            m_Ends.reserve(static_cast<std::size_t>(periods));
+            char text[64];
+            for (int p = 0; p < periods; ++p) {
+                // A period whose time cannot be read shows zeros, never its neighbour's time.
+                vex_time_t time;
+                reader.Prd2AbsTime(time, p);
+                m_Texts.append(text, report::FormatPeriodTime(time, text));
+                m_Ends.push_back(static_cast<uint32_t>(m_Texts.size()));
+            }
+        }
+    }
+    if (index >= 0 && static_cast<std::size_t>(index) < m_Ends.size()) {
+        const uint32_t start = index == 0 ? 0 : m_Ends[static_cast<std::size_t>(index) - 1];
+        return std::string_view(m_Texts).substr(start, m_Ends[static_cast<std::size_t>(index)] - start);
+    }
+    m_One = report::PeriodTime(reader, index);
+    return m_One;
 }

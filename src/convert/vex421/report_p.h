@@ -7,8 +7,25 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+/// The period time texts of a report, formatted once and shared by its sheets (each function
+/// sheet and the summary repeat them).
+class PeriodTimeTexts {
+public:
+    /// "(%04d-%02d-%02d %02d:%02d:%02d.%03d)" of the zero-based period @p index; the texts of
+    /// periods 0 .. @p periods - 1 are made at the first call and kept.
+    std::string_view Get(const FileInterface_T &reader, int index, int periods);
+
+private:
+    std::string m_Texts;
+    std::vector<uint32_t> m_Ends;
+    bool m_IsFilled = false;
+    std::string m_One;
+};
 
 struct Vex421Convert::ReportLayout {
     int kind = WorkBookText;
@@ -32,6 +49,8 @@ struct Vex421Convert::ReportLayout {
     std::vector<std::string> functionTexts;
     /// The report's duration as "(%02d:%02d:%02d.%03d)", for GLOBEVENT reports.
     std::string durationText;
+    /// The period times, once formatted.
+    mutable PeriodTimeTexts periodTimes;
 };
 
 namespace report {
@@ -64,6 +83,8 @@ inline bool hasNoSheet(int function)
 
 /// "(%04d-%02d-%02d %02d:%02d:%02d.%03d)" of the zero-based period @p index.
 std::string PeriodTime(const FileInterface_T &reader, int index);
+/// The same text of @p time written to @p out (64 bytes); returns its length.
+std::size_t FormatPeriodTime(const vex_time_t &time, char *out);
 
 /// "(%02d:%02d:%02d.%03d)" of @p duration.
 std::string DurationText(const dur_t &duration);

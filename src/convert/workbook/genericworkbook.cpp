@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
@@ -30,15 +31,15 @@ std::string separatorFromSetting(const std::string &type)
     return type.substr(0, 1);
 }
 
-/// @p value with @p decimals decimals and a '.' decimal point, whatever the process locale.
-std::string fixedText(double value, int decimals)
+/// Room for any double in fixed notation with up to kMaxDecimals decimals.
+constexpr std::size_t kNumberRoom = 400;
+
+/// Writes @p value with @p decimals decimals and a '.' decimal point, whatever the process
+/// locale, to @p out (kNumberRoom bytes); returns its length, 0 when it does not fit.
+std::size_t fixedText(double value, int decimals, char *out)
 {
-    char buffer[400];
-    const auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (ec != std::errc())
-        return "-";
-    return std::string(buffer, end);
+    const auto [end, ec] = std::to_chars(out, out + kNumberRoom, value, std::chars_format::fixed, decimals);
+    return ec == std::errc() ? static_cast<std::size_t>(end - out) : 0;
 }
 
 } // namespace
@@ -86,7 +87,7 @@ void CGenericWorkBook::InsertSheets(int position, int count)
     position = std::clamp(position, 1, before + 1);
     for (int i = 0; i < count; ++i) {
         const int number = position == before + 1 ? before + 1 + i : position + i;
-        TextSheet sheet(m_Kind, m_Separator, m_Quote, "Sheet" + std::to_string(number));
+        TextSheet sheet(m_Kind, m_Separator, m_Quote, "Sheet" + std::to_string(number), m_Locale.decimalSeparator);
         if (m_Kind == WorkBookExcel && !MakeWorksheet(sheet))
             return;
         m_Sheets.insert(std::next(m_Sheets.begin(), position - 1 + i), std::move(sheet));
@@ -159,6 +160,7 @@ void CGenericWorkBook::SetNumberFormat(const std::string &code)
         m_NumberFormat = "%3.01f";
         m_Locale.decimals = 1;
     }
+    NoteNumberFormat();
 }
 
 void CGenericWorkBook::SetDecimals(const std::string &code, int decimals)
@@ -181,6 +183,17 @@ void CGenericWorkBook::SetDecimals(const std::string &code, int decimals)
         m_NumberFormat = "%3.1f";
         m_Locale.decimals = 1;
     }
+    NoteNumberFormat();
+}
+
+void CGenericWorkBook::NoteNumberFormat()
+{
+    m_IsIntegerFormat = m_NumberFormat == "%d";
+    const std::size_t dot = m_NumberFormat.find('.');
+    m_Precision = 1;
+    if (dot != std::string::npos)
+        std::from_chars(m_NumberFormat.data() + dot + 1, m_NumberFormat.data() + m_NumberFormat.size(),
+                        m_Precision);
 }
 
 void CGenericWorkBook::GotoCell(int &row, int &column)
@@ -212,7 +225,7 @@ void CGenericWorkBook::GotoCell(int &row, int &column)
     }
 }
 
-void CGenericWorkBook::SetCellText(int row, int column, const std::string &text)
+void CGenericWorkBook::SetCellText(int row, int column, std::string_view text)
 {
     if (!IsReady() || text.empty())
         return;
@@ -220,15 +233,24 @@ void CGenericWorkBook::SetCellText(int row, int column, const std::string &text)
     if (!m_Current)
         return;
     // Double quotes would end a quoted field early; sheet texts carry apostrophes instead.
+    if (text.find('"') == std::string_view::npos) {
+        m_Current->AppendText(text);
+        return;
+    }
     m_Scratch.assign(text);
     std::replace(m_Scratch.begin(), m_Scratch.end(), '"', '\'');
-    m_Current->m_Pending += m_Scratch;
+    m_Current->AppendText(m_Scratch);
+}
+
+void CGenericWorkBook::SetCellText(int row, int column, const std::string &text)
+{
+    SetCellText(row, column, std::string_view(text));
 }
 
 void CGenericWorkBook::SetCellText(int row, int column, const char *text)
 {
     if (text)
-        SetCellText(row, column, std::string(text));
+        SetCellText(row, column, std::string_view(text));
 }
 
 void CGenericWorkBook::SetCellNumber(int row, int column, double value)
@@ -238,40 +260,63 @@ void CGenericWorkBook::SetCellNumber(int row, int column, double value)
     GotoCell(row, column);
     if (!m_Current)
         return;
-    m_Current->m_Pending += FormatNumber(value);
+    char text[kNumberRoom];
+    m_Current->AppendNumber(std::string_view(text, FormatNumber(value, text)));
 }
 
-std::string CGenericWorkBook::FormatNumber(double value) const
+std::size_t CGenericWorkBook::FormatNumber(double value, char *out) const
 {
-    if (!(value > -100.0) || !std::isfinite(value))
-        return "-";
-    if (m_NumberFormat == "%d") {
+    if (!(value > -100.0) || !std::isfinite(value)) {
+        out[0] = '-';
+        return 1;
+    }
+    if (m_IsIntegerFormat) {
         // Truncated toward zero; printed from the double, so values beyond any integer type
         // come out whole instead of overflowing.
         const double whole = std::trunc(value);
-        return whole == 0.0 ? std::string("0") : fixedText(whole, 0);
+        if (whole == 0.0) {
+            out[0] = '0';
+            return 1;
+        }
+        const std::size_t n = fixedText(whole, 0, out);
+        return n > 0 ? n : (out[0] = '-', 1);
     }
     // Round as the number format asks, then show the locale's count of decimals (the same
     // after every choice of a format) with the locale's separator and a leading minus.
-    const std::size_t dot = m_NumberFormat.find('.');
-    int precision = 1;
-    if (dot != std::string::npos)
-        std::from_chars(m_NumberFormat.data() + dot + 1, m_NumberFormat.data() + m_NumberFormat.size(),
-                        precision);
-    std::string text = fixedText(value, precision);
-    if (static_cast<int>(m_Locale.decimals) != precision) {
+    std::size_t n = fixedText(value, m_Precision, out);
+    if (n == 0) {
+        out[0] = '-';
+        return 1;
+    }
+    if (static_cast<int>(m_Locale.decimals) != m_Precision) {
         double rounded = 0.0;
-        std::from_chars(text.data(), text.data() + text.size(), rounded);
-        text = fixedText(rounded, static_cast<int>(std::min<unsigned>(m_Locale.decimals, kMaxDecimals)));
+        std::from_chars(out, out + n, rounded);
+        n = fixedText(rounded, static_cast<int>(std::min<unsigned>(m_Locale.decimals, kMaxDecimals)), out);
+        if (n == 0) {
+            out[0] = '-';
+            return 1;
+        }
     }
-    const std::size_t point = text.find('.');
-    if (point != std::string::npos) {
-        text.replace(point, 1, m_Locale.decimalSeparator);
-        const std::size_t digits = text[0] == '-' ? 1 : 0;
-        if (m_Locale.leadingZero == 0 && point == digits + 1 && text[digits] == '0')
-            text.erase(digits, 1);
+    char *point = static_cast<char *>(std::memchr(out, '.', n));
+    if (!point)
+        return n;
+    const std::string &separator = m_Locale.decimalSeparator;
+    if (separator.size() == 1) {
+        *point = separator[0];
+    } else {
+        // A separator of another length: move the decimals to make room.
+        const std::size_t at = static_cast<std::size_t>(point - out);
+        const std::size_t room = std::min(separator.size(), kNumberRoom - n + 1);
+        std::memmove(out + at + room, out + at + 1, n - at - 1);
+        std::memcpy(out + at, separator.data(), room);
+        n = n - 1 + room;
     }
-    return text;
+    const std::size_t digits = out[0] == '-' ? 1 : 0;
+    if (m_Locale.leadingZero == 0 && point == out + digits + 1 && out[digits] == '0') {
+        std::memmove(out + digits, out + digits + 1, n - digits - 1);
+        --n;
+    }
+    return n;
 }
 
 void CGenericWorkBook::CloseSheets()

@@ -39,6 +39,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace excel {
@@ -89,6 +90,8 @@ public:
 
     /// Appends @p text to the cell (row, column) of the current sheet; double quotes become
     /// apostrophes. An empty text does nothing, not even move the cursor.
+    void SetCellText(int row, int column, std::string_view text);
+    /// As above.
     void SetCellText(int row, int column, const std::string &text);
     /// As above; a null @p text is a missing text and does nothing.
     void SetCellText(int row, int column, const char *text);
@@ -152,7 +155,10 @@ public:
 
 private:
     TextSheet *SheetAt(int index);
-    std::string FormatNumber(double value) const;
+    /// Writes the text of a number cell to @p out (400 bytes); returns its length.
+    std::size_t FormatNumber(double value, char *out) const;
+    /// Notes what the number format asks for (integers, the rounding decimals).
+    void NoteNumberFormat();
     bool MakeWorksheet(TextSheet &sheet);
     bool NameWorksheet(TextSheet &sheet, const std::string &name, std::string &refusal);
     std::string SheetFolder();
@@ -167,6 +173,8 @@ private:
     std::shared_ptr<excel::Workbook> m_ExcelBook;
     /// printf-style format of number cells: "%d" writes integers.
     std::string m_NumberFormat = "%3.1f";
+    bool m_IsIntegerFormat = false;
+    int m_Precision = 1;
     NumberLocale m_Locale;
     bool m_Quote = false;
     /// Private folder of the Excel kind's sheet files; empty until the first is made.

@@ -11,47 +11,95 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-TextSheet::TextSheet(int kind, const std::string &separator, bool quote, const std::string &placeholder)
-    : m_Path(placeholder), m_Kind(kind), m_Separator(separator), m_Quote(quote), m_ReportedPath(placeholder)
-{
-}
+namespace {
 
-bool TextSheet::NeedsQuotes(const std::string &field) const
+/// Lines are written to the file in pieces of about this size.
+constexpr std::size_t kWriteSize = 64 * 1024;
+
+} // namespace
+
+TextSheet::TextSheet(int kind, const std::string &separator, bool quote, const std::string &placeholder,
+                     const std::string &decimalSeparator)
+    : m_Path(placeholder), m_Kind(kind), m_Separator(separator), m_Quote(quote), m_ReportedPath(placeholder)
 {
     // The spreadsheet import splits at TAB and ';'; a text sheet at its separator. A field
     // holding one of those anywhere must be enclosed, or it would spill into the next columns.
     const std::string splitters = m_Kind == WorkBookExcel ? std::string("\t;") : m_Separator;
-    if (!splitters.empty() && field.find_first_of(splitters) != std::string::npos)
-        return true;
     // Blanks and TABs inside a field are enclosed too (always for Excel, on request for text),
     // unless the field starts with one.
-    if (m_Kind == WorkBookExcel || m_Quote) {
-        const std::string spaced = m_Kind == WorkBookExcel ? std::string(" \t;") : " \t" + m_Separator;
-        const std::size_t first = field.find_first_of(spaced);
-        return first != std::string::npos && first > 0;
+    std::string spaced;
+    if (m_Kind == WorkBookExcel || m_Quote)
+        spaced = m_Kind == WorkBookExcel ? std::string(" \t;") : " \t" + m_Separator;
+    for (unsigned char c : spaced)
+        m_QuoteClass[c] |= 2;
+    for (unsigned char c : splitters)
+        m_QuoteClass[c] |= 1;
+    for (unsigned char c : "0123456789-" + decimalSeparator) {
+        if (c != 0 && m_QuoteClass[c] != 0)
+            m_NumbersNeedNoQuotes = false;
+    }
+}
+
+bool TextSheet::NeedsQuotes(const std::string &field) const
+{
+    bool spacedFirst = false;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const uint8_t c = m_QuoteClass[static_cast<unsigned char>(field[i])];
+        if (c & 1)
+            return true;
+        if ((c & 2) && !spacedFirst) {
+            if (i > 0)
+                return true;
+            spacedFirst = true;
+        }
     }
     return false;
+}
+
+void TextSheet::AppendText(std::string_view text)
+{
+    if (text.empty())
+        return;
+    m_Pending.append(text);
+    m_PendingIsNumber = false;
+}
+
+void TextSheet::AppendNumber(std::string_view text)
+{
+    if (m_Pending.empty())
+        m_PendingIsNumber = true;
+    m_Pending.append(text);
 }
 
 void TextSheet::FlushLine(const char *tail, bool lineEnd)
 {
     if (!m_File)
         return;
-    std::FILE *f = m_File.get();
     if (!m_Pending.empty()) {
-        if (NeedsQuotes(m_Pending)) {
-            std::fputc('"', f);
-            std::fwrite(m_Pending.data(), 1, m_Pending.size(), f);
-            std::fputc('"', f);
+        if (!(m_PendingIsNumber && m_NumbersNeedNoQuotes) && NeedsQuotes(m_Pending)) {
+            m_Buffer += '"';
+            m_Buffer += m_Pending;
+            m_Buffer += '"';
         } else {
-            std::fwrite(m_Pending.data(), 1, m_Pending.size(), f);
+            m_Buffer += m_Pending;
         }
+        m_Pending.clear();
     }
+    m_PendingIsNumber = false;
     if (tail)
-        std::fputs(tail, f);
-    if (lineEnd)
-        std::fwrite("\r\n", 1, 2, f);
-    m_Pending.clear();
+        m_Buffer += tail;
+    if (lineEnd) {
+        m_Buffer += "\r\n";
+        if (m_Buffer.size() >= kWriteSize)
+            WriteBuffer();
+    }
+}
+
+void TextSheet::WriteBuffer()
+{
+    if (!m_Buffer.empty())
+        std::fwrite(m_Buffer.data(), 1, m_Buffer.size(), m_File.get());
+    m_Buffer.clear();
 }
 
 void TextSheet::Close()
@@ -59,6 +107,7 @@ void TextSheet::Close()
     if (!m_File)
         return;
     FlushLine(nullptr, true);
+    WriteBuffer();
     std::FILE *f = m_File.get();
     bool written = std::fflush(f) == 0 && !std::ferror(f) && ::fchmod(::fileno(f), 0666 & ~CurrentUmask()) == 0;
     int error = errno;
@@ -91,6 +140,7 @@ void TextSheet::Fail(int error)
 
 void TextSheet::Abandon()
 {
+    m_Buffer.clear();
     if (m_File) {
         std::fclose(m_File.release());
         RemoveTempFile(m_TempPath);
@@ -132,6 +182,8 @@ bool TextSheet::OpenFile(const std::string &path)
         Fail(error);
         return false;
     }
+    // Lines arrive in large pieces from the sheet's own buffer; a second buffer would only copy.
+    std::setvbuf(f, nullptr, _IONBF, 0);
     m_File.reset(f);
     m_HasFile = true;
     return true;

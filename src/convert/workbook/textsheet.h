@@ -5,9 +5,12 @@
 // it when the sheet is closed, so a conversion that stops half way never leaves half a sheet
 // where a complete one was.
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace excel {
 class Worksheet;
@@ -15,15 +18,21 @@ class Worksheet;
 
 class TextSheet {
 public:
-    TextSheet(int kind, const std::string &separator, bool quote, const std::string &placeholder);
+    /// @param decimalSeparator the decimal separator of the numbers the sheet will hold
+    TextSheet(int kind, const std::string &separator, bool quote, const std::string &placeholder,
+              const std::string &decimalSeparator = ".");
     /// Closes the file (see Close).
     ~TextSheet();
     TextSheet(TextSheet &&) noexcept = default;
     TextSheet &operator=(TextSheet &&) noexcept = default;
 
+    /// Appends @p text to the pending field.
+    void AppendText(std::string_view text);
+    /// Appends a number's text (digits, "-" and the decimal separator) to the pending field.
+    void AppendNumber(std::string_view text);
     /// Writes the pending field, then @p tail (the separator, or none) and a CR LF line end when
-    /// @p lineEnd, and empties the pending field. The stream's own small buffer is the only
-    /// buffering; Close flushes it.
+    /// @p lineEnd, and empties the pending field. Lines collect in a buffer of the sheet that
+    /// goes to the file in large pieces; Close writes the rest.
     ///
     /// @note Without an open file nothing happens and the pending field keeps growing.
     void FlushLine(const char *tail, bool lineEnd);
@@ -79,6 +88,18 @@ private:
         void operator()(std::FILE *f) const { std::fclose(f); }
     };
     void Fail(int error);
+    /// Writes the collected lines to the file.
+    void WriteBuffer();
+
+    /// Per byte: 1 when it splits fields (always enclosed), 2 when it is a blank that encloses a
+    /// field it does not begin.
+    std::array<uint8_t, 256> m_QuoteClass{};
+    /// True when no number text can need quotes (no digit, "-" or decimal separator splits).
+    bool m_NumbersNeedNoQuotes = true;
+    /// True while the pending field holds only number texts.
+    bool m_PendingIsNumber = false;
+    /// Lines not yet written to the file.
+    std::string m_Buffer;
 
     std::unique_ptr<std::FILE, FileCloser> m_File;
     /// The file being written, renamed to m_Path at Close.
