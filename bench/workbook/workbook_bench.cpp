@@ -1,7 +1,7 @@
 // One sheet of 100,000 rows x 20 numbers written three ways: (a) as a text workbook, (b) as an
 // Excel workbook through the writer and the in-process spreadsheet, (c) directly with
-// libxlsxwriter. Prints the text throughput, the time of (b) against (c), and the peak resident
-// memory while (b) runs.
+// libxlsxwriter. Prints the text throughput, the time of (b) against (c), the peak resident
+// memory while (b) runs, and that peak against the size of the text sheet (target: at most 4).
 
 #include "common/appservices.h"
 #include "convert/workbook/genericworkbook.h"
@@ -163,6 +163,7 @@ int main(int argc, char **argv)
     std::printf("workbook_xlsx_vs_direct=%.2f\n", g_xlsxSeconds / g_directSeconds);
     std::printf("workbook_xlsx_peak_mb=%.1f\n", g_peakBytes / 1e6);
     std::printf("workbook_text_sheet_mb=%.1f\n", g_textBytes / 1e6);
+    std::printf("workbook_xlsx_peak_vs_text=%.2f\n", g_textBytes > 0 ? g_peakBytes / g_textBytes : 0.0);
     std::filesystem::remove_all(folder);
     return 0;
 }

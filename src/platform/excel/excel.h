@@ -20,9 +20,10 @@
 // Application.Workbooks.Add, QueryTablesAdd is Worksheet.QueryTables.Add). Every failure is
 // raised as an AutomationError carrying its own code.
 //
-// The in-process application reports version "16.0", keeps imported cells in memory until
-// SaveAs and then writes the workbook with libxlsxwriter into a temporary file beside the
-// target, which it renames over the target, so a failed save never harms an existing file.
+// The in-process application reports version "16.0", keeps imported cells in a temporary file
+// of $TMPDIR until SaveAs (its memory does not grow with the cells) and then writes the
+// workbook with libxlsxwriter into a temporary file beside the target, reads it back whole and
+// renames it over the target, so a failed save never harms an existing file.
 
 #include <memory>
 #include <stdexcept>

@@ -14,12 +14,6 @@ constexpr int kQualifierSingleQuote = 2;
 constexpr int kQualifierNone = -4142;
 constexpr int kParseDelimited = 1;
 
-bool isDelimiter(char c, const ImportOptions &o)
-{
-    return (o.tab && c == '\t') || (o.semicolon && c == ';') || (o.comma && c == ',') ||
-           (o.space && c == ' ');
-}
-
 bool isValidUtf8(std::string_view s)
 {
     std::size_t i = 0;
@@ -53,43 +47,87 @@ struct FileCloser {
 
 } // namespace
 
-void SplitTextLine(std::string_view line, const ImportOptions &options, std::vector<std::string> &fields)
+namespace {
+
+/// Which bytes delimit fields.
+struct Delimiters {
+    explicit Delimiters(const ImportOptions &o)
+    {
+        is['\t'] = o.tab;
+        is[';'] = o.semicolon;
+        is[','] = o.comma;
+        is[' '] = o.space;
+    }
+    bool is[256] = {};
+};
+
+/// Calls @p take(field) for each field of @p line, as SplitTextLine splits it; a field is a view
+/// into @p line, or into @p scratch for a qualified one.
+template <class F>
+void forEachField(std::string_view line, const ImportOptions &options, const Delimiters &delimiters,
+                  std::string &scratch, F &&take)
 {
-    fields.clear();
     std::size_t i = 0;
     const std::size_t n = line.size();
     if (n == 0)
         return;
+    const auto isDelimiter = [&](char c) { return delimiters.is[static_cast<unsigned char>(c)]; };
     while (true) {
-        std::string field;
         if (options.qualifier && i < n && line[i] == options.qualifier) {
+            scratch.clear();
             ++i;
             while (i < n) {
                 if (line[i] == options.qualifier) {
                     if (i + 1 < n && line[i + 1] == options.qualifier) {
-                        field += options.qualifier;
+                        scratch += options.qualifier;
                         i += 2;
                         continue;
                     }
                     ++i;
                     break;
                 }
-                field += line[i++];
+                scratch += line[i++];
             }
+            const std::size_t start = i;
+            while (i < n && !isDelimiter(line[i]))
+                ++i;
+            scratch.append(line.substr(start, i - start));
+            take(std::string_view(scratch));
+        } else {
+            const std::size_t start = i;
+            while (i < n && !isDelimiter(line[i]))
+                ++i;
+            take(line.substr(start, i - start));
         }
-        while (i < n && !isDelimiter(line[i], options))
-            field += line[i++];
-        fields.push_back(std::move(field));
         if (i >= n)
             return;
         ++i; // the delimiter
         if (options.consecutive) {
-            while (i < n && isDelimiter(line[i], options))
+            while (i < n && isDelimiter(line[i]))
                 ++i;
         }
         if (i >= n && options.consecutive)
             return;
     }
+}
+
+bool isAscii(std::string_view text)
+{
+    for (unsigned char c : text) {
+        if (c >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void SplitTextLine(std::string_view line, const ImportOptions &options, std::vector<std::string> &fields)
+{
+    fields.clear();
+    std::string scratch;
+    forEachField(line, options, Delimiters(options), scratch,
+                 [&](std::string_view field) { fields.emplace_back(field); });
 }
 
 bool ParseNumber(std::string_view field, std::string_view decimalSeparator, double &value)
@@ -98,28 +136,39 @@ bool ParseNumber(std::string_view field, std::string_view decimalSeparator, doub
     if (first == std::string_view::npos)
         return false;
     field = field.substr(first, field.find_last_not_of(' ') - first + 1);
-    std::string plain;
     std::size_t i = 0;
-    if (field[i] == '-' || field[i] == '+') {
-        if (field[i] == '-')
-            plain += '-';
+    const bool plus = field[0] == '+';
+    if (field[0] == '-' || plus)
         ++i;
-    }
     std::size_t digits = 0;
     while (i < field.size() && field[i] >= '0' && field[i] <= '9') {
-        plain += field[i++];
+        ++i;
         ++digits;
     }
-    if (!decimalSeparator.empty() && field.substr(i, decimalSeparator.size()) == decimalSeparator) {
+    const std::size_t separatorAt = i;
+    const bool hasSeparator =
+        !decimalSeparator.empty() && field.substr(i, decimalSeparator.size()) == decimalSeparator;
+    if (hasSeparator) {
         i += decimalSeparator.size();
-        plain += '.';
         while (i < field.size() && field[i] >= '0' && field[i] <= '9') {
-            plain += field[i++];
+            ++i;
             ++digits;
         }
     }
     if (digits == 0 || i != field.size())
         return false;
+    // The number as the C locale writes it: a leading "-" only, a '.' for the separator.
+    if (!plus && (!hasSeparator || decimalSeparator == ".")) {
+        const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+        return ec == std::errc() && end == field.data() + field.size();
+    }
+    std::string plain;
+    plain.reserve(field.size());
+    plain.append(field.substr(plus ? 1 : 0, separatorAt - (plus ? 1 : 0)));
+    if (hasSeparator) {
+        plain += '.';
+        plain.append(field.substr(separatorAt + decimalSeparator.size()));
+    }
     const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
     return ec == std::errc() && end == plain.data() + plain.size();
 }
@@ -236,7 +285,8 @@ void TextQueryTable::Refresh()
 
     const BookSettings &settings = m_Book->settings;
     SheetData imported;
-    std::vector<std::string> fields;
+    const Delimiters delimiters(m_Options);
+    std::string scratch;
     bool overflows = false;
     char *buffer = nullptr;
     std::size_t capacity = 0;
@@ -256,23 +306,27 @@ void TextQueryTable::Refresh()
             line.remove_suffix(1);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        SplitTextLine(line, m_Options, fields);
         uint32_t column = static_cast<uint32_t>(m_Column);
-        for (const std::string &field : fields) {
+        bool lineIsFull = false;
+        forEachField(line, m_Options, delimiters, scratch, [&](std::string_view field) {
+            if (lineIsFull)
+                return;
             if (column > settings.maxColumns) {
-                overflows = true;
-                break;
+                overflows = lineIsFull = true;
+                return;
             }
             double number = 0.0;
             if (field.empty()) {
                 // an empty field leaves its cell empty
             } else if (ParseNumber(field, settings.decimalSeparator, number)) {
                 imported.AppendNumber(row, static_cast<uint16_t>(column), number, field.size());
+            } else if (isAscii(field)) {
+                imported.AppendText(row, static_cast<uint16_t>(column), field);
             } else {
                 imported.AppendText(row, static_cast<uint16_t>(column), ToUtf8(field));
             }
             ++column;
-        }
+        });
         ++row;
     }
     std::free(buffer);

@@ -60,7 +60,7 @@ void writeSheets(const BookState &state, lxw_workbook *book)
         }
         lxw_error err = LXW_NO_ERROR;
         std::string text;
-        data.ForEachCell([&](const SheetData::Cell &cell) {
+        const bool complete = data.ForEachCell([&](const SheetData::Cell &cell) {
             if (err != LXW_NO_ERROR)
                 return;
             const lxw_row_t row = cell.row - 1;
@@ -68,12 +68,14 @@ void writeSheets(const BookState &state, lxw_workbook *book)
             if (cell.type == SheetData::Type::Number) {
                 err = worksheet_write_number(ws, row, col, cell.value, nullptr);
             } else {
-                text.assign(data.Text(cell));
+                text.assign(cell.text);
                 err = worksheet_write_string(ws, row, col, text.c_str(), nullptr);
             }
         });
         if (err != LXW_NO_ERROR)
             throw AutomationError(ErrorCode::SaveFailed, lxw_strerror(err));
+        if (!complete || !data.Failure().empty())
+            throw AutomationError(ErrorCode::SaveFailed, "sheet " + sheet->name + ": " + data.Failure());
     }
 }
 
