@@ -1,9 +1,11 @@
-// PC folder listing: a folder of 10,000 files (3,000 measurement files of our format, 1,000 raw
-// Vex407 and 1,000 raw Vex412 files, 5,000 text, spreadsheet, wave, setup and unlisted files)
-// listed and typed into the list model and sorted by name, against opening every file and
-// reading its first 128 bytes.
-// Prints pc_listing_files_per_s (target: at least 20,000) and pc_listing_vs_read (listing time /
-// read time; target: at most 3).
+// PC folder listing: a folder of 100,000 files (30% measurement files of our format, 10% raw
+// Vex407 and 10% raw Vex412 files, 50% text, spreadsheet, wave, setup and unlisted files)
+// listed and typed into the list model and sorted by name, against its floor in the same run:
+// reading the folder, stat of each entry, one read of its first 128 bytes and a sort of the
+// names.
+// Prints pc_listing_files_per_s, pc_listing_vs_floor (listing time / floor time; target: at
+// most 1.3) and pc_listing_vs_read (listing time / opening every file and reading its first
+// 128 bytes).
 
 #include "browser/listmodel.h"
 #include "browser/pclisting.h"
@@ -13,9 +15,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +30,7 @@
 
 namespace {
 
-constexpr int kFiles = 10000;
+constexpr int kFiles = 100000;
 
 std::string g_folder;
 std::vector<std::string> g_paths;
@@ -114,8 +119,34 @@ void BM_Read(benchmark::State &state)
     }
 }
 
+void BM_Floor(benchmark::State &state)
+{
+    char head[128];
+    for (auto _ : state) {
+        std::vector<std::string> names;
+        DIR *dir = ::opendir(g_folder.c_str());
+        const int dirFd = ::dirfd(dir);
+        while (const dirent *entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            struct stat st {};
+            if (::fstatat(dirFd, entry->d_name, &st, 0) != 0)
+                continue;
+            const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::read(fd, head, sizeof head) <= 0)
+                state.SkipWithError("read failed");
+            ::close(fd);
+            names.emplace_back(entry->d_name);
+        }
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        benchmark::DoNotOptimize(names.data());
+    }
+}
+
 BENCHMARK(BM_Listing)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
 } // namespace
 
@@ -127,12 +158,14 @@ int main(int argc, char **argv)
         return 1;
     }
     writeFolder();
-    InitializeBenchmark(argc, argv);
+    InitializeBenchmark(argc, argv, true);
     FastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double listing = reporter.fastest["BM_Listing"];
     const double read = reporter.fastest["BM_Read"];
     std::printf("pc_listing_files_per_s=%.0f\n", listing > 0 ? kFiles / listing : 0.0);
+    const double floor = reporter.fastest["BM_Floor"];
+    std::printf("pc_listing_vs_floor=%.2f\n", floor > 0 ? listing / floor : 0.0);
     std::printf("pc_listing_vs_read=%.2f\n", read > 0 ? listing / read : 0.0);
     benchmark::Shutdown();
     std::error_code ec;

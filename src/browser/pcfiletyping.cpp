@@ -13,6 +13,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -41,29 +42,42 @@ struct Typed {
     std::string version;
 };
 
-/// The first 128 bytes of a file, read once: the raw header and the header fields lie in them.
+/// Files of our format up to this size are read whole in the one read of their head and typed
+/// from memory; larger ones are opened by the reader.
+constexpr std::size_t kWholeFileBytes = 64 * 1024;
+/// The raw header and the header fields lie in the first 128 bytes.
+constexpr std::size_t kHeadBytes = 128;
+
+/// The head of a file, read once: the raw header and the header fields lie in its first 128
+/// bytes; a small file is read whole.
 struct FileHead {
     bool opened = false;
+    /// True when bytes hold the whole file.
+    bool isWhole = false;
     std::string bytes;
 };
 
-FileHead readHead(const std::string &path)
+FileHead readHead(const std::string &path, const struct stat &st)
 {
     FileHead head;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return head;
     head.opened = true;
-    char buffer[128];
-    size_t count = 0;
-    while (count < sizeof buffer) {
-        const ssize_t n = ::read(fd, buffer + count, sizeof buffer - count);
+    // One byte more than the file holds: a file that grew meanwhile is not taken as whole.
+    const auto size = static_cast<uint64_t>(std::max<off_t>(st.st_size, 0));
+    const std::size_t want = size < kWholeFileBytes ? static_cast<std::size_t>(size) + 1 : kHeadBytes;
+    head.bytes.resize(std::max(want, kHeadBytes));
+    std::size_t count = 0;
+    while (count < want) {
+        const ssize_t n = ::read(fd, head.bytes.data() + count, want - count);
         if (n <= 0)
             break;
-        count += static_cast<size_t>(n);
+        count += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    head.bytes.assign(buffer, count);
+    head.bytes.resize(count);
+    head.isWhole = count < want;
     return head;
 }
 
@@ -90,7 +104,11 @@ int probeFamily(const std::string &path, FileHead &head, std::unique_ptr<FileInt
         return IsVex407File(stream.get(), raw) == 1 && head.bytes.size() > 7 && head.bytes[7] == 0 ? 1 : 0;
     }
     try {
-        reader = std::make_unique<FileInterface_T>(path, nullptr, false);
+        if (head.isWhole)
+            reader = std::make_unique<FileInterface_T>(std::vector<uint8_t>(head.bytes.begin(), head.bytes.end()),
+                                                       nullptr, false);
+        else
+            reader = std::make_unique<FileInterface_T>(path, nullptr, false);
         reader->SetChannel(1);
         int type = 0;
         reader->GetInstrumentType(type);
@@ -289,7 +307,7 @@ bool ListPcFile(CListModel &model, const std::string &folder, const std::string 
     switch (GetFileClass(GetExtension(name))) {
     case FileClassVbf: {
         typed.flags = 0x23;
-        FileHead head = readHead(path);
+        FileHead head = readHead(path, st);
         RawFileHeader raw;
         const int family = probeFamily(path, head, reader, raw);
         switch (family) {
@@ -314,7 +332,7 @@ bool ListPcFile(CListModel &model, const std::string &folder, const std::string 
             return false;
         typed = {0x23, 20, "", ""};
         {
-            FileHead head = readHead(path);
+            FileHead head = readHead(path, st);
             typeProjectFile(head, typed);
         }
         projectFile = true;

@@ -88,6 +88,45 @@ TEST(PcListingFolder, TypesEveryKindOfEntry)
         EXPECT_EQ(rows.count(unlisted), 0u) << unlisted;
 }
 
+// Small files of our format are typed from the one read of their head, larger ones through the
+// reader opening the file: both give the same rows, and a damaged file is refused either way.
+TEST(PcListingFolder, SmallAndLargeMeasurementFilesAreTypedAlike)
+{
+    TempTree tree;
+    browsertest::WriteVex415File(tree.path("probe.vbf"));
+    const std::string small = TempTree::read(tree.path("probe.vbf"));
+    // An unknown chunk before the closing one, which readers skip: the same file, 100 KB larger.
+    const std::size_t end = small.size() - 8;
+    std::string padding = "PADX";
+    const uint32_t padSize = 100 * 1024;
+    padding.append(reinterpret_cast<const char *>(&padSize), 4);
+    padding.append(padSize, '\0');
+    const std::string large = small.substr(0, end) + padding + small.substr(end);
+    const struct {
+        const char *name;
+        std::string bytes;
+        const char *type;
+        int image;
+    } cases[] = {
+        {"small.vbf", small, "Level", 19},
+        {"large.vbf", large, "Level", 19},
+        {"smallcut.vbf", small.substr(0, end), "unknown file format", 35},
+        {"largecut.vbf", large.substr(0, large.size() - 8), "unknown file format", 35},
+        {"smalltail.vbf", small + "x", "unknown file format", 35},
+    };
+    for (const auto &c : cases)
+        tree.write(c.name, c.bytes);
+    CListModel model;
+    ASSERT_TRUE(ListPcFolder(model, tree.root()).ok);
+    std::map<std::string, int> rows = rowsByName(model);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(rows.count(c.name), 1u);
+        EXPECT_EQ(model.Text(rows[c.name], 2), c.type);
+        EXPECT_EQ(model.Image(rows[c.name]), c.image);
+    }
+}
+
 TEST(PcListingFolder, SizesAttributesAndBigFiles)
 {
     TempTree tree;

@@ -198,6 +198,12 @@ public:
     /// @param interactive  not used
     /// @throw int  a MeasOpenError code
     FileInterface_T(const std::string &path, void *window, bool interactive);
+    /// Opens a file of our format that the caller has already read whole into @p bytes (a
+    /// listing reads small files in one piece): the same checks and answers as opening it by
+    /// its path, without reading it again.
+    ///
+    /// @throw int  a MeasOpenError code; kMeasNotMeasurement when @p bytes are not of our format
+    FileInterface_T(std::vector<uint8_t> bytes, void *window, bool interactive);
     ~FileInterface_T();
     FileInterface_T(const FileInterface_T &) = delete;
     FileInterface_T &operator=(const FileInterface_T &) = delete;

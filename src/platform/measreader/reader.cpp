@@ -235,6 +235,17 @@ FileInterface_T::FileInterface_T(const std::string &path, void *window, bool int
     SetChannel(1);
 }
 
+FileInterface_T::FileInterface_T(std::vector<uint8_t> bytes, void *window, bool interactive)
+    : m_Impl(std::make_unique<Impl>())
+{
+    auto source = std::make_unique<MemorySource>(std::move(bytes));
+    if (!hasMagic(*source))
+        throw int(kMeasNotMeasurement);
+    m_Impl->file = parseFile(*source);
+    m_Impl->source = std::move(source);
+    SetChannel(1);
+}
+
 FileInterface_T::~FileInterface_T() = default;
 
 // ---- selection ------------------------------------------------------------------------------
