@@ -3,12 +3,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,125 +18,92 @@ namespace excel {
 
 namespace {
 
+constexpr std::size_t kTailSize = 256;
+/// The start of a text is kept this far: the root element is named there.
+constexpr std::size_t kHeadSize = 4096;
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+/// True when "<" followed by @p a and @p b starts a cell element.
+bool isCellStart(char a, char b)
+{
+    return a == 'c' && (b == ' ' || b == '>' || b == '/');
 }
 
 } // namespace
 
 void XmlCompleteness::Feed(const char *data, std::size_t size)
 {
+    if (size == 0)
+        return;
+    m_Size += size;
+    if (m_Head.size() < kHeadSize)
+        m_Head.append(data, std::min(size, kHeadSize - m_Head.size()));
+    if (m_Root.empty()) {
+        // The root element: the first tag that is no declaration, comment or end tag.
+        for (std::size_t at = m_Head.find('<'); at != std::string::npos; at = m_Head.find('<', at + 1)) {
+            if (at + 1 >= m_Head.size() || m_Head[at + 1] == '?' || m_Head[at + 1] == '!' || m_Head[at + 1] == '/')
+                continue;
+            const std::size_t end = m_Head.find_first_of(" \t\r\n/>", at + 1);
+            if (end != std::string::npos)
+                m_Root = m_Head.substr(at + 1, end - at - 1);
+            break;
+        }
+    }
+    // Cell elements, also where "<c " runs across two pieces.
+    if (!m_Carry.empty()) {
+        std::string joined = m_Carry + std::string(data, std::min<std::size_t>(size, 2));
+        if (joined.size() >= 3 && isCellStart(joined[1], joined[2]))
+            ++m_Cells;
+        m_Carry.clear();
+        if (joined.size() < 3)
+            m_Carry = joined;
+    }
     const char *p = data;
     const char *end = data + size;
-    while (p < end && m_Fault.empty()) {
-        switch (m_State) {
-        case State::Text: {
-            const char *open = static_cast<const char *>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
-            const char *stop = open ? open : end;
-            // Outside the root element only blanks may stand.
-            if (m_Open.empty()) {
-                for (const char *q = p; q < stop; ++q) {
-                    if (!isBlank(*q)) {
-                        m_Fault = "text outside the root element";
-                        return;
-                    }
-                }
-            }
-            if (!open)
-                return;
-            p = open + 1;
-            m_State = State::Tag;
-            m_Tag.clear();
+    while (p < end) {
+        const char *open = static_cast<const char *>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+        if (!open)
             break;
+        if (end - open >= 3) {
+            m_Cells += isCellStart(open[1], open[2]);
+        } else {
+            m_Carry.assign(open, end);
         }
-        case State::Tag: {
-            const char c = *p++;
-            if (c == '>') {
-                m_State = State::Text;
-                EndTag();
-            } else if (c == '<') {
-                m_Fault = "a tag cut short";
-            } else {
-                if (c == '"' || c == '\'') {
-                    m_State = State::Quoted;
-                    m_Quote = c;
-                }
-                m_Tag += c;
-            }
-            break;
-        }
-        case State::Quoted: {
-            const char *close = static_cast<const char *>(std::memchr(p, m_Quote, static_cast<std::size_t>(end - p)));
-            const char *stop = close ? close + 1 : end;
-            if (std::find(p, stop, '<') != stop) {
-                m_Fault = "an attribute cut short";
-                return;
-            }
-            m_Tag.append(p, stop);
-            p = stop;
-            if (close)
-                m_State = State::Tag;
-            break;
-        }
-        }
+        p = open + 1;
+    }
+    if (size >= kTailSize) {
+        m_Tail.assign(end - kTailSize, end);
+    } else {
+        m_Tail.append(data, size);
+        if (m_Tail.size() > kTailSize)
+            m_Tail.erase(0, m_Tail.size() - kTailSize);
     }
 }
 
-void XmlCompleteness::EndTag()
+std::string XmlCompleteness::Finish(long long cells) const
 {
-    if (m_Tag.empty()) {
-        m_Fault = "an empty tag";
-        return;
-    }
-    const char first = m_Tag.front();
-    if (first == '?' || first == '!') {
-        // The declaration, a comment: no element.
-        if (first == '?' && m_Tag.back() != '?')
-            m_Fault = "a declaration cut short";
-        return;
-    }
-    if (m_RootClosed) {
-        m_Fault = "an element after the root element";
-        return;
-    }
-    if (first == '/') {
-        std::size_t last = m_Tag.size();
-        while (last > 1 && isBlank(m_Tag[last - 1]))
-            --last;
-        if (m_Open.empty() || m_Tag.compare(1, last - 1, m_Open.back()) != 0) {
-            m_Fault = "the end tag </" + m_Tag.substr(1, last - 1) + "> does not close the open element";
-            return;
-        }
-        m_Open.pop_back();
-        m_RootClosed = m_Open.empty();
-        return;
-    }
-    std::size_t nameEnd = 0;
-    while (nameEnd < m_Tag.size() && !isBlank(m_Tag[nameEnd]) && m_Tag[nameEnd] != '/')
-        ++nameEnd;
-    if (nameEnd == 0) {
-        m_Fault = "a tag without a name";
-        return;
-    }
-    m_RootSeen = true;
-    if (m_Tag.back() == '/') {
-        m_RootClosed = m_Open.empty();
-        return;
-    }
-    m_Open.emplace_back(m_Tag, 0, nameEnd);
-}
-
-std::string XmlCompleteness::Finish() const
-{
-    if (!m_Fault.empty())
-        return m_Fault;
-    if (m_State != State::Text)
-        return "a tag cut short at the end";
-    if (!m_RootSeen)
+    if (m_Root.empty())
         return "no root element";
-    if (!m_RootClosed)
-        return "<" + m_Open.back() + "> is never closed";
+    std::size_t last = m_Tail.size();
+    while (last > 0 && isBlank(m_Tail[last - 1]))
+        --last;
+    const std::string close = "</" + m_Root + ">";
+    bool whole = last >= close.size() && m_Tail.compare(last - close.size(), close.size(), close) == 0;
+    if (!whole && m_Size == m_Head.size()) {
+        // A short text whose root closes itself: nothing but blanks after its "/>".
+        const std::size_t start = m_Head.find('<' + m_Root);
+        const std::size_t tagEnd = start == std::string::npos ? std::string::npos : m_Head.find('>', start);
+        whole = tagEnd != std::string::npos && m_Head[tagEnd - 1] == '/' &&
+                m_Head.find_first_not_of(" \t\r\n", tagEnd + 1) == std::string::npos;
+    }
+    if (!whole)
+        return "the text ends before </" + m_Root + ">";
+    if (cells >= 0 && cells != m_Cells)
+        return std::to_string(m_Cells) + " cells where " + std::to_string(cells) + " were written";
     return {};
 }
 
@@ -208,7 +177,8 @@ bool isXmlPart(const std::string &name)
 }
 
 /// Inflates @p entry, compares its length and checksum and checks an XML part is whole.
-std::string checkEntry(int fd, uint64_t fileSize, const Entry &entry, unsigned char *in, unsigned char *out)
+std::string checkEntry(int fd, uint64_t fileSize, const Entry &entry, long long cells, unsigned char *in,
+                       unsigned char *out)
 {
     unsigned char local[30];
     if (entry.offset > fileSize || !readAt(fd, entry.offset, local, sizeof local) || u32(local) != kLocalSignature)
@@ -269,7 +239,7 @@ std::string checkEntry(int fd, uint64_t fileSize, const Entry &entry, unsigned c
     if (produced != entry.size || crc != entry.crc)
         return entry.name + ": length or checksum differs from the directory";
     if (isXml) {
-        const std::string fault = xml.Finish();
+        const std::string fault = xml.Finish(cells);
         if (!fault.empty())
             return entry.name + ": " + fault;
     }
@@ -278,7 +248,7 @@ std::string checkEntry(int fd, uint64_t fileSize, const Entry &entry, unsigned c
 
 } // namespace
 
-std::string CheckXlsxFile(const std::string &path, std::size_t worksheets)
+std::string CheckXlsxFile(const std::string &path, const std::vector<long long> &cellsPerSheet)
 {
     Fd file;
     file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -373,13 +343,22 @@ std::string CheckXlsxFile(const std::string &path, std::size_t worksheets)
     std::set<std::string> names;
     const auto in = std::make_unique<unsigned char[]>(kChunk);
     const auto out = std::make_unique<unsigned char[]>(kChunk);
+    const std::string sheetPrefix = "xl/worksheets/sheet";
     for (const Entry &entry : entries) {
-        const std::string fault = checkEntry(file.fd, fileSize, entry, in.get(), out.get());
+        long long cells = -1;
+        if (entry.name.rfind(sheetPrefix, 0) == 0) {
+            std::size_t n = 0;
+            const char *digits = entry.name.c_str() + sheetPrefix.size();
+            const auto [end, ec] = std::from_chars(digits, entry.name.c_str() + entry.name.size(), n);
+            if (ec == std::errc() && std::string_view(end) == ".xml" && n >= 1 && n <= cellsPerSheet.size())
+                cells = cellsPerSheet[n - 1];
+        }
+        const std::string fault = checkEntry(file.fd, fileSize, entry, cells, in.get(), out.get());
         if (!fault.empty())
             return fault;
         names.insert(entry.name);
     }
-    for (std::size_t n = 1; n <= worksheets; ++n) {
+    for (std::size_t n = 1; n <= cellsPerSheet.size(); ++n) {
         const std::string name = "xl/worksheets/sheet" + std::to_string(n) + ".xml";
         if (!names.count(name))
             return name + " is missing";

@@ -12,32 +12,36 @@
 
 namespace excel {
 
-/// Checks that a stream of XML text is whole: no tag cut short, every element closed by the
-/// end tag of its name, nothing but blanks after the root element. Fed in pieces of any size.
+/// Checks that a stream of XML text, as the workbook library writes it, is whole: it ends with
+/// the end tag of its root element (or the root closes itself), and, when asked, it holds the
+/// number of cell elements ("<c ...>") that were written. A part cut short loses its end; a
+/// piece lost in the middle of a worksheet loses cells. Fed in pieces of any size, scanning
+/// only for '<', so reading a large workbook back costs little beside inflating it.
 class XmlCompleteness {
 public:
     void Feed(const char *data, std::size_t size);
-    /// The first fault found, or the empty text when the text seen so far is one whole document.
-    std::string Finish() const;
+    /// The first fault found, or the empty text when the text seen is one whole document.
+    ///
+    /// @param cells the number of cell elements the text must hold; -1 when not counted
+    std::string Finish(long long cells = -1) const;
 
 private:
-    void EndTag();
-
-    enum class State { Text, Tag, Quoted };
-    State m_State = State::Text;
-    char m_Quote = 0;
-    std::string m_Tag;
-    std::vector<std::string> m_Open;
-    bool m_RootSeen = false;
-    bool m_RootClosed = false;
-    std::string m_Fault;
+    /// The start of the text, until the root element's name is known.
+    std::string m_Head;
+    std::string m_Root;
+    /// The last bytes seen.
+    std::string m_Tail;
+    /// Bytes after the last '<' of the previous piece (at most two are kept).
+    std::string m_Carry;
+    long long m_Cells = 0;
+    std::size_t m_Size = 0;
 };
 
 /// Reads the zip at @p path back: every part inflates to the length and checksum its directory
-/// entry gives, every XML part (".xml", ".rels") is whole, and @p worksheets parts named
-/// "xl/worksheets/sheet<n>.xml" are there.
+/// entry gives, every XML part (".xml", ".rels") is whole, and for each n the part
+/// "xl/worksheets/sheet<n>.xml" is there and holds @p cellsPerSheet[n - 1] cells.
 ///
 /// @return the first fault, or the empty text when the workbook is complete
-std::string CheckXlsxFile(const std::string &path, std::size_t worksheets);
+std::string CheckXlsxFile(const std::string &path, const std::vector<long long> &cellsPerSheet);
 
 } // namespace excel

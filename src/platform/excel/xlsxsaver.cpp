@@ -113,7 +113,10 @@ void SaveXlsx(const BookState &state, const std::string &filename)
         // The library does not report failed writes into its temporary files (a full
         // temporary folder, a file-size limit): such a part is cut short inside a valid zip.
         // Only a workbook read back whole may replace the target.
-        const std::string fault = CheckXlsxFile(temp, state.sheets.size());
+        std::vector<long long> cells;
+        for (const std::shared_ptr<SheetState> &sheet : state.sheets)
+            cells.push_back(static_cast<long long>(sheet->data.Count()));
+        const std::string fault = CheckXlsxFile(temp, cells);
         if (!fault.empty())
             throw AutomationError(ErrorCode::SaveFailed, filename + ": " + fault);
         ::chmod(temp.c_str(), targetMode(filename));

@@ -23,6 +23,7 @@ namespace {
 struct XmlCase {
     const char *label;
     const char *text;
+    long long cells; ///< -1: not counted
     bool isWhole;
 };
 
@@ -34,30 +35,27 @@ TEST_P(XmlWhole, FaultsAreFoundWhateverThePieces)
     const std::string text = c.text;
     XmlCompleteness whole;
     whole.Feed(text.data(), text.size());
-    EXPECT_EQ(whole.Finish().empty(), c.isWhole) << whole.Finish();
+    EXPECT_EQ(whole.Finish(c.cells).empty(), c.isWhole) << whole.Finish(c.cells);
     // The same text arriving one byte at a time (parts are inflated in pieces).
     XmlCompleteness bytes;
     for (char ch : text)
         bytes.Feed(&ch, 1);
-    EXPECT_EQ(bytes.Finish(), whole.Finish());
+    EXPECT_EQ(bytes.Finish(c.cells), whole.Finish(c.cells));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XmlWhole,
     testing::Values(
-        XmlCase{"Whole", "<?xml version=\"1.0\"?>\r\n<a x=\"1\"><b/><c r=\"A1\" t=\"s\">t</c></a>\n", true},
-        XmlCase{"LessThanInAnAttribute", "<a t=\"x>y\" u='<'/>", false},
-        XmlCase{"GreaterThanInAnAttribute", "<a t=\"x>y\"/>", true},
-        XmlCase{"CutInsideATag", "<a><c r=\"A1\" s", false},
-        XmlCase{"CutInsideAnAttribute", "<a><c r=\"A", false},
-        XmlCase{"CutInText", "<a><c><v>12", false},
-        XmlCase{"CutAfterAnEndTag", "<a><b></b>", false},
-        XmlCase{"PieceMissingInTheMiddle", "<a><b><v>1</v></b><v>2</v></b></a>", false},
-        XmlCase{"TagRunIntoAnother", "<a><c r=\"A<c r=\"B1\"/></a>", false},
-        XmlCase{"WrongEndTag", "<a></b>", false},
-        XmlCase{"TextAfterTheRoot", "<a/>x", false},
-        XmlCase{"SecondRoot", "<a/><b/>", false},
-        XmlCase{"Nothing", "", false}),
+        XmlCase{"Whole", "<?xml version=\"1.0\"?>\r\n<a x=\"1\"><b/><c r=\"A1\" t=\"s\">t</c></a>\n", 1, true},
+        XmlCase{"CellsCountedNotColumns", "<a><cols><col/></cols><c r=\"A1\">1</c><c>2</c><c/></a>", 3, true},
+        XmlCase{"RootClosesItself", "<?xml version=\"1.0\"?><a x=\"1\"/>\r\n", -1, true},
+        XmlCase{"CutInsideATag", "<a><c r=\"A1\" s", -1, false},
+        XmlCase{"CutInText", "<a><c><v>12", -1, false},
+        XmlCase{"CutAfterAnEndTag", "<a><b></b>", -1, false},
+        XmlCase{"CellsLostInTheMiddle", "<a><c r=\"A1\"/><c r=\"A3\"/></a>", 3, false},
+        XmlCase{"WrongEndTag", "<a></b>", -1, false},
+        XmlCase{"TextAfterTheRoot", "<a/>x", -1, false},
+        XmlCase{"Nothing", "", -1, false}),
     [](const testing::TestParamInfo<XmlCase> &info) { return std::string(info.param.label); });
 
 /// A workbook of one sheet "Data" of @p rows rows of five numbers, imported from a text file.
@@ -89,13 +87,14 @@ TEST(XlsxCheck, CompleteWorkbookPassesAndDamagedCopiesAreRefused)
 {
     TempTree tree;
     bookOfRows(tree, 300)->SaveAs(tree.path("good.xlsx"), kAccessExclusive);
-    EXPECT_EQ(CheckXlsxFile(tree.path("good.xlsx"), 1), "");
-    EXPECT_NE(CheckXlsxFile(tree.path("good.xlsx"), 2), "") << "a worksheet part is missing";
+    EXPECT_EQ(CheckXlsxFile(tree.path("good.xlsx"), {1500}), "");
+    EXPECT_NE(CheckXlsxFile(tree.path("good.xlsx"), {1499}), "") << "a cell is missing";
+    EXPECT_NE(CheckXlsxFile(tree.path("good.xlsx"), {1500, 0}), "") << "a worksheet part is missing";
 
     const std::string good = TempTree::read(tree.path("good.xlsx"));
     tree.write("cut.xlsx", good.substr(0, good.size() / 2));
-    EXPECT_NE(CheckXlsxFile(tree.path("cut.xlsx"), 1), "");
-    EXPECT_NE(CheckXlsxFile(tree.path("missing.xlsx"), 1), "");
+    EXPECT_NE(CheckXlsxFile(tree.path("cut.xlsx"), {1500}), "");
+    EXPECT_NE(CheckXlsxFile(tree.path("missing.xlsx"), {1500}), "");
 
     // A valid zip whose worksheet part ends mid-tag, as a failed temporary write leaves it.
     ASSERT_TRUE(python("import sys, zipfile\n"
@@ -107,15 +106,28 @@ TEST(XlsxCheck, CompleteWorkbookPassesAndDamagedCopiesAreRefused)
                        "    dst.writestr(i, data)\n"
                        "dst.close()\n",
                        tree.path("good.xlsx") + " " + tree.path("halfsheet.xlsx")));
-    const std::string fault = CheckXlsxFile(tree.path("halfsheet.xlsx"), 1);
+    const std::string fault = CheckXlsxFile(tree.path("halfsheet.xlsx"), {1500});
     EXPECT_NE(fault.find("xl/worksheets/sheet1.xml"), std::string::npos) << fault;
+    // The same with a piece lost in the middle, the end intact.
+    ASSERT_TRUE(python("import sys, zipfile\n"
+                       "src = zipfile.ZipFile(sys.argv[1])\n"
+                       "dst = zipfile.ZipFile(sys.argv[2], \"w\", zipfile.ZIP_DEFLATED)\n"
+                       "for i in src.infolist():\n"
+                       "    data = src.read(i.filename)\n"
+                       "    n = len(data)\n"
+                       "    if i.filename == \"xl/worksheets/sheet1.xml\": data = data[:n // 3] + data[n // 3 + 4096:]\n"
+                       "    dst.writestr(i, data)\n"
+                       "dst.close()\n",
+                       tree.path("good.xlsx") + " " + tree.path("middle.xlsx")));
+    const std::string middle = CheckXlsxFile(tree.path("middle.xlsx"), {1500});
+    EXPECT_NE(middle.find("cells"), std::string::npos) << middle;
 
     // A flipped byte inside the compressed data: inflating or the checksum fails.
     std::string flipped = good;
     const std::size_t at = good.find("xl/worksheets/sheet1.xml") + 200;
     flipped[at] = static_cast<char>(flipped[at] ^ 0x55);
     tree.write("flipped.xlsx", flipped);
-    EXPECT_NE(CheckXlsxFile(tree.path("flipped.xlsx"), 1), "");
+    EXPECT_NE(CheckXlsxFile(tree.path("flipped.xlsx"), {1500}), "");
 }
 
 TEST(XlsxCheck, WriteFailureInTemporaryFilesKeepsTheEarlierWorkbook)
