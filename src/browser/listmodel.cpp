@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
@@ -178,9 +179,17 @@ void CListModel::SortRows(int column, bool ascending)
     ids.reserve(before.size());
     for (const QModelIndex &index : before)
         ids.push_back(m_rows[index.row()].record->m_Serial);
-    std::stable_sort(m_rows.begin(), m_rows.end(), [column, ascending](const Row &a, const Row &b) {
-        return CompareItems(*a.record, *b.record, column, ascending) < 0;
+    // Sort positions, then move each row once: a row carries its column texts.
+    std::vector<uint32_t> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [this, column, ascending](uint32_t a, uint32_t b) {
+        return CompareItems(*m_rows[a].record, *m_rows[b].record, column, ascending) < 0;
     });
+    std::vector<Row> sorted;
+    sorted.reserve(m_rows.size());
+    for (uint32_t i : order)
+        sorted.push_back(std::move(m_rows[i]));
+    m_rows.swap(sorted);
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype i = 0; i < before.size(); ++i)

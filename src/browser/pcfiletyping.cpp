@@ -57,10 +57,12 @@ struct FileHead {
     std::string bytes;
 };
 
-FileHead readHead(const std::string &path, const struct stat &st)
+FileHead readHead(int folderFd, const std::string &name, const std::string &path, const struct stat &st)
 {
     FileHead head;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // By its name in the open folder: no walk along the whole path for every file.
+    const int fd = folderFd == AT_FDCWD ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC)
+                                        : ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return head;
     head.opened = true;
@@ -298,7 +300,8 @@ std::string attributesText(const struct stat &st)
 
 namespace pclisting {
 
-bool ListPcFile(CListModel &model, const std::string &folder, const std::string &name, const struct stat &st)
+bool ListPcFile(CListModel &model, const std::string &folder, const std::string &name, const struct stat &st,
+                int folderFd)
 {
     const std::string path = JoinPath(folder, name);
     Typed typed;
@@ -307,7 +310,7 @@ bool ListPcFile(CListModel &model, const std::string &folder, const std::string 
     switch (GetFileClass(GetExtension(name))) {
     case FileClassVbf: {
         typed.flags = 0x23;
-        FileHead head = readHead(path, st);
+        FileHead head = readHead(folderFd, name, path, st);
         RawFileHeader raw;
         const int family = probeFamily(path, head, reader, raw);
         switch (family) {
@@ -332,7 +335,7 @@ bool ListPcFile(CListModel &model, const std::string &folder, const std::string 
             return false;
         typed = {0x23, 20, "", ""};
         {
-            FileHead head = readHead(path, st);
+            FileHead head = readHead(folderFd, name, path, st);
             typeProjectFile(head, typed);
         }
         projectFile = true;

@@ -167,7 +167,7 @@ PcListing ListPcFolder(CListModel &model, const std::string &folder)
             model.AddRow(row, project ? 42 : 12,
                          {name, " ", row.m_Text[ListObjectInfo::kType], row.m_Text[ListObjectInfo::kModified], " ", ""});
             ++listing.folders;
-        } else if (pclisting::ListPcFile(model, folder, name, st)) {
+        } else if (pclisting::ListPcFile(model, folder, name, st, fd)) {
             ++listing.files;
         }
     }

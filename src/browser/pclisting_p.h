@@ -4,6 +4,7 @@
 
 #include "browser/listmodel.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -15,6 +16,10 @@ std::string FormatModified(time_t seconds);
 
 /// Types the file @p name of @p folder and appends its row (and the report rows of a project
 /// file); a file of no listed class adds nothing. True when a row was added.
-bool ListPcFile(CListModel &model, const std::string &folder, const std::string &name, const struct stat &st);
+///
+/// @param folderFd the open folder, to open the file by its name alone; AT_FDCWD opens it by
+///                 its whole path
+bool ListPcFile(CListModel &model, const std::string &folder, const std::string &name, const struct stat &st,
+                int folderFd = AT_FDCWD);
 
 } // namespace pclisting
