@@ -472,7 +472,14 @@ int PasteCopyList(const std::string &target, bool silent)
 
 bool IsCompleteCopy(const std::string &source, const std::string &copy)
 {
-    const std::string realSource = realPath(source);
+    // The source's folder is resolved, the entry itself is not: a link is moved as the link,
+    // also one whose target is gone.
+    const std::string cleanSource = withoutTrailingSlashes(source);
+    const std::string name = GetFileNamePart(cleanSource);
+    const bool plainName = !name.empty() && name != "." && name != "..";
+    const std::string parent = GetParentFolder(cleanSource);
+    const std::string sourceFolder = plainName ? realPath(parent.empty() ? "/" : parent) : std::string();
+    const std::string realSource = sourceFolder.empty() ? realPath(cleanSource) : joinPath(sourceFolder, name);
     const std::string realCopy = realPath(GetParentFolder(withoutTrailingSlashes(copy)));
     if (realSource.empty() || realCopy.empty())
         return false;

@@ -52,6 +52,9 @@ TEST_F(FileMove, CompleteCopiesAreRecognised)
     tree.write("c/dir/x.txt", "x");
     tree.write("d/m.vbf", "measure");
     ::symlink("other", tree.path("c/link").c_str());
+    ::symlink("gone", tree.path("a/dangling").c_str());
+    ::symlink("gone", tree.path("b/dangling").c_str());
+    ::symlink("elsewhere", tree.path("c/dangling").c_str());
     const struct {
         const char *source, *copy;
         bool complete;
@@ -63,6 +66,9 @@ TEST_F(FileMove, CompleteCopiesAreRecognised)
         {"a/m.vbf", "d/m.vbf", false},        // cut short
         {"a/dir", "c/dir", false},            // deep/y.txt missing
         {"a/link", "c/link", false},
+        {"a/dangling", "b/dangling", true},   // a link whose target is gone is still a link
+        {"a/dangling", "c/dangling", false},
+        {"a/dangling", "a/dangling", false},
         {"a/m.vbf", "a/m.vbf", false},        // the source itself
         {"a/m.vbf", "missing/m.vbf", false},
         {"a/m.vbf", "b/dir", false},          // a folder for a file
@@ -90,6 +96,41 @@ TEST_F(FileMove, SourcesGoOnlyWhenTheirCopiesStand)
     EXPECT_EQ(TempTree::read(tree.path("src/dir/inner.vbf")), "inner");
     EXPECT_EQ(TempTree::read(tree.path("src/z.vbf")), "z");
     EXPECT_EQ(TempTree::read(tree.path("dst/dir")), "a file in the way");
+}
+
+TEST_F(FileMove, EveryKindOfEntryLeavesItsSourceOnceMoved)
+{
+    tree.write("src/file.vbf", "file");
+    tree.write("src/folder/inner.txt", "inner");
+    ::symlink("file.vbf", tree.path("src/live").c_str());
+    ::symlink("no-such-target", tree.path("src/dangling").c_str());
+    tree.mkdir("dst");
+    const struct {
+        const char *name;
+        const char *linkTarget; // nullptr: no link
+    } entries[] = {
+        {"dangling", "no-such-target"},
+        {"live", "file.vbf"},
+        {"file.vbf", nullptr},
+        {"folder", nullptr},
+    };
+    std::vector<std::string> sources;
+    for (const auto &entry : entries)
+        sources.push_back(tree.path(std::string("src/") + entry.name));
+    setCopyList(sources);
+    EXPECT_EQ(PasteMoveList(tree.path("dst"), true), 0);
+    for (const auto &entry : entries) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_FALSE(present(tree.path(std::string("src/") + entry.name))) << "the source stayed";
+        const std::string copy = tree.path(std::string("dst/") + entry.name);
+        ASSERT_TRUE(present(copy));
+        if (entry.linkTarget) {
+            char target[256] = {};
+            ASSERT_GT(::readlink(copy.c_str(), target, sizeof target - 1), 0);
+            EXPECT_STREQ(target, entry.linkTarget);
+        }
+    }
+    EXPECT_EQ(TempTree::read(tree.path("dst/folder/inner.txt")), "inner");
 }
 
 TEST_F(FileMove, RefusedAndSelfMovesLoseNothing)
