@@ -193,6 +193,8 @@ void CMeasurementCommands::ConvertSelection(bool toExcel)
 {
     const std::vector<ListRow> rows = m_views.selectedRows ? m_views.selectedRows() : std::vector<ListRow>();
     const std::string folder = currentFolder();
+    // One command: a file converted later never replaces the output of one converted before.
+    OutputNameScope command;
     for (const ListRow &row : rows) {
         FileConverter converter;
         const std::string path = JoinPath(folder, row.name);

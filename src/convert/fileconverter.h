@@ -18,6 +18,7 @@
 
 #include "common/fileid.h"
 #include "convert/vex421/vex421convert.h"
+#include "convert/workbook/outputnames.h"
 
 #include <list>
 #include <memory>
@@ -114,6 +115,9 @@ private:
     /// ConvertFile without its guard against a workbook that cannot be made or written.
     std::string ConvertOneFile(const std::string &path, bool toExcel);
 
+    /// The converter serves one command: no two of its outputs share a name (unless the
+    /// command around it already keeps them apart).
+    OutputNameScope m_OutputNames;
     std::unique_ptr<Vex407ConvertXl> m_Vex407;
     std::unique_ptr<Vex412ConvertXl> m_Vex412;
     std::unique_ptr<Vex421Convert> m_Vex421;

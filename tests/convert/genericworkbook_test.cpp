@@ -465,13 +465,13 @@ TEST_F(TextWorkBook, SheetNameNeverLeavesTheFolder)
     book.SelectSheet(1);
     book.SetCellText(1, 1, "a");
     const std::string result = book.Save(tree.path("out/b.txt"), 4);
+    // The "/" of the name is mapped in the file name only: the sheet is kept, in its folder.
     EXPECT_EQ(tree.list(""), std::vector<std::string>{"out"});
-    EXPECT_EQ(tree.list("out"), std::vector<std::string>{"b_fine.txt"});
-    EXPECT_EQ(result.find("escaped"), std::string::npos) << result;
+    EXPECT_EQ(tree.list("out"), (std::vector<std::string>{"b_fine.txt", "b_x_.._.._escaped.txt"}));
+    EXPECT_EQ(TempTree::read(tree.path("out/b_x_.._.._escaped.txt")), "a\r\n");
+    EXPECT_NE(result.find("b_x_.._.._escaped.txt"), std::string::npos) << result;
     EXPECT_NE(result.find("b_fine.txt"), std::string::npos) << result;
-    EXPECT_EQ(prompter->texts(), std::vector<std::string>{"These sheets could not be saved:\n" +
-                                                          tree.path("out/b_x/../../escaped.txt") +
-                                                          ": the sheet name holds \"/\""});
+    EXPECT_TRUE(prompter->texts().empty());
 }
 
 // A sheet file that cannot be created is reported when the workbook is saved (also as the last

@@ -3,6 +3,7 @@
 #include "common/appservices.h"
 #include "common/messages.h"
 #include "convert/workbook/conversionresult.h"
+#include "convert/workbook/outputnames.h"
 
 #include <algorithm>
 #include <charconv>
@@ -40,6 +41,22 @@ std::size_t fixedText(double value, int decimals, char *out)
 {
     const auto [end, ec] = std::to_chars(out, out + kNumberRoom, value, std::chars_format::fixed, decimals);
     return ec == std::errc() ? static_cast<std::size_t>(end - out) : 0;
+}
+
+/// The save path @p path, whose file name ends in @p suffix (the extension with its dot) when
+/// the caller followed the rule, with its name made safe; claimed for the command when
+/// @p claim (a file is written there), else only made safe (text sheets are the files, the
+/// path only names the workbook in the result).
+std::string savePathFor(const std::string &path, const std::string &suffix, bool claim)
+{
+    const bool hasSuffix = path.size() >= suffix.size() &&
+                           path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const std::string stemPath = hasSuffix ? path.substr(0, path.size() - suffix.size()) : path;
+    const std::size_t slash = stemPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : stemPath.substr(0, slash + 1);
+    const std::string stem = slash == std::string::npos ? stemPath : stemPath.substr(slash + 1);
+    const std::string extension = hasSuffix ? suffix : std::string();
+    return claim ? ClaimOutputPath(folder, stem, extension) : folder + SafeOutputName(stem) + extension;
 }
 
 } // namespace
@@ -103,17 +120,12 @@ void CGenericWorkBook::SetSheetName(int index, const std::string &name)
     TextSheet *sheet = SheetAt(index);
     if (!sheet)
         return;
+    // The file name comes from the measurement's names: it is made safe (a "/" in a function
+    // name such as "(1/4s)" becomes "_"); the sheet's own name, inside, stays as it is.
     const std::string fileName = m_BaseName + "_" + name;
     if (m_Kind == WorkBookText) {
-        const std::string path = m_Folder + "/" + fileName + ".txt";
-        // A name holding '/' cannot be a file name; the sheet then has no file, as for any
-        // other name the file system refuses, and never writes into another folder.
-        if (name.find('/') != std::string::npos) {
-            sheet->DropFile(path + ": the sheet name holds \"/\"");
-            sheet->m_Path = path;
-        } else {
-            sheet->OpenFile(path);
-        }
+        const std::string path = ClaimOutputPath(m_Folder + "/", fileName, ".txt");
+        sheet->OpenFile(path);
         sheet->m_ReportedPath = path;
         return;
     }
@@ -126,14 +138,15 @@ void CGenericWorkBook::SetSheetName(int index, const std::string &name)
         sheet->m_ReportedPath = name;
         return;
     }
-    sheet->m_ReportedPath = m_Folder + "/" + fileName + ".csv";
+    const std::string csvName = SafeOutputName(fileName) + ".csv";
+    sheet->m_ReportedPath = m_Folder + "/" + csvName;
     const std::string folder = SheetFolder();
     if (folder.empty()) {
         sheet->DropFile("Sheet \"" + name + "\": no temporary folder for its text file");
         sheet->m_Path = sheet->m_ReportedPath;
         return;
     }
-    sheet->OpenFile(folder + "/" + fileName + ".csv");
+    sheet->OpenFile(folder + "/" + csvName);
 }
 
 void CGenericWorkBook::SelectSheet(int index)
@@ -349,12 +362,15 @@ std::string CGenericWorkBook::Save(const std::string &path, int code)
     }
     // Text sheets are the whole product: when none of them was written, nothing was saved.
     const bool nothingSaved = m_Kind == WorkBookText && files.empty() && !failures.empty();
-    const ConversionResult result = ConversionResult::FromSavePath(
-        path, m_Kind == WorkBookExcel ? m_Extension : std::string("txt"), std::move(files));
+    const std::string extension = m_Kind == WorkBookExcel ? m_Extension : std::string("txt");
+    // The name is made safe (and a workbook file kept apart from the other outputs of the
+    // command); the result names the file under the name it gets.
+    const std::string savePath = savePathFor(path, "." + extension, m_Kind == WorkBookExcel);
+    const ConversionResult result = ConversionResult::FromSavePath(savePath, extension, std::move(files));
     if (!failures.empty())
         ShowMessage("These sheets could not be saved:" + failures, MB_OK | MB_ICONERROR);
     if (m_Kind == WorkBookExcel)
-        SaveExcel(path);
+        SaveExcel(savePath);
     m_Sheets.clear();
     m_Current = nullptr;
     return nothingSaved ? std::string() : result.ToString();
