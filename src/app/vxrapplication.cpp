@@ -7,6 +7,8 @@
 
 #include "browser/vexroamdoc.h"
 #include "common/listtext.h"
+#include "common/messages.h"
+#include "common/pathutil.h"
 #include "convert/fileconverter.h"
 
 #include <QMdiArea>
@@ -14,11 +16,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
 /// Conversions asked for by a client pass the file flag to the driver (which ignores it).
 constexpr int kClientFileFlags = 0x20;
+
+/// The project file whose items a path without a known extension names.
+constexpr const char *kProjectFileName = "VEX-423.VPF";
 
 std::string lowerCase(std::string text)
 {
@@ -34,6 +41,52 @@ std::string elementsFrom(const CMultiArray &list, int first)
     for (int i = first; i < list.GetCount(); ++i)
         rest.Add(list.GetAt(i).ToString());
     return rest.ToString();
+}
+
+/// The path that an element of ConverFile's file list names: its list text with the list
+/// text's escapes taken out (a backslash before "{", "}", a double quote, "," or a backslash
+/// is dropped and the character after it kept). A backslash before any other character is part
+/// of the name, so "/d/back\slash.vbf" names that file and never "/d/backslash.vbf".
+std::string pathOfListItem(const std::string &text)
+{
+    std::string path;
+    path.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() &&
+            std::string_view("{}\",\\").find(text[i + 1]) != std::string_view::npos)
+            ++i;
+        path.push_back(text[i]);
+    }
+    return path;
+}
+
+/// True when @p path names something the driver converts: a file (links followed), or an item
+/// of the project file of its folder (a name without a known extension), by its full path (a
+/// relative one would depend on the program's working folder).
+bool namesFileToConvert(const std::string &path)
+{
+    struct stat st {};
+    if (path.empty() || path.front() != '/')
+        return false;
+    if (::stat(path.c_str(), &st) == 0)
+        return S_ISREG(st.st_mode);
+    if (GetFileClass(GetExtension(GetFileName(path))) != FileClassOther)
+        return false;
+    const std::string project = JoinPath(GetParentFolder(path), kProjectFileName);
+    return ::stat(project.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+/// Converts the file @p path names for a client. A path that names nothing is said so (a
+/// message, so also the last result text) instead of converting nothing silently.
+std::string convertNamed(FileConverter &converter, const std::string &path, bool toExcel)
+{
+    if (!namesFileToConvert(path)) {
+        ShowMessage(path.empty() ? std::string("No file was named: nothing was converted.")
+                                 : "Cannot convert " + path + ": there is no such file.",
+                    MB_OK | MB_ICONERROR);
+        return {};
+    }
+    return converter.ConvertFile(path, toExcel, kClientFileFlags);
 }
 
 } // namespace
@@ -182,14 +235,17 @@ CVxrApplication::Status CVxrApplication::convert(const std::string &filename, co
         return Status::Ok;
     }
     if (funcList) {
-        resultName = converter.ConvertFile(filename, toExcel, kClientFileFlags);
+        // The whole text is one path, taken as it stands.
+        resultName = convertNamed(converter, filename, toExcel);
         return Status::Ok;
     }
     // Each file is converted; only the last one's result is returned.
     const CMultiArray files(filename);
     resultName.clear();
+    if (files.GetCount() == 0)
+        convertNamed(converter, std::string(), toExcel);
     for (int i = 0; i < files.GetCount(); ++i)
-        resultName = converter.ConvertFile(files.GetAt(i).ToString(), toExcel, kClientFileFlags);
+        resultName = convertNamed(converter, pathOfListItem(files.GetAt(i).ToString()), toExcel);
     return Status::Ok;
 }
 

@@ -1,0 +1,158 @@
+// The file an automation client names is the file that is converted, whatever characters its
+// name holds; a name that reaches no file is said so, never answered with "OK" and nothing.
+#include "apptest_helper.h"
+
+#include "common/listtext.h"
+#include "platform/measreader/measbuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+using vexhaul::test::AppTestEnvironment;
+using vexhaul::test::TempTree;
+
+namespace {
+
+/// A level measurement whose internal name is @p tag, so its outputs carry the tag.
+void writeTagged(const std::string &path, const std::string &tag)
+{
+    measreader::MeasFile file;
+    file.info.instrumentType = 7;
+    file.info.mode = 1;
+    file.info.names = {tag, "", ""};
+    file.addChannel(1).addObject(0, 1, 0).broadband(CFunction(5, 0, 2), {55.5f});
+    file.write(path);
+}
+
+/// Each hostile name beside the file that a careless reading of it would convert instead.
+struct NamedFile {
+    const char *name;
+    const char *decoy;
+};
+
+const NamedFile kNamedFiles[] = {
+    {"back\\slash.vbf", "backslash.vbf"},
+    {"com,ma.vbf", "ma.vbf"},
+    {"br{a}ce.vbf", "brace.vbf"},
+    {"x{y,z}.vbf", "x.vbf"},
+    {"quo\"te.vbf", "te.vbf"},
+    {"tail\\,comma.vbf", "tail,comma.vbf"},
+};
+
+class ClientFileNames : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_app = env.makeApp({"-Embedding"});
+        m_folder = env.tree.mkdir("meas");
+        for (std::size_t i = 0; i < std::size(kNamedFiles); ++i) {
+            writeTagged(path(kNamedFiles[i].name), "Named" + std::to_string(i));
+            writeTagged(path(kNamedFiles[i].decoy), "Decoy" + std::to_string(i));
+        }
+    }
+
+    std::string path(const std::string &name) const { return m_folder + "/" + name; }
+
+    /// The outputs a call left in the folder (files that were not there before).
+    std::vector<std::string> outputsOf(const std::function<void()> &call)
+    {
+        const std::vector<std::string> before = env.tree.list("meas");
+        call();
+        std::vector<std::string> added;
+        for (const std::string &name : env.tree.list("meas")) {
+            if (std::find(before.begin(), before.end(), name) == before.end())
+                added.push_back(name);
+        }
+        for (const std::string &name : added)
+            std::remove(path(name).c_str());
+        return added;
+    }
+
+    AppTestEnvironment env;
+    std::unique_ptr<CVexRoamApp> m_app;
+    std::string m_folder;
+};
+
+bool allStartWith(const std::vector<std::string> &names, const std::string &tag)
+{
+    return !names.empty() && std::all_of(names.begin(), names.end(),
+                                         [&](const std::string &name) { return name.rfind(tag + "_", 0) == 0; });
+}
+
+// ConverFile2 and ConverFile3 take the text as one path, as it stands; ConverFile reads list
+// text, where a name is given with the list text's escapes (a backslash before "{", "}", '"',
+// "," and "\"), as docs/dbus-interfaces.md says.
+TEST_F(ClientFileNames, TheNamedFileAndOnlyItIsConverted)
+{
+    CVxrApplication &vxr = m_app->m_vxrApplication;
+    for (std::size_t i = 0; i < std::size(kNamedFiles); ++i) {
+        const std::string file = path(kNamedFiles[i].name);
+        const std::string tag = "Named" + std::to_string(i);
+        SCOPED_TRACE(file);
+        std::string result;
+        std::vector<std::string> written = outputsOf([&] {
+            EXPECT_EQ(vxr.ConverFile2(file, "report,text", "", result), CVxrApplication::Status::Ok);
+        });
+        EXPECT_TRUE(allStartWith(written, tag)) << testing::PrintToString(written);
+        EXPECT_EQ(vxr.LastResult(), "OK");
+        written = outputsOf([&] {
+            EXPECT_EQ(vxr.ConverFile3(file, "report,text", "", 0, result), CVxrApplication::Status::Ok);
+        });
+        EXPECT_TRUE(allStartWith(written, tag)) << testing::PrintToString(written);
+        EXPECT_EQ(vxr.LastResult(), "OK");
+        // The documented form, alone and as the second element of a list.
+        for (const std::string &list : {EscapeListText(file), EscapeListText(path("x.vbf")) + "," + EscapeListText(file)}) {
+            SCOPED_TRACE(list);
+            written = outputsOf([&] { EXPECT_EQ(vxr.ConverFile(list, "report,text", result), CVxrApplication::Status::Ok); });
+            EXPECT_NE(result.find(tag + "_"), std::string::npos) << result;
+            EXPECT_EQ(vxr.LastResult(), "OK");
+        }
+    }
+    // A backslash before a character the list text does not escape is part of the name.
+    std::string result;
+    const std::vector<std::string> written = outputsOf(
+        [&] { vxr.ConverFile(path("back\\slash.vbf"), "report,text", result); });
+    EXPECT_TRUE(allStartWith(written, "Named0")) << testing::PrintToString(written);
+}
+
+// A name that reaches no file converts nothing: the client reads why in the last result.
+TEST_F(ClientFileNames, ANameThatReachesNoFileIsReported)
+{
+    CVxrApplication &vxr = m_app->m_vxrApplication;
+    const struct {
+        const char *name;
+        bool list; ///< ConverFile (list text), else ConverFile2 (one path)
+        std::string filename;
+    } cases[] = {
+        {"UnescapedBraces", true, path("br{a}ce.vbf")},
+        {"UnescapedComma", true, path("com,ma.vbf")},
+        {"UnescapedQuote", true, path("quo\"te.vbf")},
+        {"EmptyList", true, ""},
+        {"EmptyElement", true, "{}"},
+        {"Missing", true, path("missing.vbf")},
+        {"Folder", true, m_folder},
+        {"RelativePath", false, "ma.vbf"},
+        {"MissingPath", false, path("missing.vbf")},
+        {"NoProjectBeside", false, path("nothing")},
+        {"EscapedPath", false, EscapeListText(path("com,ma.vbf"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string result = "unchanged";
+        const std::vector<std::string> written = outputsOf([&] {
+            const CVxrApplication::Status status = c.list ? vxr.ConverFile(c.filename, "report,excel", result)
+                                                          : vxr.ConverFile2(c.filename, "report,excel", "", result);
+            EXPECT_EQ(status, CVxrApplication::Status::Ok);
+        });
+        EXPECT_EQ(result, "");
+        EXPECT_TRUE(written.empty()) << testing::PrintToString(written);
+        const std::string message = vxr.LastResult();
+        EXPECT_NE(message, "OK");
+        EXPECT_FALSE(message.empty());
+    }
+}
+
+} // namespace
