@@ -1,6 +1,7 @@
 #include "appserver.h"
 
 #include "appregistration.h"
+#include "buscallmessages.h"
 #include "documentobject.h"
 #include "vxrapplication.h"
 
@@ -130,6 +131,7 @@ QDBusObjectPath CAppServer::ActiveDocument()
 
 QDBusObjectPath CAppServer::NewDocument(QString &ids)
 {
+    const BusCallMessages messages(calledFromDBus());
     if (!begin())
         return QDBusObjectPath(QStringLiteral("/"));
     CVexRoamDoc *document = nullptr;
@@ -141,6 +143,7 @@ QDBusObjectPath CAppServer::NewDocument(QString &ids)
 
 QDBusObjectPath CAppServer::OpenDocument(const QString &filename, QString &ids)
 {
+    const BusCallMessages messages(calledFromDBus());
     if (!begin())
         return QDBusObjectPath(QStringLiteral("/"));
     CVexRoamDoc *document = nullptr;
@@ -173,6 +176,7 @@ void CAppServer::setClientInfo(const QString &name, const QString &other)
 
 QString CAppServer::ConverFile(const QString &filename, const QString &reportType)
 {
+    const BusCallMessages messages(calledFromDBus());
     if (!begin())
         return {};
     std::string result;
@@ -183,6 +187,7 @@ QString CAppServer::ConverFile(const QString &filename, const QString &reportTyp
 
 QString CAppServer::ConverFile2(const QString &filename, const QString &reportType, const QString &funcList)
 {
+    const BusCallMessages messages(calledFromDBus());
     if (!begin())
         return {};
     std::string result;
@@ -195,6 +200,7 @@ QString CAppServer::ConverFile2(const QString &filename, const QString &reportTy
 QString CAppServer::ConverFile3(const QString &filename, const QString &reportType, const QString &funcList,
                                 int showDialog)
 {
+    const BusCallMessages messages(calledFromDBus());
     if (!begin())
         return {};
     std::string result;

@@ -413,8 +413,14 @@ TEST(AppSingleInstance, ASecondStartHandsItsTemplateToTheRunningProgram)
         EXPECT_EQ(childWindows(*app), 2);
         EXPECT_EQ(app->m_server.Clients().clientCount(), 1);
         // A file the program cannot open is still taken; the program says why.
+        const std::size_t boxesBefore = env.prompter->texts().size();
         EXPECT_TRUE(HandToRunningInstance(env.tree.path("missing.vxr"), 5000));
         EXPECT_EQ(childWindows(*app), 2);
+        // The box comes once the call has been answered.
+        waited.restart();
+        while (env.prompter->texts().size() == boxesBefore && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_GT(env.prompter->texts().size(), boxesBefore);
         EXPECT_EQ(env.prompter->texts().back(),
                   "The connection template " + env.tree.path("missing.vxr") + " cannot be opened.");
         app->ExitInstance();

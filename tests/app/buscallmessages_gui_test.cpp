@@ -1,0 +1,104 @@
+// A shown program answers its bus clients without waiting for anyone to press a message box.
+#include "apptest_helper.h"
+
+#include "app/appregistration.h"
+#include "app/appserver.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using vexhaul::test::AppTestEnvironment;
+
+namespace {
+
+/// The visible message box, if one is open.
+QMessageBox *openBox()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box != nullptr && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+/// Installs a prompter for a while and puts the one before it back.
+class PrompterSwap {
+public:
+    explicit PrompterSwap(std::unique_ptr<ui::Prompter> prompter) : m_previous(ui::setPrompter(std::move(prompter))) {}
+    ~PrompterSwap() { ui::setPrompter(std::move(m_previous)); }
+    PrompterSwap(const PrompterSwap &) = delete;
+    PrompterSwap &operator=(const PrompterSwap &) = delete;
+
+private:
+    std::unique_ptr<ui::Prompter> m_previous;
+};
+
+} // namespace
+
+// A conversion that fails shows its error box, but the client's reply does not wait for it: it
+// arrives while the box is still open, and the last result holds the box's text.
+TEST(BusCallMessages, TheReplyArrivesWhileTheMessageBoxIsOpen)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    AppTestEnvironment env;
+    env.installGui();
+    env.storeFoldersOutsideData();
+    auto app = env.makeApp();
+    ASSERT_TRUE(app->InitInstance());
+    // Other test programs on this bus may hold the name for a moment.
+    QElapsedTimer waited;
+    waited.start();
+    while (!app->m_server.RegisterAll() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(app->m_server.IsRegistered());
+    // Boxes a person has to press, as in a shown program.
+    const PrompterSwap gui(std::make_unique<ui::GuiPrompter>());
+
+    const automation::ServerClass &c = appreg::ApplicationClass();
+    const std::string missing = env.tree.path("missing.vbf");
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(c.busName), QString::fromLatin1(c.objectPath),
+                                                       QString::fromLatin1(c.interfaceName), QStringLiteral("ConverFile"));
+    call << QString::fromStdString(missing) << QStringLiteral("report,excel");
+    // A connection of its own, so the call goes through the bus as a client's does.
+    const QString clientName = QStringLiteral("busCallMessagesClient");
+    QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, clientName);
+    ASSERT_TRUE(client.isConnected());
+    QDBusPendingCallWatcher reply(client.asyncCall(call, 20000));
+
+    // Whoever opens the box, nobody presses it until the reply is there or the wait ends.
+    bool answeredWithBoxOpen = false;
+    std::string boxText;
+    waited.restart();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QMessageBox *box = openBox();
+        if (box == nullptr)
+            return;
+        if (reply.isFinished() || waited.elapsed() > 10000) {
+            answeredWithBoxOpen = reply.isFinished();
+            boxText = box->text().toStdString();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    watch.start(10);
+    while (boxText.empty() && waited.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    watch.stop();
+
+    EXPECT_TRUE(answeredWithBoxOpen) << "the reply waited for the box";
+    ASSERT_TRUE(reply.isFinished());
+    EXPECT_FALSE(reply.isError()) << reply.error().message().toStdString();
+    EXPECT_NE(boxText.find("missing.vbf"), std::string::npos) << boxText;
+    EXPECT_EQ(app->m_vxrApplication.LastResult(), boxText);
+    app->ExitInstance();
+    QDBusConnection::disconnectFromBus(clientName);
+}
