@@ -74,22 +74,30 @@ bool isCompanion(const std::string &name, const std::string &base)
     return !IsMeasurementFileClass(GetFileClass(GetExtension(name)));
 }
 
-/// Deletes, silently, the companion files of the deleted files @p deleted (the outputs of their
-/// conversion beside them) and, with OptionDeleteWav, their recordings folders. Each folder is
-/// read once.
-void deleteCompanions(const std::vector<std::string> &deleted)
+/// An entry that goes with a deleted file: a companion file beside it (an output of its
+/// conversion) or, with OptionDeleteWav, its recordings folder.
+struct Companion {
+    std::string owner; ///< the deleted file it belongs to
+    std::string path;
+    bool isFolder = false;
+};
+
+/// The companions of the files @p files, found before anything goes, so that the question can
+/// name them; in path order. Each folder is read once.
+std::vector<Companion> findCompanions(const std::vector<std::string> &files)
 {
-    std::map<std::string, std::set<std::string>> basesByFolder;
-    for (const std::string &path : deleted) {
+    std::map<std::string, std::map<std::string, std::string>> ownersByFolder; // folder -> base -> file
+    for (const std::string &path : files) {
         const std::string name = GetFileName(path);
         const size_t dot = name.rfind('.');
         if (dot != std::string::npos && dot != 0)
-            basesByFolder[GetParentFolder(path)].insert(name.substr(0, dot));
+            ownersByFolder[GetParentFolder(path)].emplace(name.substr(0, dot), path);
     }
-    for (const auto &[folder, bases] : basesByFolder) {
-        std::vector<std::string> candidates;
-        // Measurements still standing beside the deleted ones keep their own companions
-        // (M1_2.wav stays with M1_2.vbf when M1.vbf goes).
+    std::vector<Companion> found;
+    for (const auto &[folder, owners] : ownersByFolder) {
+        std::vector<std::pair<std::string, std::string>> candidates; // name, owner
+        // Measurements that stay beside the deleted ones keep their own companions (M1_2.wav
+        // stays with M1_2.vbf when M1.vbf goes).
         std::set<std::string> standing;
         if (DIR *dir = ::opendir(folder.c_str())) {
             const int fd = ::dirfd(dir);
@@ -99,27 +107,59 @@ void deleteCompanions(const std::vector<std::string> &deleted)
                     continue;
                 const std::string name = entry->d_name;
                 const size_t dot = name.rfind('.');
-                if (dot != std::string::npos && dot != 0 && IsMeasurementFileClass(GetFileClass(GetExtension(name))))
+                const bool goes = std::find(files.begin(), files.end(), JoinPath(folder, name)) != files.end();
+                if (!goes && dot != std::string::npos && dot != 0 &&
+                    IsMeasurementFileClass(GetFileClass(GetExtension(name))))
                     standing.insert(name.substr(0, dot));
-                if (std::any_of(bases.begin(), bases.end(), [&](const std::string &base) { return isCompanion(name, base); }))
-                    candidates.push_back(name);
+                const auto owner = std::find_if(owners.begin(), owners.end(), [&name](const auto &baseAndFile) {
+                    return isCompanion(name, baseAndFile.first);
+                });
+                if (owner != owners.end())
+                    candidates.emplace_back(name, owner->second);
             }
             ::closedir(dir);
         }
-        std::vector<std::string> companions;
-        for (const std::string &name : candidates)
-            if (std::none_of(standing.begin(), standing.end(), [&](const std::string &base) { return isCompanion(name, base); }))
-                companions.push_back(JoinPath(folder, name));
-        for (const std::string &companion : companions)
-            DeletePath(companion, true);
+        for (const auto &[name, owner] : candidates) {
+            if (std::none_of(standing.begin(), standing.end(),
+                             [&name](const std::string &base) { return isCompanion(name, base); }))
+                found.push_back({owner, JoinPath(folder, name)});
+        }
         if (App().OptionDeleteWav()) {
-            for (const std::string &base : bases) {
+            for (const auto &[base, owner] : owners) {
                 const std::string recordings = JoinPath(folder, "Recordings_" + base);
                 if (::IsDirectory(recordings))
-                    DeletePath(recordings, true);
+                    found.push_back({owner, recordings, true});
             }
         }
     }
+    std::sort(found.begin(), found.end(), [](const Companion &a, const Companion &b) { return a.path < b.path; });
+    return found;
+}
+
+/// The question before PC entries go: each entry that goes, the companions with the file they
+/// belong to, and where they go (the trash).
+std::string deleteQuestion(const std::vector<std::string> &selected, const std::vector<std::string> &folders,
+                           const std::vector<Companion> &companions)
+{
+    // A box must fit on the screen; beyond this many lines the rest is counted.
+    constexpr std::size_t kMaxLines = 40;
+    std::vector<std::string> lines;
+    for (const std::string &path : selected) {
+        const bool isFolder = std::find(folders.begin(), folders.end(), path) != folders.end();
+        lines.push_back(GetFileName(path) + (isFolder ? "/" : ""));
+    }
+    for (const Companion &companion : companions)
+        lines.push_back(GetFileName(companion.path) + (companion.isFolder ? "/" : "") + "   (with " +
+                        GetFileName(companion.owner) + ")");
+    const std::size_t count = lines.size();
+    std::string text = count == 1 ? "Move this item to the trash?\n"
+                                   : "Move these " + std::to_string(count) + " items to the trash?\n";
+    text += "Folder: " + GetParentFolder(selected.front()) + "\n";
+    for (std::size_t i = 0; i < count && i < kMaxLines; ++i)
+        text += "\n" + lines[i];
+    if (count > kMaxLines)
+        text += "\n... and " + std::to_string(count - kMaxLines) + " more";
+    return text;
 }
 
 } // namespace
@@ -222,18 +262,35 @@ void CVexRListView::OnDelete()
     if (result & Instrument)
         return;
     if (result & PcItem) {
-        if (ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) != IDYES)
-            return;
-        std::vector<std::string> deletedFiles;
+        std::vector<std::string> selected, files, folders;
         for (const FILE_ID &id : m_document->m_DeleteList) {
             const std::string path = UnescapeListText(id.m_Path);
             struct stat st {};
-            const bool file = ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-            if (DeletePath(path, false) == 0 && file)
-                deletedFiles.push_back(path);
+            const bool isFolder = ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            selected.push_back(path);
+            (isFolder ? folders : files).push_back(path);
         }
-        // Companions go only once their files have gone.
-        deleteCompanions(deletedFiles);
+        // The companion rule takes files the user did not select: the question names them all.
+        std::vector<Companion> companions = findCompanions(files);
+        companions.erase(std::remove_if(companions.begin(), companions.end(),
+                                        [&selected](const Companion &c) {
+                                            return std::find(selected.begin(), selected.end(), c.path) !=
+                                                   selected.end();
+                                        }),
+                         companions.end());
+        if (selected.empty() ||
+            ShowMessage(deleteQuestion(selected, folders, companions), MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return;
+        std::set<std::string> deletedFiles;
+        for (const std::string &path : selected) {
+            if (DeletePath(path, false) == 0 && std::find(files.begin(), files.end(), path) != files.end())
+                deletedFiles.insert(path);
+        }
+        // Companions go, silently, only once their files have gone.
+        for (const Companion &companion : companions) {
+            if (deletedFiles.count(companion.owner) != 0)
+                DeletePath(companion.path, true);
+        }
     } else if (result & MeasurementData) {
         if (ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) != IDYES)
             return;

@@ -62,7 +62,11 @@ TEST_F(ListFileOpsGui, DeleteSendsFilesAndTheirCompanionsToTheTrash)
 
     b.prompter->push(ui::Answer::Yes);
     b.list->OnDelete();
-    EXPECT_EQ(b.prompter->texts(), (std::vector<std::string>{"Delete files permanently ?", "Delete files permanently ?"}));
+    // Both times the question named what goes.
+    ASSERT_EQ(b.prompter->texts().size(), 2u);
+    EXPECT_EQ(b.prompter->texts()[0], b.prompter->texts()[1]);
+    for (const char *named : {"M1.vbf", "Dir.v2/", "M1.xlsx", "M1_Data.csv", "Recordings_M1/"})
+        EXPECT_NE(b.prompter->texts()[1].find(named), std::string::npos) << named;
     for (const char *gone : {"M1.vbf", "M1.xlsx", "M1_Data.csv", "Recordings_M1", "Dir.v2"}) {
         EXPECT_FALSE(present(gone)) << gone;
         EXPECT_TRUE(trashed(gone)) << gone;
@@ -85,6 +89,46 @@ TEST_F(ListFileOpsGui, DeleteSendsFilesAndTheirCompanionsToTheTrash)
     QTest::keyClick(b.list->CurrentView(), Qt::Key_Delete);
     EXPECT_FALSE(present("M10.vbf"));
     EXPECT_TRUE(present("Recordings_M10/r.wav"));
+}
+
+// The companion rule takes files the user did not select; the question names every entry that
+// goes, and where, before anything goes.
+TEST_F(ListFileOpsGui, TheDeleteQuestionNamesEveryEntryThatGoes)
+{
+    for (const char *name : {"M1.vbf", "M1_notes.txt", "M1.xlsx", "Other.txt"})
+        m_tree.write(std::string("Meas/") + name, name);
+    m_tree.write("Meas/Recordings_M1/r1.wav", "wav");
+    m_tree.write("Meas/Sub/inside.txt", "in");
+    b.app.deleteWav = true;
+    const std::string head = "\nFolder: " + m_tree.path("Meas") + "\n";
+    const struct {
+        const char *name;
+        std::vector<std::string> selection;
+        std::string question;
+    } cases[] = {
+        {"FileWithCompanions", {"M1.vbf"},
+         "Move these 4 items to the trash?" + head +
+             "\nM1.vbf\nM1.xlsx   (with M1.vbf)\nM1_notes.txt   (with M1.vbf)\nRecordings_M1/   (with M1.vbf)"},
+        {"CompanionSelectedToo", {"M1.vbf", "M1_notes.txt"},
+         "Move these 4 items to the trash?" + head +
+             "\nM1.vbf\nM1_notes.txt\nM1.xlsx   (with M1.vbf)\nRecordings_M1/   (with M1.vbf)"},
+        {"PlainFile", {"Other.txt"}, "Move this item to the trash?" + head + "\nOther.txt"},
+        {"Folder", {"Sub"}, "Move this item to the trash?" + head + "\nSub/"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        b.showFolder("");
+        b.selectNames(c.selection);
+        const std::size_t shown = b.prompter->texts().size();
+        b.prompter->push(ui::Answer::No);
+        b.list->OnDelete();
+        ASSERT_EQ(b.prompter->texts().size(), shown + 1);
+        EXPECT_EQ(b.prompter->texts().back(), c.question);
+        EXPECT_EQ(b.prompter->shown().back().buttons, ui::Buttons::YesNo);
+        // No: everything stays.
+        for (const char *kept : {"M1.vbf", "M1_notes.txt", "M1.xlsx", "Other.txt", "Recordings_M1/r1.wav", "Sub/inside.txt"})
+            EXPECT_TRUE(present(kept)) << kept;
+    }
 }
 
 TEST_F(ListFileOpsGui, NewFolderTakesTheNextFreeNameAndEditsIt)
