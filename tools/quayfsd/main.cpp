@@ -10,7 +10,7 @@
 // The link has no authentication: --tcp binds 127.0.0.1 unless told otherwise, and warns when
 // told otherwise. At most --max-clients clients are served at once (16). When all places are
 // taken, a new client takes the place of the one that has gone longest without a request
-// answered, unless every client had one answered within the last second (then the new one is
+// answered, unless every client had one answered within the last 10 s (then the new one is
 // closed at once): clients that only hold a place, idle or trickling, cannot lock others out.
 // A frame must arrive within --frame-time ms (10000) plus its length at --min-rate bytes a
 // second (1 MiB/s; a tty: its baud rate / 10), or its client is dropped; a client that begins
@@ -48,7 +48,7 @@ namespace {
 /// Descriptors kept free for the clients' files, folder listings and temp files.
 constexpr int kSpareDescriptors = 4;
 /// A client with a request answered this recently is in use and keeps its place.
-constexpr int64_t kInUseMs = 1000;
+constexpr int64_t kInUseMs = 10000;
 constexpr int kDefaultIdleMs = 120000;
 
 std::atomic<bool> g_stop{false};

@@ -356,7 +356,9 @@ struct ScriptRunner {
 
     /// Copies @p name of the relative folder @p rel (empty: the script's folders); @p listed is
     /// its entry in the source folder's listing when there is one (no need to ask again).
-    void copyEntry(const std::string &rel, const std::string &name, const FileInfo *listed = nullptr)
+    /// @p dstListed, when given, holds the entries of the destination folder (by exact name).
+    void copyEntry(const std::string &rel, const std::string &name, const FileInfo *listed = nullptr,
+                   const std::map<std::string, FileInfo> *dstListed = nullptr)
     {
         std::string relName = rel.empty() ? name : rel + "\\" + name;
         if (!isPlainName(name)) {
@@ -380,7 +382,15 @@ struct ScriptRunner {
             return;
         }
         s.SetFileName(name);
-        int32_t de = stat(dst, dstPath, d);
+        int32_t de = ErrNotFound;
+        if (dstListed) {
+            if (auto it = dstListed->find(name); it != dstListed->end()) {
+                d = it->second;
+                de = ErrOk;
+            }
+        } else {
+            de = stat(dst, dstPath, d);
+        }
         if (stopped())
             return;
         bool exists = de == ErrOk;
@@ -411,6 +421,17 @@ struct ScriptRunner {
                     fileError(e, false, relName, relName);
                 return;
             }
+            // On this PC the destination folder is read once instead of asking for each entry
+            // (a folder just made is empty). Not on an instrument, which matches names
+            // without regard to case.
+            std::map<std::string, FileInfo> dstEntries;
+            bool dstKnown = false;
+            if (isPcFolder(dst, dstPath)) {
+                std::vector<FileInfo> there;
+                dstKnown = !exists || list(dst, dstPath, there) == ErrOk;
+                for (const FileInfo &t : there)
+                    dstEntries[t.FileName(false)] = t;
+            }
             for (size_t i = 0; i < children.size(); ++i) {
                 if (stopped() || engine.aborting) {
                     note(ErrCancelled);
@@ -420,7 +441,7 @@ struct ScriptRunner {
                 // The next files are opened ahead, so that their round trips overlap.
                 openAhead(srcPath, children, i);
                 const FileInfo &c = children[i];
-                copyEntry(relName, c.FileName(false), &c);
+                copyEntry(relName, c.FileName(false), &c, dstKnown ? &dstEntries : nullptr);
                 releaseOpen(joinPath(srcPath, c.FileName(false)));
             }
             askDestinationOnly(relName, srcPath, dstPath, children);
@@ -468,6 +489,12 @@ struct ScriptRunner {
             else
                 decide(PtFilePrompt, PtFileDestinationOnly, relName, relName, nullptr, &o);
         }
+    }
+
+    /// Whether @p path on @p server is a folder of this PC (names match exactly there).
+    static bool isPcFolder(FileServer *server, const std::string &path)
+    {
+        return server->ConnectionType() == CtLocal && !path.empty() && path[0] == '/';
     }
 
     // --- opening ahead ---

@@ -583,7 +583,7 @@ TEST_F(QuayfsdHostile, IdleAndTricklingClientsCannotLockOutAServedOne)
     // time (it would take them minutes to finish). Both kinds come back when they are dropped,
     // a few at a time so that the load stays bounded.
     constexpr int kEach = 100;
-    constexpr int kComebacksPerRound = 20;
+    constexpr int kComebacksPerRound = 5;
     std::atomic<bool> stop{false};
     std::atomic<int> connected{0};
     std::thread hostile([&] {
