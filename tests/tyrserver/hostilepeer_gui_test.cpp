@@ -188,3 +188,35 @@ TEST(TyrHostilePeer, ALinkTheServerClosesIsNotConnected)
     EXPECT_LT(took.elapsed(), 5000);
     ui::setPrompter(std::move(previous));
 }
+
+TEST(TyrHostilePeer, NamesLongerThanAnyFileSystemTakesAreRefused)
+{
+    const std::string huge(1024 * 1024, 'n');
+    TempTree tree;
+    ScriptedPeer peer(tree.path("peer.sock"), [&](Quaylink::Packet &request) {
+        Quaylink::Packet out = ScriptedPeer::replyTo(request);
+        if (request.Type() == Quaylink::PtChangeDirectory) {
+            out << uint32_t(0) << std::string("B:\\MEAS");
+        } else if (request.Type() == Quaylink::PtReadDirectory) {
+            out << true << true;
+            for (const std::string &name : {huge, std::string(255, 'k'), std::string("M0001")})
+                Quaylink::WriteFileInfoToPacket(out, Quaylink::FileInfo(name, 0x10, 0, 1), true);
+            out << false;
+        } else if (request.Type() == Quaylink::PtDriveList) {
+            for (const std::string &description : {huge, std::string("Internal Flash (B:)")})
+                out << int32_t(1) << description << uint32_t(3) << int32_t(1);
+        } else {
+            out << uint32_t(0);
+        }
+        return ScriptedPeer::Answer({out});
+    });
+    auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
+    CTyrServerDlg window;
+    ASSERT_EQ(window.SetConnection(CtNamedPipe, peer.path()).rfind("{OK}", 0), 0u);
+    EXPECT_EQ(window.GetFileList("B:\\MEAS"), "{name},{" + std::string(255, 'k') + "},{M0001}");
+    EXPECT_NE(window.LogText().find("Name of 1048576 bytes refused (longer than 255)"), std::string::npos);
+    EXPECT_LT(window.LogText().size(), 4096u);
+    EXPECT_EQ(window.GetDriveList().rfind("{name,description,type,iconindex},{B:,Internal Flash (B:),3,1}", 0), 0u);
+    EXPECT_EQ(window.Drives().unavailableCount, 1);
+    ui::setPrompter(std::move(previous));
+}

@@ -322,9 +322,11 @@ private:
                 WriteFileInfoToPacket(out, FileInfo("x", FaNormal, 3, 1), true);
             break;
         case PtListPath: {
-            const char *names[] = {"../escape.txt", "sub/../../escape2.txt", "C:escape3.txt", "..", "ok.txt"};
-            out << uint32_t(0) << uint32_t(5) << false;
-            for (const char *n : names)
+            // A name longer than any file system takes is refused as well.
+            const std::string names[] = {"../escape.txt", "sub/../../escape2.txt", "C:escape3.txt", "..",
+                                         std::string(1024 * 1024, 'n'), "ok.txt"};
+            out << uint32_t(0) << uint32_t(6) << false;
+            for (const std::string &n : names)
                 WriteFileInfoToPacket(out, FileInfo(n, FaNormal, 3, 1), true);
             break;
         }
@@ -402,11 +404,14 @@ TEST_F(ScriptTest, NamesFromAPeerThatCouldLeaveTheFolderAreRefusedBeforeAnyWrite
     int refused = 0;
     for (Packet e = handler.WaitForPacket(PtFileError, 100); !e.IsNull(); e = handler.WaitForPacket(PtFileError, 100)) {
         uint32_t code = 0;
-        e >> code;
+        bool missing = false;
+        std::string name;
+        e >> code >> missing >> name;
         EXPECT_EQ(static_cast<int32_t>(code), ErrInvalidName);
+        EXPECT_LE(name.size(), 258u) << "a refused name is shown cut short";
         ++refused;
     }
-    EXPECT_EQ(refused, 4);
+    EXPECT_EQ(refused, 5);
     EXPECT_EQ(script.Error(), ErrInvalidName);
 }
 
