@@ -24,9 +24,10 @@ CDocumentObject::~CDocumentObject()
 bool CDocumentObject::Register()
 {
     if (!m_registered)
-        m_registered = QDBusConnection::sessionBus().registerObject(
-            m_path, this,
-            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties | QDBusConnection::ExportAdaptors);
+        m_registered = QDBusConnection::sessionBus().registerObject(m_path, this,
+                                                                    QDBusConnection::ExportAllSlots |
+                                                                        QDBusConnection::ExportAllProperties |
+                                                                        QDBusConnection::ExportAdaptors);
     return m_registered;
 }
 

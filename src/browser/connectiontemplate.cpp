@@ -95,7 +95,8 @@ std::string TemplateMessage(TemplateStatus status, const std::string &path, cons
     case TemplateStatus::HeaderDamaged:
         return "The connection template " + path + " is damaged and cannot be read.";
     case TemplateStatus::Unsupported:
-        return "The format of this file is not supported.\r\nThis file was generated with: " + Latin1ToUtf8(header);
+        return "The format of this file is not supported.\r\nThis file was generated with: " +
+               Latin1ToUtf8(header);
     case TemplateStatus::Damaged:
         return "The connection template " + path +
                " is damaged: only the connections before the damage were read.";
