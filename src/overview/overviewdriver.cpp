@@ -189,8 +189,11 @@ std::string FileConverter::MakeOverview(const std::string &folder, const FileIdL
 {
     const int kind = toExcel ? WorkBookExcel : WorkBookText;
     const FileIdList files = ExpandFolders(items);
-    if (files.empty())
+    if (files.empty()) {
+        ShowMessage("No overview was made: the selection holds no measurement files.",
+                    MB_OK | MB_ICONWARNING);
         return {};
+    }
 
     Survey survey;
     std::list<CFunction> merge;
@@ -229,7 +232,8 @@ std::string FileConverter::MakeOverview(const std::string &folder, const FileIdL
     FunctionsToArray(merge, functions);
     if (unreadable) {
         // An empty result alone would read as success to a client.
-        ShowMessage("No overview was made: the file " + *unreadable + " cannot be read.", MB_OK | MB_ICONERROR);
+        ShowMessage("No overview was made: the file " + *unreadable + " cannot be read.",
+                    MB_OK | MB_ICONERROR);
         return {};
     }
 
@@ -249,8 +253,12 @@ std::string FileConverter::MakeOverview(const std::string &folder, const FileIdL
         family = Family::Vex423;
         type = 3;
     }
-    if (!family)
+    if (!family) {
+        ShowMessage("No overview was made: the selected files are not all of one instrument family that has "
+                    "overviews.",
+                    MB_OK | MB_ICONWARNING);
         return {};
+    }
     // Files of one family in different modes would put unlike values into one column.
     if (survey.mixedModes) {
         ShowMessage("The selected files hold measurements of different kinds; an overview needs files of one "

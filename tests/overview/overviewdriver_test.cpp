@@ -43,6 +43,8 @@ struct DriverCase {
 };
 
 const char *const kUnreadable = "No overview was made: the file <set>/gone.vbf cannot be read.";
+const char *const kNoFamily =
+    "No overview was made: the selected files are not all of one instrument family that has overviews.";
 const char *const kMixedModes = "The selected files hold measurements of different kinds; an overview needs "
                                 "files of one measurement mode.";
 
@@ -63,8 +65,8 @@ TEST(OverviewDriver, FamiliesModesAndDialogsPickTheBuilder)
         // Automation without a dialog builds with every merged function.
         {"no_dialog", {Level(11, 1, {kLAeq})}, false, false, false, 1, {}, 0, {}, true, "Overview564_", {}},
         {"mixed_types", {Level(7, 1, {kLAeq}), Level(12, 1, {kLAeq})}, false, false, true, 1, {}, 0, {}, false, "",
-         {}},
-        {"type_without_overview", {Level(4, 1, {kLAeq})}, false, false, true, 1, {}, 0, {}, false, "", {}},
+         {kNoFamily}},
+        {"type_without_overview", {Level(4, 1, {kLAeq})}, false, false, true, 1, {}, 0, {}, false, "", {kNoFamily}},
         // One file that cannot be read leaves no overview, and says so.
         {"missing_file", {Level(7, 1, {kLAeq})}, false, true, true, 1, {}, 0, {}, false, "", {kUnreadable}},
         {"mixed_modes", {Level(7, 1, {kLAeq}), Level(7, 5, {kLAeq})}, false, false, true, 1, {}, 0, {}, false, "",

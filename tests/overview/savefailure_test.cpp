@@ -42,7 +42,8 @@ const std::vector<FamilyCase> &Families()
         {"level_conversion", [](const std::string &p) { of::WriteLevelFile(p, LevelFile(7)); }, false},
         {"vex412_conversion", [](const std::string &p) { of::WriteVex412LevelFile(p, "050324100000", 70.0); },
          false},
-        {"reverberation_conversion", [](const std::string &p) { vt::WriteReverberationMeasurement(p); }, false},
+        {"reverberation_conversion", [](const std::string &p) { vt::WriteReverberationMeasurement(p); },
+         false},
         {"fft_conversion", [](const std::string &p) { vt::WriteFFTMeasurement(p, 8); }, false},
         {"stipa_conversion", [](const std::string &p) { vt::WriteSTIPAMeasurement(p, true); }, false},
         {"level_overview", [](const std::string &p) { of::WriteLevelFile(p, LevelFile(7)); }, true},
@@ -117,7 +118,7 @@ TEST(WorkbookFailures, AnOverviewThatWouldHoldNothingIsNotSavedAndSaysWhy)
     struct EmptyCase {
         const char *name;
         std::function<void(const vt::TempTree &tree)> write; // a.vbf and b.vbf in folder "set"
-        const char *message;                                  // the start of the last message
+        const char *message;                                 // the start of the last message
     };
     const std::vector<EmptyCase> cases = {
         // Every file named is missing, or unreadable: the survey stops at the first.
@@ -151,4 +152,13 @@ TEST(WorkbookFailures, AnOverviewThatWouldHoldNothingIsNotSavedAndSaysWhy)
         EXPECT_EQ(App().m_LastResult, bench.Messages().back());
         EXPECT_EQ(bench.tree.list(""), std::vector<std::string>{"set"}); // no workbook, no sheet file
     }
+
+    // A folder without measurement files.
+    of::OverviewBench bench;
+    const std::string empty = bench.tree.mkdir("empty");
+    bench.tree.write("empty/notes.txt", "x");
+    EXPECT_EQ(FileConverter().Overview(bench.tree.root(), EscapeListText(empty), "", true, false), "");
+    EXPECT_EQ(bench.Messages(),
+              std::vector<std::string>{"No overview was made: the selection holds no measurement files."});
+    EXPECT_EQ(bench.tree.list("empty"), std::vector<std::string>{"notes.txt"});
 }
