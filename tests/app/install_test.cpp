@@ -1,0 +1,55 @@
+// `cmake --install` of this build tree into a temporary prefix gives the tree a Debian system
+// expects: the programs, their bus activation and interface files, the desktop entry and the
+// MIME package of .vxr templates, each naming the installed program.
+#include "support/temptree.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using vexhaul::test::TempTree;
+namespace fs = std::filesystem;
+
+TEST(InstallTree, HoldsTheProgramsAndTheFilesThatNameThem)
+{
+    TempTree tree;
+    const std::string prefix = tree.mkdir("usr");
+    QProcess install;
+    install.start(CMAKE_EXE, {"--install", VEXHAUL_BINARY_DIR, "--prefix", QString::fromStdString(prefix)});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+
+    for (const char *program : {"bin/VexRoam", "bin/TyrServer"}) {
+        SCOPED_TRACE(program);
+        const fs::path path = prefix + "/" + program;
+        ASSERT_TRUE(fs::is_regular_file(path));
+        EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_exec, fs::perms::none);
+    }
+    const struct {
+        const char *file;
+        std::string text;
+    } files[] = {
+        {"share/dbus-1/services/com.vexmoor.VexRoam.service",
+         "[D-BUS Service]\nName=com.vexmoor.VexRoam\nExec=" + prefix + "/bin/VexRoam -Embedding\n"},
+        {"share/dbus-1/services/com.vexmoor.TyrServer.service",
+         "[D-BUS Service]\nName=com.vexmoor.TyrServer\nExec=" + prefix + "/bin/TyrServer -Embedding\n"},
+        {"share/mime/packages/VexRoam.Document.xml",
+         TempTree::read(VEXHAUL_SOURCE_DIR "/data/install/VexRoam.Document.xml")},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.file);
+        EXPECT_EQ(TempTree::read(prefix + "/" + f.file), f.text);
+    }
+    for (const char *name :
+         {"com.vexmoor.VexRoam.Application", "com.vexmoor.VexRoam.Document", "com.vexmoor.TyrServer.Tyr"}) {
+        SCOPED_TRACE(name);
+        const std::string file = std::string("/dbus-1/interfaces/") + name + ".xml";
+        EXPECT_EQ(TempTree::read(prefix + "/share" + file),
+                  TempTree::read(VEXHAUL_SOURCE_DIR "/data" + file));
+    }
+    const std::string entry = TempTree::read(prefix + "/share/applications/com.vexmoor.VexRoam.desktop");
+    EXPECT_NE(entry.find("\nExec=" + prefix + "/bin/VexRoam %f\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nMimeType=application/x-vexroam-document;\n"), std::string::npos) << entry;
+}
