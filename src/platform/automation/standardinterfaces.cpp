@@ -10,7 +10,8 @@
 
 // QtDBus's own generator of an interface description from a meta-object (the one its built-in
 // introspection and qdbuscpp2xml use); exported by the library without a public declaration.
-QString qDBusGenerateMetaObjectXml(QString interface, const QMetaObject *mo, const QMetaObject *base, int flags);
+QString qDBusGenerateMetaObjectXml(QString interface, const QMetaObject *mo, const QMetaObject *base,
+                                   int flags);
 
 namespace automation {
 
@@ -85,7 +86,8 @@ bool PropertiesAdaptor::begin(const QString &interfaceName)
     if (interfaceName.isEmpty() || interfaceName == m_interface)
         return true;
     m_context.sendErrorReply(QDBusError::UnknownInterface,
-                   QStringLiteral("Interface %1 was not found in object %2").arg(interfaceName, m_context.message().path()));
+                             QStringLiteral("Interface %1 was not found in object %2")
+                                 .arg(interfaceName, m_context.message().path()));
     return false;
 }
 
@@ -96,7 +98,8 @@ int PropertiesAdaptor::propertyIndex(const QString &name)
     if (index >= QObject::staticMetaObject.propertyCount())
         return index;
     m_context.sendErrorReply(QDBusError::UnknownProperty,
-                   QStringLiteral("Property %1.%2 was not found in object %3").arg(m_interface, name, m_context.message().path()));
+                             QStringLiteral("Property %1.%2 was not found in object %3")
+                                 .arg(m_interface, name, m_context.message().path()));
     return -1;
 }
 
@@ -110,7 +113,8 @@ QDBusVariant PropertiesAdaptor::Get(const QString &interfaceName, const QString 
     return QDBusVariant(m_object->metaObject()->property(index).read(m_object));
 }
 
-void PropertiesAdaptor::Set(const QString &interfaceName, const QString &propertyName, const QDBusVariant &value)
+void PropertiesAdaptor::Set(const QString &interfaceName, const QString &propertyName,
+                            const QDBusVariant &value)
 {
     if (!begin(interfaceName))
         return;
@@ -119,8 +123,9 @@ void PropertiesAdaptor::Set(const QString &interfaceName, const QString &propert
         return;
     QMetaProperty property = m_object->metaObject()->property(index);
     if (!property.isWritable()) {
-        m_context.sendErrorReply(QDBusError::PropertyReadOnly,
-                       QStringLiteral("Property %1.%2 is read-only").arg(m_interface, propertyName));
+        m_context.sendErrorReply(
+            QDBusError::PropertyReadOnly,
+            QStringLiteral("Property %1.%2 is read-only").arg(m_interface, propertyName));
         return;
     }
     // A value of another D-Bus type is refused, not converted: "1" is no number, 3 no text.
@@ -128,13 +133,15 @@ void PropertiesAdaptor::Set(const QString &interfaceName, const QString &propert
     const QByteArray given = signatureOf(value.variant());
     if (wanted == nullptr || given != wanted) {
         m_context.sendErrorReply(QDBusError::InvalidArgs,
-                       QStringLiteral("Property %1.%2 takes type \"%3\", not \"%4\"")
-                           .arg(m_interface, propertyName, QString::fromLatin1(wanted ? wanted : ""),
-                                QString::fromLatin1(given)));
+                                 QStringLiteral("Property %1.%2 takes type \"%3\", not \"%4\"")
+                                     .arg(m_interface, propertyName,
+                                          QString::fromLatin1(wanted ? wanted : ""),
+                                          QString::fromLatin1(given)));
         return;
     }
     if (!property.write(m_object, value.variant()))
-        m_context.sendErrorReply(QDBusError::InternalError, QStringLiteral("Property %1 was not written").arg(propertyName));
+        m_context.sendErrorReply(QDBusError::InternalError,
+                                 QStringLiteral("Property %1 was not written").arg(propertyName));
 }
 
 QVariantMap PropertiesAdaptor::GetAll(const QString &interfaceName)
@@ -151,8 +158,8 @@ QVariantMap PropertiesAdaptor::GetAll(const QString &interfaceName)
     return values;
 }
 
-IntrospectableAdaptor::IntrospectableAdaptor(QObject *object, const QDBusContext &context, ClientTracker &clients,
-                                             const QString &interfaceName)
+IntrospectableAdaptor::IntrospectableAdaptor(QObject *object, const QDBusContext &context,
+                                             ClientTracker &clients, const QString &interfaceName)
     : QDBusAbstractAdaptor(object), m_object(object), m_context(context), m_clients(clients),
       m_interface(interfaceName)
 {
