@@ -29,8 +29,9 @@ char *digits(char *out, int value, int width)
     return out + width;
 }
 
-/// Periods whose times are kept formatted; a longer report formats each time where it is used.
-constexpr int kMaxKeptTimes = 4 * 1000 * 1000;
+/// Periods whose times are kept formatted (a day of one-second periods, about 3 MB); a longer
+/// report formats each time where it is used, so its memory does not grow with its periods.
+constexpr int kMaxKeptTimes = 100 * 1000;
 
 } // namespace
 
