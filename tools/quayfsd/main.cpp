@@ -97,7 +97,7 @@ struct Client {
     std::thread thread;
     std::atomic<bool> done{false};
     int64_t acceptedMs = 0;
-    std::atomic<int64_t> lastRequest{0}; ///< when its last reply went out; 0: none yet
+    std::atomic<int64_t> lastRequest{0}; ///< when its last whole request came; 0: none yet
     bool evicted = false;                ///< its place was given to a newer client
     std::mutex fdMutex;                  ///< the descriptor is closed by the client's thread
     int fd = -1;

@@ -643,9 +643,9 @@ struct StreamLimits {
 
 /// Serves one connected byte stream (socket, tty, pipe) until it closes, breaks a limit, or
 /// @p stop is set. The descriptor is switched to non-blocking mode.
-/// @param lastRequest when given: set to the steady-clock time (SteadyMs) at which each reply
-///                    went out, so that a server with many clients can tell those that are
-///                    served from those that only hold a place
+/// @param lastRequest when given: set to the steady-clock time (SteadyMs) at which each whole
+///                    request came, so that a server with many clients can tell those that
+///                    are served from those that only hold a place
 void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop,
                  const StreamLimits &limits = StreamLimits(), std::atomic<int64_t> *lastRequest = nullptr);
 

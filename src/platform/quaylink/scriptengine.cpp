@@ -19,6 +19,9 @@ constexpr size_t kPipelineDepth = 8;
 constexpr uint64_t kProgressStep = 1024 * 1024;
 /// Files of a folder opened ahead of their turn (each holds a handle on the server).
 constexpr size_t kOpenAhead = 8;
+/// Notifications held back to be delivered together: at most this many, or this long.
+constexpr size_t kHeldPackets = 64;
+constexpr std::chrono::milliseconds kHeldTime(20);
 
 bool isFatal(int32_t error) { return error == ErrCancelled || error == ErrConnectionFailed; }
 
@@ -91,7 +94,29 @@ public:
     bool replied = false;
     int32_t reply = 0;
 
-    void post(const Packet &packet) { deliverTo(sink, packet); }
+    /// Notifications wait here (worker thread only) and go to the handler together: a copy of
+    /// many small files wakes its receiver once for many of them, not once for each.
+    std::vector<Packet> held;
+    std::chrono::steady_clock::time_point firstHeld;
+
+    void post(const Packet &packet)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (held.empty())
+            firstHeld = now;
+        held.push_back(packet);
+        if (held.size() >= kHeldPackets || now - firstHeld >= kHeldTime)
+            flush();
+    }
+
+    /// Hands the held notifications on, in their order. Before any wait, so that what has
+    /// happened is shown while the engine waits.
+    void flush()
+    {
+        for (const Packet &p : held)
+            deliverTo(sink, p);
+        held.clear();
+    }
 
     /// Posts @p prompt and blocks until its reply (or an abort, which gives -1).
     int32_t ask(const Packet &prompt)
@@ -102,6 +127,7 @@ public:
             replied = false;
         }
         post(prompt);
+        flush();
         std::unique_lock lock(mutex);
         changed.wait(lock, [this] { return replied || aborting; });
         waitingFor = 0;
@@ -176,6 +202,9 @@ struct ScriptRunner {
 
     Packet awaitReply(FileServer *server, uint32_t sequence)
     {
+        if (Packet ready = server->Await(sequence, 0); !ready.IsNull())
+            return ready;
+        engine.flush();
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
         for (;;) {
             Packet reply = server->Await(sequence, 100);
@@ -534,6 +563,7 @@ struct ScriptRunner {
         openedAhead.erase(it);
         Packet reply;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+        engine.flush();
         while (reply.IsNull() && !engine.aborting && src->IsConnected() && std::chrono::steady_clock::now() < deadline)
             reply = src->Await(sequence, 100);
         uint32_t e = 1, handle = 0;
@@ -575,6 +605,9 @@ struct ScriptRunner {
         // up either way).
         Packet reply;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+        reply = sequence ? server->Await(sequence, 0) : Packet();
+        if (reply.IsNull())
+            engine.flush();
         while (sequence && reply.IsNull() && !engine.aborting && server->IsConnected() &&
                std::chrono::steady_clock::now() < deadline)
             reply = server->Await(sequence, 100);
@@ -873,6 +906,7 @@ void EngineState::runList(std::vector<Script *> scripts)
         finished << static_cast<uint32_t>(i) << static_cast<uint32_t>(e) << script.m_filesDone
                  << script.m_bytesDone;
         post(finished);
+        flush();
         if (isFatal(e) && listError == ErrOk)
             listError = e;
         if (aborting && listError == ErrOk)
@@ -881,6 +915,7 @@ void EngineState::runList(std::vector<Script *> scripts)
     Packet completed(PtScriptListCompleted);
     completed << static_cast<uint32_t>(listError);
     post(completed);
+    flush();
     std::lock_guard lock(mutex);
     running = false;
 }

@@ -67,13 +67,15 @@ void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop, co
         Frame frame;
         DecodeResult r;
         while ((r = frames.next(frame)) == DecodeResult::Ok) {
+            // A whole request has come: the client is in use (marked before the reply goes,
+            // so that a client that has its answer is already counted as served).
+            if (lastRequest)
+                *lastRequest = SteadyMs();
             Packet reply =
                 service.Handle(Packet::FromWire(frame.type, frame.sequence, std::move(frame.payload)));
             if (!writePacket(fd, reply, frame.sequence, limits))
                 return;
             frameStart = lastBusy = Clock::now();
-            if (lastRequest)
-                *lastRequest = SteadyMs();
         }
         if (r == DecodeResult::Corrupt)
             return; // no way to find the next frame: end this client's session
