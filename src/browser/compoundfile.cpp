@@ -2,6 +2,7 @@
 
 #include "common/fileops.h"
 #include "common/pathutil.h"
+#include "common/regularfile.h"
 
 #include <gsf/gsf.h>
 
@@ -87,13 +88,16 @@ CompoundResult ReadContentsStream(const std::string &path, std::string &bytes)
 {
     initGsf();
     bytes.clear();
-    GError *error = nullptr;
-    GObjectRef<GsfInput> input(gsf_input_stdio_new(path.c_str(), &error));
-    if (error != nullptr)
-        g_error_free(error);
-    if (input.object == nullptr)
+    // Only a regular file: a pipe or a device would keep the reader waiting or reading for ever.
+    std::FILE *file = OpenRegularStream(path);
+    if (file == nullptr)
         return CompoundResult::CannotOpen;
-    error = nullptr;
+    GObjectRef<GsfInput> input(gsf_input_stdio_new_FILE(path.c_str(), file, FALSE));
+    if (input.object == nullptr) {
+        std::fclose(file);
+        return CompoundResult::CannotOpen;
+    }
+    GError *error = nullptr;
     GObjectRef<GsfInfile> storage(gsf_infile_msole_new(input.object, &error));
     if (error != nullptr)
         g_error_free(error);

@@ -60,11 +60,18 @@ struct FileHead {
 FileHead readHead(int folderFd, const std::string &name, const std::string &path, const struct stat &st)
 {
     FileHead head;
-    // By its name in the open folder: no walk along the whole path for every file.
-    const int fd = folderFd == AT_FDCWD ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC)
-                                        : ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC);
+    // By its name in the open folder: no walk along the whole path for every file. Never
+    // blocking, and only a regular file is read: a pipe or a device named like a measurement
+    // file would wait for a writer or read without end.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    const int fd = folderFd == AT_FDCWD ? ::open(path.c_str(), flags) : ::openat(folderFd, name.c_str(), flags);
     if (fd < 0)
         return head;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return head;
+    }
     head.opened = true;
     // One byte more than the file holds: a file that grew meanwhile is not taken as whole.
     const auto size = static_cast<uint64_t>(std::max<off_t>(st.st_size, 0));

@@ -2,6 +2,7 @@
 
 #include "browser/pclisting_p.h"
 #include "common/pathutil.h"
+#include "common/regularfile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,10 +36,10 @@ bool isHidden(const char *name)
 
 bool canRead(const std::string &path)
 {
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
         return false;
-    std::fclose(file);
+    ::close(fd);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "browser/commandtable.h"
 #include "common/pathutil.h"
+#include "common/regularfile.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -55,7 +56,7 @@ void CVexRPreview::SetText(const std::string &text)
 
 std::string CVexRPreview::FileHeadText(const std::string &path)
 {
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE *)> file(OpenRegularStream(path), std::fclose);
     if (!file)
         return "Cannot open " + path + ": " + std::strerror(errno);
     std::string bytes(kFilePreviewBytes, '\0');

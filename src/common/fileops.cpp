@@ -3,6 +3,7 @@
 #include "common/messages.h"
 #include "common/pasteeach.h"
 #include "common/pathutil.h"
+#include "common/regularfile.h"
 #include "common/trash.h"
 #include "platform/shell/copyprogress.h"
 #include "platform/ui/ui.h"
@@ -132,9 +133,10 @@ int copyFileData(int from, int to)
 /// Copies a regular file; an existing target is replaced by renaming a complete copy over it.
 int copyFile(const std::string &source, const std::string &target, mode_t mode)
 {
-    int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Checked again on the open file: the source may have been replaced by a pipe meanwhile.
+    int from = OpenRegularFile(source);
     if (from < 0)
-        return errno;
+        return errno == kNotRegularFile ? ENOTSUP : errno;
     // The temp name does not grow with the target's name, which may already be as long as the
     // file system allows.
     std::string temp = CreateTempFile(GetParentFolder(target), ".vexcopy-");

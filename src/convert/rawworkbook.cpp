@@ -1,6 +1,7 @@
 #include "convert/rawworkbook.h"
 
 #include "common/appservices.h"
+#include "common/regularfile.h"
 #include "common/stringtable.h"
 #include "common/waitdlg.h"
 #include "convert/vex407/showtr407error.h"
@@ -107,7 +108,7 @@ std::string RawSheetConverter::ConvertRawFile(const std::string &folder, const s
     }
 
     InsertRawSheets(m_WorkBook);
-    m_File = std::fopen((outFolder + "/" + fileName).c_str(), "rb");
+    m_File = OpenRegularStream(outFolder + "/" + fileName);
     {
         FileCloser closer(*this);
         if (m_File == nullptr) {

@@ -2,6 +2,7 @@
 
 #include "common/fileops.h"
 #include "common/pathutil.h"
+#include "common/regularfile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -40,7 +41,7 @@ bool writeAll(int fd, const std::string &bytes)
 SetupFileResult ReadSetupFile(const std::string &path, std::string &bytes)
 {
     bytes.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(path);
     if (fd < 0)
         return failure(SetupFileStatus::OpenFailed, "Cannot open the setup file", path, errno);
     char buffer[65536];

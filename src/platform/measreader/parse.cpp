@@ -12,7 +12,8 @@ namespace measreader {
 
 FileSource::FileSource(const std::string &path)
 {
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never blocking: a pipe would wait for a writer; it is refused by the check below.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (m_fd < 0)
         throw int(kMeasOpenFailed);
     struct stat st {};

@@ -3,6 +3,10 @@
 #include "platform/rawvbf/vex407file.h"
 #include "platform/rawvbf/vex412file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +19,19 @@ struct FileCloser {
     void operator()(FILE *f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+/// @p path as a stream when it names a regular file; the open never blocks on a pipe.
+FILE *openRegular(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    FILE *file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+    if (file == nullptr)
+        ::close(fd);
+    return file;
+}
 
 int bcd(uint8_t byte)
 {
@@ -112,7 +129,7 @@ void decodeVex412Level(FILE *f, const Vex412SetupBlock &setup, ParsedChannel &ch
 
 bool openRawFile(const std::string &path, ParsedFile &file, std::unique_ptr<ValueSource> &values)
 {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
+    FilePtr f(openRegular(path));
     if (!f)
         return false;
     RawFileHeader header;
