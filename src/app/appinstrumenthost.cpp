@@ -2,6 +2,9 @@
 
 #include "vexroamapp.h"
 
+#include "browser/progresswindow.h"
+
+
 /// The application's progress handler behind the instrument side's progress door.
 class AppInstrumentHost::ProgressAdaptor : public InstrumentProgress {
 public:
@@ -26,6 +29,22 @@ public:
     {
         if (m_app.m_pProgressHandler)
             m_app.m_pProgressHandler->StepIt();
+    }
+    bool IsCancelled() const override
+    {
+        const CProgressWindow *window = m_app.m_pProgressHandler ? m_app.m_pProgressHandler->Window() : nullptr;
+        return window && window->IsCancelShown() && !window->IsCancelEnabled();
+    }
+    void SetBlocking(bool blocking) override
+    {
+        if (!m_app.m_pProgressHandler)
+            return;
+        m_app.m_pProgressHandler->EnsureWindow(0);
+        CProgressWindow *window = m_app.m_pProgressHandler->Window();
+        // Modality counts from the next show.
+        if (blocking && window->isVisible())
+            window->hide();
+        window->setWindowModality(blocking ? Qt::ApplicationModal : Qt::NonModal);
     }
 
 private:

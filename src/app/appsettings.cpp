@@ -5,12 +5,15 @@
 
 #include "common/fileops.h"
 #include "common/privatefolder.h"
+#include "instrument/vexcom.h"
 #include "platform/automation/automation.h"
 #include "platform/profile/profile.h"
 
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <sys/stat.h>
 
 namespace {
@@ -74,6 +77,10 @@ void CVexRoamApp::LoadSettings()
 
     m_chDelim = static_cast<char>(p.getInt(kSettings, "Delim", 44) & 0xFF);
 
+    // How long any instrument command may go unanswered before it counts as a lost connection.
+    m_nInstrumentTimeout = std::clamp(p.getInt(kSettings, "InstrumentTimeout", 30), 1, 3600);
+    CVexCOM::SetCommandTimeout(std::chrono::seconds(m_nInstrumentTimeout));
+
     m_strOverview412 = p.getString(kSettings, "Overview412", "");
     if (m_strOverview412.size() != kOverviewFlagCount)
         m_strOverview412 = "1" + std::string(kOverviewFlagCount - 1, '0');
@@ -101,6 +108,7 @@ void CVexRoamApp::SaveSettings()
     p.setInt(kSettings, "OptionKalder", m_bOptionKalder);
     p.setInt(kSettings, "OptionCache", m_bOptionCache);
     p.setInt(kSettings, "OptionDeleteWav", m_bOptionDeleteWav);
+    p.setInt(kSettings, "InstrumentTimeout", m_nInstrumentTimeout);
 
     m_strOverview412.resize(kOverviewFlagCount, '0');
     for (int i = 0; i < kOverviewFlagCount; ++i)

@@ -31,10 +31,12 @@ constexpr const char *kComponentMissing = "User interface component not availabl
 CVexRoamApp::CVexRoamApp(int argc, const char *const *argv) : m_args(argv, argv + argc)
 {
     SetInstrumentHost(&m_instrumentHost);
+    SetUiReplyWaiter(&m_replyWaiter);
 }
 
 CVexRoamApp::~CVexRoamApp()
 {
+    SetUiReplyWaiter(nullptr);
     SetInstrumentHost(nullptr);
     if (GetReportTemplates() == this)
         SetReportTemplates(nullptr);

@@ -24,6 +24,7 @@
 #include "browser/progresshandler.h"
 #include "browser/reporttemplates.h"
 #include "common/appservices.h"
+#include "instrument/replywait.h"
 #include "platform/vexsrv/vexsrv.h"
 
 #include <array>
@@ -115,6 +116,8 @@ public:
     std::uint8_t m_bOptionDeleteWav = 0;
     bool &m_bSeparate = Separate;
     bool m_bTransfer575Wav = true;
+    /// Setting InstrumentTimeout: seconds an instrument command may go unanswered (1..3600).
+    int m_nInstrumentTimeout = 30;
     char m_chDelim = ',';
     std::string m_strDrivemap;
     std::string m_strOverview412;
@@ -136,4 +139,6 @@ private:
     bool m_startedByBus = false;
     bool m_settingsLoaded = false;
     AppInstrumentHost m_instrumentHost{*this};
+    /// Instrument commands sent from the window's thread wait through it.
+    ProgressReplyWaiter m_replyWaiter;
 };

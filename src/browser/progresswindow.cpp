@@ -154,6 +154,8 @@ void CProgressWindow::ShowProgress(const std::string &text, float offset, float 
         SetText(text);
         m_finished = false;
         if (!m_shown) {
+            // A Stop answered in an earlier operation does not stop this one.
+            m_cancel->setEnabled(true);
             show();
             raise();
             activateWindow();

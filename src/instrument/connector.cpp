@@ -15,6 +15,7 @@ namespace {
 
 constexpr size_t kMaxConnectionText = 512;
 constexpr int kReplyWaitMs = 10;
+const char *const kNotEstablished = "Connection not established";
 
 } // namespace
 
@@ -69,6 +70,7 @@ InstrumentConnector::Started InstrumentConnector::Begin(const std::string &reque
         return Started::Cancelled;
     }
     m_pending->PostCommand("setconnection " + chosen);
+    m_posted = std::chrono::steady_clock::now();
     if (InstrumentProgress *progress = host.Progress()) {
         progress->Show("Initializing instrument connection", 0.1f, 0.1f, false);
         progress->SetSubText("");
@@ -82,8 +84,13 @@ InstrumentConnector::Tick InstrumentConnector::OnTick()
     if (!m_pending || m_connected)
         return Tick::Idle;
     std::string reply;
-    if (!m_pending->WaitReply(kReplyWaitMs, reply))
-        return Tick::Waiting;
+    if (!m_pending->WaitReply(kReplyWaitMs, reply)) {
+        if (std::chrono::steady_clock::now() - m_posted < CVexCOM::CommandTimeout())
+            return Tick::Waiting;
+        // No answer within the bound: the attempt ends as a refused one does (the
+        // instrument's worker is abandoned with it).
+        reply.clear();
+    }
     EndProgress();
     m_connecting = false;
     if (reply == "OK") {
@@ -92,7 +99,7 @@ InstrumentConnector::Tick InstrumentConnector::OnTick()
     }
     // "ERROR", "CANCELED" and any other answer end the attempt.
     m_pending.reset();
-    ShowMessage("Connection not established", MB_OK | MB_ICONEXCLAMATION);
+    ShowMessage(kNotEstablished, MB_OK | MB_ICONEXCLAMATION);
     return Tick::Failed;
 }
 

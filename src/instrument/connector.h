@@ -25,6 +25,7 @@
 // The pending instrument is not in the tree, so nothing else sends to it while the request is
 // posted and collected without the callers' lock.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -57,7 +58,8 @@ public:
     /// chooser was cancelled, failed or there is none.
     Started Begin(const std::string &request);
     /// Takes the server's answer if it has come: Connected on "OK"; Failed (after "Connection
-    /// not established") on any other answer; Waiting while none has come.
+    /// not established") on any other answer, and when none has come within the instruments'
+    /// command bound (CVexCOM::CommandTimeout); Waiting while none has come.
     Tick OnTick();
     /// After Connected: the instrument, with its "getconnection" reply as its connection and
     /// polling on; @p connection receives that reply.
@@ -71,4 +73,5 @@ private:
     bool &m_connecting;
     std::unique_ptr<CVexInstrument> m_pending;
     bool m_connected = false;
+    std::chrono::steady_clock::time_point m_posted;
 };

@@ -31,6 +31,10 @@ public:
     virtual void SetAutoSpeed(int speed) = 0;
     /// Steps the bar once.
     virtual void StepIt() = 0;
+    /// Whether the user stopped the operation under way with Cancel.
+    virtual bool IsCancelled() const { return false; }
+    /// Makes the window modal (before it shows), so that input reaches nothing else.
+    virtual void SetBlocking(bool blocking) { (void)blocking; }
 };
 
 class InstrumentHost {

@@ -145,5 +145,7 @@ void PollInstruments(const PollTarget *target)
 
 void ConnectionChecker::Fire(void *first, void *)
 {
+    // The scheduler's pass gives way to every command a user action sends meanwhile.
+    BackgroundCommands background;
     PollInstruments(static_cast<const PollTarget *>(first));
 }

@@ -8,27 +8,39 @@
 #include <QMetaObject>
 #include <QThread>
 #include <algorithm>
-#include <chrono>
-#include <pthread.h>
-#include <sched.h>
+#include <atomic>
+#include <climits>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
+using SteadyClock = std::chrono::steady_clock;
+
 constexpr int kAttempts = 3;
 const char *const kStartError = "Error starting VexServer";
+/// The worker's niceness: below the user-interface thread, yet never starved by a busy
+/// process on the same core (an idle scheduling class would be).
+constexpr int kWorkerNice = 5;
 
-/// The worker yields to every other thread; it gives this up only to quit.
-void SetIdlePriority(bool idle)
+std::atomic<long long> g_commandTimeoutMs{30000};
+std::atomic<ReplyWaiter *> g_uiWaiter{nullptr};
+thread_local bool t_background = false;
+
+/// Lowers the calling thread's priority within the normal scheduling class.
+void LowerWorkerPriority()
 {
-    sched_param param{};
-    pthread_setschedparam(pthread_self(), idle ? SCHED_IDLE : SCHED_OTHER, &param);
+    const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+    const int current = getpriority(PRIO_PROCESS, tid);
+    setpriority(PRIO_PROCESS, tid, std::max(current, kWorkerNice));
 }
 
-/// Shows "Error starting VexServer" without blocking the worker: from a worker thread the box
-/// is posted to the user-interface thread, which may itself be waiting for this worker.
-void ShowStartError()
+/// Shows @p text without blocking the calling thread: from a worker thread the box is posted to
+/// the user-interface thread, which may itself be waiting for this worker.
+void ShowInstrumentMessage(const std::string &text)
 {
-    const ui::Message message{kStartError, "VexHaul", ui::Icon::Warning, ui::Buttons::Ok};
+    const ui::Message message{text, "VexHaul", ui::Icon::Warning, ui::Buttons::Ok};
     QCoreApplication *app = QCoreApplication::instance();
     if (app && app->thread() != QThread::currentThread())
         QMetaObject::invokeMethod(
@@ -37,163 +49,446 @@ void ShowStartError()
         ui::prompter().show(message);
 }
 
+std::string TimeoutText()
+{
+    const long long seconds = (g_commandTimeoutMs.load() + 999) / 1000;
+    return "The instrument did not answer within " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
+           "; its connection is taken as lost.";
+}
+
+bool OnUiThread()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return app && app->thread() == QThread::currentThread();
+}
+
+/// Milliseconds left until @p deadline, at least 0.
+int MsUntil(SteadyClock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+/// Waits for @p ready until @p deadline: through the user-interface waiter on that thread,
+/// else blocking.
+WaitResult Await(const std::string &command, const std::function<bool(int)> &ready,
+                 SteadyClock::time_point deadline)
+{
+    ReplyWaiter *waiter = g_uiWaiter.load();
+    if (waiter && OnUiThread())
+        return waiter->Wait(command, ready, deadline);
+    return ready(MsUntil(deadline)) ? WaitResult::Ready : WaitResult::TimedOut;
+}
+
 } // namespace
+
+// ---- the worker --------------------------------------------------------------------------
+
+/// One worker thread with its server instance and its single request and reply slots. The
+/// thread holds a reference, so an abandoned worker lives until its stuck call returns.
+struct CVexCOM::Worker {
+    std::mutex lock; ///< guards the texts and both events; never held while calling out
+    std::condition_variable signal;
+    std::string command;
+    std::string reply;
+    std::string errors;
+    std::string messages;
+    std::string connection;
+    bool requestSignalled = false; ///< auto-reset request event
+    bool replySignalled = false;   ///< auto-reset reply event
+    bool quit = false;
+    bool reconnectFirst = false; ///< a successor: connect with the stored text before the first command
+    bool serving = false;        ///< a request is being served
+    std::uintptr_t owner = 0;
+    std::unique_ptr<vexsrv::IVexServer> server; ///< the thread's alone
+    std::thread thread;
+
+    static std::shared_ptr<Worker> Start(std::uintptr_t owner, std::string connection, bool reconnectFirst,
+                                         std::string errors)
+    {
+        auto worker = std::make_shared<Worker>();
+        worker->owner = owner;
+        worker->connection = std::move(connection);
+        worker->reconnectFirst = reconnectFirst;
+        worker->errors = std::move(errors);
+        worker->thread = std::thread([worker] { worker->Run(); });
+        return worker;
+    }
+
+    void Post(const std::string &text)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            command = text;
+            requestSignalled = true;
+        }
+        signal.notify_all();
+    }
+
+    bool Wait(int timeoutMs, std::string &out)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        const auto signalled = [this] { return replySignalled; };
+        if (timeoutMs < 0)
+            signal.wait(guard, signalled);
+        else if (!signal.wait_for(guard, std::chrono::milliseconds(timeoutMs), signalled))
+            return false;
+        replySignalled = false;
+        out = reply;
+        return true;
+    }
+
+    /// Ends the thread after the request it serves (or at once when idle); nothing it answers
+    /// is waited for.
+    void Abandon()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            quit = true;
+            requestSignalled = true;
+        }
+        signal.notify_all();
+        if (thread.joinable())
+            thread.detach();
+    }
+
+    void SignalReply()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            replySignalled = true;
+        }
+        signal.notify_all();
+    }
+
+    void Run()
+    {
+        LowerWorkerPriority();
+        for (;;) {
+            std::string text;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                signal.wait(guard, [this] { return requestSignalled; });
+                requestSignalled = false;
+                if (quit) {
+                    guard.unlock();
+                    server.reset();
+                    SignalReply();
+                    return;
+                }
+                text = command;
+                serving = true;
+            }
+            Serve(text);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                serving = false;
+            }
+            SignalReply();
+        }
+    }
+
+    void Serve(const std::string &text)
+    {
+        std::string answer;
+        bool answered = false;
+        bool connectFirst;
+        std::string stored;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            connectFirst = reconnectFirst && !connection.empty();
+            reconnectFirst = false;
+            stored = connection;
+        }
+        for (int attempt = 0; !answered && attempt < kAttempts; ++attempt) {
+            if (!connectFirst) {
+                if (!server && !ConnectServer())
+                    return;
+                answered = CallServer(answer, text);
+                if (answered)
+                    break;
+            }
+            connectFirst = false;
+            // A failed call (or a successor's first): a new server instance, connected again
+            // with the stored text.
+            server.reset();
+            if (!ConnectServer())
+                return;
+            std::string connectReply;
+            if (CallServer(connectReply, "SetConnection " + stored)) {
+                if (Lower(connectReply) != "ok") {
+                    answer = connectReply;
+                    break;
+                }
+                answered = CallServer(answer, text);
+            }
+        }
+        std::string errorText, messageText;
+        CallServer(errorText, "GetErrors");
+        CallServer(messageText, "GetMsg");
+        std::lock_guard<std::mutex> guard(lock);
+        reply = answer;
+        errors = errorText == "OK" ? std::string() : errorText;
+        messages = messageText == "OK" ? std::string() : messageText;
+    }
+
+    bool ConnectServer()
+    {
+        server = vexsrv::CreateVexServer();
+        if (server) {
+            if (owner)
+                server->SetOwnerWindow(owner);
+            return true;
+        }
+        ShowInstrumentMessage(kStartError);
+        std::lock_guard<std::mutex> guard(lock);
+        reply = kStartError;
+        return false;
+    }
+
+    bool CallServer(std::string &out, const std::string &text)
+    {
+        std::string answer;
+        if (!server || !server->Command(answer, text))
+            return false;
+        out = answer;
+        return true;
+    }
+};
+
+// ---- waiting policy ----------------------------------------------------------------------
+
+void SetUiReplyWaiter(ReplyWaiter *waiter)
+{
+    g_uiWaiter.store(waiter);
+}
+
+BackgroundCommands::BackgroundCommands() : m_previous(t_background)
+{
+    t_background = true;
+}
+
+BackgroundCommands::~BackgroundCommands()
+{
+    t_background = m_previous;
+}
+
+std::chrono::milliseconds CVexCOM::CommandTimeout()
+{
+    return std::chrono::milliseconds(g_commandTimeoutMs.load());
+}
+
+void CVexCOM::SetCommandTimeout(std::chrono::milliseconds timeout)
+{
+    g_commandTimeoutMs.store(std::max<long long>(1, timeout.count()));
+}
+
+// ---- the client --------------------------------------------------------------------------
 
 CVexCOM::CVexCOM(std::uintptr_t owner) : m_Owner(owner)
 {
-    m_Worker = std::thread(&CVexCOM::ThreadProc, this);
+    m_Worker = Worker::Start(owner, std::string(), false, std::string());
 }
 
 CVexCOM::~CVexCOM()
 {
+    // Every other sender's wait is bounded, so this turn comes; a download that holds the turn
+    // is waited for as before.
     {
-        std::lock_guard<std::mutex> lock(m_StateLock);
-        m_Quit = true;
+        std::unique_lock<std::mutex> turn(m_TurnLock);
+        ++m_ForegroundWaiting;
+        m_TurnChanged.wait(turn, [this] { return !m_TurnTaken; });
+        --m_ForegroundWaiting;
+        m_TurnTaken = true;
     }
-    SendCommand("");
-    m_Worker.join();
+    std::shared_ptr<Worker> worker = CurrentWorker();
+    bool stillServing;
+    {
+        std::lock_guard<std::mutex> guard(worker->lock);
+        stillServing = worker->serving;
+    }
+    // A request posted without the turn (the connect flow) that is still being served has
+    // nobody waiting for it: the worker is let go at once.
+    if (stillServing) {
+        worker->Abandon();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(worker->lock);
+        worker->quit = true;
+        worker->replySignalled = false; // a reply nobody collected is not the answer to quitting
+    }
+    worker->Post("");
+    std::string ignored;
+    if (worker->Wait(static_cast<int>(CommandTimeout().count()), ignored))
+        worker->thread.join();
+    else
+        worker->Abandon(); // a call that never returns must not hold up the window
+}
+
+std::shared_ptr<CVexCOM::Worker> CVexCOM::CurrentWorker()
+{
+    std::lock_guard<std::mutex> guard(m_WorkerLock);
+    return m_Worker;
+}
+
+void CVexCOM::AbandonWorker(const std::string &errors)
+{
+    std::shared_ptr<Worker> old;
+    {
+        std::lock_guard<std::mutex> guard(m_WorkerLock);
+        old = m_Worker;
+    }
+    std::string connection;
+    {
+        std::lock_guard<std::mutex> guard(old->lock);
+        connection = old->connection;
+    }
+    std::shared_ptr<Worker> successor = Worker::Start(m_Owner, connection, true, errors);
+    {
+        std::lock_guard<std::mutex> guard(m_WorkerLock);
+        m_Worker = successor;
+    }
+    old->Abandon();
+}
+
+bool CVexCOM::TakeTurn(bool background, SteadyClock::time_point deadline, const std::string &command,
+                       WaitResult &result)
+{
+    bool counted = true;
+    {
+        std::lock_guard<std::mutex> turn(m_TurnLock);
+        ++(background ? m_BackgroundWaiting : m_ForegroundWaiting);
+    }
+    const auto tryTake = [&](int ms) {
+        std::unique_lock<std::mutex> turn(m_TurnLock);
+        const auto free = [&] { return !m_TurnTaken && (!background || m_ForegroundWaiting == 0); };
+        if (!m_TurnChanged.wait_for(turn, std::chrono::milliseconds(ms), free))
+            return false;
+        m_TurnTaken = true;
+        m_TurnHolder = std::this_thread::get_id();
+        --(background ? m_BackgroundWaiting : m_ForegroundWaiting);
+        counted = false;
+        return true;
+    };
+    result = Await(command, tryTake, deadline);
+    if (result == WaitResult::TimedOut && tryTake(0))
+        result = WaitResult::Ready;
+    if (counted) {
+        std::lock_guard<std::mutex> turn(m_TurnLock);
+        --(background ? m_BackgroundWaiting : m_ForegroundWaiting);
+    }
+    // A background sender waiting behind this one may go now.
+    m_TurnChanged.notify_all();
+    return result == WaitResult::Ready;
+}
+
+void CVexCOM::GiveTurn()
+{
+    {
+        std::lock_guard<std::mutex> turn(m_TurnLock);
+        m_TurnTaken = false;
+        m_TurnHolder = std::thread::id();
+    }
+    m_TurnChanged.notify_all();
 }
 
 std::string CVexCOM::SendCommand(const std::string &command)
 {
-    std::lock_guard<std::mutex> callers(m_CallersLock);
-    PostCommand(command);
+    {
+        std::lock_guard<std::mutex> turn(m_TurnLock);
+        // A call made from inside this thread's own wait (its window's events run meanwhile)
+        // cannot be served before the one it interrupts.
+        if (m_TurnTaken && m_TurnHolder == std::this_thread::get_id())
+            return std::string();
+    }
+    const bool background = t_background;
+    const SteadyClock::time_point deadline = SteadyClock::now() + CommandTimeout();
+    WaitResult result = WaitResult::Ready;
+    if (!TakeTurn(background, deadline, command, result)) {
+        // The sender before has not finished: its own bound will end it.
+        if (result == WaitResult::Cancelled)
+            return "CANCELED";
+        if (!background)
+            ShowInstrumentMessage(TimeoutText());
+        return std::string();
+    }
+    std::shared_ptr<Worker> worker = CurrentWorker();
+    worker->Post(command);
     std::string reply;
-    WaitReply(-1, reply);
-    return reply;
+    result = Await(command, [&](int ms) { return worker->Wait(ms, reply); }, deadline);
+    if (result == WaitResult::TimedOut && worker->Wait(0, reply))
+        result = WaitResult::Ready;
+    if (result == WaitResult::Ready) {
+        GiveTurn();
+        return reply;
+    }
+    const bool timedOut = result == WaitResult::TimedOut;
+    AbandonWorker(timedOut ? TimeoutText() : std::string());
+    GiveTurn();
+    if (timedOut)
+        ShowInstrumentMessage(TimeoutText());
+    return timedOut ? std::string() : "CANCELED";
+}
+
+CVexCOM::SenderTurn::~SenderTurn()
+{
+    if (m_client)
+        m_client->GiveTurn();
+}
+
+CVexCOM::SenderTurn CVexCOM::ExclusiveSender()
+{
+    std::unique_lock<std::mutex> turn(m_TurnLock);
+    ++m_ForegroundWaiting;
+    m_TurnChanged.wait(turn, [this] { return !m_TurnTaken; });
+    --m_ForegroundWaiting;
+    m_TurnTaken = true;
+    m_TurnHolder = std::this_thread::get_id();
+    return SenderTurn(this);
+}
+
+int CVexCOM::SendersWaiting()
+{
+    std::lock_guard<std::mutex> turn(m_TurnLock);
+    return m_ForegroundWaiting + m_BackgroundWaiting;
 }
 
 bool CVexCOM::PostCommand(const std::string &command)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_StateLock);
-        m_Command = command;
-        m_RequestSignalled = true;
-    }
-    m_Signal.notify_all();
+    CurrentWorker()->Post(command);
     return true;
 }
 
 bool CVexCOM::WaitReply(int timeoutMs, std::string &reply)
 {
-    std::unique_lock<std::mutex> lock(m_StateLock);
-    const auto signalled = [this] { return m_ReplySignalled; };
-    if (timeoutMs < 0)
-        m_Signal.wait(lock, signalled);
-    else if (!m_Signal.wait_for(lock, std::chrono::milliseconds(timeoutMs), signalled))
-        return false;
-    m_ReplySignalled = false;
-    reply = m_Reply;
-    return true;
+    return CurrentWorker()->Wait(timeoutMs, reply);
 }
 
 std::string CVexCOM::GetConnection() const
 {
-    std::lock_guard<std::mutex> lock(m_StateLock);
-    return m_Connection;
+    std::lock_guard<std::mutex> guard(m_WorkerLock);
+    std::lock_guard<std::mutex> state(m_Worker->lock);
+    return m_Worker->connection;
 }
 
 void CVexCOM::SetConnection(const std::string &connection)
 {
-    std::lock_guard<std::mutex> lock(m_StateLock);
-    m_Connection = connection;
+    std::lock_guard<std::mutex> guard(m_WorkerLock);
+    std::lock_guard<std::mutex> state(m_Worker->lock);
+    m_Worker->connection = connection;
 }
 
 std::string CVexCOM::GetErrors() const
 {
-    std::lock_guard<std::mutex> lock(m_StateLock);
-    return m_Errors;
+    std::lock_guard<std::mutex> guard(m_WorkerLock);
+    std::lock_guard<std::mutex> state(m_Worker->lock);
+    return m_Worker->errors;
 }
 
 std::string CVexCOM::GetMessages() const
 {
-    std::lock_guard<std::mutex> lock(m_StateLock);
-    return m_Messages;
-}
-
-void CVexCOM::SignalReply()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_StateLock);
-        m_ReplySignalled = true;
-    }
-    m_Signal.notify_all();
-}
-
-void CVexCOM::ThreadProc()
-{
-    SetIdlePriority(true);
-    for (;;) {
-        std::string command;
-        {
-            std::unique_lock<std::mutex> lock(m_StateLock);
-            m_Signal.wait(lock, [this] { return m_RequestSignalled; });
-            m_RequestSignalled = false;
-            if (m_Quit) {
-                lock.unlock();
-                SetIdlePriority(false);
-                m_Server.reset();
-                SignalReply();
-                return;
-            }
-            command = m_Command;
-        }
-        Serve(command);
-        SignalReply();
-    }
-}
-
-void CVexCOM::Serve(const std::string &command)
-{
-    std::string reply;
-    bool answered = false;
-    for (int attempt = 0; !answered && attempt < kAttempts; ++attempt) {
-        if (!m_Server && !ConnectServer())
-            return;
-        answered = CallServer(reply, command);
-        if (answered)
-            break;
-        // A failed call: a new server instance, connected again with the stored text.
-        m_Server.reset();
-        if (!ConnectServer())
-            return;
-        std::string connectReply;
-        if (CallServer(connectReply, "SetConnection " + GetConnection())) {
-            if (Lower(connectReply) != "ok") {
-                reply = connectReply;
-                break;
-            }
-            answered = CallServer(reply, command);
-        }
-    }
-    std::string errors, messages;
-    CallServer(errors, "GetErrors");
-    CallServer(messages, "GetMsg");
-    std::lock_guard<std::mutex> lock(m_StateLock);
-    m_Reply = reply;
-    m_Errors = errors == "OK" ? std::string() : errors;
-    m_Messages = messages == "OK" ? std::string() : messages;
-}
-
-bool CVexCOM::ConnectServer()
-{
-    m_Server = vexsrv::CreateVexServer();
-    if (m_Server) {
-        if (m_Owner)
-            m_Server->SetOwnerWindow(m_Owner);
-        return true;
-    }
-    ShowStartError();
-    std::lock_guard<std::mutex> lock(m_StateLock);
-    m_Reply = kStartError;
-    return false;
-}
-
-bool CVexCOM::CallServer(std::string &reply, const std::string &command)
-{
-    std::string answer;
-    if (!m_Server || !m_Server->Command(answer, command))
-        return false;
-    reply = answer;
-    return true;
+    std::lock_guard<std::mutex> guard(m_WorkerLock);
+    std::lock_guard<std::mutex> state(m_Worker->lock);
+    return m_Worker->messages;
 }

@@ -5,7 +5,7 @@
 //
 // @code
 //   CVexCOM client;                                  // the worker starts at once
-//   std::string reply = client.SendCommand("getver"); // blocks until answered
+//   std::string reply = client.SendCommand("getver"); // waits, at most CommandTimeout()
 //   client.PostCommand("getfile {mem,a.vbf},/tmp/x");  // asynchronous: the caller must be
 //   std::string r;                                    // the only sender until it has the reply
 //   while (!client.WaitReply(10, r)) ...
@@ -15,11 +15,22 @@
 // connected again with the stored connection text. After every command the worker fetches the
 // server's pending errors ("GetErrors") and messages ("GetMsg").
 //
+// No sender waits without limit: a command that gets no answer within CommandTimeout() (a
+// setting of the program) fails as a lost connection does. Its worker and server instance are
+// abandoned (they end when the stuck call returns), the caller gets the empty reply, GetErrors()
+// says why and the user is told; the next command starts a new worker, whose new server instance
+// is connected again with the stored connection text first. A sender on the user-interface
+// thread waits through the installed ReplyWaiter (replywait.h), which keeps the window alive and
+// may offer Cancel. Commands sent inside a BackgroundCommands scope (the polling pass) give way
+// to every other sender that is waiting.
+//
 // @note Lock order: a caller that holds the scheduler's lock may call SendCommand (which takes
-//       the callers' lock); code holding the callers' lock never takes the scheduler's.
+//       the senders' turn); code holding the turn never takes the scheduler's lock.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,16 +40,62 @@ namespace vexsrv {
 class IVexServer;
 }
 
+/// How a wait for a reply ended.
+enum class WaitResult {
+    Ready,     ///< the awaited thing happened
+    TimedOut,  ///< the bound passed first
+    Cancelled, ///< the user stopped the wait
+};
+
+/// How a sender waits: the user-interface thread keeps its window alive, other threads block.
+class ReplyWaiter {
+public:
+    virtual ~ReplyWaiter() = default;
+    /// Waits until @p ready answers true or @p deadline passes.
+    ///
+    /// @param command  the command waited for (for the progress window's text)
+    /// @param ready    waits up to the given milliseconds; true once the awaited thing happened
+    /// @param deadline the bound of the whole wait
+    virtual WaitResult Wait(const std::string &command, const std::function<bool(int)> &ready,
+                            std::chrono::steady_clock::time_point deadline) = 0;
+};
+
+/// Installs the waiter of senders on the thread of the QCoreApplication (not owned); nullptr:
+/// that thread blocks like any other.
+void SetUiReplyWaiter(ReplyWaiter *waiter);
+
+/// Marks the commands this thread sends in its lifetime as background work (the polling pass):
+/// they wait while any other sender of the same instrument is waiting.
+class BackgroundCommands {
+public:
+    BackgroundCommands();
+    ~BackgroundCommands();
+    BackgroundCommands(const BackgroundCommands &) = delete;
+    BackgroundCommands &operator=(const BackgroundCommands &) = delete;
+
+private:
+    bool m_previous;
+};
+
 class CVexCOM {
 public:
+    /// The longest wait of a sender for its turn and its reply (default 30 seconds).
+    static std::chrono::milliseconds CommandTimeout();
+    /// Sets the longest wait for every client of the process (at least 1 ms).
+    static void SetCommandTimeout(std::chrono::milliseconds timeout);
+
     /// Starts the worker. @p owner is the window handed to the server's SetOwnerWindow (0: none).
     explicit CVexCOM(std::uintptr_t owner = 0);
-    /// Stops the worker after the request it serves; blocks until then.
+    /// Stops the worker after the request it serves; waits at most CommandTimeout() for that.
     virtual ~CVexCOM();
     CVexCOM(const CVexCOM &) = delete;
     CVexCOM &operator=(const CVexCOM &) = delete;
 
     /// Sends @p command and waits for its reply; callers of one client never overlap.
+    ///
+    /// @return the reply; the empty text when none came within CommandTimeout() (GetErrors() then
+    ///         says so), "CANCELED" when the user stopped the wait, and the empty text at once
+    ///         when this thread is already waiting for this client (a re-entered call)
     std::string SendCommand(const std::string &command);
     /// Hands @p command to the worker without waiting (no lock). Always true.
     bool PostCommand(const std::string &command);
@@ -48,10 +105,23 @@ public:
     /// @param reply set to the reply when one came; an empty reply is a reply too
     /// @return true when a reply was taken, false when the time ran out
     bool WaitReply(int timeoutMs, std::string &reply);
-    /// Keeps every SendCommand caller waiting while the holder posts and collects requests of
-    /// its own with PostCommand and WaitReply (the request and reply slots are single). The
-    /// holder must not call SendCommand itself.
-    std::unique_lock<std::mutex> ExclusiveSender() { return std::unique_lock<std::mutex>(m_CallersLock); }
+
+    /// Every SendCommand caller waits while the holder of this guard posts and collects
+    /// requests of its own with PostCommand and WaitReply (the request and reply slots are
+    /// single). The holder must not call SendCommand itself.
+    class SenderTurn {
+    public:
+        SenderTurn(SenderTurn &&other) noexcept : m_client(other.m_client) { other.m_client = nullptr; }
+        SenderTurn &operator=(SenderTurn &&) = delete;
+        ~SenderTurn();
+
+    private:
+        friend class CVexCOM;
+        explicit SenderTurn(CVexCOM *client) : m_client(client) {}
+        CVexCOM *m_client;
+    };
+    /// Takes the senders' turn, waiting without limit for the sender before.
+    SenderTurn ExclusiveSender();
 
     /// The connection text used to connect again after a failed call.
     std::string GetConnection() const;
@@ -61,27 +131,28 @@ public:
     std::string GetErrors() const;
     /// The last "GetMsg" reply; empty when it was "OK" or none came.
     std::string GetMessages() const;
+    /// How many senders wait for their turn now (the one being served is not counted).
+    int SendersWaiting();
 
 private:
-    void ThreadProc();
-    void Serve(const std::string &command);
-    bool ConnectServer();
-    bool CallServer(std::string &reply, const std::string &command);
-    void SignalReply();
+    struct Worker;
 
-    mutable std::mutex m_StateLock; ///< guards the texts and both events; never held while calling out
-    std::condition_variable m_Signal;
-    std::string m_Command;
-    std::string m_Reply;
-    std::string m_Errors;
-    std::string m_Messages;
-    std::string m_Connection;
-    bool m_RequestSignalled = false; ///< auto-reset request event
-    bool m_ReplySignalled = false;   ///< auto-reset reply event
-    bool m_Quit = false;
+    std::shared_ptr<Worker> CurrentWorker();
+    /// Gives up the current worker (it ends when its call returns); the next request starts a
+    /// new one that connects again first.
+    void AbandonWorker(const std::string &errors);
+    bool TakeTurn(bool background, std::chrono::steady_clock::time_point deadline, const std::string &command,
+                  WaitResult &result);
+    void GiveTurn();
 
     const std::uintptr_t m_Owner;
-    std::mutex m_CallersLock;
-    std::unique_ptr<vexsrv::IVexServer> m_Server; ///< the worker's alone
-    std::thread m_Worker;
+    mutable std::mutex m_WorkerLock; ///< guards the worker pointer; never held while waiting
+    std::shared_ptr<Worker> m_Worker;
+
+    std::mutex m_TurnLock; ///< leaf lock of the senders' turn
+    std::condition_variable m_TurnChanged;
+    bool m_TurnTaken = false;
+    std::thread::id m_TurnHolder;
+    int m_ForegroundWaiting = 0;
+    int m_BackgroundWaiting = 0;
 };

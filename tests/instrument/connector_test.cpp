@@ -136,6 +136,26 @@ TEST_F(ConnectAttempt, AnyAnswerButOkEndsTheAttempt)
     }
 }
 
+TEST_F(ConnectAttempt, AnswerThatNeverComesEndsTheAttemptAtTheBound)
+{
+    const std::chrono::milliseconds previous = CVexCOM::CommandTimeout();
+    CVexCOM::SetCommandTimeout(std::chrono::milliseconds(1));
+    vexsrv::FaultPlan plan;
+    plan.command = "setconnection";
+    plan.hold = true; // never released
+    vexsrv::SetFaults("vex412-meter", plan);
+    m_host.chooser.pushChoice({false, "vex412.com1,{instrument=vex412-meter}"});
+    ASSERT_EQ(m_connector.Begin(""), InstrumentConnector::Started::Posted);
+    int waiting = 0;
+    EXPECT_EQ(TickUntilDecided(waiting), InstrumentConnector::Tick::Failed); // no waiting for the held call
+    CVexCOM::SetCommandTimeout(previous);
+    EXPECT_FALSE(m_connecting);
+    EXPECT_FALSE(m_connector.HasPending());
+    ASSERT_FALSE(m_prompter->shown().empty());
+    EXPECT_EQ(m_prompter->shown().back().text, "Connection not established");
+    vexsrv::ReleaseHeldReplies("vex412-meter"); // the abandoned worker ends
+}
+
 TEST(ConnectTexts, NodeTextComesFromTheFirst512Characters)
 {
     const std::string longText = "vex575.usb,{" + std::string(600, 'x') + "}";

@@ -1,0 +1,73 @@
+#include "instrument/replywait.h"
+
+#include "instrument/instrumenthost.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <algorithm>
+
+namespace {
+
+/// How long one look at the reply waits before the window's events run again.
+constexpr int kSliceMs = 10;
+
+int g_waitsUnderWay = 0;
+
+/// The first word of @p command, which the window names (the rest may be long or private).
+std::string CommandWord(const std::string &command)
+{
+    return command.substr(0, command.find(' '));
+}
+
+} // namespace
+
+int InstrumentWaitsUnderWay()
+{
+    return g_waitsUnderWay;
+}
+
+ProgressReplyWaiter::ProgressReplyWaiter(std::chrono::milliseconds showAfter) : m_showAfter(showAfter) {}
+
+WaitResult ProgressReplyWaiter::Wait(const std::string &command, const std::function<bool(int)> &ready,
+                                     std::chrono::steady_clock::time_point deadline)
+{
+    using Clock = std::chrono::steady_clock;
+    ++g_waitsUnderWay;
+    const Clock::time_point start = Clock::now();
+    InstrumentProgress *progress = nullptr;
+    bool shown = false;
+    WaitResult result = WaitResult::TimedOut;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (ready(static_cast<int>(std::clamp<long long>(left, 0, kSliceMs)))) {
+            result = WaitResult::Ready;
+            break;
+        }
+        if (Clock::now() >= deadline)
+            break;
+        if (!shown && Clock::now() - start >= m_showAfter) {
+            shown = true;
+            progress = CurrentInstrumentHost().Progress();
+            if (progress) {
+                progress->SetBlocking(true);
+                progress->Show("Waiting for the instrument (" + CommandWord(command) + ")", 0.0f, 1.0f, true);
+                progress->SetSubText("");
+                progress->SetAutoSpeed(3);
+            }
+        }
+        if (progress && progress->IsCancelled()) {
+            result = WaitResult::Cancelled;
+            break;
+        }
+        // Input waits until the window is up; then the window's modality keeps it to Cancel.
+        QCoreApplication::processEvents(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    }
+    if (progress) {
+        progress->SetAutoSpeed(0);
+        progress->Show("", 0.0f, 0.0f, true);
+        progress->SetBlocking(false);
+    }
+    --g_waitsUnderWay;
+    return result;
+}

@@ -1,0 +1,119 @@
+// The window's thread waiting for an instrument: its events keep running (a timer of the window
+// fires during a held reply), the progress window offers Cancel, and the bound still holds.
+
+#include "instrument/instrumenthost.h"
+#include "instrument/instrumentlisting.h"
+#include "instrument/replywait.h"
+#include "instrument/vexinstrument.h"
+#include "platform/vexsrv/vexsrvworld.h"
+#include "support/scopedprompter.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using vexsrvtest::WorldScope;
+
+namespace {
+
+const std::string kVex575 = "vex575-file";
+
+/// The progress window and the host that offers it; Stop is chosen once @p cancelAfterShows
+/// texts were shown.
+class WaitProgress : public InstrumentProgress, public InstrumentHost {
+public:
+    void Show(const std::string &text, float, float, bool cancel) override
+    {
+        if (!text.empty()) {
+            shown.push_back(text);
+            cancelOffered = cancel;
+        }
+    }
+    void SetSubText(const std::string &) override {}
+    void SetAutoSpeed(int) override {}
+    void StepIt() override {}
+    bool IsCancelled() const override { return static_cast<int>(shown.size()) >= cancelAfterShows; }
+    void SetBlocking(bool on) override { blocking = on; }
+    InstrumentProgress *Progress() override { return this; }
+
+    int cancelAfterShows = 1000;
+    std::vector<std::string> shown;
+    bool cancelOffered = false;
+    bool blocking = false;
+};
+
+class WindowWait : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetInstrumentHost(&m_progress);
+        SetUiReplyWaiter(&m_waiter);
+    }
+    void TearDown() override
+    {
+        SetUiReplyWaiter(nullptr);
+        SetInstrumentHost(nullptr);
+        vexsrv::ReleaseHeldReplies(kVex575);
+    }
+
+    WorldScope m_world;
+    WaitProgress m_progress;
+    ProgressReplyWaiter m_waiter{std::chrono::milliseconds(0)};
+    vexhaul::test::ScopedPrompter m_prompter;
+};
+
+TEST_F(WindowWait, HeldListingLetsTheWindowsEventsRun)
+{
+    CVexInstrument instrument("vex575.usb,{instrument=" + kVex575 + "}");
+    vexsrv::FaultPlan plan;
+    plan.command = "getfilelist";
+    plan.hold = true;
+    vexsrv::SetFaults(kVex575, plan);
+    // Only an event of this thread lets the reply go: a blocked thread would wait for the bound.
+    bool fired = false;
+    QTimer::singleShot(0, [&] {
+        fired = true;
+        vexsrv::ReleaseHeldReplies(kVex575);
+    });
+    const std::vector<InstrumentListRow> rows = ListInstrumentFolder(instrument, "", false);
+    EXPECT_TRUE(fired);
+    EXPECT_FALSE(rows.empty());
+    ASSERT_FALSE(m_progress.shown.empty());
+    EXPECT_EQ(m_progress.shown.front(), "Waiting for the instrument (getfilelist)");
+    EXPECT_TRUE(m_progress.cancelOffered);
+    EXPECT_FALSE(m_progress.blocking) << "the window is modal only while it waits";
+    EXPECT_TRUE(m_prompter->texts().empty());
+}
+
+TEST_F(WindowWait, CancelEndsTheWaitAndTheNextCommandIsServed)
+{
+    CVexInstrument instrument("vex575.usb,{instrument=" + kVex575 + "}");
+    vexsrv::FaultPlan plan;
+    plan.command = "getfilelist";
+    plan.hold = true; // never released while the command waits
+    vexsrv::SetFaults(kVex575, plan);
+    m_progress.cancelAfterShows = 1;
+    EXPECT_EQ(instrument.Command("getfilelist {}"), "CANCELED");
+    EXPECT_TRUE(m_prompter->texts().empty()) << "a cancel is no failure to report";
+    m_progress.cancelAfterShows = 1000;
+    EXPECT_EQ(instrument.Command("getid"), "VEX575_FILE");
+}
+
+TEST_F(WindowWait, TheBoundHoldsOnTheWindowsThreadToo)
+{
+    const std::chrono::milliseconds previous = CVexCOM::CommandTimeout();
+    CVexCOM::SetCommandTimeout(std::chrono::milliseconds(100));
+    CVexInstrument instrument("vex575.usb,{instrument=" + kVex575 + "}");
+    vexsrv::FaultPlan plan;
+    plan.command = "getver";
+    plan.hold = true;
+    vexsrv::SetFaults(kVex575, plan);
+    EXPECT_EQ(instrument.Command("getver"), "");
+    CVexCOM::SetCommandTimeout(previous);
+    ASSERT_EQ(m_prompter->texts().size(), 1u);
+    EXPECT_EQ(m_prompter->texts().front().rfind("The instrument did not answer within", 0), 0u);
+}
+
+} // namespace
