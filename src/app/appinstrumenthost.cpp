@@ -4,6 +4,7 @@
 
 #include "browser/progresswindow.h"
 
+#include <QGuiApplication>
 
 /// The application's progress handler behind the instrument side's progress door.
 class AppInstrumentHost::ProgressAdaptor : public InstrumentProgress {
@@ -61,6 +62,15 @@ AppInstrumentHost::~AppInstrumentHost() = default;
 vexsrv::IVexSrvGUI *AppInstrumentHost::ConnectionChooser()
 {
     return m_app.m_pGuiComponent.get();
+}
+
+bool AppInstrumentHost::CanAskUser()
+{
+    // A program started by the bus is seen only once a client shows its window, and never
+    // without a display.
+    const QString platform = QGuiApplication::platformName();
+    const bool noDisplay = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    return m_app.ShowsBusyWindows() && !(m_app.IsStartedByBus() && noDisplay);
 }
 
 std::string AppInstrumentHost::ClientName()

@@ -16,6 +16,7 @@ public:
     ~AppInstrumentHost() override;
 
     vexsrv::IVexSrvGUI *ConnectionChooser() override;
+    bool CanAskUser() override;
     std::string ClientName() override;
     InstrumentProgress *Progress() override;
     bool OptionCache() override;

@@ -57,10 +57,21 @@ InstrumentConnector::Started InstrumentConnector::Begin(const std::string &reque
     m_connecting = true;
     bool cancel = true;
     std::string chosen;
-    vexsrv::IVexSrvGUI *chooser = host.ConnectionChooser();
-    // A chooser that fails ends the attempt as a cancel does.
-    if (!chooser || !chooser->SelectConnection(offered, kConnectModels, "", cancel, chosen))
+    if (!host.CanAskUser()) {
+        // Nobody could answer the chooser. A stored connection names its instrument and is
+        // connected as it stands; a request without one cannot be served and is told.
+        const CMultiArray stored(request);
+        if (!stored.IsValue() && stored.GetSize() >= 2) {
+            chosen = request;
+            cancel = false;
+        } else if (!request.empty() && request != "?") {
+            ShowMessage(kNotEstablished, MB_OK | MB_ICONEXCLAMATION);
+        }
+    } else if (vexsrv::IVexSrvGUI *chooser = host.ConnectionChooser();
+               !chooser || !chooser->SelectConnection(offered, kConnectModels, "", cancel, chosen)) {
+        // A chooser that fails ends the attempt as a cancel does.
         cancel = true;
+    }
     const CMultiArray parsed(chosen);
     if (!parsed.IsValue() && parsed.GetSize() >= 2)
         chosen = WithClientDescriptor(chosen, descriptor);

@@ -43,6 +43,9 @@ public:
 
     /// The user-interface component whose SelectConnection offers the connections; none here.
     virtual vexsrv::IVexSrvGUI *ConnectionChooser() { return nullptr; }
+    /// Whether someone can answer the chooser: false in a hidden automation server and without
+    /// a display, where stored connections are connected as they stand.
+    virtual bool CanAskUser() { return true; }
     /// The client name of the connection descriptor ("vexhaul" unless automation set another).
     virtual std::string ClientName() { return "vexhaul"; }
     /// The progress window; none here.

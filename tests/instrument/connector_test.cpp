@@ -32,7 +32,9 @@ class ConnectorHost : public InstrumentHost {
 public:
     vexsrv::IVexSrvGUI *ConnectionChooser() override { return &chooser; }
     InstrumentProgress *Progress() override { return &progress; }
+    bool CanAskUser() override { return canAsk; }
     vexsrv::ScriptedVexSrvGUI chooser;
+    bool canAsk = true;
     ProgressLog progress;
 };
 
@@ -134,6 +136,33 @@ TEST_F(ConnectAttempt, AnyAnswerButOkEndsTheAttempt)
         EXPECT_EQ(m_prompter->shown().back().text, "Connection not established");
         EXPECT_EQ(m_connector.OnTick(), InstrumentConnector::Tick::Idle);
     }
+}
+
+TEST_F(ConnectAttempt, NobodyToAskConnectsStoredTextsWithoutTheChooser)
+{
+    m_host.canAsk = false; // a hidden automation server, or no display
+    const std::string stored = "vex412.com1,{instrument=vex412-meter}";
+    ASSERT_EQ(m_connector.Begin(stored), InstrumentConnector::Started::Posted);
+    int waiting = 0;
+    ASSERT_EQ(TickUntilDecided(waiting), InstrumentConnector::Tick::Connected);
+    std::string connection;
+    EXPECT_TRUE(m_connector.TakeConnected(connection));
+    EXPECT_EQ(connection, stored);
+    const std::string sent = vexsrv::CommandLog("vex412-meter").front();
+    EXPECT_EQ(sent.rfind("setconnection vex412.com1,{instrument=vex412-meter,{\"client={vexhaul,1,5}\",", 0), 0u) << sent;
+
+    // A Connect by hand ends as a cancel; a stored text naming no instrument is told.
+    const std::pair<const char *, size_t> unanswerable[] = {{"", 0}, {"?", 0}, {"vex412", 1}};
+    for (const auto &[request, boxes] : unanswerable) {
+        SCOPED_TRACE(request);
+        const size_t before = m_prompter->shown().size();
+        EXPECT_EQ(m_connector.Begin(request), InstrumentConnector::Started::Cancelled);
+        EXPECT_FALSE(m_connecting);
+        ASSERT_EQ(m_prompter->shown().size(), before + boxes);
+        if (boxes)
+            EXPECT_EQ(m_prompter->shown().back().text, "Connection not established");
+    }
+    EXPECT_TRUE(m_host.chooser.calls().empty());
 }
 
 TEST_F(ConnectAttempt, AnswerThatNeverComesEndsTheAttemptAtTheBound)
