@@ -80,7 +80,8 @@ std::string AppInstrumentHost::ClientName()
 
 InstrumentProgress *AppInstrumentHost::Progress()
 {
-    return m_app.m_pProgressHandler ? m_progress.get() : nullptr;
+    // A program nobody sees (a hidden automation server) shows no progress window either.
+    return m_app.m_pProgressHandler && m_app.ShowsBusyWindows() ? m_progress.get() : nullptr;
 }
 
 bool AppInstrumentHost::OptionCache()
