@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QMetaObject>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -200,9 +201,11 @@ CVexRoamDoc *CMainFrame::OpenDocumentFile(const std::string &path)
         return nullptr;
     }
     // As the views' first update after loading: "My Instruments" connects the template's
-    // instruments.
+    // instruments. That may ask the user (the connection chooser), so it runs after the caller
+    // has its answer: a second start handing its template over, or an automation client, is
+    // never kept waiting for a dialog.
     if (CVexRTreeView *tree = document->GetTreeView())
-        tree->ReconnectStoredConnections();
+        QMetaObject::invokeMethod(tree, [tree] { tree->ReconnectStoredConnections(); }, Qt::QueuedConnection);
     activateFrame(frame);
     return document;
 }
