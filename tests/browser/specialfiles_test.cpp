@@ -147,8 +147,9 @@ TEST(SpecialFilesListing, PipesAndDevicesInAFolderAreListedWithoutBeingRead)
     EXPECT_TRUE(listed) << listing.error;
     EXPECT_TRUE(FindProjectFile(project).empty()); // a pipe is no project file
     for (int row = 0; row < model.GetCount(); ++row) {
-        if (model.Text(row, 0) == "Project")
+        if (model.Text(row, 0) == "Project") {
             EXPECT_EQ(model.Text(row, 2), "File Folder");
+        }
     }
 }
 

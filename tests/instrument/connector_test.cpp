@@ -159,8 +159,9 @@ TEST_F(ConnectAttempt, NobodyToAskConnectsStoredTextsWithoutTheChooser)
         EXPECT_EQ(m_connector.Begin(request), InstrumentConnector::Started::Cancelled);
         EXPECT_FALSE(m_connecting);
         ASSERT_EQ(m_prompter->shown().size(), before + boxes);
-        if (boxes)
+        if (boxes) {
             EXPECT_EQ(m_prompter->shown().back().text, "Connection not established");
+        }
     }
     EXPECT_TRUE(m_host.chooser.calls().empty());
 }
