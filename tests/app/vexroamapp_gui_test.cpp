@@ -448,11 +448,18 @@ TEST(AppStartup, ATemplateOnTheCommandLineReconnectsAndASaveKeepsWhatDidNotConne
     auto app = env.makeApp({file});
     ASSERT_TRUE(app->InitInstance());
     ASSERT_NE(chooser, nullptr);
-    // Each stored connection was offered to the chooser (which cancels: nothing is queued).
+    // Each stored connection is offered to the chooser (which cancels: nothing is queued), from
+    // the event loop once the open has returned.
     std::vector<std::string> offered;
-    for (const std::string &call : chooser->calls()) {
-        if (call.rfind("SelectConnection(", 0) == 0)
-            offered.push_back(call);
+    QElapsedTimer waited;
+    waited.start();
+    while (offered.size() < 2 && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        offered.clear();
+        for (const std::string &call : chooser->calls()) {
+            if (call.rfind("SelectConnection(", 0) == 0)
+                offered.push_back(call);
+        }
     }
     ASSERT_EQ(offered.size(), 2u);
     EXPECT_NE(offered[0].find("instrument=away"), std::string::npos);

@@ -70,8 +70,8 @@ TEST(CommandWait, HeldReplyEndsAtTheBoundAndTheNextCommandReconnects)
 {
     WorldScope world;
     vexhaul::test::ScopedPrompter boxes;
+    CVexInstrument instrument(Connection(kVex575)); // connected before the bound is lowered
     ScopedCommandTimeout bound(std::chrono::milliseconds(150));
-    CVexInstrument instrument(Connection(kVex575));
     vexsrv::FaultPlan plan;
     plan.command = "getfilelist";
     plan.hold = true; // never answered unless released
@@ -134,8 +134,8 @@ TEST(CommandWait, DestructionUnderACommandThatNeverReturnsEnds)
 {
     WorldScope world;
     vexhaul::test::ScopedPrompter boxes;
-    ScopedCommandTimeout bound(std::chrono::milliseconds(100));
     auto instrument = std::make_unique<CVexInstrument>(Connection(kVex575));
+    ScopedCommandTimeout bound(std::chrono::milliseconds(100));
     vexsrv::FaultPlan plan;
     plan.hold = true; // every command, the reconnect's too
     vexsrv::SetFaults(kVex575, plan);

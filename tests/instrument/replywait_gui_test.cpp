@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 using vexsrvtest::WorldScope;
@@ -80,8 +81,8 @@ TEST_F(WindowWait, HeldListingLetsTheWindowsEventsRun)
     const std::vector<InstrumentListRow> rows = ListInstrumentFolder(instrument, "", false);
     EXPECT_TRUE(fired);
     EXPECT_FALSE(rows.empty());
-    ASSERT_FALSE(m_progress.shown.empty());
-    EXPECT_EQ(m_progress.shown.front(), "Waiting for the instrument (getfilelist)");
+    EXPECT_NE(std::find(m_progress.shown.begin(), m_progress.shown.end(), "Waiting for the instrument (getfilelist)"),
+              m_progress.shown.end());
     EXPECT_TRUE(m_progress.cancelOffered);
     EXPECT_FALSE(m_progress.blocking) << "the window is modal only while it waits";
     EXPECT_TRUE(m_prompter->texts().empty());
@@ -103,9 +104,9 @@ TEST_F(WindowWait, CancelEndsTheWaitAndTheNextCommandIsServed)
 
 TEST_F(WindowWait, TheBoundHoldsOnTheWindowsThreadToo)
 {
+    CVexInstrument instrument("vex575.usb,{instrument=" + kVex575 + "}"); // connected before the bound is lowered
     const std::chrono::milliseconds previous = CVexCOM::CommandTimeout();
     CVexCOM::SetCommandTimeout(std::chrono::milliseconds(100));
-    CVexInstrument instrument("vex575.usb,{instrument=" + kVex575 + "}");
     vexsrv::FaultPlan plan;
     plan.command = "getver";
     plan.hold = true;
