@@ -451,7 +451,8 @@ TEST_F(OverviewFixture, FailedSetupFilesLeaveTheFlagsAndShowAMessage)
     std::string folder = tree.mkdir("folder.vis");
     chooser.push(folder);
     SetupFileResult read = s.OnLoadFromDisk(&chooser);
-    EXPECT_EQ(read.status, SetupFileStatus::ReadFailed);
+    // A folder is no regular file: it is refused when it is opened.
+    EXPECT_EQ(read.status, SetupFileStatus::OpenFailed);
     EXPECT_EQ(ticked(s), std::vector<std::string>{"m_C_Peak"});
     EXPECT_EQ(s.m_TC, tc::kSlow);
     ASSERT_EQ(prompter->shown().size(), 1u);

@@ -250,8 +250,9 @@ TEST(VisFile, FileErrorsComeBackAsFailuresWithMessages)
     EXPECT_EQ(missing.status, SetupFileStatus::OpenFailed);
     EXPECT_EQ(reader.Header(), tree.path("nope.vis"));
 
+    // A folder is no regular file: it is refused when it is opened.
     SetupFileResult unreadable = reader.Load(folder, false);
-    EXPECT_EQ(unreadable.status, SetupFileStatus::ReadFailed);
+    EXPECT_EQ(unreadable.status, SetupFileStatus::OpenFailed);
     EXPECT_NE(unreadable.message.find("taken.vis"), std::string::npos) << unreadable.message;
     EXPECT_FALSE(reader.Exists("S", "k"));
 }
