@@ -19,6 +19,7 @@
 #include "platform/ui/ui.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include <unistd.h>
 
@@ -211,6 +212,27 @@ std::vector<std::string> CVexRoamApp::RecentMenuTexts() const
 bool CVexRoamApp::ShowsBusyWindows() const
 {
     return !m_startedByBus || (m_pMainWnd && m_pMainWnd->isVisible());
+}
+
+void CVexRoamApp::SetStatusText(const std::string &text)
+{
+    AppServices::SetStatusText(text);
+    if (!m_pMainWnd)
+        return;
+    if (auto *pane = m_pMainWnd->findChild<QLabel *>(QStringLiteral("messagePane")))
+        pane->setText(QString::fromStdString(text));
+}
+
+void CVexRoamApp::BeginWaitCursor()
+{
+    if (m_waitDepth++ == 0)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void CVexRoamApp::EndWaitCursor()
+{
+    if (m_waitDepth > 0 && --m_waitDepth == 0)
+        QApplication::restoreOverrideCursor();
 }
 
 void CVexRoamApp::OnAppAbout()

@@ -79,6 +79,11 @@ public:
 
     /// A program started by the bus shows busy windows only once a client has shown it.
     bool ShowsBusyWindows() const override;
+    /// The status line of the main window shows @p text.
+    void SetStatusText(const std::string &text) override;
+    /// The busy cursor over the whole program while the outermost wait lasts.
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
 
     void OnAppAbout() override;
     void OnOptions() override;

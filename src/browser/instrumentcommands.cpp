@@ -96,6 +96,11 @@ bool SendCopyListToMyMeasurements(CVexRoamDoc &document, bool stopOnFailure)
     const bool downloaded = document.DownloadFiles(CVexRoamDoc::kFileListFormat);
     if (stopOnFailure && !downloaded)
         return false;
+    size_t sent = 0;
+    for (const FILE_ID &entry : document.m_CopyList)
+        sent += entry.m_Path.empty() ? 0 : 1;
     StoreInMeasurementFolder(document.m_CopyList, home, CurrentInstrumentHost().OptionCache());
+    App().SetStatusText(std::to_string(sent) + (sent == 1 ? " item" : " items") + " sent to My Measurements (" +
+                        home + ")");
     return true;
 }

@@ -1,6 +1,7 @@
 #include "measurementcommands.h"
 
 #include "browser/commandmap.h"
+#include "browser/commandprogress.h"
 #include "browser/commandtable.h"
 #include "browser/instrumentcommands.h"
 #include "browser/reporttemplates.h"
@@ -9,12 +10,14 @@
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "convert/fileconverter.h"
+#include "convert/workbook/conversionresult.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
 
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace {
@@ -178,6 +181,12 @@ void CMeasurementCommands::OnContextMenu(QWidget *view, const QPoint &globalPos)
         ShowContextPopup(view, popup, globalPos);
 }
 
+std::string WrittenText(size_t files, const std::string &folder, bool stopped)
+{
+    std::string text = std::to_string(files) + (files == 1 ? " file" : " files") + " written to " + folder;
+    return stopped ? text + " (stopped)" : text;
+}
+
 std::string CMeasurementCommands::currentFolder() const
 {
     return m_views.currentFolder ? m_views.currentFolder() : std::string();
@@ -195,25 +204,42 @@ void CMeasurementCommands::ConvertSelection(bool toExcel)
     const std::string folder = currentFolder();
     // One command: a file converted later never replaces the output of one converted before.
     OutputNameScope command;
-    for (const ListRow &row : rows) {
-        FileConverter converter;
-        const std::string path = JoinPath(folder, row.name);
-        converter.ConvertFile((row.flags & fileflags::ProjectFolder) ? projectFileOf(path) : path, toExcel,
-                              static_cast<int>(row.flags));
+    std::set<std::string> written; // a later file may write the same names again
+    bool stopped = false;
+    {
+        CommandProgress progress(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const ListRow &row = rows[i];
+            if (!progress.Next(i, "Converting " + row.name)) {
+                stopped = true;
+                break;
+            }
+            FileConverter converter;
+            const std::string path = JoinPath(folder, row.name);
+            const std::string result = converter.ConvertFile(
+                (row.flags & fileflags::ProjectFolder) ? projectFileOf(path) : path, toExcel, static_cast<int>(row.flags));
+            for (const std::string &file : ConversionResult::ExistingFiles(result))
+                written.insert(file);
+        }
     }
-    if (!rows.empty())
+    if (!rows.empty()) {
         relist();
+        App().SetStatusText(WrittenText(written.size(), folder, stopped));
+    }
 }
 
 void CMeasurementCommands::OnOverview(bool toExcel)
 {
+    std::string result;
     try {
+        WaitCursor wait;
         FileConverter converter;
-        converter.MakeOverview(currentFolder(), m_document.m_ContextList, m_OverviewFunctions, toExcel, true);
+        result = converter.MakeOverview(currentFolder(), m_document.m_ContextList, m_OverviewFunctions, toExcel, true);
     } catch (...) {
         // The driver has said what went wrong.
     }
     relist();
+    App().SetStatusText(WrittenText(ConversionResult::ExistingFiles(result).size(), currentFolder(), false));
 }
 
 void CMeasurementCommands::OnConcatenate()

@@ -66,6 +66,10 @@ struct MeasurementViews {
     std::function<void()> relistTreeSelection;
 };
 
+/// The status line after a command wrote @p files files into @p folder ("12 files written to
+/// /data/site"), noting a command the user @p stopped.
+std::string WrittenText(size_t files, const std::string &folder, bool stopped);
+
 class CMeasurementCommands {
 public:
     explicit CMeasurementCommands(CVexRoamDoc &document);
@@ -87,7 +91,9 @@ public:
     void OnContextMenu(QWidget *view, const QPoint &globalPos);
 
     /// Converts each selected row with the conversion driver (a project folder row: its
-    /// project file), then lists the tree's item again.
+    /// project file), showing each file's name in the progress window, whose Cancel stops the
+    /// command between files; then lists the tree's item again and says on the status line
+    /// how many files were written where.
     void ConvertSelection(bool toExcel);
     /// The overview of the context selection into the current folder.
     void OnOverview(bool toExcel);

@@ -83,6 +83,12 @@ public:
     /// windows stay away then.
     virtual bool ShowsBusyWindows() const { return true; }
 
+    /// Shows @p text on the main window's status line ("12 files written to ..."); the
+    /// headless instance only keeps it.
+    virtual void SetStatusText(const std::string &text) { m_statusText = text; }
+    /// The text last given to SetStatusText.
+    const std::string &StatusText() const { return m_statusText; }
+
     virtual void BeginWaitCursor();
     virtual void EndWaitCursor();
     /// Nesting depth of BeginWaitCursor calls not yet ended.
@@ -90,6 +96,7 @@ public:
 
 protected:
     int m_waitDepth = 0;
+    std::string m_statusText;
 
 private:
     std::unique_ptr<profile::Profile> m_profile;

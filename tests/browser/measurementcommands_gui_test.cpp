@@ -7,9 +7,11 @@
 #include "browser/measurementcommands.h"
 #include "browser/reporttemplates.h"
 #include "browser/vexroamdoc.h"
+#include "common/appservices.h"
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "convert/savefilechooser.h"
+#include "instrument/instrumenthost.h"
 #include "overview/overviewdialogdoor.h"
 #include "platform/measreader/measjson.h"
 #include "platform/measreader/measreader.h"
@@ -194,6 +196,66 @@ TEST_F(MeasurementCommandsTest, ConvertWritesWorkbooksAndTextFilesOfEverySelecte
     EXPECT_GT(m_tree.list("meas").size(), names.size());
     EXPECT_EQ(m_relisted, 2);
     EXPECT_TRUE(m_prompter->texts().empty()) << m_prompter->texts().front();
+}
+
+/// The progress window as a conversion drives it; Stop is chosen once @p stopAfter files were
+/// shown.
+class ConversionProgress : public InstrumentProgress, public InstrumentHost {
+public:
+    void Show(const std::string &text, float, float, bool cancel) override
+    {
+        if (!text.empty()) {
+            shown.push_back(text);
+            cancelShown = cancel;
+            busyCursor = busyCursor && App().WaitCursorDepth() > 0;
+        }
+    }
+    void SetSubText(const std::string &text) override { subTexts.push_back(text); }
+    void SetAutoSpeed(int) override {}
+    void StepIt() override {}
+    bool IsCancelled() const override { return shown.size() >= stopAfter; }
+    InstrumentProgress *Progress() override { return this; }
+
+    size_t stopAfter = 1000;
+    std::vector<std::string> shown, subTexts;
+    bool cancelShown = false, busyCursor = true;
+};
+
+TEST_F(MeasurementCommandsTest, ConvertShowsEachFileStopsOnCancelAndSaysWhatItWrote)
+{
+    m_treeSelection.path = m_folder;
+    std::vector<ListRow> rows;
+    for (const char *name : {"a.vbf", "b.vbf", "c.vbf"}) {
+        writeLevelFile(file(name));
+        rows.push_back({name, kPcMeasurementFile, ""});
+    }
+    select(rows);
+    ConversionProgress progress;
+    SetInstrumentHost(&progress);
+
+    ASSERT_TRUE(m_actions.Execute(ID_CONVERT_TEXT));
+    EXPECT_EQ(progress.shown, (std::vector<std::string>{"Converting a.vbf", "Converting b.vbf", "Converting c.vbf"}));
+    EXPECT_EQ(progress.subTexts.back(), "File 3 of 3");
+    EXPECT_TRUE(progress.cancelShown);
+    EXPECT_TRUE(progress.busyCursor);
+    const size_t sheets = m_tree.list("meas").size() - 3;
+    EXPECT_GT(sheets, 0u);
+    EXPECT_EQ(App().StatusText(), std::to_string(sheets) + " files written to " + m_folder);
+
+    // Stop while the second file is converted: the third is not started.
+    const std::vector<std::string> before = m_tree.list("meas");
+    progress.shown.clear();
+    progress.stopAfter = 2;
+    ASSERT_TRUE(m_actions.Execute(ID_CONVERT_EXCEL));
+    SetInstrumentHost(nullptr);
+    EXPECT_EQ(progress.shown, (std::vector<std::string>{"Converting a.vbf", "Converting b.vbf"}));
+    std::vector<std::string> books;
+    for (const std::string &name : m_tree.list("meas"))
+        if (std::find(before.begin(), before.end(), name) == before.end())
+            books.push_back(name);
+    ASSERT_FALSE(books.empty());
+    EXPECT_EQ(App().StatusText(), std::to_string(books.size()) + " files written to " + m_folder + " (stopped)");
+    EXPECT_EQ(m_relisted, 2);
 }
 
 TEST_F(MeasurementCommandsTest, ConcatenateJoinsThreeFilesIntoOneTheReaderOpens)

@@ -1,0 +1,50 @@
+#pragma once
+
+// The feedback of a browser command that works through many files (conversions): the wait
+// cursor, the progress window with the current file's name and a Cancel that stops the command
+// between two files, and the window's events run between files so it keeps repainting.
+//
+// @code
+//   CommandProgress progress(files.size());
+//   for (size_t i = 0; i < files.size(); ++i) {
+//       if (!progress.Next(i, "Converting " + name(files[i])))
+//           break;                                   // the user chose Stop
+//       Convert(files[i]);
+//   }
+// @endcode
+//
+// Until the window shows, input to the program waits; the window is then modal, so the user can
+// reach nothing but its Cancel. Without a progress window (a headless program) only the wait
+// cursor remains.
+
+#include "common/appservices.h"
+
+#include <cstddef>
+#include <string>
+
+class InstrumentProgress;
+
+class CommandProgress {
+public:
+    /// @param count how many files the command works through
+    explicit CommandProgress(size_t count);
+    /// Reports the end; the window hides itself half a second later.
+    ~CommandProgress();
+    CommandProgress(const CommandProgress &) = delete;
+    CommandProgress &operator=(const CommandProgress &) = delete;
+
+    /// Lets the window's events run, then shows file @p index (from 0) with @p text.
+    ///
+    /// @return false when the user has stopped the command (nothing more is shown)
+    bool Next(size_t index, const std::string &text);
+    /// Whether the user has stopped the command.
+    bool Cancelled() const { return m_cancelled; }
+
+private:
+    void KeepAlive();
+
+    WaitCursor m_wait;
+    InstrumentProgress *m_progress;
+    size_t m_count;
+    bool m_cancelled = false;
+};
