@@ -6,6 +6,7 @@
 #include "vexroamapp.h"
 
 #include "browser/vexroamdoc.h"
+#include "common/displaytext.h"
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
@@ -82,7 +83,7 @@ std::string convertNamed(FileConverter &converter, const std::string &path, bool
 {
     if (!namesFileToConvert(path)) {
         ShowMessage(path.empty() ? std::string("No file was named: nothing was converted.")
-                                 : "Cannot convert " + path + ": there is no such file.",
+                                 : "Cannot convert " + DisplayText(path) + ": there is no such file.",
                     MB_OK | MB_ICONERROR);
         return {};
     }

@@ -9,6 +9,7 @@
 #include "browser/vexrtreeview.h"
 #include "browser/vexrtreeview_p.h"
 #include "common/appservices.h"
+#include "common/displaytext.h"
 #include "common/fileops.h"
 #include "common/instrumentpath.h"
 #include "common/listtext.h"
@@ -146,15 +147,15 @@ std::string deleteQuestion(const std::vector<std::string> &selected, const std::
     std::vector<std::string> lines;
     for (const std::string &path : selected) {
         const bool isFolder = std::find(folders.begin(), folders.end(), path) != folders.end();
-        lines.push_back(GetFileName(path) + (isFolder ? "/" : ""));
+        lines.push_back(DisplayText(GetFileName(path)) + (isFolder ? "/" : ""));
     }
     for (const Companion &companion : companions)
-        lines.push_back(GetFileName(companion.path) + (companion.isFolder ? "/" : "") + "   (with " +
-                        GetFileName(companion.owner) + ")");
+        lines.push_back(DisplayText(GetFileName(companion.path)) + (companion.isFolder ? "/" : "") + "   (with " +
+                        DisplayText(GetFileName(companion.owner)) + ")");
     const std::size_t count = lines.size();
     std::string text = count == 1 ? "Move this item to the trash?\n"
                                    : "Move these " + std::to_string(count) + " items to the trash?\n";
-    text += "Folder: " + GetParentFolder(selected.front()) + "\n";
+    text += "Folder: " + DisplayText(GetParentFolder(selected.front())) + "\n";
     for (std::size_t i = 0; i < count && i < kMaxLines; ++i)
         text += "\n" + lines[i];
     if (count > kMaxLines)

@@ -1,6 +1,7 @@
 #include "listmodel.h"
 
 #include "browser/browsericons.h"
+#include "common/displaytext.h"
 #include "common/fileid.h"
 
 #include <QString>
@@ -61,12 +62,7 @@ uint64_t leadingNumber(const std::string &text)
 
 QString DisplayName(const std::string &bytes)
 {
-    QString text = QString::fromUtf8(bytes);
-    for (QChar &c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            c = QLatin1Char('?');
-    }
-    return text;
+    return QString::fromUtf8(DisplayText(bytes));
 }
 
 CListModel::CListModel(QObject *parent) : QAbstractTableModel(parent) {}

@@ -93,5 +93,6 @@ private:
     bool m_batch = false;
 };
 
-/// The list text of a file-system name for display (see CListModel).
+/// A file-system name (or a text holding one) for display: bytes that are no UTF-8 and control
+/// characters shown escaped ("\xE9", "\n"; DisplayText), so no two names look alike.
 QString DisplayName(const std::string &bytes);

@@ -1,6 +1,7 @@
 #include "vexrpreview.h"
 
 #include "browser/commandtable.h"
+#include "common/displaytext.h"
 #include "common/pathutil.h"
 #include "common/regularfile.h"
 
@@ -58,11 +59,11 @@ std::string CVexRPreview::FileHeadText(const std::string &path)
 {
     std::unique_ptr<FILE, int (*)(FILE *)> file(OpenRegularStream(path), std::fclose);
     if (!file)
-        return "Cannot open " + path + ": " + std::strerror(errno);
+        return "Cannot open " + DisplayText(path) + ": " + std::strerror(errno);
     std::string bytes(kFilePreviewBytes, '\0');
     const size_t count = std::fread(bytes.data(), 1, bytes.size(), file.get());
     if (std::ferror(file.get()))
-        return "Cannot read " + path + ": " + std::strerror(errno);
+        return "Cannot read " + DisplayText(path) + ": " + std::strerror(errno);
     bytes.resize(count);
     std::string text = bytes.substr(0, bytes.find('\0'));
     text += kLineEnd;
@@ -75,8 +76,9 @@ std::string CVexRPreview::RowText(const ListObjectInfo &record, const CListModel
                                   const std::string &folder)
 {
     std::string block;
+    // The columns hold names: shown escaped where they cannot be shown as they are.
     for (int column = 0; column < 5; ++column)
-        block += kLineEnd + columns[column];
+        block += kLineEnd + DisplayText(columns[column]);
     const uint32_t flags = record.m_Flags;
     if (flags & 0x2) {
         const char *description = "";
@@ -121,7 +123,7 @@ std::string CVexRPreview::DataObjectText(const QMimeData *data)
         text = std::string("CF_HDROP,") + kLineEnd;
         for (const QUrl &url : data->urls()) {
             const QString name = url.isLocalFile() ? url.toLocalFile() : url.toString();
-            text += QFile::encodeName(name).toStdString() + kLineEnd;
+            text += DisplayText(QFile::encodeName(name).toStdString()) + kLineEnd;
         }
     }
     if (data->hasText())

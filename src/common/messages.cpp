@@ -1,6 +1,7 @@
 #include "messages.h"
 
 #include "common/appservices.h"
+#include "common/displaytext.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -43,8 +44,11 @@ ui::Icon iconOf(unsigned type)
 
 } // namespace
 
-int ShowMessage(const std::string &text, unsigned type, unsigned helpId)
+int ShowMessage(const std::string &given, unsigned type, unsigned helpId)
 {
+    // Names in a message are bytes from the file system: those that are no UTF-8 are shown
+    // escaped, in the box and in the last result alike (the message's own line breaks stay).
+    const std::string text = DisplayText(given, Controls::Keep);
     // Set before the box: a client polling the last result sees the text while the box waits.
     App().m_LastResult = text;
     // Every prompter box is on top and in front (MB_TOPMOST | MB_SETFOREGROUND).

@@ -48,7 +48,8 @@ constexpr const char *kAppTitle = "VexHaul";
 /// Text shown for a string id the table does not hold.
 constexpr const char *kUnknownResourceString = "Unknown error resource string";
 
-/// Stores @p text as the last result text, then shows it in a box titled kAppTitle.
+/// Stores @p text as the last result text, then shows it in a box titled kAppTitle. Bytes of
+/// @p text that are no UTF-8 (a file name's) are shown escaped ("\xE9", DisplayText).
 ///
 /// @param text    the message
 /// @param type    MB_* button and icon flags (topmost and foreground are always added)

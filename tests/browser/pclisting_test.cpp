@@ -2,6 +2,7 @@
 // header fields, places of "My Computer" and bad input.
 #include "browser/listmodel.h"
 #include "browser/pclisting.h"
+#include "browser/vexrpreview.h"
 #include "browserfixture_helper.h"
 #include "support/temptree.h"
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <set>
 
 using vexhaul::test::TempTree;
 
@@ -232,6 +234,38 @@ TEST(PcListingProject, DamagedProjectFiles)
     EXPECT_EQ(info.number, -1);
 }
 
+// Names that cannot be shown as they are look different from each other and from the names
+// their escaped form imitates.
+TEST(PcListingBadInput, OddNamesAreShownEscapedAndApart)
+{
+    const struct {
+        std::string name;
+        const char *shown;
+    } cases[] = {
+        {"M\xe9sure.vbf", "M\\xE9sure.vbf"},
+        {"M\xef\xbf\xbdsure.vbf", "M\xef\xbf\xbdsure.vbf"}, // a real U+FFFD
+        {"M\xc3\xa9sure.vbf", "M\xc3\xa9sure.vbf"},         // a real e acute
+        {"a\nb.txt", "a\\nb.txt"},
+        {"a\tb.txt", "a\\tb.txt"},
+        {"a?b.txt", "a?b.txt"},
+        {std::string("nul\x01\x7f.txt"), "nul\\x01\\x7F.txt"},
+        {"cut\xe2\x82.txt", "cut\\xE2\\x82.txt"},                 // a sequence cut short
+        {"long\xc0\xaf.txt", "long\\xC0\\xAF.txt"},               // an overlong "/"
+        {"back\\slash.vbf", "back\\slash.vbf"},
+    };
+    std::set<QString> shown;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = DisplayName(c.name);
+        EXPECT_EQ(text, QString::fromUtf8(c.shown));
+        EXPECT_TRUE(shown.insert(text).second) << "looks like another name";
+    }
+    // The preview of a row shows its name the same way.
+    const ListObjectInfo folder(1, 0x11);
+    const CListModel::Columns columns{"M\xe9sure\n", "", "", "", "", ""};
+    EXPECT_EQ(CVexRPreview::RowText(folder, columns, "/d"), "PC folder\r\nM\\xE9sure\\n\r\n\r\n\r\n\r\n");
+}
+
 TEST(PcListingBadInput, OddNamesLinksAndUnreadableEntries)
 {
     TempTree tree;
@@ -258,8 +292,8 @@ TEST(PcListingBadInput, OddNamesLinksAndUnreadableEntries)
         EXPECT_EQ(model.Text(rows["locked.vbf"], 2), "unknown file format");
         EXPECT_EQ(model.Record(rows.at("closed")).m_Flags, 0x11u);
     }
-    EXPECT_EQ(DisplayName("line\nbreak.txt"), QStringLiteral("line?break.txt"));
-    EXPECT_EQ(DisplayName("bad\xff\xfe.txt"), QString::fromUtf8("bad\xef\xbf\xbd\xef\xbf\xbd.txt"));
+    EXPECT_EQ(DisplayName("line\nbreak.txt"), QStringLiteral("line\\nbreak.txt"));
+    EXPECT_EQ(DisplayName("bad\xff\xfe.txt"), QStringLiteral("bad\\xFF\\xFE.txt"));
 
     CListModel none;
     const PcListing refused = ListPcFolder(none, tree.path("missing"));

@@ -47,6 +47,16 @@ TEST_F(Messages, ShowMessageSetsLastResultBeforeTheBox)
     EXPECT_EQ(App().m_LastResult, "Error 5 getting function");
 }
 
+// A file name in a message may hold bytes that are no UTF-8: they are shown escaped, in the box
+// and in the last result; the message's own line breaks stay.
+TEST_F(Messages, BytesThatAreNoTextAreShownEscaped)
+{
+    ShowMessage("Cannot open /d/M\xe9sure.vbf:\nno such file");
+    ASSERT_EQ(prompter->shown().size(), 1u);
+    EXPECT_EQ(prompter->shown()[0].text, "Cannot open /d/M\\xE9sure.vbf:\nno such file");
+    EXPECT_EQ(App().m_LastResult, "Cannot open /d/M\\xE9sure.vbf:\nno such file");
+}
+
 TEST_F(Messages, ButtonsAndAnswersKeepTheirCodes)
 {
     prompter->push(ui::Answer::Yes);

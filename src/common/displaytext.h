@@ -1,0 +1,25 @@
+#pragma once
+
+// Names from the file system shown to a person: a file name is bytes, and bytes that are no
+// UTF-8, or control characters, would show as "?" or U+FFFD and make two different names look
+// alike. They are shown escaped instead; the name itself is always used by its real bytes.
+//
+// @code
+//   DisplayText("M\xe9sure.vbf");          // "M\\xE9sure.vbf"
+//   DisplayText("line\nbreak");            // "line\\nbreak"
+//   DisplayText("a\nb", Controls::Keep);  // "a\nb" (a message's own line break)
+// @endcode
+
+#include <string>
+#include <string_view>
+
+/// What DisplayText does with control characters.
+enum class Controls {
+    Escape, ///< "\n", "\t", "\r", other ones "\xHH"
+    Keep,   ///< left as they are (a message's line breaks)
+};
+
+/// @p bytes as valid UTF-8 text for display: every byte that is not part of a well-formed UTF-8
+/// sequence becomes "\xHH" (two upper-case hex digits), and control characters (below 0x20 and
+/// 0x7F) are escaped unless @p controls is Keep. Other characters, a backslash too, stay.
+std::string DisplayText(std::string_view bytes, Controls controls = Controls::Escape);
