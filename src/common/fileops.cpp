@@ -429,9 +429,8 @@ int RenameWithPrompt(const std::string &oldPath, const std::string &newPath, boo
         return 1;
     // Park the existing item in a private folder beside it, rename, and only then let the
     // parked item go to the trash; a failed rename puts it back.
-    std::string parent = GetParentFolder(newPath);
-    if (parent == newPath)
-        parent = ".";
+    const std::string folderOfNew = GetParentFolder(newPath);
+    const std::string parent = folderOfNew == newPath ? std::string(".") : folderOfNew;
     std::string parkTemplate = joinPath(parent, ".vexhaul-replaced-XXXXXX");
     if (::mkdtemp(parkTemplate.data()) == nullptr)
         return errno;
