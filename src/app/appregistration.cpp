@@ -1,5 +1,7 @@
 #include "appregistration.h"
 
+#include <sys/stat.h>
+
 namespace appreg {
 
 const automation::ServerClass &ApplicationClass()
@@ -48,6 +50,32 @@ void RunModuleRegistration(ModuleRegistration which)
     case ModuleRegistration::None:
         break;
     }
+}
+
+RegistrationSummary SummarizeRegistration(StartupSwitch which)
+{
+    const auto present = [](const std::string &path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0;
+    };
+    const std::string busName = ApplicationClass().busName;
+    const std::string service = automation::activationFilePath(busName);
+    const std::string entry = automation::desktopEntryPath(DocumentClass());
+    RegistrationSummary summary;
+    if (which == StartupSwitch::RegServer) {
+        summary.ok = present(service) && present(entry);
+        summary.line = summary.ok ? "VexRoam: registered the bus service " + busName + " (" + service +
+                                        ") and the .vxr document type (" + entry + ")."
+                                  : "VexRoam: registration failed: " + (present(service) ? entry : service) +
+                                        " could not be written.";
+    } else if (which == StartupSwitch::UnregServer) {
+        summary.ok = !present(service) && !present(entry);
+        summary.line = summary.ok ? "VexRoam: removed the bus service " + busName + " and the .vxr document type (" +
+                                        service + ", " + entry + ")."
+                                  : "VexRoam: removal failed: " + (present(service) ? service : entry) +
+                                        " is still there.";
+    }
+    return summary;
 }
 
 } // namespace appreg

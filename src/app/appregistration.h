@@ -31,4 +31,13 @@ bool UnregisterDocumentClass();
 /// The module start's registration for @p which (nothing for ModuleRegistration::None).
 void RunModuleRegistration(ModuleRegistration which);
 
+/// What -RegServer or -UnregServer left, as the one line the program prints, judged by the
+/// files themselves: ok is false when a file that should be there is missing or one that
+/// should be gone is still there.
+struct RegistrationSummary {
+    bool ok = false;
+    std::string line;
+};
+RegistrationSummary SummarizeRegistration(StartupSwitch which);
+
 } // namespace appreg

@@ -107,6 +107,10 @@ int main(int argc, char **argv)
             endWithTheBus(theApp);
             QApplication::exec();
         }
+    } else if (registering && !startedByBus) {
+        // One line says what -RegServer or -UnregServer did.
+        const appreg::RegistrationSummary summary = appreg::SummarizeRegistration(ParseStartupSwitches(commandLine));
+        std::fprintf(summary.ok ? stdout : stderr, "%s\n", summary.line.c_str());
     }
     const int exitCode = theApp.ExitInstance();
     if (code == 0)

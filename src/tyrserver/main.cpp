@@ -139,12 +139,16 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "TyrServer: %s\n", error.c_str());
             return 1;
         }
+        std::printf("TyrServer: registered the bus service %s (%s).\n", c.busName,
+                    automation::activationFilePath(c.busName).c_str());
         return 0;
     case automation::Switch::UnregServer:
         if (!automation::UnregServer(c.busName, &error)) {
             std::fprintf(stderr, "TyrServer: %s\n", error.c_str());
             return 1;
         }
+        std::printf("TyrServer: removed the bus service %s (%s).\n", c.busName,
+                    automation::activationFilePath(c.busName).c_str());
         return 0;
     case automation::Switch::Embedding:
     case automation::Switch::Automation:

@@ -371,9 +371,22 @@ TEST(AppRegistration, RegServerThenUnregServerLeavesNothingBehind)
               std::string::npos);
     EXPECT_NE(TempTree::read(automation::mimePackagePath(doc)).find("<glob pattern=\"*.vxr\"/>"), std::string::npos);
     EXPECT_NE(TempTree::read(vexlog::LogFolder() + "/VexHaul.log").find(" Regserver start\n"), std::string::npos);
+    // The one line the program prints names what it registered.
+    const appreg::RegistrationSummary registered = appreg::SummarizeRegistration(StartupSwitch::RegServer);
+    EXPECT_TRUE(registered.ok);
+    EXPECT_EQ(registered.line, "VexRoam: registered the bus service com.vexmoor.VexRoam (" +
+                                   automation::activationFilePath("com.vexmoor.VexRoam") +
+                                   ") and the .vxr document type (" + automation::desktopEntryPath(doc) + ").");
+    EXPECT_FALSE(appreg::SummarizeRegistration(StartupSwitch::UnregServer).ok);
 
     run("-UnregServer");
     EXPECT_EQ(env.tree.list("data"), std::vector<std::string>{});
+    const appreg::RegistrationSummary removed = appreg::SummarizeRegistration(StartupSwitch::UnregServer);
+    EXPECT_TRUE(removed.ok);
+    EXPECT_EQ(removed.line.rfind("VexRoam: removed the bus service com.vexmoor.VexRoam and the .vxr document type (", 0),
+              0u)
+        << removed.line;
+    EXPECT_FALSE(appreg::SummarizeRegistration(StartupSwitch::RegServer).ok);
 }
 
 TEST(AppRegistration, NormalStartRegistersTheServerAndRemovesTheDocumentClass)
