@@ -2,6 +2,7 @@
 
 #include "browser/commandtable.h"
 #include "browser/manual.h"
+#include "browser/previewprint.h"
 #include "browser/vexrlistview.h"
 #include "browser/vexroamdoc.h"
 #include "browser/vexrpreview.h"
@@ -9,7 +10,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QSplitter>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -42,12 +45,44 @@ CChildFrame::CChildFrame(std::unique_ptr<CVexRoamDoc> document, QWidget *parent)
     connect(m_document.get(), &CVexRoamDoc::titleChanged, this,
             [this] { setWindowTitle(QString::fromStdString(m_document->GetTitle())); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { setActivePane(now); });
+    watchCommandStates();
 
     addViewStyleCommands();
     Commands().On(ID_NEXT_PANE, [this] { activateNextPane(1); });
     Commands().On(ID_PREV_PANE, [this] { activateNextPane(-1); });
     Commands().On(ID_HELP_FINDER, [] { OpenManual(); });
     Commands().On(ID_HELP, [] { OpenManual(); });
+    addPrintCommands();
+}
+
+void CChildFrame::addPrintCommands()
+{
+    // Printing prints the preview's text; with nothing in the preview there is nothing to print.
+    Commands().On(
+        ID_FILE_PRINT, [this] { PrintPreviewText(this, m_preview->GetText(), m_preview->PrintFont()); },
+        [this](CommandUI &ui) { ui.enabled = !m_preview->GetText().empty(); });
+    Commands().On(ID_FILE_PRINT_SETUP, [this] { RunPrintSetup(this); });
+    Commands().On(ID_SELECT_DISPLAY_FONT, [this] { SelectDisplayFont(*m_preview); });
+    Commands().On(
+        ID_SELECT_PRINTER_FONT, [this] { SelectPrinterFont(*m_preview); },
+        [this](CommandUI &ui) { ui.checked = m_preview->PrinterFont().has_value(); });
+}
+
+void CChildFrame::watchCommandStates()
+{
+    const auto changed = [this] { emit commandStatesChanged(); };
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, changed);
+    // Connecting and disconnecting instruments add and remove tree items.
+    connect(m_tree->model(), &QAbstractItemModel::rowsInserted, this, changed);
+    connect(m_tree->model(), &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(m_list->DetailsView()->selectionModel(), &QItemSelectionModel::selectionChanged, this, changed);
+    CListModel *rows = &m_list->Model();
+    connect(rows, &QAbstractItemModel::modelReset, this, changed);
+    connect(rows, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(rows, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(m_document.get(), &CVexRoamDoc::titleChanged, this, changed);
+    connect(m_preview, &QPlainTextEdit::textChanged, this, changed);
 }
 
 CChildFrame::~CChildFrame()

@@ -45,13 +45,20 @@ public:
     /// The command targets of this frame in routing order: active view, document, frame.
     std::vector<const CommandMap *> Route() const;
 
+signals:
+    /// The selection, the listed rows or the document changed: command states may differ now.
+    void commandStatesChanged();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setActivePane(QWidget *now);
+    /// Emits commandStatesChanged whenever a view's selection or rows or the document change.
+    void watchCommandStates();
     void activateNextPane(int step);
     void addViewStyleCommands();
+    void addPrintCommands();
     static void layOut(QSplitter *splitter, int ideal);
     std::vector<QWidget *> panes() const;
 

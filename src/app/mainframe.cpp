@@ -2,6 +2,7 @@
 
 #include "app/childframe.h"
 #include "app/doctemplate.h"
+#include "app/lockkeys.h"
 #include "browser/browseractions.h"
 #include "browser/commandtable.h"
 #include "browser/templatefilechooser.h"
@@ -10,12 +11,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include <memory>
@@ -25,6 +28,9 @@ namespace {
 /// Title of new documents, followed by their number.
 constexpr const char *kDocumentName = "VexHaul #";
 
+/// How often the lock-key panes look at the keys (they change in other programs too).
+constexpr int kLockKeyPollMs = 300;
+
 QLabel *indicator(const char *text, QWidget *parent)
 {
     auto *label = new QLabel(QString::fromUtf8(text), parent);
@@ -32,8 +38,6 @@ QLabel *indicator(const char *text, QWidget *parent)
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(Qt::AlignCenter);
     label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 10);
-    // The lock-key states cannot be read portably here, so the indicators show as off.
-    label->setEnabled(false);
     return label;
 }
 
@@ -68,7 +72,10 @@ CMainFrame::CMainFrame(std::function<int()> nextDocumentId, QWidget *parent)
         [this](CommandUI &ui) { ui.checked = !statusBar()->isHidden(); });
 
     connect(m_mdi, &QMdiArea::subWindowActivated, m_actions, &BrowserActions::UpdateAll);
-    connect(qApp, &QApplication::focusChanged, m_actions, &BrowserActions::UpdateAll);
+    // The states follow the focus, the selection and the clipboard at once, not only when a
+    // menu opens.
+    connect(qApp, &QApplication::focusChanged, m_actions, &BrowserActions::RequestUpdate);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, m_actions, &BrowserActions::RequestUpdate);
     // A maximised browser window adds its document's title: "VexHaul 1.0.0 - [VexHaul #1]".
     setWindowTitle(QString::fromStdString(VexRoamTitle()));
     resize(1024, 768);
@@ -79,6 +86,7 @@ CMainFrame::~CMainFrame()
 {
     // The documents close before the actions and the route they use go.
     disconnect(qApp, nullptr, m_actions, nullptr);
+    disconnect(QGuiApplication::clipboard(), nullptr, m_actions, nullptr);
     m_actions->SetRoute({});
     for (QMdiSubWindow *window : m_mdi->subWindowList())
         delete window;
@@ -123,8 +131,28 @@ void CMainFrame::createStatusBar()
     message->setObjectName(QStringLiteral("messagePane"));
     message->setTextFormat(Qt::PlainText);
     bar->addWidget(message, 1);
-    for (const char *text : {"CAP", "NUM", "SCRL"})
-        bar->addPermanentWidget(indicator(text, bar));
+    for (const char *text : {"CAP", "NUM", "SCRL"}) {
+        QLabel *pane = indicator(text, bar);
+        bar->addPermanentWidget(pane);
+        m_lockPanes.push_back(pane);
+    }
+    auto *poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, &CMainFrame::UpdateLockIndicators);
+    poll->start(kLockKeyPollMs);
+    UpdateLockIndicators();
+}
+
+void CMainFrame::UpdateLockIndicators()
+{
+    const std::optional<LockKeyStates> keys = ReadLockKeys();
+    // Where the platform tells no state the panes would only ever read "off": they go.
+    const bool on[] = {keys && keys->caps, keys && keys->num, keys && keys->scroll};
+    const char *texts[] = {"CAP", "NUM", "SCRL"};
+    for (size_t i = 0; i < m_lockPanes.size(); ++i) {
+        m_lockPanes[i]->setVisible(keys.has_value());
+        // As a status bar's key panes: the name while the key is on, blank while it is off.
+        m_lockPanes[i]->setText(on[i] ? QString::fromUtf8(texts[i]) : QString());
+    }
 }
 
 std::vector<const CommandMap *> CMainFrame::route() const
@@ -157,6 +185,7 @@ CChildFrame *CMainFrame::createFrame(CVexRoamDoc *&document)
     auto *frame = new CChildFrame(std::make_unique<CVexRoamDoc>(m_nextDocumentId()));
     document = frame->GetDocument();
     m_mdi->addSubWindow(frame);
+    connect(frame, &CChildFrame::commandStatesChanged, m_actions, &BrowserActions::RequestUpdate);
     return frame;
 }
 

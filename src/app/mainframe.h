@@ -51,6 +51,9 @@ public:
     std::vector<CVexRoamDoc *> Documents() const;
     /// The active browser window, or nullptr.
     CChildFrame *ActiveChildFrame() const;
+    /// Shows the lock keys' states in the CAP, NUM and SCRL panes, or hides the panes where
+    /// the platform tells no state (also run on a short timer).
+    void UpdateLockIndicators();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -69,6 +72,8 @@ private:
     CommandMap m_appCommands;
     QMdiArea *m_mdi = nullptr;
     QToolBar *m_toolbar = nullptr;
+    /// CAP, NUM and SCRL.
+    std::vector<QLabel *> m_lockPanes;
     /// The first browser window of the run opens maximised.
     bool m_bFirstFrame = true;
     /// Numbers the titles of new documents ("VexHaul #1", ...).

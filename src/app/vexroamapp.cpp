@@ -9,6 +9,7 @@
 
 #include "browser/commandtable.h"
 #include "browser/vexroamdoc.h"
+#include "browser/vexrtreeview.h"
 #include "common/fileops.h"
 #include "common/messages.h"
 #include "common/privatefolder.h"
@@ -243,6 +244,14 @@ void CVexRoamApp::OnAppAbout()
 
 void CVexRoamApp::OnOptions()
 {
+    const std::string homeBefore = m_strHomeFolder;
     COptionsDlg dialog(*this);
     dialog.exec();
+    // A new "My Measurements" folder reaches every browser's tree at once.
+    if (m_strHomeFolder != homeBefore && m_pMainWnd) {
+        for (CVexRoamDoc *document : m_pMainWnd->Documents()) {
+            if (CVexRTreeView *tree = document->GetTreeView())
+                tree->OnHomeFolderChanged();
+        }
+    }
 }

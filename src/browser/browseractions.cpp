@@ -7,9 +7,14 @@
 #include <QKeySequence>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 BrowserActions::BrowserActions(QObject *parent) : QObject(parent)
 {
+    m_updateTimer = new QTimer(this);
+    m_updateTimer->setSingleShot(true);
+    m_updateTimer->setInterval(0);
+    connect(m_updateTimer, &QTimer::timeout, this, &BrowserActions::UpdateAll);
     for (const CommandRow &row : CommandTable()) {
         auto *action = new QAction(QString::fromUtf8(row.text), this);
         action->setObjectName(QString::fromUtf8(row.name));
@@ -78,8 +83,15 @@ CommandUI BrowserActions::State(int id) const
     return ui;
 }
 
+void BrowserActions::RequestUpdate()
+{
+    if (!m_updateTimer->isActive())
+        m_updateTimer->start();
+}
+
 void BrowserActions::UpdateAll()
 {
+    m_updateTimer->stop();
     for (const auto &[id, action] : m_actions) {
         CommandUI ui = State(id);
         action->setEnabled(ui.enabled);

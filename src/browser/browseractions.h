@@ -21,6 +21,7 @@
 #include <vector>
 
 class QAction;
+class QTimer;
 
 class BrowserActions : public QObject {
     Q_OBJECT
@@ -45,9 +46,13 @@ public:
     CommandUI State(int id) const;
     /// Updates every action's enabled and checked state.
     void UpdateAll();
+    /// Updates every action once control returns to the event loop; several requests made
+    /// meanwhile (a selection change, a listing, a focus change) give one update.
+    void RequestUpdate();
 
 private:
     Route m_route;
     std::map<int, QAction *> m_actions;
     std::vector<QAction *> m_ordered;
+    QTimer *m_updateTimer = nullptr;
 };

@@ -19,6 +19,7 @@
 constexpr int ID_FILE_NEW = 57600;
 constexpr int ID_FILE_OPEN = 57601;
 constexpr int ID_FILE_SAVE = 57603;
+constexpr int ID_FILE_PRINT_SETUP = 57606;
 constexpr int ID_FILE_PRINT = 57607;
 constexpr int ID_EDIT_COPY = 57634;
 constexpr int ID_EDIT_CUT = 57635;
@@ -53,6 +54,9 @@ constexpr int ID_NEW_FOLDER = 20792;
 constexpr int ID_RENAME = 20793;
 constexpr int ID_POLL_ON_OFF = 20800;
 constexpr int ID_INSTRUMENT_STATUS = 20786;
+/// The preview's fonts (its own context menu offers them).
+constexpr int ID_SELECT_DISPLAY_FONT = 20770;
+constexpr int ID_SELECT_PRINTER_FONT = 20771;
 
 // The instrument commands again, as the popup menus of the tree and the list send them.
 constexpr int ID_MENU_START_MEASUREMENT = 20801;

@@ -2,6 +2,7 @@
 
 #include "browser/commandtable.h"
 #include "browser/vexroamdoc.h"
+#include "browser/vexrtreeview.h"
 #include "common/appservices.h"
 #include "instrument/instrumenthost.h"
 #include "instrument/instrumentstatusdialog.h"
@@ -102,5 +103,8 @@ bool SendCopyListToMyMeasurements(CVexRoamDoc &document, bool stopOnFailure)
     StoreInMeasurementFolder(document.m_CopyList, home, CurrentInstrumentHost().OptionCache());
     App().SetStatusText(std::to_string(sent) + (sent == 1 ? " item" : " items") + " sent to My Measurements (" +
                         home + ")");
+    // What came in shows under "My Measurements" at once.
+    if (CVexRTreeView *tree = document.GetTreeView())
+        tree->SyncPcChildren(tree->RootItem(CVexRTreeView::MyMeasurements));
     return true;
 }

@@ -94,6 +94,7 @@ void CVexRTreeView::InstallInstrumentCommands()
         [this](CommandUI &ui) {
             CVexInstrument *instrument = SelectedNodeInstrument();
             ui.enabled = instrument && PollingAllowed(instrument->GetConnection());
+            ui.checked = instrument && IsPolled(*instrument);
             ui.text = "Poll on/off";
         });
     Commands().On(ID_SEND_TO_MY_MEASUREMENTS, [this] { OnSendToMyMeasurements(); });

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -49,11 +50,26 @@ using fileflags::ReportRow;
 
 constexpr uint32_t kFolderLike = Drive | Folder | Instrument | ReportRow;
 
-/// The commit of a label edit goes to the list, which renames the entry; the model is not
-/// written.
+/// A label edit starts with the row's name, its base name selected (a folder's whole name), as
+/// desktop file managers do; its commit goes to the list, which renames the entry; the model is
+/// not written.
 class LabelEditDelegate : public QStyledItemDelegate {
 public:
     explicit LabelEditDelegate(CVexRListView *list) : QStyledItemDelegate(list), m_list(list) {}
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (line == nullptr || index.row() >= m_list->Model().GetCount())
+            return;
+        const QString name = DisplayName(m_list->Model().Text(index.row(), 0));
+        line->setText(name);
+        const bool folder = (m_list->Model().Record(index.row()).m_Flags & Folder) != 0;
+        const qsizetype dot = name.lastIndexOf(u'.');
+        const qsizetype length = !folder && dot > 0 ? dot : name.size();
+        // The view selects the whole text once the editor is open; the base name is selected
+        // after that.
+        QTimer::singleShot(0, line, [line, length] { line->setSelection(0, static_cast<int>(length)); });
+    }
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
     {
         if (auto *line = qobject_cast<QLineEdit *>(editor))
@@ -345,12 +361,21 @@ void CVexRListView::OnRename()
     const std::vector<int> rows = GetSelectedRows();
     if (rows.empty() || !(m_model.Record(rows.front()).m_Flags & PcItem))
         return;
-    CurrentView()->edit(m_model.index(rows.front(), 0));
+    // The editor takes the keys only while its view has the focus (the command may come from
+    // the menu or a key while the tree had it).
+    const QModelIndex index = m_model.index(rows.front(), 0);
+    CurrentView()->setFocus();
+    CurrentView()->scrollTo(index);
+    CurrentView()->edit(index);
 }
 
 void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
 {
     if (row < 0 || row >= m_model.GetCount() || text.empty() || !(m_model.Record(row).m_Flags & PcItem))
+        return;
+    // The editor starts with the name as shown: left as it is, nothing is renamed (a name shown
+    // with replacement characters is never renamed to them).
+    if (QString::fromStdString(text) == DisplayName(m_model.Text(row, 0)))
         return;
     // Only a plain name renames the entry in its own folder.
     if (text.find('/') != std::string::npos || text == "." || text == "..")
@@ -362,8 +387,12 @@ void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
     const std::string folder = tree->GetPcPath(item, false);
     if (folder.empty())
         return;
-    if (RenameWithPrompt(JoinPath(folder, m_model.Text(row, 0)), JoinPath(folder, text), false) == 0)
-        m_model.SetText(row, 0, text);
+    if (RenameWithPrompt(JoinPath(folder, m_model.Text(row, 0)), JoinPath(folder, text), false) != 0)
+        return;
+    m_model.SetText(row, 0, text);
+    // A renamed folder takes its new name in the tree too.
+    if (m_model.Record(row).m_Flags & Folder)
+        tree->SyncPcChildren(item);
 }
 
 void CVexRListView::OpenItem()
@@ -373,7 +402,11 @@ void CVexRListView::OpenItem()
     QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
     if (rows.empty() || item == nullptr || !(m_model.Record(rows.front()).m_Flags & kFolderLike))
         return;
-    const std::string name = m_model.Text(rows.front(), 0);
+    // A drive's tree item is found by its path, every other by its name.
+    const ListObjectInfo &record = m_model.Record(rows.front());
+    const std::string name = (record.m_Flags & Drive) && !record.m_Text[ListObjectInfo::kDrivePath].empty()
+                                 ? record.m_Text[ListObjectInfo::kDrivePath]
+                                 : m_model.Text(rows.front(), 0);
     tree->setFocus();
     item->setExpanded(true);
     auto findChild = [item, &name]() -> QTreeWidgetItem * {

@@ -156,12 +156,15 @@ void CListInstrumentCommands::OnUpdateInstrumentCommand(int id, CommandUI &ui)
     if (tree == nullptr || tree->currentItem() == nullptr ||
         tree->currentItem() != tree->RootItem(CVexRTreeView::MyInstruments))
         return;
-    ui.enabled = !m_list.GetSelectedRows().empty();
     const int command = InstrumentCommandOf(id);
     if (command == ID_CONNECT) {
-        ui.enabled = false;
-    } else if (command == ID_START_MEASUREMENT || command == ID_STOP_MEASUREMENT ||
-               command == ID_INSTRUMENT_SETUP) {
+        // As on the tree: whenever "My Instruments" is selected a new user can connect one,
+        // whichever pane has the focus.
+        ui.enabled = !document->m_Connecting;
+        return;
+    }
+    ui.enabled = !m_list.GetSelectedRows().empty();
+    if (command == ID_START_MEASUREMENT || command == ID_STOP_MEASUREMENT || command == ID_INSTRUMENT_SETUP) {
         m_list.GetSelectedItemIds();
         for (CVexInstrument *instrument : InstrumentsOf(document->m_DeleteList))
             ui.enabled = MeasurementCommandAllowed(id, instrument->GetConnection());
@@ -173,6 +176,7 @@ void CListInstrumentCommands::OnUpdateInstrumentCommand(int id, CommandUI &ui)
                 ui.enabled = false;
             anyPolled = anyPolled || IsPolled(*instrument);
         }
+        ui.checked = anyPolled;
         ui.text = anyPolled ? "Turn polling off" : "Turn polling on";
     }
 }

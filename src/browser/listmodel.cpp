@@ -211,7 +211,12 @@ QVariant CListModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
+        return DisplayName(row.columns[index.column()]);
     case Qt::ToolTipRole:
+        // The whole text of a cell the column cuts short; a drive's path.
+        if (index.column() == 0 && (row.record->m_Flags & fileflags::Drive) &&
+            !row.record->m_Text[ListObjectInfo::kDrivePath].empty())
+            return DisplayName(row.record->m_Text[ListObjectInfo::kDrivePath]);
         return DisplayName(row.columns[index.column()]);
     case Qt::DecorationRole:
         return index.column() == 0 ? QVariant(BrowserIcon(row.image)) : QVariant();

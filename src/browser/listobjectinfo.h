@@ -26,7 +26,8 @@ public:
     static constexpr int32_t kOtherKind = 2;
 
     /// The texts the listings fill.
-    enum TextIndex { kName = 0, kVersion = 2, kSize = 3, kType = 4, kAttributes = 5, kModified = 7 };
+    /// A drive row keeps its path as text 1 (folder and file rows leave it empty).
+    enum TextIndex { kName = 0, kDrivePath = 1, kVersion = 2, kSize = 3, kType = 4, kAttributes = 5, kModified = 7 };
 
     /// Kind 2, every flag set, texts empty.
     ListObjectInfo();

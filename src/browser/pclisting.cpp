@@ -103,6 +103,17 @@ std::string FindProjectFile(const std::string &folder)
     return {};
 }
 
+std::string DriveLabel(const std::string &path, const std::string &volumeLabel, const std::string &home)
+{
+    if (path == "/")
+        return "File System";
+    if (!home.empty() && path == home)
+        return "Home";
+    if (!volumeLabel.empty())
+        return volumeLabel;
+    return GetFileName(path);
+}
+
 std::vector<PcDrive> PcDrives(const std::string &drivemap)
 {
     std::vector<QStorageInfo> places = {QStorageInfo::root()};
@@ -116,6 +127,7 @@ std::vector<PcDrive> PcDrives(const std::string &drivemap)
               [](const QStorageInfo &a, const QStorageInfo &b) { return a.rootPath() < b.rootPath(); });
     places.insert(places.end(), volumes.begin(), volumes.end());
 
+    const std::string home = QFile::encodeName(QDir::homePath()).toStdString();
     std::vector<PcDrive> drives;
     for (size_t n = 1; n <= std::min(kDriveCount, places.size()); ++n) {
         if (n >= drivemap.size() || drivemap[n] != '1')
@@ -123,9 +135,20 @@ std::vector<PcDrive> PcDrives(const std::string &drivemap)
         const QStorageInfo &place = places[n - 1];
         PcDrive drive;
         drive.path = QFile::encodeName(place.rootPath()).toStdString();
-        drive.label = place.name().toStdString() + " (" + drive.path + ")";
+        drive.label = DriveLabel(drive.path, place.name().toStdString(), home);
         drive.image = driveImage(place.fileSystemType());
         drives.push_back(std::move(drive));
+    }
+    // Two places of the same name are told apart by their paths.
+    std::vector<bool> shared(drives.size());
+    for (size_t i = 0; i < drives.size(); ++i) {
+        const std::string &label = drives[i].label;
+        shared[i] = std::count_if(drives.begin(), drives.end(),
+                                  [&label](const PcDrive &other) { return other.label == label; }) > 1;
+    }
+    for (size_t i = 0; i < drives.size(); ++i) {
+        if (shared[i])
+            drives[i].label += " (" + drives[i].path + ")";
     }
     return drives;
 }
@@ -135,6 +158,7 @@ void ListPcDrives(CListModel &model, const std::vector<PcDrive> &drives)
     for (const PcDrive &drive : drives) {
         ListObjectInfo row(ListObjectInfo::kPcKind, 0x8);
         row.m_Text[ListObjectInfo::kName] = drive.label;
+        row.m_Text[ListObjectInfo::kDrivePath] = drive.path;
         model.AddRow(row, drive.image, {drive.label, "", "", "", "", ""});
     }
 }

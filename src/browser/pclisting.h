@@ -44,11 +44,17 @@ struct PcDrive {
     int image = 3;
 };
 
+/// The name a place of "My Computer" shows, as desktop file managers name them: "File System"
+/// for the root folder, "Home" for a volume mounted at the home folder @p home, else the
+/// volume's label, else the last name of its path.
+std::string DriveLabel(const std::string &path, const std::string &volumeLabel, const std::string &home);
+
 /// The root folder, then the mounted volumes in the order of their paths; position n (from 1)
 /// is shown when character n of @p drivemap is "1".
 std::vector<PcDrive> PcDrives(const std::string &drivemap);
 
-/// Lists @p drives into @p model as drive rows (flags 0x8), unsorted.
+/// Lists @p drives into @p model as drive rows (flags 0x8, the path kept as the record's
+/// kDrivePath text), unsorted.
 void ListPcDrives(CListModel &model, const std::vector<PcDrive> &drives);
 
 struct PcListing {

@@ -1,6 +1,8 @@
 #include "templatefilechooser.h"
 
 #include "browser/connectiontemplate.h"
+#include "browser/reporttemplates.h"
+#include "common/appservices.h"
 #include "common/pathutil.h"
 
 #include <QFileDialog>
@@ -15,12 +17,23 @@ TemplateFileChooser &chooserOverride()
 
 } // namespace
 
+std::string TemplateDialogStart(const std::string &suggested)
+{
+    if (!suggested.empty() && suggested.front() == '/')
+        return suggested;
+    const ReportTemplates *templates = GetReportTemplates();
+    std::string folder = templates ? templates->TemplateFolder() : std::string();
+    if (folder.empty() || folder.front() != '/')
+        folder = App().GetHomeFolder();
+    return suggested.empty() ? folder : JoinPath(folder, suggested);
+}
+
 std::string ChooseTemplateFile(QWidget *parent, TemplateDialog kind, const std::string &suggested)
 {
     if (chooserOverride())
         return chooserOverride()(parent, kind, suggested);
     const QString filter = QString::fromUtf8(kTemplateFilter);
-    const QString start = QString::fromStdString(suggested);
+    const QString start = QString::fromStdString(TemplateDialogStart(suggested));
     if (kind == TemplateDialog::Open)
         return QFileDialog::getOpenFileName(parent, QString(), start, filter).toStdString();
     std::string path = QFileDialog::getSaveFileName(parent, QString(), start, filter).toStdString();

@@ -24,5 +24,10 @@ using TemplateFileChooser = std::function<std::string(QWidget *parent, TemplateD
 /// @return an absolute path; a saved name without extension gets ".vxr"
 std::string ChooseTemplateFile(QWidget *parent, TemplateDialog kind, const std::string &suggested);
 
+/// Where the dialogs start: @p suggested when it is an absolute path, else @p suggested in the
+/// template folder (the report templates' folder setting; the measurement folder while no
+/// application has one). Never the process's current folder.
+std::string TemplateDialogStart(const std::string &suggested);
+
 /// Replaces the dialogs (tests); an empty function restores them.
 void SetTemplateFileChooser(TemplateFileChooser chooser);

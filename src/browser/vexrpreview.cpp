@@ -1,12 +1,15 @@
 #include "vexrpreview.h"
 
+#include "browser/commandmenu.h"
 #include "browser/commandtable.h"
+#include "browser/previewprint.h"
 #include "common/displaytext.h"
 #include "common/pathutil.h"
 #include "common/regularfile.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
@@ -33,6 +36,7 @@ CVexRPreview::CVexRPreview(CVexRoamDoc *document, QWidget *parent) : QPlainTextE
     setObjectName(QStringLiteral("preview"));
     setReadOnly(true);
     setFont(DisplayFont());
+    m_printerFont = SharedPrinterFont();
     setAcceptDrops(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     Commands().On(
@@ -42,16 +46,22 @@ CVexRPreview::CVexRPreview(CVexRoamDoc *document, QWidget *parent) : QPlainTextE
 
 QFont CVexRPreview::DisplayFont()
 {
-    QFont font(QStringLiteral("Courier"));
-    font.setPixelSize(13);
-    font.setFixedPitch(true);
-    font.setStyleHint(QFont::TypeWriter);
-    return font;
+    return SharedDisplayFont();
+}
+
+void CVexRPreview::contextMenuEvent(QContextMenuEvent *event)
+{
+    ShowCommandMenu(this,
+                    {{ID_FILE_PRINT, ID_FILE_PRINT_SETUP, ID_SEPARATOR, ID_SELECT_DISPLAY_FONT,
+                      ID_SELECT_PRINTER_FONT},
+                     {}},
+                    event->globalPos());
 }
 
 void CVexRPreview::SetText(const std::string &text)
 {
     m_text = text;
+    m_showsRow = false;
     setPlainText(QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
@@ -112,6 +122,13 @@ std::string CVexRPreview::RowText(const ListObjectInfo &record, const CListModel
 void CVexRPreview::ShowRow(const ListObjectInfo &record, const CListModel::Columns &columns, const std::string &folder)
 {
     SetText(RowText(record, columns, folder));
+    m_showsRow = true;
+}
+
+void CVexRPreview::ForgetRow()
+{
+    if (m_showsRow)
+        SetText(std::string());
 }
 
 std::string CVexRPreview::DataObjectText(const QMimeData *data)

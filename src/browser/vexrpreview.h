@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QPlainTextEdit>
 
+#include <optional>
 #include <string>
 
 class CVexRoamDoc;
@@ -35,6 +36,9 @@ public:
     /// The whole text as set.
     const std::string &GetText() const { return m_text; }
 
+    /// Empties the preview when it shows a list row (its description or its file's head) as the
+    /// list is listed anew; a clipboard description or a state dump stays.
+    void ForgetRow();
     /// The description of a row of the list whose PC rows lie in @p folder.
     void ShowRow(const ListObjectInfo &record, const CListModel::Columns &columns, const std::string &folder);
     /// Describes @p data, or the clipboard when it is nullptr: the file list ("CF_HDROP,") and
@@ -50,11 +54,20 @@ public:
     /// The text ShowDataObject shows for @p data.
     static std::string DataObjectText(const QMimeData *data);
 
-    /// The display font every new preview starts with (Courier, 13 pixels, fixed pitch).
+    /// The display font every new preview starts with (Courier, 13 pixels, fixed pitch, the
+    /// other attributes of the display font chosen last).
     static QFont DisplayFont();
+
+    /// The font the window's text is printed in; none while only the display font is set.
+    const std::optional<QFont> &PrinterFont() const { return m_printerFont; }
+    void SetPrinterFont(const QFont &font) { m_printerFont = font; }
+    /// The font Print uses: the printer font, else the display font.
+    QFont PrintFont() const { return m_printerFont ? *m_printerFont : font(); }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    /// The preview's own menu: print, page setup and the two fonts.
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -63,4 +76,7 @@ protected:
 private:
     CVexRoamDoc *m_document;
     std::string m_text;
+    /// The text describes a list row.
+    bool m_showsRow = false;
+    std::optional<QFont> m_printerFont;
 };

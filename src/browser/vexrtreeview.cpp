@@ -7,6 +7,7 @@
 #include "browser/pclisting.h"
 #include "browser/vexrlistview.h"
 #include "browser/vexroamdoc.h"
+#include "browser/vexrpreview.h"
 #include "browser/vexrtreeview_p.h"
 #include "common/appservices.h"
 #include "common/fileops.h"
@@ -97,6 +98,8 @@ QTreeWidgetItem *CVexRTreeView::newItem(QTreeWidgetItem *parent, const std::stri
 {
     auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
     item->setText(0, DisplayName(name));
+    // The whole name of a label the narrow tree cuts short.
+    item->setToolTip(0, DisplayName(name));
     item->setIcon(0, BrowserIcon(image));
     item->setData(0, kIdRole, QVariant::fromValue<qint64>(m_nextId++));
     item->setData(0, kKindRole, static_cast<int>(kind));
@@ -248,12 +251,78 @@ void CVexRTreeView::ExpandPcItem(QTreeWidgetItem *item)
         item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
 }
 
+void CVexRTreeView::SyncPcChildren(QTreeWidgetItem *item)
+{
+    if (item == nullptr || !IsPcItem(item) || item == RootItem(MyComputer) || !item->data(0, kFilledRole).toBool())
+        return;
+    std::vector<SubFolder> folders;
+    const std::string path = GetPcPath(item, false);
+    if (ChangeDirectory(path) != 0 || !readSubFolders(path, folders))
+        folders.clear();
+    // Children whose folders are gone; a selection inside one moves up to the item first.
+    for (int i = item->childCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem *child = item->child(i);
+        const std::string name = ItemName(child);
+        const bool present = std::any_of(folders.begin(), folders.end(),
+                                         [&name](const SubFolder &folder) { return folder.name == name; });
+        if (present)
+            continue;
+        for (const QTreeWidgetItem *at = currentItem(); at != nullptr; at = at->parent()) {
+            if (at == child) {
+                setCurrentItem(item);
+                break;
+            }
+        }
+        DeleteItem(child);
+    }
+    // New folders, in name order among the kept ones.
+    for (size_t index = 0; index < folders.size(); ++index) {
+        const SubFolder &folder = folders[index];
+        const int at = static_cast<int>(index);
+        if (at < item->childCount() && ItemName(item->child(at)) == folder.name)
+            continue;
+        QTreeWidgetItem *child = newItem(item, folder.name, folder.project ? ProjectFolderNode : FolderNode,
+                                         folder.project ? 42 : 12);
+        item->insertChild(at, item->takeChild(item->indexOfChild(child)));
+        ResetItem(child);
+    }
+    item->setChildIndicatorPolicy(folders.empty() ? QTreeWidgetItem::DontShowIndicator
+                                                  : QTreeWidgetItem::ShowIndicator);
+}
+
+QTreeWidgetItem *CVexRTreeView::FindMeasurementFolderItem(const std::string &path) const
+{
+    for (QTreeWidgetItemIterator it(RootItem(MyMeasurements)); *it && rootOf(*it) == RootItem(MyMeasurements);
+         ++it) {
+        if ((*it)->data(0, kFilledRole).toBool() && GetPcPath(*it, false) == path)
+            return *it;
+    }
+    return nullptr;
+}
+
+void CVexRTreeView::OnHomeFolderChanged()
+{
+    QTreeWidgetItem *home = RootItem(MyMeasurements);
+    const bool selectedInside = IsPcItem(currentItem()) && rootOf(currentItem()) == home;
+    const bool expanded = home->isExpanded();
+    if (selectedInside && currentItem() != home)
+        setCurrentItem(home);
+    home->setExpanded(false);
+    DeleteChildren(home);
+    ResetItem(home);
+    if (expanded)
+        home->setExpanded(true);
+    if (selectedInside)
+        ListItem(home, false);
+}
+
 void CVexRTreeView::FillDrives()
 {
     QTreeWidgetItem *computer = RootItem(MyComputer);
     for (const PcDrive &drive : PcDrives(App().GetDrivemap())) {
         QTreeWidgetItem *item = newItem(computer, drive.label, DriveNode, drive.image);
         item->setData(0, kNameRole, QByteArray::fromStdString(drive.path));
+        item->setToolTip(0, DisplayName(drive.path));
         ResetItem(item);
     }
     computer->setChildIndicatorPolicy(computer->childCount() ? QTreeWidgetItem::ShowIndicator
@@ -273,19 +342,27 @@ void CVexRTreeView::setFrameTitle(const std::string &title)
 void CVexRTreeView::OnSelChanged(QTreeWidgetItem *item)
 {
     CVexRListView *list = m_document ? m_document->GetListView() : nullptr;
+    // The title always follows the selected item; "My Instruments" itself, and no item, show
+    // the document's name.
+    std::string title;
     if (IsPcItem(item)) {
         if (list)
             list->SetCurrentFolder(GetPcPath(item, false));
-        setFrameTitle(GetPcPath(item, true));
+        title = GetPcPath(item, true);
     } else if (IsInstrumentItem(item)) {
         if (list)
             list->SetCurrentFolder(App().GetTransferTempPath());
-        // "My Instruments" itself leaves the document's name as the title.
         if (item != RootItem(MyInstruments))
-            setFrameTitle(GetInstrumentPath(item, true));
+            title = GetInstrumentPath(item, true);
         if (m_document)
             m_document->m_sVexPath = UnescapeListText(GetInstrumentPath(item, false));
     }
+    // "[My Computer] " names a root with an empty path.
+    while (!title.empty() && title.back() == ' ')
+        title.pop_back();
+    if (title.empty() && m_document)
+        title = m_document->GetTitle();
+    setFrameTitle(title);
     if (m_bListing) {
         m_pendingItem = ItemId(item);
     } else {
@@ -297,6 +374,9 @@ void CVexRTreeView::OnSelChanged(QTreeWidgetItem *item)
 void CVexRTreeView::ListItem(QTreeWidgetItem *item, bool refresh)
 {
     m_bListing = true;
+    // A row described in the preview is not among the rows listed now.
+    if (CVexRPreview *preview = m_document ? m_document->GetPreview() : nullptr)
+        preview->ForgetRow();
     // Only a listing of "My Instruments" has instrument rows for polling.
     if (m_document)
         m_document->Instruments().SetListedRows({});
@@ -334,7 +414,10 @@ void CVexRTreeView::ListPcItem(QTreeWidgetItem *item)
         listing = ListPcFolder(model, path);
         model.EndListing();
     } else {
-        listing.error = std::strerror(ENOTDIR);
+        struct stat st {};
+        // A folder renamed or deleted since the tree showed it.
+        listing.error = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT ? "it no longer exists"
+                                                                           : std::strerror(ENOTDIR);
     }
     if (!listing.ok) {
         list->SetEmptyText(DisplayName("The folder " + path + " cannot be listed: " + listing.error));

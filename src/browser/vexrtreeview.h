@@ -82,6 +82,17 @@ public:
     /// Fills an item that is being expanded.
     void ExpandItem(QTreeWidgetItem *item);
     void ExpandPcItem(QTreeWidgetItem *item);
+    /// Brings the children of a filled PC folder item in step with its folder after the
+    /// browser changed it (rename, new folder, download): gone folders leave, new ones come in
+    /// their place by name; the others stay as they are, expanded or not. An item not filled
+    /// yet is left to its first expansion.
+    void SyncPcChildren(QTreeWidgetItem *item);
+    /// The filled item of PC folder @p path under "My Measurements", or nullptr.
+    QTreeWidgetItem *FindMeasurementFolderItem(const std::string &path) const;
+    /// The "My Measurements" folder setting changed: the root is emptied and filled again from
+    /// the new folder; when it or an item below it was selected, the root is selected and
+    /// listed.
+    void OnHomeFolderChanged();
     /// The places of "My Computer" as its children.
     void FillDrives();
     /// Lists a PC item (a root, a drive or a folder) into the list view, sorted by name.

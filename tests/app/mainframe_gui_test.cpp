@@ -2,11 +2,14 @@
 // toolbar button, menu item and key against its command id, the first window maximised, the
 // view-style, pane and help commands, and opening templates.
 #include "app/childframe.h"
+#include "app/doctemplate.h"
+#include "app/lockkeys.h"
 #include "app/mainframe.h"
 #include "browser/browseractions.h"
 #include "browser/commandtable.h"
 #include "browser/connectiontemplate.h"
 #include "browser/manual.h"
+#include "browser/previewprint.h"
 #include "browser/templatefilechooser.h"
 #include "browser/vexrlistview.h"
 #include "browser/vexroamdoc.h"
@@ -25,19 +28,34 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
+#include <QProcess>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <functional>
 #include <memory>
 
 namespace {
 
 using vexhaul::test::TempTree;
+
+int browserRow(const CVexRListView &list, const char *name)
+{
+    for (int row = 0; row < list.Model().GetCount(); ++row)
+        if (list.Model().Text(row, 0) == name)
+            return row;
+    return -1;
+}
 
 int commandIdOf(const QAction *action)
 {
@@ -350,6 +368,65 @@ TEST_F(MainFrameGui, HelpOpensTheManualInTheProgramsFolder)
     EXPECT_EQ(opened, (std::vector<std::string>{manual, manual}));
 }
 
+TEST_F(MainFrameGui, TheBuiltManualIsTheOneHelpOpens)
+{
+    // The build wrote the manual from its Markdown text; it reads as the user manual.
+    const std::string built = VEXHAUL_BUILT_MANUAL;
+    ASSERT_TRUE(std::filesystem::is_regular_file(built)) << built;
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/pdftotext"), {QString::fromStdString(built), QStringLiteral("-")});
+    ASSERT_TRUE(reader.waitForFinished(10000)) << "pdftotext (poppler-utils) is needed";
+    const QString text = QString::fromUtf8(reader.readAllStandardOutput());
+    for (const char *part : {"VexHaul user manual", "Starting VexRoam", "The browser window", "Instruments",
+                             "Conversions, overviews and reports", "Connection templates", "Options", "Automation",
+                             "gdbus call", "Files VexRoam reads and writes"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+
+    // Beside the program, F1 and Help Topics open it.
+    const std::string manual = ManualPath();
+    std::filesystem::copy_file(built, manual, std::filesystem::copy_options::overwrite_existing);
+    std::vector<std::string> opened;
+    SetManualOpener([&](const std::string &path) { opened.push_back(path); });
+    m_frame->OnFileNew();
+    settle();
+    QTest::keyClick(m_frame.get(), Qt::Key_F1);
+    action(ID_HELP_FINDER)->trigger();
+    std::filesystem::remove(manual);
+    EXPECT_EQ(opened, (std::vector<std::string>{manual, manual}));
+}
+
+TEST_F(MainFrameGui, LockKeyPanesShowTheKeysOrGoWhereNoStateIsKnown)
+{
+    const auto pane = [this](const char *name) { return m_frame->statusBar()->findChild<QLabel *>(name); };
+    const struct {
+        const char *what;
+        std::optional<LockKeyStates> keys;
+        const char *texts[3];
+    } cases[] = {
+        {"no state (Wayland, offscreen)", std::nullopt, {nullptr, nullptr, nullptr}},
+        {"caps and scroll on", LockKeyStates{true, false, true}, {"CAP", "", "SCRL"}},
+        {"num on", LockKeyStates{false, true, false}, {"", "NUM", ""}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetLockKeyReader([&c] { return c.keys; });
+        m_frame->UpdateLockIndicators();
+        int i = 0;
+        for (const char *name : {"CAP", "NUM", "SCRL"}) {
+            ASSERT_NE(pane(name), nullptr);
+            EXPECT_EQ(pane(name)->isHidden(), c.texts[i] == nullptr) << name;
+            if (c.texts[i] != nullptr) {
+                EXPECT_EQ(pane(name)->text().toStdString(), c.texts[i]) << name;
+            }
+            ++i;
+        }
+    }
+    SetLockKeyReader({});
+    // Offscreen the platform tells no state: the panes are hidden.
+    m_frame->UpdateLockIndicators();
+    EXPECT_TRUE(pane("CAP")->isHidden());
+}
+
 TEST_F(MainFrameGui, OpeningTemplatesMakesOneWindowPerFile)
 {
     const std::string path = m_tree.path("site.vxr");
@@ -372,6 +449,188 @@ TEST_F(MainFrameGui, OpeningTemplatesMakesOneWindowPerFile)
     EXPECT_EQ(m_frame->OpenDocumentFile(m_tree.write("bad.vxr", "plain text")), nullptr);
     EXPECT_EQ(m_frame->Documents().size(), 1u);
     EXPECT_EQ(m_prompter->texts().size(), 1u);
+}
+
+TEST_F(MainFrameGui, CommandStatesFollowEachSelectionWithoutAMenu)
+{
+    struct HomeApp : AppServices {
+        std::string home;
+        std::string GetHomeFolder() override { return home; }
+    } app;
+    app.UseSettingsFile(m_tree.path("home.ini"));
+    app.home = m_tree.mkdir("Meas");
+    m_tree.write("Meas/a.txt", "a");
+    m_tree.mkdir("Meas/Sub");
+    SetApp(&app);
+    CVexRoamDoc *document = m_frame->OnFileNew();
+    settle();
+    CVexRTreeView *tree = document->GetTreeView();
+    CVexRListView *list = document->GetListView();
+    const auto clickItem = [tree](QTreeWidgetItem *item) {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    };
+    const auto clickRow = [list](const char *name) {
+        QTreeView *view = list->DetailsView();
+        const int row = browserRow(*list, name);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list->Model().index(row, 0)).center());
+    };
+    const int ids[] = {ID_CONNECT, ID_DELETE, ID_RENAME, ID_NEW_FOLDER, ID_EDIT_COPY};
+    const struct {
+        const char *what;
+        std::function<void()> act;
+        // Connect, Delete, Rename, New folder, Copy
+        std::array<bool, 5> enabled;
+    } cases[] = {
+        {"click My Instruments", [&] { clickItem(tree->RootItem(CVexRTreeView::MyInstruments)); },
+         {true, true, false, false, false}},
+        {"click My Measurements", [&] { clickItem(tree->RootItem(CVexRTreeView::MyMeasurements)); },
+         {false, false, false, false, true}},
+        {"click a file row", [&] { clickRow("a.txt"); }, {false, true, true, false, true}},
+        {"ctrl-click it off", [&] {
+             QTreeView *view = list->DetailsView();
+             const int row = browserRow(*list, "a.txt");
+             QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                               view->visualRect(list->Model().index(row, 0)).center());
+         },
+         {false, false, false, true, false}},
+        {"click My Computer", [&] { clickItem(tree->RootItem(CVexRTreeView::MyComputer)); },
+         {false, false, false, false, false}},
+        {"click My Instruments again", [&] { clickItem(tree->RootItem(CVexRTreeView::MyInstruments)); },
+         {true, true, false, false, false}},
+        {"then into the empty list", [&] { list->DetailsView()->setFocus(); }, {true, false, false, false, false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        settle(); // no menu opens, nothing asks for an update
+        for (size_t i = 0; i < std::size(ids); ++i)
+            EXPECT_EQ(action(ids[i])->isEnabled(), c.enabled[i]) << "command " << ids[i];
+    }
+    m_frame.reset();
+    SetApp(nullptr);
+}
+
+TEST_F(MainFrameGui, WindowTitleFollowsTheSelectedItemOfItsOwnWindow)
+{
+    CVexRoamDoc *first = m_frame->OnFileNew();
+    CVexRoamDoc *second = m_frame->OnFileNew();
+    settle();
+    CChildFrame *firstFrame = frameOf(first);
+    CChildFrame *secondFrame = frameOf(second);
+    CVexRTreeView *tree = second->GetTreeView();
+    tree->setCurrentItem(tree->RootItem(CVexRTreeView::MyComputer));
+    EXPECT_EQ(secondFrame->windowTitle(), "[My Computer]");
+    // "My Instruments" and no item show the document's name, never the previous item's path.
+    tree->setCurrentItem(tree->RootItem(CVexRTreeView::MyInstruments));
+    EXPECT_EQ(secondFrame->windowTitle(), "VexHaul #2");
+    tree->setCurrentItem(tree->RootItem(CVexRTreeView::MyComputer));
+    tree->setCurrentItem(nullptr);
+    EXPECT_EQ(secondFrame->windowTitle(), "VexHaul #2");
+
+    // The main window names the maximised window's item; another window's tree changes nothing.
+    CVexRTreeView *firstTree = first->GetTreeView();
+    firstTree->setCurrentItem(firstTree->RootItem(CVexRTreeView::MyComputer));
+    m_frame->MdiArea()->setActiveSubWindow(firstFrame);
+    settle();
+    ASSERT_TRUE(firstFrame->isMaximized());
+    EXPECT_EQ(m_frame->windowTitle().toStdString(), VexRoamTitle() + " - [[My Computer]]");
+    tree->setCurrentItem(tree->RootItem(CVexRTreeView::MyComputer));
+    settle();
+    EXPECT_EQ(m_frame->windowTitle().toStdString(), VexRoamTitle() + " - [[My Computer]]");
+    firstTree->setCurrentItem(firstTree->RootItem(CVexRTreeView::MyInstruments));
+    settle();
+    EXPECT_EQ(m_frame->windowTitle().toStdString(), VexRoamTitle() + " - [VexHaul #1]");
+}
+
+TEST_F(MainFrameGui, PrintWritesThePreviewTextAndIsGreyWithNothingToPrint)
+{
+    CVexRoamDoc *document = m_frame->OnFileNew();
+    settle();
+    EXPECT_FALSE(action(ID_FILE_PRINT)->isEnabled());
+    const std::string pdf = m_tree.path("printed.pdf");
+    int dialogs = 0;
+    SetPrintDialogRunner([&](QWidget *, QPrinter &printer) {
+        ++dialogs;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        return dialogs > 1; // the first print is cancelled
+    });
+    document->GetPreview()->SetText("Harbour North gate\r\nL(AF)Spl = 61.2 dB\r\n");
+    settle();
+    EXPECT_TRUE(action(ID_FILE_PRINT)->isEnabled());
+    action(ID_FILE_PRINT)->trigger();
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    QTest::keyClick(m_frame.get(), Qt::Key_P, Qt::ControlModifier);
+    SetPrintDialogRunner({});
+    EXPECT_EQ(dialogs, 2);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")});
+    ASSERT_TRUE(reader.waitForFinished(10000)) << "pdftotext (poppler-utils) is needed";
+    const QString text = QString::fromUtf8(reader.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("Harbour North gate"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("L(AF)Spl = 61.2 dB"))) << text.toStdString();
+
+    // Print setup runs the page setup of the same printer.
+    bool setUp = false;
+    SetPageSetupRunner([&](QWidget *, QPrinter &printer) {
+        setUp = &printer == &PreviewPrinter();
+        return true;
+    });
+    action(ID_FILE_PRINT_SETUP)->trigger();
+    SetPageSetupRunner({});
+    EXPECT_TRUE(setUp);
+}
+
+TEST_F(MainFrameGui, FontCommandsSetTheWindowsFontsAndLaterWindowsStartFromThem)
+{
+    ResetSharedPreviewFonts();
+    CVexRoamDoc *first = m_frame->OnFileNew();
+    settle();
+    CVexRPreview *preview = first->GetPreview();
+    EXPECT_EQ(preview->font().family(), "Courier");
+    EXPECT_EQ(preview->font().pixelSize(), 13);
+    std::vector<std::pair<std::string, bool>> asked;
+    QFont chosen(QStringLiteral("DejaVu Sans"));
+    chosen.setPointSize(15);
+    chosen.setBold(true);
+    SetFontChooser([&](QWidget *, const QFont &initial, bool forPrinter) -> std::optional<QFont> {
+        asked.push_back({initial.family().toStdString(), forPrinter});
+        return chosen;
+    });
+
+    action(ID_SELECT_DISPLAY_FONT)->trigger();
+    EXPECT_EQ(preview->font().family(), "DejaVu Sans");
+    EXPECT_TRUE(preview->font().bold());
+
+    // No printer: the printer font is refused, nothing changes.
+    SetDefaultPrinterQuery([] { return false; });
+    action(ID_SELECT_PRINTER_FONT)->trigger();
+    EXPECT_EQ(m_prompter->texts(), std::vector<std::string>{"Cannot get printer device defaults."});
+    EXPECT_FALSE(preview->PrinterFont().has_value());
+    EXPECT_FALSE(state(ID_SELECT_PRINTER_FONT).checked);
+
+    SetDefaultPrinterQuery([] { return true; });
+    chosen.setBold(false);
+    action(ID_SELECT_PRINTER_FONT)->trigger();
+    ASSERT_TRUE(preview->PrinterFont().has_value());
+    EXPECT_EQ(preview->PrintFont().pointSize(), 15);
+    EXPECT_TRUE(state(ID_SELECT_PRINTER_FONT).checked);
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, bool>>{{"Courier", false}, {"DejaVu Sans", true}}));
+    SetFontChooser({});
+    SetDefaultPrinterQuery({});
+
+    // A later window starts with Courier 13 px in the other attributes of the chosen display
+    // font, and with the chosen printer font.
+    CVexRoamDoc *second = m_frame->OnFileNew();
+    settle();
+    const QFont later = second->GetPreview()->font();
+    EXPECT_EQ(later.family(), "Courier");
+    EXPECT_EQ(later.pixelSize(), 13);
+    EXPECT_TRUE(later.bold());
+    ASSERT_TRUE(second->GetPreview()->PrinterFont().has_value());
+    EXPECT_EQ(second->GetPreview()->PrinterFont()->family(), "DejaVu Sans");
+    ResetSharedPreviewFonts();
 }
 
 TEST_F(MainFrameGui, Screenshot)

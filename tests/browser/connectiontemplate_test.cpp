@@ -2,6 +2,9 @@
 // rules for accepted, unsupported, damaged and foreign files.
 #include "browser/compoundfile.h"
 #include "browser/connectiontemplate.h"
+#include "browser/reporttemplates.h"
+#include "browser/templatefilechooser.h"
+#include "common/appservices.h"
 #include "browser/vxrarchive.h"
 #include "support/temptree.h"
 
@@ -335,4 +338,56 @@ TEST(ConnectionTemplateFile, SavingReplacesWholeAndAFailedSaveLeavesNothingBehin
     EXPECT_FALSE(WriteConnectionTemplate(tree.path("taken.vxr"), {"x"}));
     EXPECT_FALSE(WriteConnectionTemplate(tree.path("missing/site.vxr"), {"x"}));
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"site.vxr", "taken.vxr"}));
+}
+
+namespace {
+
+class TemplateFolderApp : public AppServices {
+public:
+    std::string home;
+    std::string GetHomeFolder() override { return home; }
+};
+
+class FixedTemplates : public ReportTemplates {
+public:
+    std::string folder;
+    std::string TemplateFolder() const override { return folder; }
+    bool HasRecentTemplates() const override { return false; }
+    std::string GetRecentTemplate(int) const override { return {}; }
+    void AddToTop(const std::string &) override {}
+    std::vector<std::string> RecentMenuTexts() const override { return {}; }
+};
+
+} // namespace
+
+TEST(TemplateDialogs, StartInTheTemplateFolderNeverTheCurrentOne)
+{
+    TemplateFolderApp app;
+    app.home = "/home/u/Measurements";
+    SetApp(&app);
+    FixedTemplates templates;
+    const struct {
+        const char *folder; // nullptr: no application templates
+        const char *suggested;
+        const char *start;
+    } cases[] = {
+        {"/home/u/Templates", "", "/home/u/Templates"},
+        {"/home/u/Templates", "VexHaul #1.vxr", "/home/u/Templates/VexHaul #1.vxr"},
+        {"/home/u/Templates", "/data/site.vxr", "/data/site.vxr"},
+        {"", "VexHaul #1.vxr", "/home/u/Measurements/VexHaul #1.vxr"},
+        {"relative/dir", "", "/home/u/Measurements"},
+        {nullptr, "a.vxr", "/home/u/Measurements/a.vxr"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.suggested);
+        if (c.folder != nullptr) {
+            templates.folder = c.folder;
+            SetReportTemplates(&templates);
+        } else {
+            SetReportTemplates(nullptr);
+        }
+        EXPECT_EQ(TemplateDialogStart(c.suggested), c.start);
+    }
+    SetReportTemplates(nullptr);
+    SetApp(nullptr);
 }

@@ -123,22 +123,23 @@ TEST_F(InstrumentCommandsGui, EnableRulesOfTheListForBothIds)
     const struct {
         const char *what;
         std::function<void()> select;
-        // Connect, Disconnect, Status, Start, Stop, Setup, Poll on/off
+        // Connect (whenever "My Instruments" is selected), Disconnect, Status, Start, Stop, Setup,
+        // Poll on/off
         std::array<bool, 7> enabled;
     } cases[] = {
-        {"no selection", [this] { listInstruments({}); }, {false, false, false, false, false, false, false}},
-        {"one instrument", [this] { listInstruments({0}); }, {false, true, true, true, true, true, true}},
-        {"a Vex407", [this] { listInstruments({2}); }, {false, true, true, false, false, false, true}},
+        {"no selection", [this] { listInstruments({}); }, {true, false, false, false, false, false, false}},
+        {"one instrument", [this] { listInstruments({0}); }, {true, true, true, true, true, true, true}},
+        {"a Vex407", [this] { listInstruments({2}); }, {true, true, true, false, false, false, true}},
         {"several, the last a Vex407",
          [this] {
              listInstruments({0, 2});
          },
-         {false, true, true, false, false, false, true}},
+         {true, true, true, false, false, false, true}},
         {"several, the last a Vex575",
          [this] {
              listInstruments({0, 1});
          },
-         {false, true, true, true, true, true, true}},
+         {true, true, true, true, true, true, true}},
         {"a PC row",
          [this] {
              m_world.tree().write("My Measurements/a.vbf", "x");
@@ -169,9 +170,12 @@ TEST_F(InstrumentCommandsGui, EnableRulesOfTheListForBothIds)
     instrumentOf(0)->RemoveTag("survey");
     m_actions.UpdateAll();
     EXPECT_EQ(m_actions.Action(ID_MENU_POLL_ON_OFF)->text(), "Turn polling off");
+    EXPECT_TRUE(m_actions.Action(ID_MENU_POLL_ON_OFF)->isChecked());
+    EXPECT_TRUE(m_actions.Action(ID_POLL_ON_OFF)->isChecked());
     instrumentOf(1)->RemoveTag("survey");
     m_actions.UpdateAll();
     EXPECT_EQ(m_actions.Action(ID_MENU_POLL_ON_OFF)->text(), "Turn polling on");
+    EXPECT_FALSE(m_actions.Action(ID_MENU_POLL_ON_OFF)->isChecked());
     // The list's instrument popup is made of the same actions, in their states.
     listInstruments({2});
     std::unique_ptr<QMenu> menu(BuildContextPopup(ContextPopup::Instrument, m_actions, m_list));
@@ -211,6 +215,12 @@ TEST_F(InstrumentCommandsGui, EnableRulesOfTheTreeForBothIds)
             EXPECT_EQ(m_treeActions.State(popup).enabled, c.enabled.count(command) == 1) << popup;
         }
     }
+    // Poll on/off carries a check mark while the node is polled.
+    m_treeView->setCurrentItem(instruments()->child(0));
+    EXPECT_TRUE(m_treeActions.State(ID_POLL_ON_OFF).checked);
+    ASSERT_TRUE(m_treeActions.Execute(ID_MENU_POLL_ON_OFF));
+    EXPECT_FALSE(m_treeActions.State(ID_POLL_ON_OFF).checked);
+    EXPECT_FALSE(m_treeActions.State(ID_MENU_POLL_ON_OFF).checked);
 }
 
 TEST_F(InstrumentCommandsGui, StartAndStopFromTheListAndTheTreeShowInPolling)
@@ -351,10 +361,15 @@ TEST_F(InstrumentCommandsGui, SendToMyMeasurementsFromTheTreeAndTheList)
     connect(kMeter);
     connect(kFile);
     const std::string home = m_app.home;
+    // "My Measurements" shown in the tree shows what arrives without a refresh.
+    QTreeWidgetItem *measurements = m_treeView->RootItem(CVexRTreeView::MyMeasurements);
+    measurements->setExpanded(true);
+    EXPECT_EQ(browsertest::ChildItem(measurements, "VEX575_3001234"), nullptr);
 
     // The tree: a Vex575 folder ends below the instrument's number, the staging folder goes.
     ASSERT_NE(selectFolder(1, {"flash_volume", "Project 001"}), nullptr);
     ASSERT_TRUE(m_treeActions.Execute(ID_SEND_TO_MY_MEASUREMENTS));
+    EXPECT_NE(browsertest::ChildItem(measurements, "VEX575_3001234"), nullptr);
     EXPECT_EQ(vexhaul::test::TempTree::files(home),
               (std::vector<std::string>{"VEX575_3001234/Project 001/VEX575_3001234_0001.vbf",
                                         "VEX575_3001234/Project 001/VEX575_3001234_0001_1.wav",
@@ -373,6 +388,7 @@ TEST_F(InstrumentCommandsGui, SendToMyMeasurementsFromTheTreeAndTheList)
     ASSERT_TRUE(m_actions.Execute(ID_SEND_TO_MY_MEASUREMENTS));
     EXPECT_TRUE(fs::is_regular_file(home + "/VEX412/MEAS01/L0001.vbf"));
     EXPECT_TRUE(fs::is_regular_file(home + "/VEX412/MEAS01/L0002.vbf"));
+    EXPECT_NE(browsertest::ChildItem(measurements, "VEX412"), nullptr);
     // The tree's item was listed again.
     EXPECT_NE(rowOf("MEAS01"), -1);
 }

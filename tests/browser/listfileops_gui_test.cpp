@@ -223,6 +223,101 @@ TEST_F(ListFileOpsGui, RenameAcceptsPlainNamesOnly)
     EXPECT_FALSE(b.list->Model().flags(b.list->Model().index(0, 0)) & Qt::ItemIsEditable);
 }
 
+TEST_F(ListFileOpsGui, RenameEditorStartsWithTheNameAndItsBaseNameSelected)
+{
+    m_tree.write("Meas/report.final.txt", "r");
+    m_tree.write("Meas/setup.par", "n");
+    m_tree.mkdir("Meas/Folder.v2");
+    const struct {
+        const char *name;
+        const char *selected;
+        const char *typed;
+        const char *renamed;
+    } cases[] = {
+        {"report.final.txt", "report.final", "summary", "summary.txt"},
+        {"setup.par", "setup", "other", "other.par"},
+        {"Folder.v2", "Folder.v2", "Results.v2", "Results.v2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        b.showFolder("");
+        b.selectNames({c.name});
+        // The command comes while the tree has the focus: the editor takes the keys all the same.
+        b.tree->setFocus();
+        b.list->OnRename();
+        QApplication::processEvents(); // the base name is selected once the editor is open
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text().toStdString(), c.name);
+        EXPECT_EQ(editor->selectedText().toStdString(), c.selected);
+        QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents(); // the editor's commit is queued
+        EXPECT_TRUE(present(c.renamed));
+        EXPECT_FALSE(present(c.name));
+        EXPECT_GE(b.rowOf(c.renamed), 0);
+    }
+    EXPECT_TRUE(b.prompter->texts().empty());
+
+    // Enter on the name as it stands renames nothing and asks nothing.
+    b.showFolder("");
+    b.selectNames({"other.par"});
+    b.list->OnRename();
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(present("other.par"));
+    EXPECT_TRUE(b.prompter->texts().empty());
+}
+
+TEST_F(ListFileOpsGui, TreeFollowsRenameNewFolderAndANewMeasurementFolder)
+{
+    m_tree.mkdir("Meas/Alpha/Inner");
+    m_tree.mkdir("Meas/Beta");
+    QTreeWidgetItem *beta = b.showFolder("Beta");
+    ASSERT_NE(beta, nullptr);
+    b.showFolder("Alpha"); // expanded, with its own child
+    b.showFolder("");
+    const auto childNames = [this] {
+        std::vector<std::string> names;
+        for (int i = 0; i < b.home()->childCount(); ++i)
+            names.push_back(b.home()->child(i)->text(0).toStdString());
+        return names;
+    };
+
+    // Rename in the list: the tree item takes the new name; the others stay as they were.
+    b.list->OnEndLabelEdit(b.rowOf("Alpha"), "Gamma");
+    EXPECT_EQ(childNames(), (std::vector<std::string>{"Beta", "Gamma"}));
+    EXPECT_EQ(FileOpsBrowser::child(b.home(), "Beta"), beta);
+    QTreeWidgetItem *gamma = FileOpsBrowser::child(b.home(), "Gamma");
+    ASSERT_NE(gamma, nullptr);
+    b.tree->setCurrentItem(gamma);
+    EXPECT_EQ(b.rowNames(), std::vector<std::string>{"Inner"});
+    EXPECT_TRUE(b.list->GetEmptyText().isEmpty());
+
+    // New folder: in the tree at once, in name order.
+    b.showFolder("");
+    b.list->SelectRows({});
+    b.list->OnNewFolder();
+    QApplication::processEvents();
+    EXPECT_EQ(childNames(), (std::vector<std::string>{"Beta", "Gamma", "New Folder"}));
+
+    // A folder renamed behind the browser's back: the list says why it cannot be listed.
+    std::filesystem::rename(m_tree.path("Meas/Beta"), m_tree.path("Meas/Delta"));
+    b.tree->setCurrentItem(FileOpsBrowser::child(b.home(), "Beta"));
+    EXPECT_TRUE(b.list->GetEmptyText().contains("no longer exists")) << b.list->GetEmptyText().toStdString();
+
+    // Another measurement folder from the options: the root shows it at once and lists it.
+    m_tree.mkdir("Other/Fresh");
+    b.app.home = m_tree.path("Other");
+    b.tree->OnHomeFolderChanged();
+    EXPECT_EQ(b.tree->currentItem(), b.home());
+    EXPECT_EQ(childNames(), std::vector<std::string>{"Fresh"});
+    EXPECT_EQ(b.rowNames(), std::vector<std::string>{"Fresh"});
+    EXPECT_EQ(b.list->GetCurrentFolder(), m_tree.path("Other"));
+}
+
 TEST_F(ListFileOpsGui, OpeningRowsAndKeys)
 {
     m_tree.write("Meas/notes.txt", "n");

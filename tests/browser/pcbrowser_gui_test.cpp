@@ -3,6 +3,7 @@
 #include "browser/commandmenu.h"
 #include "browser/commandtable.h"
 #include "browser/measurementcommands.h"
+#include "browser/pclisting.h"
 #include "browser/vexrlistview.h"
 #include "browser/vexroamdoc.h"
 #include "browser/vexrpreview.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using vexhaul::test::TempTree;
 
@@ -238,6 +240,7 @@ TEST_F(PcBrowserGui, VanishedAndUnreadableFoldersAreRefusedInTheList)
     m_treeView->setCurrentItem(sub);
     EXPECT_EQ(m_list->Model().GetCount(), 0);
     EXPECT_TRUE(m_list->GetEmptyText().contains("cannot be listed")) << m_list->GetEmptyText().toStdString();
+    EXPECT_TRUE(m_list->GetEmptyText().contains("no longer exists")) << m_list->GetEmptyText().toStdString();
     // Nothing was deleted from the tree; the item of the folder is still there.
     EXPECT_EQ(home()->child(1), sub);
     EXPECT_NE(selectedBefore, nullptr);
@@ -338,4 +341,83 @@ TEST_F(PcBrowserGui, Screenshot)
     m_list->SetStyle(CVexRListView::Icon);
     QApplication::processEvents();
     EXPECT_TRUE(m_window.grab().save(QString::fromUtf8(folder) + "/pcbrowser-icons.png"));
+}
+
+TEST_F(PcBrowserGui, DriveRowsOpenFromTheListByDoubleClickAndEnter)
+{
+    QTreeWidgetItem *computer = m_treeView->RootItem(CVexRTreeView::MyComputer);
+    m_treeView->setCurrentItem(computer);
+    ASSERT_GE(m_list->Model().GetCount(), 1);
+    // The root folder is named as desktops name it, its path in the tooltips of row and item.
+    EXPECT_EQ(m_list->Model().Text(0, 0), "File System");
+    const QAbstractItemModel *shown = m_list->DetailsView()->model();
+    EXPECT_EQ(shown->index(0, 0).data(Qt::ToolTipRole).toString(), "/");
+    computer->setExpanded(true);
+    EXPECT_EQ(computer->child(0)->text(0), "File System");
+    EXPECT_EQ(computer->child(0)->toolTip(0), "/");
+
+    const struct {
+        const char *what;
+        std::function<void()> open;
+    } ways[] = {
+        {"double-click",
+         [this] {
+             QTreeView *view = m_list->DetailsView();
+             const QRect rect = view->visualRect(m_list->Model().index(0, 0));
+             // As a user's double-click: a click, then the second press.
+             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+             QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+         }},
+        {"Enter",
+         [this] {
+             m_list->SelectRows({0});
+             m_list->DetailsView()->setFocus();
+             QTest::keyClick(m_list->DetailsView(), Qt::Key_Return);
+         }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.what);
+        m_treeView->setCurrentItem(computer);
+        way.open();
+        ASSERT_NE(m_treeView->currentItem(), nullptr);
+        EXPECT_EQ(m_treeView->currentItem()->parent(), computer);
+        EXPECT_EQ(m_treeView->GetPcPath(m_treeView->currentItem(), false), "/");
+        EXPECT_EQ(m_list->GetCurrentFolder(), "/");
+        EXPECT_GT(m_list->Model().GetCount(), 0);
+    }
+}
+
+TEST(PcListingDriveLabels, PlacesAreNamedAsDesktopsNameThem)
+{
+    const struct {
+        const char *path;
+        const char *volume;
+        const char *label;
+    } cases[] = {
+        {"/", "", "File System"},
+        {"/", "rootfs", "File System"},
+        {"/home/ann", "", "Home"},
+        {"/media/ann/USB STICK", "USB STICK", "USB STICK"},
+        {"/mnt/data", "", "data"},
+        {"/mnt/backup", "Backup 2024", "Backup 2024"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DriveLabel(c.path, c.volume, "/home/ann"), c.label) << c.path;
+}
+
+TEST_F(PcBrowserGui, PreviewForgetsARowWhenTheListShowsAnotherFolder)
+{
+    listHome();
+    // A row described in the preview goes when the list shows another folder.
+    clickRow(rowOf("level.vbf"));
+    EXPECT_NE(m_preview->GetText().find("Instrument file"), std::string::npos);
+    m_treeView->setCurrentItem(home()->child(1));
+    EXPECT_EQ(m_preview->GetText(), "");
+    // A clipboard description stays through a listing.
+    QApplication::clipboard()->setText(QStringLiteral("some text"));
+    m_preview->ShowDataObject(nullptr);
+    const std::string described = m_preview->GetText();
+    EXPECT_NE(described, "");
+    m_treeView->setCurrentItem(home());
+    EXPECT_EQ(m_preview->GetText(), described);
 }

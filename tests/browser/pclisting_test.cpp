@@ -312,7 +312,7 @@ TEST(PcListingDrives, DrivemapSelectsPlacesByPosition)
     const std::vector<PcDrive> all = PcDrives("0111111111111111111111111110");
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.front().path, "/");
-    EXPECT_EQ(all.front().label.substr(all.front().label.size() - 4), " (/)");
+    EXPECT_EQ(all.front().label, "File System");
     EXPECT_LE(all.size(), 26u);
     EXPECT_TRUE(PcDrives("0000000000000000000000000000").empty());
     const std::vector<PcDrive> withoutRoot = PcDrives("0011111111111111111111111110");

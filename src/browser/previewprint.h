@@ -1,0 +1,67 @@
+#pragma once
+
+// Printing the text preview and choosing its fonts: Print (the preview's text through the
+// print dialog; "Print to File (PDF)" works without a printer), Print setup (the page setup of
+// the program's one printer), the display font of a preview window and its printer font. The
+// fonts are shared by the windows of the run the way the preview keeps them: a new preview
+// starts with Courier, 13 pixels, fixed pitch and the other attributes of the display font
+// chosen last; the printer font chosen last is every new preview's printer font. Neither is
+// stored in the settings.
+//
+// @code
+//   PrintPreviewText(window, preview->GetText(), PreviewPrinterFont(*preview));
+//   SelectDisplayFont(*preview);
+// @endcode
+//
+// The dialogs are behind replaceable functions so tests answer them.
+
+#include <QFont>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QPrinter;
+class QWidget;
+class CVexRPreview;
+
+/// The program's printer (page setup and the last print's choices), made on first use.
+QPrinter &PreviewPrinter();
+
+/// Prints @p text (UTF-8, "\r\n" line ends) in @p font after the print dialog; false when the
+/// dialog was cancelled or there was nothing to print.
+bool PrintPreviewText(QWidget *parent, const std::string &text, const QFont &font);
+/// The page setup dialog on the program's printer; false when cancelled.
+bool RunPrintSetup(QWidget *parent);
+
+/// Display font command: the font dialog starts from the window's font; the chosen font becomes
+/// the window's font and what later previews start from.
+void SelectDisplayFont(CVexRPreview &preview);
+/// Printer font command: refused with "Cannot get printer device defaults." when there is no
+/// printer; else the font dialog starts from the window's printer font (its display font while
+/// it has none) and the chosen font becomes its printer font and every later preview's.
+void SelectPrinterFont(CVexRPreview &preview);
+
+/// The font a new preview starts with: Courier, 13 pixels, fixed pitch, with the other
+/// attributes of the display font chosen last.
+QFont SharedDisplayFont();
+/// The printer font chosen last in any preview; none until one was chosen.
+std::optional<QFont> SharedPrinterFont();
+/// Forgets the chosen fonts (tests start from the start of a run).
+void ResetSharedPreviewFonts();
+
+/// Runs the print dialog on @p printer; true for OK.
+using PrintDialogRunner = std::function<bool(QWidget *parent, QPrinter &printer)>;
+/// Runs the page setup dialog on @p printer; true for OK.
+using PageSetupRunner = std::function<bool(QWidget *parent, QPrinter &printer)>;
+/// Shows a font dialog starting from @p initial (@p forPrinter: the printer-font dialog); the
+/// chosen font, or none when cancelled.
+using FontChooser = std::function<std::optional<QFont>(QWidget *parent, const QFont &initial, bool forPrinter)>;
+/// True when the system has a default printer.
+using DefaultPrinterQuery = std::function<bool()>;
+
+/// Replace the dialogs and the printer query (tests); an empty function restores the real one.
+void SetPrintDialogRunner(PrintDialogRunner runner);
+void SetPageSetupRunner(PageSetupRunner runner);
+void SetFontChooser(FontChooser chooser);
+void SetDefaultPrinterQuery(DefaultPrinterQuery query);
