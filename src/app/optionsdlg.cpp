@@ -45,7 +45,8 @@ QLineEdit *makeEdit(const char *name, QWidget *parent)
 {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setMinimumWidth(360);
+    // Wide enough for the default folders (about 60 characters) to be read whole.
+    edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 64);
     return edit;
 }
 

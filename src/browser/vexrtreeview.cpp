@@ -18,6 +18,7 @@
 #include "instrument/connector.h"
 #include "instrument/vexinstrument.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 
@@ -65,6 +66,10 @@ CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent) : QTreeWidg
 {
     setObjectName(QStringLiteral("treeView"));
     setHeaderHidden(true);
+    // Long names scroll sideways instead of being cut short.
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header()->setStretchLastSection(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
         WaitCursor wait;

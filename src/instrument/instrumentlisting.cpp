@@ -104,14 +104,16 @@ InstrumentListRow FolderRow(const Table &table, const std::vector<std::string> &
     if (table.Names("size") && !table.Field(fields, "size").empty())
         size = table.Field(fields, "size");
     const std::string time = table.Field(fields, "time");
+    // The instrument gives sizes in bytes (the PC listing shows KB): the column says so.
+    const bool plainNumber = !size.empty() && size.find_first_not_of("0123456789") == std::string::npos;
     row.columns = {UnescapeListText(table.Field(fields, "name")),
-                   size,
+                   plainNumber ? size + " B" : size,
                    table.Field(fields, "type"),
                    time.empty() ? std::string() : FormatInstrumentTime(std::atoi(time.c_str())),
                    table.Field(fields, "attr"),
                    version};
     row.texts[0] = row.columns[0];
-    row.texts[3] = row.columns[1];
+    row.texts[3] = size;
     row.texts[4] = row.columns[2];
     row.texts[7] = row.columns[3];
     row.texts[5] = row.columns[4];

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QListView>
 #include <QMimeData>
 #include <QTest>
@@ -420,4 +421,19 @@ TEST_F(PcBrowserGui, PreviewForgetsARowWhenTheListShowsAnotherFolder)
     EXPECT_NE(described, "");
     m_treeView->setCurrentItem(home());
     EXPECT_EQ(m_preview->GetText(), described);
+}
+
+TEST_F(PcBrowserGui, LongNamesCanBeReadWholeInTreeAndList)
+{
+    const std::string name = "Harbour_North gate_0001_Ch1-Gate level measurements of the whole night";
+    m_tree.mkdir("Meas/" + name);
+    listHome();
+    QTreeWidgetItem *item = browsertest::ChildItem(home(), QString::fromStdString(name));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->toolTip(0).toStdString(), name);
+    // The narrow tree scrolls sideways to the end of the name.
+    QApplication::processEvents();
+    EXPECT_GT(m_treeView->horizontalScrollBar()->maximum(), 0);
+    const QAbstractItemModel *shown = m_list->DetailsView()->model();
+    EXPECT_EQ(shown->index(rowOf(name), 0).data(Qt::ToolTipRole).toString().toStdString(), name);
 }

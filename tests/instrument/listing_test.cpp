@@ -63,11 +63,12 @@ TEST(InstrumentListing, FolderRowsAndChildren)
                               "{D1,0,0,Folder,D},{setup.set,1,0,File,F}";
     const auto rows = InstrumentRowsFromReply(reply, false, "2.31");
     ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[0].columns, (std::array<std::string, 6>{"a,b.vbf", "10", "Measurement", "1970-01-02 00:00", "FM",
+    EXPECT_EQ(rows[0].columns, (std::array<std::string, 6>{"a,b.vbf", "10 B", "Measurement", "1970-01-02 00:00", "FM",
                                                           "2.31"}));
     EXPECT_EQ(rows[0].texts[7], "1970-01-02 00:00");
     EXPECT_EQ(rows[0].flags, 0x22u);
-    EXPECT_EQ(rows[1].columns[1], "25"); // a size replaces the length
+    EXPECT_EQ(rows[1].columns[1], "25 B"); // a size replaces the length, in bytes
+    EXPECT_EQ(rows[1].texts[3], "25");     // the record keeps the number the sort reads
     EXPECT_EQ(rows[1].flags, 0x22u);
     EXPECT_EQ(rows[2].flags, 0x102u);
     EXPECT_EQ(rows[3].image, 26);
