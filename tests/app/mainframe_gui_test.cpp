@@ -6,6 +6,7 @@
 #include "app/lockkeys.h"
 #include "app/mainframe.h"
 #include "browser/browseractions.h"
+#include "browser/commandmenu.h"
 #include "browser/commandtable.h"
 #include "browser/connectiontemplate.h"
 #include "browser/manual.h"
@@ -27,7 +28,10 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QFontDialog>
 #include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QSplitter>
@@ -650,4 +654,29 @@ TEST_F(MainFrameGui, Screenshot)
     m_frame->menuBar()->actions()[2]->menu()->popup(m_frame->mapToGlobal(QPoint(60, 20)));
     settle();
     EXPECT_TRUE(m_frame->menuBar()->actions()[2]->menu()->grab().save(QString::fromUtf8(folder) + "/viewmenu.png"));
+    EXPECT_TRUE(m_frame->ToolBar()->grab().save(QString::fromUtf8(folder) + "/toolbar.png"));
+    // The preview's own menu and the dialogs its commands open.
+    std::unique_ptr<QMenu> previewMenu(BuildCommandMenu(
+        document->GetPreview(),
+        {{ID_FILE_PRINT, ID_FILE_PRINT_SETUP, ID_SEPARATOR, ID_SELECT_DISPLAY_FONT, ID_SELECT_PRINTER_FONT}, {}}));
+    ASSERT_NE(previewMenu, nullptr);
+    previewMenu->popup(m_frame->mapToGlobal(QPoint(400, 600)));
+    settle();
+    EXPECT_TRUE(previewMenu->grab().save(QString::fromUtf8(folder) + "/previewmenu.png"));
+    previewMenu->close();
+    QPrintDialog print(&PreviewPrinter(), m_frame.get());
+    print.show();
+    settle();
+    EXPECT_TRUE(print.grab().save(QString::fromUtf8(folder) + "/printdialog.png"));
+    print.close();
+    QPageSetupDialog setup(&PreviewPrinter(), m_frame.get());
+    setup.show();
+    settle();
+    EXPECT_TRUE(setup.grab().save(QString::fromUtf8(folder) + "/pagesetup.png"));
+    setup.close();
+    QFontDialog fonts(document->GetPreview()->font(), m_frame.get());
+    fonts.show();
+    settle();
+    EXPECT_TRUE(fonts.grab().save(QString::fromUtf8(folder) + "/fontdialog.png"));
+    fonts.close();
 }
