@@ -83,7 +83,7 @@ void CVexRTreeView::InstallInstrumentCommands()
     for (const auto &[id, handler] : measurement) {
         const int command = id;
         Commands().On(
-            id, [this, handler] { (this->*handler)(); },
+            id, [this, method = handler] { (this->*method)(); },
             [this, command](CommandUI &ui) {
                 CVexInstrument *instrument = SelectedNodeInstrument();
                 ui.enabled = instrument && MeasurementCommandAllowed(command, instrument->GetConnection());

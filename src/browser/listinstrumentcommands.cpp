@@ -38,7 +38,7 @@ void CListInstrumentCommands::Install(CommandMap &commands)
     };
     for (const auto &[id, handler] : handlers)
         commands.On(
-            id, [this, handler] { (this->*handler)(); }, rule(id));
+            id, [this, method = handler] { (this->*method)(); }, rule(id));
     // Always enabled where its menu shows it.
     commands.On(ID_SEND_TO_MY_MEASUREMENTS, [this] { OnSendToMyMeasurements(); });
 }

@@ -13,7 +13,7 @@ namespace tyr {
 namespace {
 
 // Indexes of the choices, as the lists below show them.
-constexpr int kChoiceSkip = 0;
+[[maybe_unused]] constexpr int kChoiceSkip = 0;
 constexpr int kChoiceSkipAll = 1;
 constexpr int kChoiceTransfer = 2;
 constexpr int kChoiceTransferAll = 3;

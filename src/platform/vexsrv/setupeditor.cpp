@@ -45,7 +45,9 @@ std::vector<Row> MakeRows(const std::string &setupTemplate, const SetupValues &s
         rows.push_back(row);
     }
     for (const auto &[name, value] : setup) {
-        auto it = std::find_if(rows.begin(), rows.end(), [&](const Row &r) { return r.name == name; });
+        // Init-captures: clang 14 refuses a lambda that captures a structured binding itself.
+        auto it = std::find_if(rows.begin(), rows.end(),
+                               [&settingName = name](const Row &r) { return r.name == settingName; });
         if (it == rows.end())
             it = rows.insert(rows.end(), Row{name, {}, {}});
         it->value = value;
