@@ -1,0 +1,259 @@
+// The include rules of the source tree, checked on the files themselves:
+//  - a src/ folder includes only its own layer and the layers below it
+//    (common <- convert <- overview <- browser <- app; instrument uses common and platform and
+//    serves browser and app; tyrserver uses common and platform; platform uses only platform);
+//  - a private header (*_p.h) is included only from its own folder, or from the tests/ folder
+//    that mirrors it.
+// Includes are resolved as the compiler does: beside the including file first, then from src/.
+
+#include "support/temptree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The layers each src/ folder may include, its own included.
+const std::map<std::string, std::set<std::string>> kAllowedLayers = {
+    {"platform", {"platform"}},
+    {"common", {"common", "platform"}},
+    {"convert", {"convert", "common", "platform"}},
+    {"overview", {"overview", "convert", "common", "platform"}},
+    {"instrument", {"instrument", "common", "platform"}},
+    {"browser", {"browser", "overview", "convert", "instrument", "common", "platform"}},
+    {"app", {"app", "browser", "overview", "convert", "instrument", "common", "platform"}},
+    {"tyrserver", {"tyrserver", "common", "platform"}},
+};
+
+/// One include that breaks a rule: "<including file>:<line>: <included path>"; paths relative
+/// to the repository.
+struct Exception {
+    const char *includer;
+    const char *included;
+    const char *why;
+};
+
+/// Includes that break a rule on purpose. Each one is a debt: remove its row when the include
+/// goes.
+const Exception kExceptions[] = {
+    // The simulated instrument server reads and writes the protocol's list text with the same
+    // rules as its clients.
+    {"src/platform/vexsrv/*", "src/common/listtext.h", "one list-text reader for server and clients"},
+    // Converter helpers shared between two family folders, kept private until the families
+    // become modules with their shared helpers in convert/ itself.
+    {"src/convert/power/*", "src/convert/buildingacoustics/bacommon_p.h", "shared band loads"},
+    {"src/convert/vex952/vex952convert.cpp", "src/convert/vex421/report_p.h", "shared reader errors"},
+};
+
+/// @p path matches @p pattern: the same path, or a file directly in "folder/*".
+bool Matches(const std::string &pattern, const std::string &path)
+{
+    if (pattern.size() > 2 && pattern.compare(pattern.size() - 2, 2, "/*") == 0) {
+        const std::string folder = pattern.substr(0, pattern.size() - 1);
+        return path.compare(0, folder.size(), folder) == 0 &&
+               path.find('/', folder.size()) == std::string::npos;
+    }
+    return pattern == path;
+}
+
+bool IsException(const std::string &includer, const std::string &included)
+{
+    return std::any_of(std::begin(kExceptions), std::end(kExceptions), [&](const Exception &e) {
+        return Matches(e.includer, includer) && Matches(e.included, included);
+    });
+}
+
+/// The first two parts of a repository path ("src/convert/vex421/x.h" -> "convert").
+std::string LayerOf(const std::string &path)
+{
+    const auto first = path.find('/');
+    if (first == std::string::npos)
+        return {};
+    const auto second = path.find('/', first + 1);
+    if (second == std::string::npos)
+        return {};
+    return path.substr(first + 1, second - first - 1);
+}
+
+std::string FolderOf(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool IsPrivateHeader(const std::string &path)
+{
+    return path.size() > 4 && path.compare(path.size() - 4, 4, "_p.h") == 0;
+}
+
+/// The repository path a quoted include names: beside the including file when there, else below
+/// src/ (generated headers, such as the version constants, count as src/ files too).
+std::string Resolve(const fs::path &root, const std::string &includer, const std::string &name)
+{
+    const fs::path beside = (fs::path(includer).parent_path() / name).lexically_normal();
+    if (fs::exists(root / beside))
+        return beside.generic_string();
+    return (fs::path("src") / name).lexically_normal().generic_string();
+}
+
+/// The quoted includes of a file with their line numbers.
+std::vector<std::pair<int, std::string>> QuotedIncludes(const fs::path &file)
+{
+    static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    std::vector<std::pair<int, std::string>> found;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::smatch match;
+        if (std::regex_search(line, match, include))
+            found.emplace_back(number, match[1].str());
+    }
+    return found;
+}
+
+/// Every include below @p root's src/, tools/, bench/ and tests/ that breaks a rule and is not
+/// an exception, as "<file>:<line>: <include> (<rule>)", sorted.
+std::vector<std::string> Violations(const fs::path &root)
+{
+    std::vector<std::string> violations;
+    for (const char *top : {"src", "tools", "bench", "tests"}) {
+        if (!fs::is_directory(root / top))
+            continue;
+        for (const auto &entry : fs::recursive_directory_iterator(root / top)) {
+            const std::string extension = entry.path().extension().string();
+            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h"))
+                continue;
+            const std::string includer = entry.path().lexically_relative(root).generic_string();
+            // A test folder stands for the src/ folder it mirrors.
+            std::string home = FolderOf(includer);
+            if (std::string(top) == "tests")
+                home = "src" + home.substr(5);
+            for (const auto &[line, name] : QuotedIncludes(entry.path())) {
+                const std::string included = Resolve(root, includer, name);
+                if (IsException(includer, included))
+                    continue;
+                const std::string where = includer + ":" + std::to_string(line) + ": " + name;
+                if (IsPrivateHeader(included) && FolderOf(included) != home)
+                    violations.push_back(where + " (private header of another folder)");
+                if (std::string(top) != "src" || included.compare(0, 4, "src/") != 0)
+                    continue;
+                const auto allowed = kAllowedLayers.find(LayerOf(includer));
+                const std::string layer = LayerOf(included);
+                if (allowed != kAllowedLayers.end() && kAllowedLayers.count(layer) != 0 &&
+                    allowed->second.count(layer) == 0)
+                    violations.push_back(where + " (" + LayerOf(includer) + " may not include " + layer + ")");
+            }
+        }
+    }
+    std::sort(violations.begin(), violations.end());
+    return violations;
+}
+
+std::string Joined(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const auto &line : lines)
+        text += line + "\n";
+    return text;
+}
+
+TEST(IncludeRules, SourceTreeKeepsThem)
+{
+    const std::vector<std::string> violations = Violations(VEXHAUL_SOURCE_DIR);
+    EXPECT_TRUE(violations.empty()) << Joined(violations);
+}
+
+TEST(IncludeRules, EveryExceptionIsStillUsed)
+{
+    // An exception whose include has gone must go too, so the list only shrinks.
+    const fs::path root = VEXHAUL_SOURCE_DIR;
+    for (const Exception &exception : kExceptions) {
+        bool used = false;
+        for (const auto &entry : fs::recursive_directory_iterator(root / "src")) {
+            const std::string includer = entry.path().lexically_relative(root).generic_string();
+            if (!entry.is_regular_file() || !Matches(exception.includer, includer))
+                continue;
+            for (const auto &[line, name] : QuotedIncludes(entry.path()))
+                used = used || Matches(exception.included, Resolve(root, includer, name));
+        }
+        EXPECT_TRUE(used) << exception.includer << " -> " << exception.included << " (" << exception.why
+                          << ") is no longer included: remove the exception";
+    }
+}
+
+struct IncludeCase {
+    const char *name;
+    const char *file;
+    const char *text;
+    /// The violation expected, empty for none.
+    const char *violation;
+};
+
+void PrintTo(const IncludeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class IncludeRuleCases : public testing::TestWithParam<IncludeCase> {};
+
+TEST_P(IncludeRuleCases, AreFound)
+{
+    const IncludeCase &c = GetParam();
+    vexhaul::test::TempTree tree;
+    tree.write("src/common/pathutil.h", "");
+    tree.write("src/convert/fileconverter.h", "");
+    tree.write("src/overview/overviewdriver_p.h", "");
+    tree.write("src/convert/vex421/report_p.h", "");
+    tree.write("src/app/vexroamapp.h", "");
+    tree.write("src/instrument/vexinstrument.h", "");
+    tree.write("src/platform/quaylink/packet_p.h", "");
+    tree.write(c.file, c.text);
+    const std::vector<std::string> violations = Violations(tree.root());
+    if (*c.violation == '\0')
+        EXPECT_TRUE(violations.empty()) << Joined(violations);
+    else
+        EXPECT_EQ(Joined(violations), std::string(c.violation) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layers, IncludeRuleCases,
+    testing::Values(
+        IncludeCase{"DownwardFromSrcRoot", "src/overview/a.cpp",
+                    "#include \"convert/fileconverter.h\"\n#include \"common/pathutil.h\"\n", ""},
+        IncludeCase{"ClimbingFromSrcRoot", "src/convert/a.cpp", "\n  #  include \"overview/overviewdriver_p.h\"\n",
+                    "src/convert/a.cpp:2: overview/overviewdriver_p.h (convert may not include overview)\n"
+                    "src/convert/a.cpp:2: overview/overviewdriver_p.h (private header of another folder)"},
+        IncludeCase{"ClimbingByRelativePath", "src/common/a.cpp", "#include \"../app/vexroamapp.h\"\n",
+                    "src/common/a.cpp:1: ../app/vexroamapp.h (common may not include app)"},
+        IncludeCase{"Sideways", "src/tyrserver/a.cpp", "#include \"instrument/vexinstrument.h\"\n",
+                    "src/tyrserver/a.cpp:1: instrument/vexinstrument.h (tyrserver may not include instrument)"},
+        IncludeCase{"PlatformUsesNothingOfOurs", "src/platform/log/a.cpp", "#include \"common/pathutil.h\"\n",
+                    "src/platform/log/a.cpp:1: common/pathutil.h (platform may not include common)"},
+        IncludeCase{"PrivateHeaderBeside", "src/convert/vex421/a.cpp", "#include \"report_p.h\"\n", ""},
+        IncludeCase{"PrivateHeaderFromParentFolder", "src/convert/a.cpp", "#include \"convert/vex421/report_p.h\"\n",
+                    "src/convert/a.cpp:1: convert/vex421/report_p.h (private header of another folder)"},
+        IncludeCase{"PrivateHeaderFromMirroringTests", "tests/platform/quaylink/a_test.cpp",
+                    "#include \"platform/quaylink/packet_p.h\"\n", ""},
+        IncludeCase{"PrivateHeaderFromOtherTests", "tests/tyrserver/a_test.cpp",
+                    "#include \"platform/quaylink/packet_p.h\"\n",
+                    "tests/tyrserver/a_test.cpp:1: platform/quaylink/packet_p.h (private header of another folder)"},
+        IncludeCase{"PrivateHeaderFromTool", "tools/quayfsd/main.cpp", "#include \"platform/quaylink/packet_p.h\"\n",
+                    "tools/quayfsd/main.cpp:1: platform/quaylink/packet_p.h (private header of another folder)"},
+        IncludeCase{"SystemIncludesAndCommentsIgnored", "src/common/a.cpp",
+                    "#include <QString>\n// #include \"app/vexroamapp.h\"\n", ""}),
+    [](const testing::TestParamInfo<IncludeCase> &info) { return std::string(info.param.name); });
+
+} // namespace
