@@ -6,6 +6,7 @@
 #include "common/appservices.h"
 #include "common/listtext.h"
 #include "convert/fileconverter.h"
+#include "overview/overviewdriver.h"
 #include "platform/measreader/measbuilder.h"
 #include "platform/measreader/measjson.h"
 #include "platform/measreader/measreader.h"
@@ -75,7 +76,7 @@ void BM_Overview(benchmark::State &state)
 {
     for (auto _ : state) {
         std::vector<CFunction> functions;
-        const std::string result = FileConverter().MakeOverview(g_out, g_files, functions, false, false);
+        const std::string result = overview::OverviewDriver().MakeOverview(g_out, g_files, functions, false, false);
         if (result.empty())
             state.SkipWithError("no overview");
     }

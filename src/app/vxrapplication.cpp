@@ -11,6 +11,7 @@
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "convert/fileconverter.h"
+#include "overview/overviewdriver.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -232,7 +233,7 @@ CVxrApplication::Status CVxrApplication::convert(const std::string &filename, co
             return Status::Failed;
         const std::string folder = files.GetAt(0).ToString();
         const std::string names = files.GetCount() > 1 ? elementsFrom(files, 1) : folder;
-        resultName = converter.Overview(folder, names, functions, toExcel, showDialog);
+        resultName = overview::OverviewDriver().Overview(folder, names, functions, toExcel, showDialog);
         return Status::Ok;
     }
     if (funcList) {

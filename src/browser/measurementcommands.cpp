@@ -11,6 +11,7 @@
 #include "common/pathutil.h"
 #include "convert/fileconverter.h"
 #include "convert/workbook/conversionresult.h"
+#include "overview/overviewdriver.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -233,8 +234,8 @@ void CMeasurementCommands::OnOverview(bool toExcel)
     std::string result;
     try {
         WaitCursor wait;
-        FileConverter converter;
-        result = converter.MakeOverview(currentFolder(), m_document.m_ContextList, m_OverviewFunctions, toExcel, true);
+        overview::OverviewDriver driver;
+        result = driver.MakeOverview(currentFolder(), m_document.m_ContextList, m_OverviewFunctions, toExcel, true);
     } catch (...) {
         // The driver has said what went wrong.
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The one entry through which the browser's commands and the automation interface convert
-// measurement files and join them.
+// measurement files and join them (overviews: overview/overviewdriver.h).
 //
 // @code
 //   FileConverter converter;                       // one per command
@@ -28,7 +28,6 @@
 class Vex407ConvertXl;
 class Vex412ConvertXl;
 class Vex952Convert;
-struct OverviewConverters;
 
 class FileConverter {
 public:
@@ -60,35 +59,6 @@ public:
     /// @return the path of the joined file; empty when nothing was joined
     std::string Concatenate(const std::string &folder, const FileIdList &items, bool askName);
 
-    /// Builds overview workbooks over named files and folders (the automation entry).
-    ///
-    /// @param folder     where the overview workbook is saved
-    /// @param names      list text of paths: files, folders (standing for their .vbf files) and
-    ///                   project folders
-    /// @param functions  list text of function texts; replaced by the files' own functions
-    ///                   before any dialog or builder sees them
-    /// @param toExcel    .xlsx workbooks, else text sheets
-    /// @param showDialog ask the family's overview dialog first
-    /// @return as MakeOverview
-    /// @note Defined in the overview library (src/overview), which callers link.
-    std::string Overview(const std::string &folder, const std::string &names, const std::string &functions,
-                         bool toExcel, bool showDialog);
-
-    /// Builds the overview workbook of a selection (the browser's entry).
-    ///
-    /// Every file is read for its instrument type, measurement mode and functions; the files
-    /// must share one family (Vex412; one of Vex415, Vex562, Vex564, Vex575; Vex423 and
-    /// projects) and one mode. The family's dialog (when @p showDialog) edits @p functions,
-    /// then the family's builder writes one workbook into @p folder.
-    ///
-    /// @param files      the selection; a folder stands for its .vbf files
-    /// @param functions  out: the merged functions of the files, then the dialog's choice
-    /// @return list text with one element per builder that ran (its result text); "" when no
-    ///         builder ran
-    /// @note Defined in the overview library (src/overview), which callers link.
-    std::string MakeOverview(const std::string &folder, const FileIdList &files,
-                             std::vector<CFunction> &functions, bool toExcel, bool showDialog);
-
     /// Empties @p functions and adds every function of the reader's selected report object in
     /// the reader's order, except overload functions (code 8).
     static void CollectFunctions(FileInterface_T &reader, std::vector<CFunction> &functions);
@@ -110,8 +80,6 @@ public:
     static std::string GetExtension(const std::string &path);
 
 private:
-    /// The converters whose overview builders the overview driver calls.
-    OverviewConverters Converters();
     /// ConvertFile without its guard against a workbook that cannot be made or written.
     std::string ConvertOneFile(const std::string &path, bool toExcel);
 

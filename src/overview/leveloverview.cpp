@@ -8,6 +8,7 @@
 #include "convert/nametables.h"
 #include "convert/vex421/convertersession.h"
 #include "convert/vex421/vex421convert.h"
+#include "overview/overviewdriver_p.h"
 #include "overview/overviewsheet_p.h"
 
 #include <cstdio>
@@ -110,9 +111,8 @@ std::unique_ptr<FileInterface_T> OpenOverviewReader(const FILE_ID &file)
     }
 }
 
-} // namespace
-
-void Vex421Convert::WriteAudiometerCalibration(const FileIdList &files, CGenericWorkBook &workbook)
+/// Writes the "Audiometer" sheet (made and selected by the caller), one row per file.
+void WriteAudiometerCalibration(const FileIdList &files, CGenericWorkBook &workbook)
 {
     workbook.SetCellText(1, 1, "Audiometer calibration values");
     workbook.SetCellText(3, 5, "Frequency");
@@ -152,9 +152,35 @@ void Vex421Convert::WriteAudiometerCalibration(const FileIdList &files, CGeneric
     }
 }
 
-std::string Vex421Convert::MakeOverview(const FileIdList &files, const std::vector<CFunction> &functions,
-                                        const std::string &folder, int kind, int type,
-                                        bool hasCalibration)
+/// One level overview: the band settings its first file sets for every row.
+class LevelOverview {
+public:
+    std::string Make(const FileIdList &files, const std::vector<CFunction> &functions,
+                     const std::string &folder, int kind, int type, bool hasCalibration);
+
+private:
+    /// Writes columns 2 onward of one "Global" row: trigger time, duration, overload mark,
+    /// reference-curve status, then the values ("-" for bands of another bandwidth).
+    void WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T &reader, int row,
+                          const std::vector<CFunction> &functions, int bandCount, int bandwidth);
+
+    /// Band settings of the level overview, from its first file with functions: bandwidth code,
+    /// band count and first band index.
+    int m_OverviewBandwidth = 0;
+    int m_OverviewBandCount = 1;
+    int m_OverviewFirstBand = 0;
+};
+
+} // namespace
+
+std::string overview::MakeLevelOverview(const FileIdList &files, const std::vector<CFunction> &functions,
+                                        const std::string &folder, int kind, int type, bool hasCalibration)
+{
+    return LevelOverview().Make(files, functions, folder, kind, type, hasCalibration);
+}
+
+std::string LevelOverview::Make(const FileIdList &files, const std::vector<CFunction> &functions,
+                                const std::string &folder, int kind, int type, bool hasCalibration)
 {
     CGenericWorkBook book;
     book.Create(kind);
@@ -251,7 +277,7 @@ std::string Vex421Convert::MakeOverview(const FileIdList &files, const std::vect
     return overview::FinishOverview(book, headerMade ? globalSheet : 0, kHeadingLines, row - 1);
 }
 
-void Vex421Convert::WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T &reader, int row,
+void LevelOverview::WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T &reader, int row,
                                      const std::vector<CFunction> &functions, int /*bandCount*/,
                                      int bandwidth)
 {

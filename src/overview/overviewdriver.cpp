@@ -1,4 +1,4 @@
-// The overview driver: FileConverter::Overview and FileConverter::MakeOverview. They read every
+// The overview driver: OverviewDriver::Overview and OverviewDriver::MakeOverview. They read every
 // selected file for its family, mode and functions, ask the family's dialog, and run the
 // family's builder, which the route table below picks.
 
@@ -7,9 +7,9 @@
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "convert/fileconverter.h"
-#include "convert/vex412/vex412convertxl.h"
 #include "convert/vex421/vex421convert.h"
 #include "overview/overviewdialogdoor.h"
+#include "overview/overviewdriver.h"
 #include "overview/overviewdriver_p.h"
 #include "platform/excel/excel.h"
 
@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+
+namespace overview {
 
 namespace {
 
@@ -29,40 +31,38 @@ enum class Family {
 };
 
 constexpr int kAnyMode = -1;
-constexpr int kFunctionOverload = 8;
 constexpr const char *kProjectFileName = "VEX-423.VPF";
 
-using OverviewBuilder = std::string (*)(OverviewConverters &, OverviewJob &);
+using OverviewBuilder = std::string (*)(OverviewJob &);
 
-std::string BuildVex412Level(OverviewConverters &c, OverviewJob &job)
+std::string BuildVex412Level(OverviewJob &job)
 {
-    return c.vex412.MakeOverview(job.files, job.functions, job.folder, job.kind);
+    return MakeVex412Overview(job.files, job.functions, job.folder, job.kind);
 }
 
-std::string BuildLevel(OverviewConverters &c, OverviewJob &job)
+std::string BuildLevel(OverviewJob &job)
 {
-    return c.vex421.MakeOverview(job.files, job.functions, job.folder, job.kind, job.type,
-                                 job.hasCalibration);
+    return MakeLevelOverview(job.files, job.functions, job.folder, job.kind, job.type, job.hasCalibration);
 }
 
-std::string BuildBuildingAcoustics(OverviewConverters &c, OverviewJob &job)
+std::string BuildBuildingAcoustics(OverviewJob &job)
 {
-    return c.vex421.MakeBAOverview(job.files, job.folder, job.kind, job.type);
+    return job.vex421.MakeBAOverview(job.files, job.folder, job.kind, job.type);
 }
 
-std::string BuildReverberation(OverviewConverters &c, OverviewJob &job)
+std::string BuildReverberation(OverviewJob &job)
 {
-    return c.vex421.MakeReverberationOverview(job.files, job.folder, job.kind, job.type);
+    return job.vex421.MakeReverberationOverview(job.files, job.folder, job.kind, job.type);
 }
 
-std::string BuildSTIPA(OverviewConverters &c, OverviewJob &job)
+std::string BuildSTIPA(OverviewJob &job)
 {
-    return c.vex421.MakeSTIPAOverview(job.files, job.folder, job.kind, job.type);
+    return job.vex421.MakeSTIPAOverview(job.files, job.folder, job.kind, job.type);
 }
 
-std::string BuildFFT(OverviewConverters &c, OverviewJob &job)
+std::string BuildFFT(OverviewJob &job)
 {
-    return c.vex421.MakeFFTOverview(job.files, job.folder, job.kind, job.type);
+    return job.vex421.MakeFFTOverview(job.files, job.folder, job.kind, job.type);
 }
 
 /// One row per family and measurement mode. A family's rows are tried in order; kAnyMode takes
@@ -70,7 +70,7 @@ std::string BuildFFT(OverviewConverters &c, OverviewJob &job)
 struct OverviewRoute {
     Family family;
     int mode;
-    std::optional<overview::OverviewDialogKind> dialog;
+    std::optional<OverviewDialogKind> dialog;
     OverviewBuilder build;
 };
 
@@ -124,37 +124,11 @@ bool IsPcFolder(const std::string &path, bool &isProject)
 
 } // namespace
 
-OverviewConverters FileConverter::Converters()
-{
-    return OverviewConverters{*m_Vex412, *m_Vex421};
-}
+OverviewDriver::OverviewDriver() : m_Vex421(std::make_unique<Vex421Convert>()) {}
 
-void FileConverter::CollectFunctions(FileInterface_T &reader, std::vector<CFunction> &functions)
-{
-    functions.clear();
-    int count = 0;
-    if (reader.GetMeas_nFunctions(count) != 0)
-        return;
-    for (int index = 0; index < count; ++index) {
-        CFunction function;
-        if (reader.GetMeasFunction(function, index) == 0 && function.m_Function != kFunctionOverload)
-            functions.push_back(function);
-    }
-}
+OverviewDriver::~OverviewDriver() = default;
 
-void FileConverter::MergeFunctions(std::list<CFunction> &merge, const std::vector<CFunction> &functions)
-{
-    for (const CFunction &function : functions)
-        if (std::find(merge.begin(), merge.end(), function) == merge.end())
-            merge.push_front(function);
-}
-
-void FileConverter::FunctionsToArray(const std::list<CFunction> &merge, std::vector<CFunction> &functions)
-{
-    functions.assign(merge.begin(), merge.end());
-}
-
-std::string FileConverter::Overview(const std::string &folder, const std::string &names,
+std::string OverviewDriver::Overview(const std::string &folder, const std::string &names,
                                     const std::string &functionTexts, bool toExcel, bool showDialog)
 {
     std::vector<CFunction> functions;
@@ -167,7 +141,7 @@ std::string FileConverter::Overview(const std::string &folder, const std::string
     for (int i = 0; i < nameList.GetCount(); ++i) {
         const CMultiArray element = nameList.GetAt(i);
         const std::string name = element.IsValue() ? element.GetValue() : element.ToString();
-        const std::string base = GetFileName(name);
+        const std::string base = FileConverter::GetFileName(name);
         // Hidden entries and a folder's entries for itself and its parent stand for nothing.
         if (base.empty() || base[0] == '.')
             continue;
@@ -184,11 +158,11 @@ std::string FileConverter::Overview(const std::string &folder, const std::string
     return MakeOverview(folder, files, functions, toExcel, showDialog);
 }
 
-std::string FileConverter::MakeOverview(const std::string &folder, const FileIdList &items,
+std::string OverviewDriver::MakeOverview(const std::string &folder, const FileIdList &items,
                                         std::vector<CFunction> &functions, bool toExcel, bool showDialog)
 {
     const int kind = toExcel ? WorkBookExcel : WorkBookText;
-    const FileIdList files = ExpandFolders(items);
+    const FileIdList files = FileConverter::ExpandFolders(items);
     if (files.empty()) {
         ShowMessage("No overview was made: the selection holds no measurement files.",
                     MB_OK | MB_ICONWARNING);
@@ -218,8 +192,8 @@ std::string FileConverter::MakeOverview(const std::string &folder, const FileIdL
         if (reader->GetMeasAudioMeterCalibrationValues(frequency, distortion, level) == 0 && frequency != 0)
             survey.hasCalibration = true;
         std::vector<CFunction> found;
-        CollectFunctions(*reader, found);
-        MergeFunctions(merge, found);
+        FileConverter::CollectFunctions(*reader, found);
+        FileConverter::MergeFunctions(merge, found);
 
         survey.all412 = survey.all412 && type == 2;
         for (std::size_t g = 0; g < kGroupTypes.size(); ++g)
@@ -229,7 +203,7 @@ std::string FileConverter::MakeOverview(const std::string &folder, const FileIdL
             survey.mixedModes = true;
         survey.mode = mode;
     }
-    FunctionsToArray(merge, functions);
+    FileConverter::FunctionsToArray(merge, functions);
     if (unreadable) {
         // An empty result alone would read as success to a client.
         ShowMessage("No overview was made: the file " + *unreadable + " cannot be read.",
@@ -268,14 +242,13 @@ std::string FileConverter::MakeOverview(const std::string &folder, const FileIdL
     }
 
     const OverviewRoute &route = RouteOf(*family, survey.mode.value_or(0));
-    if (route.dialog && showDialog && overview::RunOverviewDialog(*route.dialog, functions, type) != IDOK)
+    if (route.dialog && showDialog && RunOverviewDialog(*route.dialog, functions, type) != IDOK)
         return {};
 
-    OverviewConverters converters = Converters();
-    OverviewJob job{files, functions, folder, kind, type, survey.hasCalibration};
+    OverviewJob job{*m_Vex421, files, functions, folder, kind, type, survey.hasCalibration};
     std::string text;
     try {
-        text = route.build(converters, job);
+        text = route.build(job);
     } catch (const excel::AutomationError &) {
         // The overview workbook could not be made or written; no result, and the user is told.
         ShowMessageId(IDS_FILE_SAVE_ERROR);
@@ -285,3 +258,5 @@ std::string FileConverter::MakeOverview(const std::string &folder, const FileIdL
         results.Add(text);
     return results.ToString();
 }
+
+} // namespace overview

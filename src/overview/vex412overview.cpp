@@ -3,8 +3,8 @@
 
 #include "common/listtext.h"
 #include "common/pathutil.h"
-#include "convert/vex412/vex412convertxl.h"
 #include "convert/vex421/vex421convert.h"
+#include "overview/overviewdriver_p.h"
 #include "overview/overviewsheet_p.h"
 
 #include <memory>
@@ -14,12 +14,27 @@ namespace {
 constexpr int kGlobalObject = 0;
 constexpr int kHeadingLines = 3;
 
+/// Writes columns 2 onward of overview row @p row: the trigger time, then the value of each
+/// function of report object @p objectType (channel 1); "-" where a value cannot be loaded.
+void WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T &reader, int objectType, int row,
+                      const std::vector<CFunction> &functions)
+{
+    reader.SetChannel(1);
+    reader.SetA_Obj(objectType, 0, true);
+    workbook.SetCellText(row, 2, overview::TriggerTimeText(reader));
+    int column = 3;
+    for (const CFunction &function : functions) {
+        reader.SetFunction(function);
+        workbook.SetCellNumber(row, column++, overview::LoadSingleValue(reader));
+    }
+}
+
 } // namespace
 
-std::string Vex412ConvertXl::MakeOverview(const FileIdList &files, const std::vector<CFunction> &functions,
-                                          const std::string &folder, int kind)
+std::string overview::MakeVex412Overview(const FileIdList &files, const std::vector<CFunction> &functions,
+                                         const std::string &folder, int kind)
 {
-    CGenericWorkBook &book = m_WorkBook;
+    CGenericWorkBook book;
     book.Create(kind);
     book.m_Folder = folder;
     book.m_BaseName = "Overview412";
@@ -61,17 +76,4 @@ std::string Vex412ConvertXl::MakeOverview(const FileIdList &files, const std::ve
         }
     }
     return overview::FinishOverview(book, sheetMade ? 1 : 0, kHeadingLines, row - 1);
-}
-
-void Vex412ConvertXl::WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T &reader, int objectType,
-                                       int row, const std::vector<CFunction> &functions)
-{
-    reader.SetChannel(1);
-    reader.SetA_Obj(objectType, 0, true);
-    workbook.SetCellText(row, 2, overview::TriggerTimeText(reader));
-    int column = 3;
-    for (const CFunction &function : functions) {
-        reader.SetFunction(function);
-        workbook.SetCellNumber(row, column++, overview::LoadSingleValue(reader));
-    }
 }

@@ -4,6 +4,7 @@
 #include "common/messages.h"
 #include "convert/fileconverter.h"
 #include "overview/overviewdialogdoor.h"
+#include "overview/overviewdriver.h"
 #include "overviewfiles.h"
 #include "platform/excel/xlsxread.h"
 
@@ -71,7 +72,7 @@ Built BuildOverview(of::OverviewBench &bench, const std::vector<of::LevelSpec> &
     }
     std::vector<CFunction> functions;
     Built built;
-    built.result = FileConverter().MakeOverview(bench.tree.mkdir("out"), selection, functions, toExcel, true);
+    built.result = overview::OverviewDriver().MakeOverview(bench.tree.mkdir("out"), selection, functions, toExcel, true);
     CMultiArray list(built.result);
     if (list.GetSize() == 1) {
         built.stem = UnescapeListText(list[0][0].GetValue());
@@ -203,7 +204,7 @@ TEST(Vex412Overview, RawLevelFilesGiveOneRowEachUnderOverview412)
                                 of::FileEntry(bench.tree.path("L1.VBF"))};
         std::vector<CFunction> functions;
         const std::string out = bench.tree.mkdir("out");
-        const std::string result = FileConverter().MakeOverview(out, selection, functions, toExcel, true);
+        const std::string result = overview::OverviewDriver().MakeOverview(out, selection, functions, toExcel, true);
         ASSERT_EQ(bench.calls.size(), 1u);
         EXPECT_EQ(bench.calls[0].kind, static_cast<int>(overview::OverviewDialogKind::Dialog412));
         EXPECT_EQ(bench.calls[0].type, 2);

@@ -4,6 +4,7 @@
 #include "common/listtext.h"
 #include "convert/fileconverter.h"
 #include "overview/overviewdialogdoor.h"
+#include "overview/overviewdriver.h"
 #include "overviewfiles.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST(OverviewDriver, FamiliesModesAndDialogsPickTheBuilder)
         std::vector<CFunction> functions = {CFunction(9, 9, 9)};
         const std::string out = bench.tree.mkdir("out");
         const std::string result =
-            FileConverter().MakeOverview(out, selection, functions, false, c.showDialog);
+            overview::OverviewDriver().MakeOverview(out, selection, functions, false, c.showDialog);
 
         std::vector<int> kinds;
         for (const of::DialogCall &call : bench.calls)
@@ -138,7 +139,7 @@ TEST(OverviewDriver, MergeKeepsEachFunctionOnceNewestFirstWithoutOverload)
         selection.push_back(of::FileEntry(path));
     }
     std::vector<CFunction> functions;
-    EXPECT_EQ(FileConverter().MakeOverview(bench.tree.root(), selection, functions, false, true), "");
+    EXPECT_EQ(overview::OverviewDriver().MakeOverview(bench.tree.root(), selection, functions, false, true), "");
     EXPECT_EQ(functions, (std::vector<CFunction>{kLCpeak, kLAFmax, kLAeq}));
 
     std::list<CFunction> merge;
@@ -163,7 +164,7 @@ TEST(OverviewDriver, AutomationEntryReadsNamesAndFolders)
     names.Add(EscapeListText(bench.tree.path("more")));
     names.Add(EscapeListText(bench.tree.path(".hidden")));
 
-    const std::string result = FileConverter().Overview(out, names.ToString(), "{LAeq}", false, false);
+    const std::string result = overview::OverviewDriver().Overview(out, names.ToString(), "{LAeq}", false, false);
     CMultiArray list(result);
     ASSERT_EQ(list.GetSize(), 1) << result;
     const std::string sheet = UnescapeListText(list[0][5][0].GetValue());
@@ -174,7 +175,7 @@ TEST(OverviewDriver, AutomationEntryReadsNamesAndFolders)
 
     // A name that does not exist makes the whole overview empty.
     names.Add(EscapeListText(bench.tree.path("nothing.vbf")));
-    EXPECT_EQ(FileConverter().Overview(out, names.ToString(), "", false, false), "");
+    EXPECT_EQ(overview::OverviewDriver().Overview(out, names.ToString(), "", false, false), "");
 }
 
 TEST(OverviewDriver, HeadlessDefaultDialogAnswersCancel)

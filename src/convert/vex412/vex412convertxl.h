@@ -70,20 +70,6 @@ public:
     void WritePowerData();
     void WriteKommuneData();
 
-    /// Writes the overview workbook "Overview412" of Vex412 level files into @p folder: sheet
-    /// "Global", one row per file with its GLOBAL values of @p functions, sorted by date.
-    ///
-    /// @param files     the files (only their paths are read)
-    /// @param kind      WorkBookKind
-    /// @return the ConversionResult text; "" when saving failed
-    /// @note Defined in the overview library (src/overview/vex412overview.cpp).
-    std::string MakeOverview(const FileIdList &files, const std::vector<CFunction> &functions,
-                             const std::string &folder, int kind);
-    /// Writes columns 2 onward of overview row @p row: the trigger time, then the value of each
-    /// function of report object @p objectType (channel 1); "-" where a value cannot be loaded.
-    void WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T &reader, int objectType, int row,
-                          const std::vector<CFunction> &functions);
-
 private:
     /// Resets every record and cursor so nothing of a previous file survives.
     void ResetRecords();

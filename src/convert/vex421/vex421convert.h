@@ -71,30 +71,6 @@ public:
     void WriteDistribution(int before, int period, int classCount, int bandCount, int firstBand,
                            const std::vector<CFunction> &functions, CGenericWorkBook &workbook);
 
-    /// Writes the level overview workbook of files of instrument type @p type (3, 7, 10, 11,
-    /// 12) into @p folder: for Vex575 files with calibration values an "Audiometer" sheet, then
-    /// "Global" with one row per file and channel, sorted by date.
-    ///
-    /// @param hasCalibration whether a file has calibration values (read by the caller; used
-    ///                       for Vex575 files only)
-    /// @return the ConversionResult text; "" when too many columns stop it or saving fails
-    /// @note Defined in the overview library (src/overview/leveloverview.cpp).
-    std::string MakeOverview(const FileIdList &files, const std::vector<CFunction> &functions,
-                             const std::string &folder, int kind, int type,
-                             bool hasCalibration);
-    /// Writes columns 2 onward of one "Global" row: trigger time, duration, overload mark,
-    /// reference-curve status, then the values ("-" for bands of another bandwidth).
-    void WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T &reader, int row,
-                          const std::vector<CFunction> &functions, int bandCount, int bandwidth);
-    /// Writes the "Audiometer" sheet (made and selected by the caller), one row per file.
-    static void WriteAudiometerCalibration(const FileIdList &files, CGenericWorkBook &workbook);
-
-    /// Band settings of the level overview, from its first file with functions: bandwidth code,
-    /// band count and first band index.
-    int m_OverviewBandwidth = 0;
-    int m_OverviewBandCount = 1;
-    int m_OverviewFirstBand = 0;
-
     /// Name of the report object being converted ("GLOBAL", "EVENT3").
     std::string m_ReportName;
     /// Measurement name composed from the reader's name parts by the report writers.
