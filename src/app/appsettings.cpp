@@ -7,6 +7,7 @@
 #include "common/privatefolder.h"
 #include "instrument/vexcom.h"
 #include "platform/automation/automation.h"
+#include "platform/log/log.h"
 #include "platform/profile/profile.h"
 
 #include <QStandardPaths>
@@ -22,6 +23,12 @@ constexpr const char *kSettings = "Settings";
 constexpr const char *kRecentTemplates = "Settings/Recent templates list";
 constexpr const char *kDefaultDrivemap = "0111111111111111111111111110";
 constexpr size_t kDrivemapLength = 28;
+
+/// Logs a setting that start-up could not take as stored.
+void LogSettingProblem(const profile::Profile &p, const std::string &text)
+{
+    vexlog::Write("app", "settings " + p.path() + ": " + text);
+}
 
 /// A flag stored as a number of which only the low byte counts (set when it is not 0).
 std::uint8_t lowByte(int value)
@@ -53,6 +60,8 @@ std::string DefaultTransferFolder()
 void CVexRoamApp::LoadSettings()
 {
     const profile::Profile &p = Settings();
+    if (const std::string problem = p.problem(); !problem.empty())
+        LogSettingProblem(p, "the file " + problem + "; the defaults are used");
     m_strTemplateFolder = p.getString(kSettings, "TemplateFolder", "");
     if (m_strTemplateFolder.empty())
         m_strTemplateFolder = DefaultTemplateFolder();
@@ -72,8 +81,12 @@ void CVexRoamApp::LoadSettings()
         m_strSeparatorType = "Tab";
     if (m_strDecimals.empty())
         m_strDecimals = "default";
-    if (m_strDrivemap.size() != kDrivemapLength)
+    if (m_strDrivemap.size() != kDrivemapLength) {
+        if (p.contains(kSettings, "Drivemap"))
+            LogSettingProblem(p, "Drivemap \"" + m_strDrivemap + "\" is not " + std::to_string(kDrivemapLength) +
+                                     " characters long; the default is used");
         m_strDrivemap = kDefaultDrivemap;
+    }
 
     m_chDelim = static_cast<char>(p.getInt(kSettings, "Delim", 44) & 0xFF);
 
@@ -82,8 +95,12 @@ void CVexRoamApp::LoadSettings()
     CVexCOM::SetCommandTimeout(std::chrono::seconds(m_nInstrumentTimeout));
 
     m_strOverview412 = p.getString(kSettings, "Overview412", "");
-    if (m_strOverview412.size() != kOverviewFlagCount)
+    if (m_strOverview412.size() != kOverviewFlagCount) {
+        if (p.contains(kSettings, "Overview412"))
+            LogSettingProblem(p, "Overview412 \"" + m_strOverview412 + "\" is not " +
+                                     std::to_string(kOverviewFlagCount) + " flags long; the default is used");
         m_strOverview412 = "1" + std::string(kOverviewFlagCount - 1, '0');
+    }
     for (int i = 0; i < kOverviewFlagCount; ++i)
         m_bOverviewFlags[i] = m_strOverview412[i] == '1';
 
@@ -121,6 +138,8 @@ void CVexRoamApp::SaveSettings()
     if (m_pRecentTemplates)
         m_pRecentTemplates->WriteList(p);
     p.sync();
+    if (const std::string problem = p.problem(); !problem.empty())
+        LogSettingProblem(p, "the file " + problem + "; the settings were not saved");
 }
 
 std::string CVexRoamApp::GetHomeFolder()

@@ -9,6 +9,7 @@
 #include "convert/fileconverter.h"
 #include "convert/workbook/conversionresult.h"
 #include "platform/automation/automation.h"
+#include "platform/log/log.h"
 #include "platform/profile/profile.h"
 #include "platform/version/version.h"
 
@@ -66,6 +67,7 @@ int RunHeadlessDemo(const std::string &folder)
     } catch (const std::exception &e) {
         std::printf("demo: stopped: %s\n", e.what());
     } catch (...) {
+        vexlog::WriteCaught("app", "headless demo");
         std::printf("demo: stopped\n");
     }
     return 0;

@@ -15,6 +15,7 @@
 #include "vexroamapp.h"
 
 #include "common/heap.h"
+#include "platform/log/log.h"
 #include "platform/ui/ui.h"
 
 #include <QApplication>
@@ -74,6 +75,8 @@ int main(int argc, char **argv)
     if (!hasDisplay()) {
         if (!startedByBus && !registering) {
             std::fprintf(stderr, "VexRoam: no display (DISPLAY and WAYLAND_DISPLAY are unset).\n");
+            vexlog::OpenProcessLog("VexHaul");
+            vexlog::Write("app", "no display: the headless demo runs");
             return RunHeadlessDemo(std::string());
         }
         // Serving clients and registering need no screen.

@@ -52,10 +52,10 @@ bool CVexRoamApp::InitInstance()
     m_pProgressHandler = std::make_unique<CProgressHandler>();
     m_pRecentTemplates.reset();
 
-    // The log lives for start-up only; without it start-up goes on.
-    auto log = std::make_unique<vexlog::LogFile>();
-    if (!log->Open("VexHaul"))
-        log.reset();
+    // The log stays open for the whole run (ExitInstance closes it); without it the program
+    // goes on.
+    vexlog::OpenProcessLog("VexHaul");
+    vexlog::Write("app", "VexRoam " + m_strVersion + " starts");
 
     if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr) {
         ShowMessageId(IDS_OLE_INIT_FAILED, MB_OK);
@@ -98,8 +98,7 @@ bool CVexRoamApp::InitInstance()
         m_strClientName = "vexhaul";
         switch (ParseStartupSwitches(RawCommandLine(static_cast<int>(argv.size()), argv.data()))) {
         case StartupSwitch::RegServer:
-            if (log)
-                log->WriteLine("Regserver start");
+            vexlog::WriteLine("Regserver start");
             appreg::RegisterServerClass();
             appreg::RegisterDocumentClass();
             return false;
@@ -168,6 +167,7 @@ int CVexRoamApp::ExitInstance()
         try {
             m_pExcel->Quit();
         } catch (...) {
+            vexlog::WriteCaught("app", "closing the spreadsheet application");
             // The spreadsheet's answer to Quit does not matter at exit.
         }
     }
@@ -183,6 +183,8 @@ int CVexRoamApp::ExitInstance()
     }
     if (GetReportTemplates() == this)
         SetReportTemplates(nullptr);
+    vexlog::Write("app", "VexRoam ends");
+    vexlog::CloseProcessLog();
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "convert/fileconverter.h"
 #include "convert/workbook/conversionresult.h"
 #include "overview/overviewdriver.h"
+#include "platform/log/log.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -139,6 +140,7 @@ void CMeasurementCommands::probeTypes()
             reader.SetChannel(1);
             reader.GetInstrumentType(type);
         } catch (...) {
+            vexlog::WriteCaught("browser", "reading the type of \"" + UnescapeListText(entry.m_Path) + "\"");
             // A file the reader cannot open allows no family command.
             setTypeFlags(false);
             return;
@@ -237,6 +239,7 @@ void CMeasurementCommands::OnOverview(bool toExcel)
         overview::OverviewDriver driver;
         result = driver.MakeOverview(currentFolder(), m_document.m_ContextList, m_OverviewFunctions, toExcel, true);
     } catch (...) {
+        vexlog::WriteCaught("browser", "overview");
         // The driver has said what went wrong.
     }
     relist();
@@ -249,6 +252,7 @@ void CMeasurementCommands::OnConcatenate()
         FileConverter converter;
         converter.Concatenate(currentFolder(), m_document.m_ContextList, true);
     } catch (...) {
+        vexlog::WriteCaught("browser", "concatenate");
         // The driver has said what went wrong.
     }
     relist();
@@ -265,6 +269,7 @@ void CMeasurementCommands::OnReportBrowse()
         if (templates)
             templates->AddToTop(path);
     } catch (...) {
+        vexlog::WriteCaught("browser", "report \"" + path + "\"");
         // Nothing more to do: the report program reports its own errors.
     }
 }

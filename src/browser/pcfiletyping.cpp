@@ -5,6 +5,7 @@
 #include "browser/pclisting_p.h"
 
 #include "common/pathutil.h"
+#include "platform/log/log.h"
 #include "platform/measreader/measreader.h"
 #include "platform/rawvbf/vex407file.h"
 #include "platform/rawvbf/vex412file.h"
@@ -123,6 +124,7 @@ int probeFamily(const std::string &path, FileHead &head, std::unique_ptr<FileInt
         reader->GetInstrumentType(type);
         return type;
     } catch (...) {
+        vexlog::WriteCaught("browser", "typing \"" + path + "\"");
         reader.reset();
         return 0;
     }
@@ -255,6 +257,7 @@ std::unique_ptr<FileInterface_T> openProjectReader(const std::string &path, Type
     } catch (int code) {
         typed.type = "Error " + std::to_string(code) + " connecting file interface";
     } catch (...) {
+        vexlog::WriteCaught("browser", "opening \"" + path + "\"");
         typed.type = "Error connecting file interface";
     }
     typed.image = 33;

@@ -10,6 +10,7 @@
 #include "convert/vex412/vex412convertxl.h"
 #include "convert/vex952/vex952convert.h"
 #include "platform/excel/excel.h"
+#include "platform/log/log.h"
 #include "platform/measreader/measreader.h"
 
 #include <algorithm>
@@ -114,6 +115,7 @@ std::unique_ptr<FileInterface_T> OpenReader(const std::string &path)
         std::snprintf(text, sizeof text, "Error %d connecting file interface", code);
         ShowMessage(text);
     } catch (...) {
+        vexlog::WriteCaught("convert", "opening \"" + path + "\"");
         ShowMessageId(IDS_CONNECT_FILE_INTERFACE);
     }
     return nullptr;
@@ -184,14 +186,17 @@ std::string FileConverter::GetExtension(const std::string &path)
 
 std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, int flags)
 {
+    std::string results;
     try {
-        return ConvertOneFile(path, toExcel);
+        results = ConvertOneFile(path, toExcel);
     } catch (const excel::AutomationError &) {
         // A workbook that could not be made or written ends this file's conversion; the caller
         // (a browser command or a bus client) goes on.
         ShowMessageId(IDS_FILE_SAVE_ERROR);
-        return {};
     }
+    vexlog::Write("convert", "\"" + path + "\" to " + (toExcel ? "workbooks: " : "text sheets: ") +
+                                 (results.empty() ? "nothing written" : results));
+    return results;
 }
 
 std::string FileConverter::ConvertOneFile(const std::string &path, bool toExcel)

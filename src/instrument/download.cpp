@@ -10,6 +10,7 @@
 #include "instrument/instrumenttext.h"
 #include "instrument/transfercache.h"
 #include "instrument/vexinstrument.h"
+#include "platform/log/log.h"
 
 #include <algorithm>
 #include <map>
@@ -507,13 +508,32 @@ DownloadOptions DownloadOptionsFromHost()
     return options;
 }
 
+namespace {
+
+/// The paths of @p list as one log text: "a", "b".
+std::string PathsText(const FileIdList &list)
+{
+    std::string text;
+    for (const FILE_ID &entry : list)
+        text += (text.empty() ? "\"" : ", \"") + entry.m_Path + "\"";
+    return text;
+}
+
+} // namespace
+
 bool DownloadInstrumentFiles(CVexInstrument &instrument, FileIdList &copyList, std::vector<std::string> &reportList,
                              const DownloadOptions &options)
 {
     MergePlainFiles(copyList, reportList);
+    const std::string asked = PathsText(copyList);
     Download run(instrument, copyList, options);
-    if (!run.Run())
+    if (!run.Run()) {
+        vexlog::Write("instrument", "download of " + asked + ": nothing to download (files of this computer)");
         return true;
+    }
     run.Report();
-    return run.Succeeded();
+    const bool succeeded = run.Succeeded();
+    vexlog::Write("instrument", "download of " + asked + (succeeded ? ": done" : ": failed") + "; now " +
+                                    PathsText(copyList));
+    return succeeded;
 }

@@ -10,6 +10,7 @@
 #include "convert/vex421/vex421convert.h"
 #include "overview/overviewdriver_p.h"
 #include "overview/overviewsheet_p.h"
+#include "platform/log/log.h"
 
 #include <cstdio>
 #include <memory>
@@ -107,6 +108,7 @@ std::unique_ptr<FileInterface_T> OpenOverviewReader(const FILE_ID &file)
     try {
         return std::make_unique<FileInterface_T>(UnescapeListText(file.m_Path), nullptr, false);
     } catch (...) {
+        vexlog::WriteCaught("overview", "opening \"" + UnescapeListText(file.m_Path) + "\"");
         return nullptr;
     }
 }

@@ -12,6 +12,7 @@
 #include "overview/overviewdriver.h"
 #include "overview/overviewdriver_p.h"
 #include "platform/excel/excel.h"
+#include "platform/log/log.h"
 
 #include <algorithm>
 #include <array>
@@ -177,6 +178,7 @@ std::string OverviewDriver::MakeOverview(const std::string &folder, const FileId
         try {
             reader = std::make_unique<FileInterface_T>(UnescapeListText(file.m_Path), nullptr, false);
         } catch (...) {
+            vexlog::WriteCaught("overview", "opening \"" + UnescapeListText(file.m_Path) + "\"");
             // One file that cannot be read leaves no overview at all.
             survey.clear();
             unreadable = UnescapeListText(file.m_Path);

@@ -6,6 +6,7 @@
 #include "convert/vex421/vex421convert.h"
 #include "overview/overviewdriver_p.h"
 #include "overview/overviewsheet_p.h"
+#include "platform/log/log.h"
 
 #include <memory>
 
@@ -47,6 +48,7 @@ std::string overview::MakeVex412Overview(const FileIdList &files, const std::vec
         try {
             reader = std::make_unique<FileInterface_T>(path, nullptr, false);
         } catch (...) {
+            vexlog::WriteCaught("overview", "opening \"" + path + "\"");
             break; // the overview keeps the rows written so far
         }
         reader->SetChannel(1);

@@ -7,12 +7,14 @@
 #include "app/commandline.h"
 #include "browser/connectiontemplate.h"
 #include "browser/vexroamdoc.h"
+#include "common/messages.h"
 #include "convert/exceldouble.h"
 #include "instrument/transfercache.h"
 #include "platform/automation/automation.h"
 #include "platform/log/log.h"
 #include "platform/vexsrv/vexsrv.h"
 #include "platform/version/version.h"
+#include "support/scopedprocesslog.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -206,6 +208,34 @@ TEST(AppStartup, TheDefaultTransferFolderIsThisUsersAlone)
         EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
     }
     app->ExitInstance();
+}
+
+// The log is open from start-up to exit: start-up settings problems, a box shown later and the
+// end of the run all reach it.
+TEST(AppStartup, TheLogStaysOpenForTheWholeRun)
+{
+    AppTestEnvironment env;
+    env.installGui();
+    env.storeFoldersOutsideData();
+    env.storeSettings({{"Drivemap", "short"}, {"Overview412", "10"}});
+    auto app = env.makeApp();
+    ASSERT_TRUE(app->InitInstance());
+    const std::string log = vexlog::LogFolder() + "/VexHaul.log";
+    EXPECT_EQ(vexlog::ProcessLogPath(), log);
+    ShowMessage("File save error", MB_OK);
+    app->ExitInstance();
+    EXPECT_EQ(vexlog::ProcessLogPath(), "");
+
+    const std::string settings = "app: settings " + env.iniPath() + ": ";
+    const std::vector<std::string> expected = {
+        "app: VexRoam " + std::string(version::kText) + " starts",
+        settings + "Drivemap \"short\" is not 28 characters long; the default is used",
+        settings + "Overview412 \"10\" is not 34 flags long; the default is used",
+        "ui: message box \"File save error\"",
+        "ui: answer OK",
+        "app: VexRoam ends",
+    };
+    EXPECT_EQ(vexhaul::test::ScopedProcessLog::LogLines(log), expected);
 }
 
 TEST(AppStartup, ExitWithoutStartUpWritesNoSettings)

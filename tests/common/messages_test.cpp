@@ -1,6 +1,7 @@
 #include "common/appservices.h"
 #include "common/messages.h"
 #include "platform/ui/ui.h"
+#include "support/scopedprocesslog.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,26 @@ TEST_F(Messages, ShowMessageIdUsesTheStringTable)
     EXPECT_EQ(prompter->shown()[2].text, "Unknown error resource string");
     EXPECT_EQ(prompter->lastResultAtShow[2], "Unknown error resource string");
     EXPECT_EQ(App().m_LastResult, "Unknown error resource string");
+}
+
+TEST_F(Messages, EveryBoxAndItsAnswerGoToTheLog)
+{
+    vexhaul::test::ScopedProcessLog log;
+    ShowMessage("The folder /data does not exist.\nChoose an existing folder.", MB_OK);
+    prompter->push(ui::Answer::Yes);
+    ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO);
+    ui::prompter().show({"Overwrite m.xlsx?", "VexHaul", ui::Icon::Question, ui::Buttons::YesNoCancel});
+    const std::vector<std::string> expected = {
+        "ui: message box \"The folder /data does not exist. Choose an existing folder.\"",
+        "ui: answer OK",
+        "ui: message box \"Delete files permanently ?\"",
+        "ui: answer Yes",
+        "ui: message box \"Overwrite m.xlsx?\"",
+        "ui: answer Cancel",
+    };
+    EXPECT_EQ(log.lines(), expected);
+    // The boxes themselves are unchanged.
+    EXPECT_EQ(prompter->shown()[0].text, "The folder /data does not exist.\nChoose an existing folder.");
 }
 
 TEST(StringTable, LookupAndMissingEntry)

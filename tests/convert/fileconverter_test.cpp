@@ -5,6 +5,7 @@
 #include "conversion_helper.h"
 #include "convert/savefilechooser.h"
 #include "platform/measreader/measbuilder.h"
+#include "support/scopedprocesslog.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,26 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Spreadsheet", "m.xls", WriteText("x"), "OK"},
         FailureCase{"UnknownProjectItem", "Notes", WriteOfType(7, 1), "OK"}),
     [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+
+// Every conversion leaves a line in the log with its result, also one that wrote nothing (after
+// the line of the box that said why).
+TEST_F(FileConverterTest, EveryConversionIsLoggedWithItsResult)
+{
+    ScopedProcessLog log;
+    WriteLevelMeasurement(tree.path("site.vbf"));
+    const std::string written = FileConverter().ConvertFile(tree.path("site.vbf"), false);
+    ASSERT_NE(written, "");
+    WriteTruncated(tree, "cut.vbf");
+    EXPECT_EQ(FileConverter().ConvertFile(tree.path("cut.vbf"), true), "");
+
+    const std::vector<std::string> expected = {
+        "convert: \"" + tree.path("site.vbf") + "\" to text sheets: " + written,
+        "ui: message box \"Error 104 connecting file interface\"",
+        "ui: answer OK",
+        "convert: \"" + tree.path("cut.vbf") + "\" to workbooks: nothing written",
+    };
+    EXPECT_EQ(log.lines(), expected);
+}
 
 } // namespace
 

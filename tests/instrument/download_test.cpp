@@ -9,6 +9,7 @@
 #include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrvworld.h"
 #include "support/scopedenv.h"
+#include "support/scopedprocesslog.h"
 #include "support/scopedprompter.h"
 #include "testworld_helper.h"
 
@@ -264,6 +265,38 @@ TEST_F(DownloadFixture, PcItemFirstRequestsNothing)
     EXPECT_TRUE(Run());
     EXPECT_EQ(m_copyList, before);
     EXPECT_TRUE(Requests().empty());
+}
+
+// Every download leaves a line in the log: what was asked, the result, and where the files are.
+TEST_F(DownloadFixture, EveryDownloadIsLoggedWithItsResult)
+{
+    MakeInstrument("VEX412");
+    m_world.tree().write("world/meter/Internal/MEAS/x.vbf", "data");
+    vexhaul::test::ScopedProcessLog log;
+
+    m_copyList = {Item(0x22, "{Internal,MEAS,x.vbf}")};
+    EXPECT_TRUE(Run());
+    ASSERT_EQ(m_copyList.size(), 1u);
+    const std::string arrived = m_copyList.front().m_Path;
+
+    vexsrv::FaultPlan plan;
+    plan.command = "getfile";
+    plan.answer = "ERROR";
+    vexsrv::SetFaults("meter", plan);
+    m_copyList = {Item(0x22, "{Internal,MEAS,x.vbf}")};
+    EXPECT_FALSE(Run());
+
+    m_copyList = {Item(0x21, EscapeListText("/home/u/a.vbf"))};
+    EXPECT_TRUE(Run());
+
+    const std::vector<std::string> expected = {
+        "instrument: download of \"{Internal,MEAS,x.vbf}\": done; now \"" + arrived + "\"",
+        "ui: message box \"File transfer canceled\"",
+        "ui: answer OK",
+        "instrument: download of \"{Internal,MEAS,x.vbf}\": failed; now ",
+        "instrument: download of \"/home/u/a.vbf\": nothing to download (files of this computer)",
+    };
+    EXPECT_EQ(log.lines(), expected);
 }
 
 TEST_F(DownloadFixture, AMeasurementFolderOfAVex575ArrivesAsItsFiles)

@@ -7,6 +7,7 @@
 #include "common/listtext.h"
 #include "common/pathutil.h"
 #include "convert/buildingacoustics/bacommon_p.h"
+#include "platform/log/log.h"
 
 using namespace ba;
 
@@ -226,6 +227,7 @@ std::string Vex421Convert::MakeBAOverview(const FileIdList &files, const std::st
             ++row;
         }
     } catch (...) {
+        vexlog::WriteCaught("convert", "building-acoustics overview");
         // A file that cannot be opened ends the walk; the rows written so far are saved.
     }
 

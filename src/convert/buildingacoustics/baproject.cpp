@@ -8,6 +8,7 @@
 #include "common/waitdlg.h"
 #include "convert/buildingacoustics/bacommon_p.h"
 #include "convert/vex421/convertersession.h"
+#include "platform/log/log.h"
 
 #include <QProgressBar>
 
@@ -112,6 +113,7 @@ std::string Vex421Convert::ConvertBuildingAcoustics(const std::string &folder, c
             }
         }
     } catch (...) {
+        vexlog::WriteCaught("convert", "building-acoustics project");
         workbook.Discard();
         ShowMessageId(IDS_FILE_SAVE_ERROR);
         return {};
@@ -152,6 +154,7 @@ std::string Vex421Convert::ConvertBAObject(const std::string &folder, const std:
             WriteRoomSheets(workbook, sheet, objectType, mode, present - 1, kind);
         }
     } catch (...) {
+        vexlog::WriteCaught("convert", "building-acoustics object");
         workbook.Discard();
         ShowMessageId(IDS_FILE_SAVE_ERROR);
         return {};

@@ -8,6 +8,7 @@
 #include "common/waitdlg.h"
 #include "convert/buildingacoustics/bacommon_p.h"
 #include "convert/vex421/convertersession.h"
+#include "platform/log/log.h"
 
 #include <array>
 
@@ -71,6 +72,7 @@ std::string Vex421Convert::ConvertBASurvey(const std::string &folder, const std:
         if (Contains(measType, "Engineering"))
             AddEngineeringSheet(workbook, sheet, mode, kind, measType);
     } catch (...) {
+        vexlog::WriteCaught("convert", "building-acoustics survey");
         workbook.Discard();
         ShowMessageId(IDS_FILE_SAVE_ERROR);
         return {};

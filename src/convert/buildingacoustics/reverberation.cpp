@@ -9,6 +9,7 @@
 #include "convert/buildingacoustics/bacommon_p.h"
 #include "convert/nametables.h"
 #include "convert/vex421/convertersession.h"
+#include "platform/log/log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -91,6 +92,7 @@ std::string Vex421Convert::ConvertReverberation(const std::string &folder, const
             }
         }
     } catch (...) {
+        vexlog::WriteCaught("convert", "reverberation workbook");
         workbook.Discard();
         ShowMessageId(IDS_FILE_SAVE_ERROR);
         return {};

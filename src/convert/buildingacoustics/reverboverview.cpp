@@ -10,6 +10,7 @@
 #include "common/listtext.h"
 #include "common/pathutil.h"
 #include "convert/buildingacoustics/bacommon_p.h"
+#include "platform/log/log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -238,6 +239,7 @@ std::string Vex421Convert::MakeReverberationOverview(const FileIdList &files, co
             ++row;
         }
     } catch (...) {
+        vexlog::WriteCaught("convert", "reverberation overview");
         // A file that cannot be opened ends the walk; the rows written so far are saved.
     }
     return SaveOverview(workbook);

@@ -8,6 +8,7 @@
 #include "common/waitdlg.h"
 #include "convert/buildingacoustics/bacommon_p.h"
 #include "convert/vex421/convertersession.h"
+#include "platform/log/log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -90,6 +91,7 @@ std::string Vex421Convert::ConvertResultFile(const std::string &folder, const st
         busy.SetMessage(m_MeasName);
         (this->*addSheet)(workbook, sheet, type);
     } catch (...) {
+        vexlog::WriteCaught("convert", "result workbook");
         // Sheets written half way never stay under the workbook's name.
         workbook.Discard();
         ShowMessageId(IDS_FILE_SAVE_ERROR);

@@ -5,6 +5,7 @@
 #include "common/pathutil.h"
 #include "convert/buildingacoustics/bacommon_p.h"
 #include "convert/power/stiparesult_p.h"
+#include "platform/log/log.h"
 
 #include <algorithm>
 #include <new>
@@ -88,6 +89,7 @@ std::string Vex421Convert::MakeFFTOverview(const FileIdList &files, const std::s
         workbook.Discard();
         return {};
     } catch (...) {
+        vexlog::WriteCaught("convert", "FFT overview");
         // A file that cannot be opened ends the walk; the rows written so far are saved.
     }
     return SaveOverview(workbook);
@@ -136,6 +138,7 @@ std::string Vex421Convert::MakeSTIPAOverview(const FileIdList &files, const std:
             ++row;
         }
     } catch (...) {
+        vexlog::WriteCaught("convert", "STIPA overview");
         // A file that cannot be opened ends the walk; the rows written so far are saved.
     }
     return SaveOverview(workbook);

@@ -4,6 +4,7 @@
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "convert/workbook/genericworkbook.h"
+#include "platform/log/log.h"
 
 #include <array>
 #include <cstdio>
@@ -31,6 +32,7 @@ bool ReaderSession::Open(const std::string &path, OpenMessages messages)
         }
         return false;
     } catch (...) {
+        vexlog::WriteCaught("convert", "opening \"" + path + "\"");
         ShowMessageId(IDS_CONNECT_FILE_INTERFACE);
         return false;
     }
@@ -93,6 +95,7 @@ std::string SaveWorkBook(CGenericWorkBook &workbook, const std::string &suffix)
             workbook.m_Folder + kPathSeparator + name + suffix + workbook.GetFileExtension();
         return workbook.Save(path, 4);
     } catch (...) {
+        vexlog::WriteCaught("convert", "saving \"" + workbook.m_BaseName + "\"");
         ShowMessageId(IDS_FILE_SAVE_ERROR);
         return {};
     }

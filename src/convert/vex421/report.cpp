@@ -6,6 +6,7 @@
 #include "convert/nametables.h"
 #include "convert/vex421/convertersession.h"
 #include "convert/vex421/report_p.h"
+#include "platform/log/log.h"
 
 #include <algorithm>
 #include <charconv>
@@ -489,6 +490,7 @@ int Vex421Convert::WriteReport(int kind, int type, int channel, CProgressWnd *pr
     } catch (const std::bad_alloc &) {
         return 0;
     } catch (...) {
+        vexlog::WriteCaught("convert", "writing the report");
         // Save what was written so far.
         return 1;
     }

@@ -9,6 +9,7 @@
 #include "convert/nametables.h"
 #include "convert/vex421/convertersession.h"
 #include "platform/excel/excel.h"
+#include "platform/log/log.h"
 
 #include <cctype>
 #include <climits>
@@ -96,6 +97,7 @@ std::string Vex421Convert::Convert(const std::string &folder, const std::string 
         // No workbook could be made: the user is told, what was saved so far is the result.
         ShowMessageId(IDS_FILE_SAVE_ERROR);
     } catch (...) {
+        vexlog::WriteCaught("convert", "converting \"" + file + "\"");
         // A writer or the reader failed half way: what was saved so far is the result.
     }
     return results.ToString();

@@ -7,6 +7,7 @@
 #include "convert/nametables.h"
 #include "convert/vex421/convertersession.h"
 #include "convert/vex421/report_p.h"
+#include "platform/log/log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -62,6 +63,7 @@ std::string Vex952Convert::Convert(const std::string &folder, const std::string 
         }
         WriteChannel();
     } catch (...) {
+        vexlog::WriteCaught("convert", "converting \"" + m_Name + "\"");
         for (CGenericWorkBook &workbook : m_WorkBooks)
             workbook.Discard();
         ShowMessageId(IDS_FILE_SAVE_ERROR);

@@ -6,6 +6,7 @@
 #include "common/appservices.h"
 #include "common/messages.h"
 #include "platform/excel/excel.h"
+#include "platform/log/log.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -185,6 +186,7 @@ void CGenericWorkBook::SaveExcel(const std::string &path)
             m_ExcelBook.reset();
         }
     } catch (...) {
+        vexlog::WriteCaught("convert", "saving \"" + path + "\"");
         RemoveSheetFolder();
         throw;
     }

@@ -1,5 +1,6 @@
 // Writes an in-process workbook as .xlsx. The only file that talks to libxlsxwriter.
 
+#include "platform/log/log.h"
 #include "workbook_p.h"
 #include "xlsxcheck_p.h"
 
@@ -123,6 +124,7 @@ void SaveXlsx(const BookState &state, const std::string &filename)
         if (::rename(temp.c_str(), filename.c_str()) != 0)
             throw AutomationError(ErrorCode::SaveFailed, filename + ": " + std::strerror(errno));
     } catch (...) {
+        vexlog::WriteCaught("excel", "saving \"" + filename + "\"");
         ::unlink(temp.c_str());
         throw;
     }

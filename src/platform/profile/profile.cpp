@@ -75,4 +75,17 @@ void Profile::sync()
     m_settings->sync();
 }
 
+std::string Profile::problem() const
+{
+    switch (m_settings->status()) {
+    case QSettings::NoError:
+        return {};
+    case QSettings::AccessError:
+        return "cannot be read or written";
+    case QSettings::FormatError:
+        return "is not a valid settings file";
+    }
+    return "cannot be used";
+}
+
 } // namespace profile

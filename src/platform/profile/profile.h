@@ -40,6 +40,9 @@ public:
     void remove(const std::string &section, const std::string &key);
     /// Writes pending changes to disk.
     void sync();
+    /// What is wrong with the file: "" when nothing is, else why it cannot be read or written
+    /// ("cannot be read or written", "is not a valid settings file").
+    std::string problem() const;
 
     const std::string &path() const { return m_path; }
 

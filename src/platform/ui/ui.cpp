@@ -1,5 +1,7 @@
 #include "ui.h"
 
+#include "platform/log/log.h"
+
 #include <cstdio>
 
 namespace ui {
@@ -11,6 +13,49 @@ std::unique_ptr<Prompter> &current()
     static std::unique_ptr<Prompter> p = std::make_unique<HeadlessPrompter>();
     return p;
 }
+
+/// One log line: line ends become spaces.
+std::string OneLine(std::string text)
+{
+    for (char &c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
+const char *AnswerName(Answer answer)
+{
+    switch (answer) {
+    case Answer::Ok:
+        return "OK";
+    case Answer::Cancel:
+        return "Cancel";
+    case Answer::Abort:
+        return "Abort";
+    case Answer::Retry:
+        return "Retry";
+    case Answer::Ignore:
+        return "Ignore";
+    case Answer::Yes:
+        return "Yes";
+    case Answer::No:
+        return "No";
+    }
+    return "?";
+}
+
+/// The door every box goes through: the box's text and the answer go to the process log, the
+/// box itself to the installed prompter.
+class LoggingPrompter : public Prompter {
+public:
+    Answer show(const Message &message) override
+    {
+        vexlog::Write("ui", "message box \"" + OneLine(message.text) + "\"");
+        const Answer answer = current()->show(message);
+        vexlog::Write("ui", std::string("answer ") + AnswerName(answer));
+        return answer;
+    }
+};
 
 } // namespace
 
@@ -56,9 +101,11 @@ std::vector<std::string> ScriptedPrompter::texts() const
     return t;
 }
 
+// Every box's text and its answer also go to the process log.
 Prompter &prompter()
 {
-    return *current();
+    static LoggingPrompter door;
+    return door;
 }
 
 std::unique_ptr<Prompter> setPrompter(std::unique_ptr<Prompter> p)
