@@ -13,6 +13,7 @@
 #include "convert/workbook/conversionresult.h"
 #include "overview/overviewdriver.h"
 #include "platform/log/log.h"
+#include "platform/measreader/instrumentcodes.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -23,14 +24,6 @@
 #include <system_error>
 
 namespace {
-
-/// Instrument types the type probe tells apart.
-constexpr int kTypeVex412 = 2;
-constexpr int kTypeVex423 = 3;
-constexpr int kTypeVex415 = 7;
-constexpr int kTypeVex562 = 10;
-constexpr int kTypeVex564 = 11;
-constexpr int kTypeVex575 = 12;
 
 /// The separator of the file text handed to the report program.
 constexpr char kReportFileSeparator = '|';

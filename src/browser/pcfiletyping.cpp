@@ -6,6 +6,7 @@
 
 #include "common/pathutil.h"
 #include "platform/log/log.h"
+#include "platform/measreader/instrumentcodes.h"
 #include "platform/measreader/measreader.h"
 #include "platform/rawvbf/vex407file.h"
 #include "platform/rawvbf/vex412file.h"
@@ -324,13 +325,16 @@ bool ListPcFile(CListModel &model, const std::string &folder, const std::string 
         RawFileHeader raw;
         const int family = probeFamily(path, head, reader, raw);
         switch (family) {
-        case 1: case 2: typed.image = family == 1 ? 16 : 17; typeRaw(raw, family == 1, typed); break;
-        case 7: typed.image = 19; typeByHeader(head, "Vex-415 binary file", typed); break;
-        case 10: case 11: typed.image = 80; typeByHeader(head, "Vex-561 binary file", typed); break;
-        case 12: typed.image = 88; typeByHeader(head, "", typed); break;
+        case kTypeVex407: case kTypeVex412:
+            typed.image = family == kTypeVex407 ? 16 : 17;
+            typeRaw(raw, family == kTypeVex407, typed);
+            break;
+        case kTypeVex415: typed.image = 19; typeByHeader(head, "Vex-415 binary file", typed); break;
+        case kTypeVex562: case kTypeVex564: typed.image = 80; typeByHeader(head, "Vex-561 binary file", typed); break;
+        case kTypeVex575: typed.image = 88; typeByHeader(head, "", typed); break;
         default: typed.image = 35; typed.type = "unknown file format"; break;
         }
-        if (family != 7 && family != 10 && family != 11 && family != 12)
+        if (!IsReportInstrument(family))
             reader.reset();
         break;
     }

@@ -11,6 +11,7 @@
 #include "convert/vex952/vex952convert.h"
 #include "platform/excel/excel.h"
 #include "platform/log/log.h"
+#include "platform/measreader/instrumentcodes.h"
 #include "platform/measreader/measreader.h"
 
 #include <algorithm>
@@ -25,23 +26,6 @@ namespace {
 
 /// Name of the project file of a Vex423 project folder.
 constexpr const char *kProjectFileName = "VEX-423.VPF";
-
-/// Instrument types of the files read through the reader.
-bool isReportInstrument(int type)
-{
-    return type == 7 || type == 10 || type == 11 || type == 12;
-}
-
-/// Measurement modes of those instruments (a project file's mode 2 is a building-acoustics
-/// project).
-enum MeasMode : int {
-    kModeLevel = 1,
-    kModeSoundPower = 2,
-    kModeReverberation = 5,
-    kModeBASurvey = 6,
-    kModeSTIPA = 7,
-    kModeFFT = 8,
-};
 
 /// The converter entry that a file goes to.
 enum class Entry {
@@ -66,11 +50,11 @@ Entry PickEntry(int fileClass, int type, int mode)
 {
     switch (fileClass) {
     case FileClassVbf:
-        if (type == 1)
+        if (type == kTypeVex407)
             return Entry::Vex407;
-        if (type == 2)
+        if (type == kTypeVex412)
             return Entry::Vex412;
-        if (!isReportInstrument(type))
+        if (!IsReportInstrument(type))
             return Entry::None;
         switch (mode) {
         case kModeLevel:
@@ -352,7 +336,7 @@ std::string FileConverter::Concatenate(const std::string &folder, const FileIdLi
         reader->SetChannel(1);
         reader->GetInstrumentType(type);
         reader->GetMeasMode(mode);
-        if (!isReportInstrument(type) || (commonType != -1 && type != commonType)) {
+        if (!IsReportInstrument(type) || (commonType != -1 && type != commonType)) {
             ShowMessage("The selected files cannot be joined: they must all come from one Vex415, Vex562, "
                         "Vex564 or Vex575 instrument type.",
                         MB_OK | MB_ICONWARNING);

@@ -11,6 +11,7 @@
 #include "overview/overviewdriver_p.h"
 #include "overview/overviewsheet_p.h"
 #include "platform/log/log.h"
+#include "platform/measreader/instrumentcodes.h"
 
 #include <cstdio>
 #include <memory>
@@ -32,13 +33,13 @@ bool IsSpectrum(const CFunction &function)
 std::string OverviewBaseName(int type)
 {
     switch (type) {
-    case 3:
+    case kTypeVex423:
         return "Overview423";
-    case 10:
+    case kTypeVex562:
         return "Overview562";
-    case 11:
+    case kTypeVex564:
         return "Overview564";
-    case 12:
+    case kTypeVex575:
         return "Overview575";
     default:
         return "Overview415";
@@ -190,7 +191,7 @@ std::string LevelOverview::Make(const FileIdList &files, const std::vector<CFunc
     book.m_BaseName = OverviewBaseName(type) + "_" + GetDateStamp();
 
     int globalSheet = 1;
-    if (type == 12 && hasCalibration) {
+    if (type == kTypeVex575 && hasCalibration) {
         book.InsertSheets(1, 1);
         book.SetSheetName(1, "Audiometer");
         book.SelectSheet(1);
@@ -211,12 +212,12 @@ std::string LevelOverview::Make(const FileIdList &files, const std::vector<CFunc
         reader->SetChannel(1);
         int fileType = 0;
         reader->GetInstrumentType(fileType);
-        if (fileType == 3)
+        if (fileType == kTypeVex423)
             book.m_BaseName = "Overview423";
         for (int channel = 1; channel <= 2 && !stop; ++channel) {
             reader->SetChannel(channel);
             char channelText[32] = "";
-            if (fileType == 3)
+            if (fileType == kTypeVex423)
                 std::snprintf(channelText, sizeof channelText, "(Ch. %d)", channel);
             FIP_A_OBJ_T objects[kMaxReportObjects];
             if (reader->GetMeasA_Objs(objects, sizeof objects) != 0)

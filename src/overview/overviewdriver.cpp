@@ -13,6 +13,7 @@
 #include "overview/overviewdriver_p.h"
 #include "platform/excel/excel.h"
 #include "platform/log/log.h"
+#include "platform/measreader/instrumentcodes.h"
 
 #include <algorithm>
 #include <array>
@@ -76,14 +77,14 @@ struct OverviewRoute {
 };
 
 constexpr std::array kRoutes = {
-    OverviewRoute{Family::Vex412, kAnyMode, overview::OverviewDialogKind::Dialog412, BuildVex412Level},
-    OverviewRoute{Family::Vex415Group, 5, std::nullopt, BuildReverberation},
-    OverviewRoute{Family::Vex415Group, 6, std::nullopt, BuildBuildingAcoustics},
-    OverviewRoute{Family::Vex415Group, 7, std::nullopt, BuildSTIPA},
-    OverviewRoute{Family::Vex415Group, 8, std::nullopt, BuildFFT},
-    OverviewRoute{Family::Vex415Group, kAnyMode, overview::OverviewDialogKind::Dialog415, BuildLevel},
-    OverviewRoute{Family::Vex423, 2, std::nullopt, BuildReverberation},
-    OverviewRoute{Family::Vex423, kAnyMode, overview::OverviewDialogKind::Dialog423, BuildLevel},
+    OverviewRoute{Family::Vex412, kAnyMode, OverviewDialogKind::Dialog412, BuildVex412Level},
+    OverviewRoute{Family::Vex415Group, kModeReverberation, std::nullopt, BuildReverberation},
+    OverviewRoute{Family::Vex415Group, kModeBASurvey, std::nullopt, BuildBuildingAcoustics},
+    OverviewRoute{Family::Vex415Group, kModeSTIPA, std::nullopt, BuildSTIPA},
+    OverviewRoute{Family::Vex415Group, kModeFFT, std::nullopt, BuildFFT},
+    OverviewRoute{Family::Vex415Group, kAnyMode, OverviewDialogKind::Dialog415, BuildLevel},
+    OverviewRoute{Family::Vex423, kModeSoundPower, std::nullopt, BuildReverberation},
+    OverviewRoute{Family::Vex423, kAnyMode, OverviewDialogKind::Dialog423, BuildLevel},
 };
 
 const OverviewRoute &RouteOf(Family family, int mode)
@@ -97,7 +98,7 @@ const OverviewRoute &RouteOf(Family family, int mode)
 /// What the survey of the files found out.
 struct Survey {
     bool all412 = true;
-    std::array<bool, 4> allOfType = {true, true, true, true}; ///< types 7, 10, 11, 12
+    std::array<bool, 4> allOfType = {true, true, true, true}; ///< each of kReportInstrumentTypes
     bool all423 = true;
     std::optional<int> mode;
     bool mixedModes = false;
@@ -111,8 +112,6 @@ struct Survey {
         allOfType.fill(false);
     }
 };
-
-constexpr std::array<int, 4> kGroupTypes = {7, 10, 11, 12};
 
 bool IsPcFolder(const std::string &path, bool &isProject)
 {
@@ -197,10 +196,10 @@ std::string OverviewDriver::MakeOverview(const std::string &folder, const FileId
         FileConverter::CollectFunctions(*reader, found);
         FileConverter::MergeFunctions(merge, found);
 
-        survey.all412 = survey.all412 && type == 2;
-        for (std::size_t g = 0; g < kGroupTypes.size(); ++g)
-            survey.allOfType[g] = survey.allOfType[g] && type == kGroupTypes[g];
-        survey.all423 = survey.all423 && (type == 3 || (file.m_Flags & fileflags::ProjectFolder) != 0);
+        survey.all412 = survey.all412 && type == kTypeVex412;
+        for (std::size_t g = 0; g < kReportInstrumentTypes.size(); ++g)
+            survey.allOfType[g] = survey.allOfType[g] && type == kReportInstrumentTypes[g];
+        survey.all423 = survey.all423 && (type == kTypeVex423 || (file.m_Flags & fileflags::ProjectFolder) != 0);
         if (survey.mode && *survey.mode != mode)
             survey.mixedModes = true;
         survey.mode = mode;
@@ -217,17 +216,17 @@ std::string OverviewDriver::MakeOverview(const std::string &folder, const FileId
     int type = 0;
     if (survey.all412) {
         family = Family::Vex412;
-        type = 2;
+        type = kTypeVex412;
     }
-    for (std::size_t g = 0; g < kGroupTypes.size() && !family; ++g) {
+    for (std::size_t g = 0; g < kReportInstrumentTypes.size() && !family; ++g) {
         if (survey.allOfType[g]) {
             family = Family::Vex415Group;
-            type = kGroupTypes[g];
+            type = kReportInstrumentTypes[g];
         }
     }
     if (!family && survey.all423) {
         family = Family::Vex423;
-        type = 3;
+        type = kTypeVex423;
     }
     if (!family) {
         ShowMessage("No overview was made: the selected files are not all of one instrument family that has "

@@ -1,4 +1,5 @@
 #include "platform/measreader/format_p.h"
+#include "platform/measreader/instrumentcodes.h"
 #include "platform/measreader/parse_p.h"
 #include "platform/measreader/tempfile_p.h"
 
@@ -29,7 +30,7 @@ bool copySpan(const FileSource &from, const ParsedFile::Span &span, TempFile &to
 
 bool joinableType(int type)
 {
-    return type == 7 || type == 10 || type == 11 || type == 12;
+    return IsReportInstrument(type);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/measreader/bands_p.h"
 #include "platform/measreader/format_p.h"
+#include "platform/measreader/instrumentcodes.h"
 #include "platform/measreader/parse_p.h"
 #include "platform/measreader/raw_p.h"
 #include "platform/measreader/timecalc_p.h"
@@ -71,20 +72,20 @@ std::string projectFileIn(const std::string &folder)
 
 const char *defaultModeText(int instrumentType, int mode)
 {
-    if (instrumentType == 3)
-        return mode == 2 ? "Building acoustics project" : "Project";
+    if (instrumentType == kTypeVex423)
+        return mode == kModeSoundPower ? "Building acoustics project" : "Project";
     switch (mode) {
-    case 1:
+    case kModeLevel:
         return "Level";
-    case 2:
+    case kModeSoundPower:
         return "Sound power";
-    case 5:
+    case kModeReverberation:
         return "Reverberation";
-    case 6:
+    case kModeBASurvey:
         return "Building acoustics";
-    case 7:
+    case kModeSTIPA:
         return "STIPA";
-    case 8:
+    case kModeFFT:
         return "FFT";
     default:
         return "Unknown";
