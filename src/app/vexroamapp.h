@@ -18,12 +18,12 @@
 #include "appserver.h"
 #include "doctemplate.h"
 #include "mainframe.h"
-#include "recentfilelist.h"
 #include "vxrapplication.h"
 
 #include "browser/progresshandler.h"
 #include "browser/reporttemplates.h"
 #include "common/appservices.h"
+#include "common/recentfilelist.h"
 #include "instrument/replywait.h"
 #include "platform/vexsrv/vexsrv.h"
 

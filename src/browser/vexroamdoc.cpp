@@ -3,7 +3,6 @@
 #include "browser/commandtable.h"
 #include "browser/connectiontemplate.h"
 #include "browser/measurementcommands.h"
-#include "browser/recentfilelist.h"
 #include "browser/templatefilechooser.h"
 #include "browser/vexrlistview.h"
 #include "browser/vexrpreview.h"
@@ -12,6 +11,7 @@
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
+#include "common/recentfilelist.h"
 #include "instrument/download.h"
 #include "instrument/vexinstrument.h"
 

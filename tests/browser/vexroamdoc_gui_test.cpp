@@ -3,7 +3,6 @@
 #include "browser/commandtable.h"
 #include "browser/compoundfile.h"
 #include "browser/connectiontemplate.h"
-#include "browser/recentfilelist.h"
 #include "browser/templatefilechooser.h"
 #include "browser/vexrlistview.h"
 #include "browser/vexroamdoc.h"
@@ -11,6 +10,7 @@
 #include "browser/vexrtreeview.h"
 #include "browser/vxrarchive.h"
 #include "common/appservices.h"
+#include "common/recentfilelist.h"
 #include "platform/profile/profile.h"
 #include "platform/ui/ui.h"
 #include "support/temptree.h"
@@ -127,8 +127,8 @@ TEST_F(DocumentGui, SavedTemplateHoldsTheTreesConnectionsAndReopens)
     EXPECT_EQ(m_document.m_StoredConnections, (std::vector<std::string>{"vex575,usb,1", "vex952,tcp,{host}"}));
     EXPECT_TRUE(m_prompter->shown().empty());
 
-    RecentFileList recent("Recent File List", "File", 4);
-    recent.Read(App().Settings());
+    CRecentPopupFileList recent(0, "Recent File List", "File%d", 4, 30);
+    recent.ReadList(App().Settings());
     EXPECT_EQ(recent.Entries(), (std::vector<std::string>{path, empty}));
 }
 

@@ -1,5 +1,6 @@
-#include "recentfilelist.h"
+#include "common/recentfilelist.h"
 
+#include "common/appservices.h"
 #include "platform/profile/profile.h"
 
 #include <algorithm>
@@ -127,4 +128,14 @@ std::vector<std::string> CRecentPopupFileList::MenuTexts() const
         texts.push_back(std::move(text));
     }
     return texts;
+}
+
+void AddToRecentFileList(const std::string &path)
+{
+    CRecentPopupFileList recent(0, "Recent File List", "File%d", 4, 30);
+    profile::Profile &settings = App().Settings();
+    recent.ReadList(settings);
+    recent.Add(path);
+    recent.WriteList(settings);
+    settings.sync();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // CRecentPopupFileList: a most-recently-used list of file paths kept in the settings file, for
-// the recent report templates and the recent connection templates.
+// the recent report templates and the recent connection templates ("Recent File List", which
+// AddToRecentFileList extends when a template is opened or saved).
 //
 // @code
 //   CRecentPopupFileList list(0, "Settings/Recent templates list", "Template%d", 4, 30);
@@ -59,3 +60,7 @@ private:
     int m_displayLength;
     std::vector<std::string> m_entries;
 };
+
+/// Adds @p path to the program's list of recently opened and saved connection templates
+/// ("Recent File List", "File1".."File4" in the settings file) and writes the file at once.
+void AddToRecentFileList(const std::string &path);

@@ -1,6 +1,6 @@
 // The recent report templates: how a template moves to the top, which entries survive start-up
 // and how they read in the menu.
-#include "app/recentfilelist.h"
+#include "common/recentfilelist.h"
 #include "support/temptree.h"
 
 #include <gtest/gtest.h>
