@@ -3,6 +3,7 @@
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
+#include "platform/log/log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -177,6 +178,7 @@ std::string SaveOverview(CGenericWorkBook &workbook)
     try {
         result = workbook.Save(path, 4);
     } catch (...) {
+        vexlog::WriteCaught("convert", "saving \"" + path + "\"");
         // The workbook could not be written; the caller gets no result, the user the reason.
         ShowMessageId(IDS_FILE_SAVE_ERROR);
         result.clear();
