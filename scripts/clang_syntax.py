@@ -5,7 +5,8 @@ Usage: clang_syntax.py SOURCE_DIR COMPILE_COMMANDS_JSON JOBS
 Only the repository's own sources are checked (generated moc files under the build tree are
 not), each once even when several targets compile it. The standard library, Qt and GoogleTest
 headers are parsed once into a precompiled header that every file loads first (half the time of
-the check goes into parsing them otherwise). Prints each file clang complains about with its
+the check goes into parsing them otherwise); a file clang complains about is checked again
+without it, and only that check counts. Prints each file clang complains about with its
 messages, then "clang syntax check: N files, N with errors, N with warnings"; exits 1 when any
 file has an error.
 """
@@ -26,7 +27,7 @@ PCH_HEADERS = [
     "string", "string_view", "thread", "vector",
     "QtWidgets", "QtDBus", "gtest/gtest.h", "gmock/gmock.h",
 ]
-PCH_DEFINES = ["-DQT_CORE_LIB", "-DQT_GUI_LIB", "-DQT_WIDGETS_LIB", "-DQT_DBUS_LIB"]
+PCH_DEFINES = ["-DQT_CORE_LIB", "-DQT_GUI_LIB", "-DQT_WIDGETS_LIB", "-DQT_DBUS_LIB", "-DGTEST_HAS_PTHREAD=1"]
 
 
 def system_include_flags(entries):
@@ -83,6 +84,10 @@ def syntax_command(entry, pch):
 def check(entry, pch):
     result = subprocess.run(syntax_command(entry, pch), cwd=entry["directory"], capture_output=True,
                             text=True, errors="replace")
+    if pch and (result.returncode != 0 or result.stderr):
+        # The precompiled header comes before the file's own includes (Qt's "signals" before
+        # glib's, say): a complaint counts only when the file alone gives it too.
+        return check(entry, None)
     return entry["file"], result.returncode, result.stderr
 
 

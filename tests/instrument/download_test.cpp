@@ -291,7 +291,7 @@ TEST_F(DownloadFixture, EveryDownloadIsLoggedWithItsResult)
 
     const std::vector<std::string> expected = {
         "instrument: download of \"{Internal,MEAS,x.vbf}\": done; now \"" + arrived + "\"",
-        "ui: message box \"File transfer canceled\"",
+        "ui: message box \"File transfer canceled Internal/MEAS/x.vbf: the instrument gave no reason (ERROR)\"",
         "ui: answer OK",
         "instrument: download of \"{Internal,MEAS,x.vbf}\": failed; now ",
         "instrument: download of \"/home/u/a.vbf\": nothing to download (files of this computer)",

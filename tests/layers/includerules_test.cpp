@@ -50,6 +50,7 @@ const Exception kExceptions[] = {
     // The simulated instrument server reads and writes the protocol's list text with the same
     // rules as its clients.
     {"src/platform/vexsrv/*", "src/common/listtext.h", "one list-text reader for server and clients"},
+    {"src/platform/vexsrv/*", "src/common/instrumentpath.h", "one instrument-path check for server and clients"},
     // Converter helpers shared between two family folders, kept private until the families
     // become modules with their shared helpers in convert/ itself.
     {"src/convert/power/*", "src/convert/buildingacoustics/bacommon_p.h", "shared band loads"},

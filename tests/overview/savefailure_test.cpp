@@ -6,6 +6,7 @@
 #include "common/listtext.h"
 #include "convert/exceldouble.h"
 #include "convert/fileconverter.h"
+#include "overview/overviewdriver.h"
 #include "overviewfiles.h"
 #include "powerfixtures.h"
 
@@ -59,10 +60,9 @@ const std::vector<FamilyCase> &Families()
 
 std::string RunFamily(const FamilyCase &c, const std::string &folder, const std::string &path)
 {
-    FileConverter converter;
     if (!c.overview)
-        return converter.ConvertFile(path, true);
-    return converter.Overview(folder, path, "", true, false);
+        return FileConverter().ConvertFile(path, true);
+    return overview::OverviewDriver().Overview(folder, path, "", true, false);
 }
 
 } // namespace
@@ -145,7 +145,7 @@ TEST(WorkbookFailures, AnOverviewThatWouldHoldNothingIsNotSavedAndSaysWhy)
         const std::string folder = bench.tree.mkdir("set");
         c.write(bench.tree);
         const std::string names = EscapeListText(folder + "/a.vbf") + "," + EscapeListText(folder + "/b.vbf");
-        const std::string result = FileConverter().Overview(bench.tree.root(), names, "", false, false);
+        const std::string result = overview::OverviewDriver().Overview(bench.tree.root(), names, "", false, false);
         EXPECT_EQ(result, "");
         ASSERT_FALSE(bench.Messages().empty());
         EXPECT_EQ(bench.Messages().back().rfind(c.message, 0), 0u) << bench.Messages().back();
