@@ -157,7 +157,7 @@ TEST(WorkbookFailures, AnOverviewThatWouldHoldNothingIsNotSavedAndSaysWhy)
     of::OverviewBench bench;
     const std::string empty = bench.tree.mkdir("empty");
     bench.tree.write("empty/notes.txt", "x");
-    EXPECT_EQ(FileConverter().Overview(bench.tree.root(), EscapeListText(empty), "", true, false), "");
+    EXPECT_EQ(overview::OverviewDriver().Overview(bench.tree.root(), EscapeListText(empty), "", true, false), "");
     EXPECT_EQ(bench.Messages(),
               std::vector<std::string>{"No overview was made: the selection holds no measurement files."});
     EXPECT_EQ(bench.tree.list("empty"), std::vector<std::string>{"notes.txt"});
