@@ -137,8 +137,10 @@ std::vector<Companion> findCompanions(const std::vector<std::string> &files)
             ::closedir(dir);
         }
         for (const auto &[name, owner] : candidates) {
-            if (std::none_of(standing.begin(), standing.end(),
-                             [&name](const std::string &base) { return isCompanion(name, base); }))
+            // An init-capture: clang 14 refuses a lambda that captures a structured binding.
+            if (std::none_of(standing.begin(), standing.end(), [&candidate = name](const std::string &base) {
+                    return isCompanion(candidate, base);
+                }))
                 found.push_back({owner, JoinPath(folder, name)});
         }
         if (App().OptionDeleteWav()) {
