@@ -55,6 +55,9 @@ const Exception kExceptions[] = {
     // become modules with their shared helpers in convert/ itself.
     {"src/convert/power/*", "src/convert/buildingacoustics/bacommon_p.h", "shared band loads"},
     {"src/convert/vex952/vex952convert.cpp", "src/convert/vex421/report_p.h", "shared reader errors"},
+    // A test of the report's period times kept beside the converter tests rather than in the
+    // vex421 test folder.
+    {"tests/convert/periodtime_test.cpp", "src/convert/vex421/report_p.h", "report period times"},
 };
 
 /// @p path matches @p pattern: the same path, or a file directly in "folder/*".
@@ -183,12 +186,14 @@ TEST(IncludeRules, EveryExceptionIsStillUsed)
     const fs::path root = VEXHAUL_SOURCE_DIR;
     for (const Exception &exception : kExceptions) {
         bool used = false;
-        for (const auto &entry : fs::recursive_directory_iterator(root / "src")) {
-            const std::string includer = entry.path().lexically_relative(root).generic_string();
-            if (!entry.is_regular_file() || !Matches(exception.includer, includer))
+        const std::string includer = exception.includer;
+        const std::string top = includer.substr(0, includer.find('/'));
+        for (const auto &entry : fs::recursive_directory_iterator(root / top)) {
+            const std::string path = entry.path().lexically_relative(root).generic_string();
+            if (!entry.is_regular_file() || !Matches(exception.includer, path))
                 continue;
             for (const auto &[line, name] : QuotedIncludes(entry.path()))
-                used = used || Matches(exception.included, Resolve(root, includer, name));
+                used = used || Matches(exception.included, Resolve(root, path, name));
         }
         EXPECT_TRUE(used) << exception.includer << " -> " << exception.included << " (" << exception.why
                           << ") is no longer included: remove the exception";
