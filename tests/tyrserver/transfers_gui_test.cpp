@@ -127,6 +127,9 @@ TEST_F(ScriptTransfers, ALostLinkEndsTheTransferAndTheNextOneRuns)
     EXPECT_EQ(tyr.Busy(), 1);
     peer->kill();
     ASSERT_TRUE(transferEnds());
+    // The list's end and the link's loss come as two notifications in either order; the status
+    // line settles on the loss.
+    processUntil([&] { return window.StatusText() == "CONNECTION DROPPED"; });
     EXPECT_EQ(window.StatusText(), "CONNECTION DROPPED");
 
     std::filesystem::remove(instrument.socketPath());
