@@ -111,4 +111,14 @@ void AppTestEnvironment::storeFoldersOutsideData() const
                    {"TransferFolder", tree.path("user/transfer")}});
 }
 
+std::map<std::string, std::string> worldOf(const TempTree &tree)
+{
+    return {{"HOME", tree.mkdir("home")},
+            {"XDG_CONFIG_HOME", tree.mkdir("config")},
+            {"XDG_DATA_HOME", tree.mkdir("data")},
+            {"XDG_STATE_HOME", tree.mkdir("state")},
+            {"TMP", tree.mkdir("tmp")},
+            {"VEXHAUL_INSTRUMENTS", tree.mkdir("instruments")}};
+}
+
 } // namespace vexhaul::test

@@ -21,6 +21,10 @@
 
 namespace vexhaul::test {
 
+/// The environment of a VexRoam process started by a test: HOME, the XDG folders, TMP and the
+/// instrument world, each a fresh folder of @p tree.
+std::map<std::string, std::string> worldOf(const TempTree &tree);
+
 class AppTestEnvironment {
 public:
     AppTestEnvironment();

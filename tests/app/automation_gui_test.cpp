@@ -3,6 +3,7 @@
 // and .Document, and gone again when its last client leaves.
 #include "platform/excel/xlsxread.h"
 #include "platform/measreader/measjson.h"
+#include "apptest_helper.h"
 #include "support/privatebus.h"
 #include "support/temptree.h"
 
@@ -22,6 +23,7 @@
 
 using vexhaul::test::PrivateBus;
 using vexhaul::test::TempTree;
+using vexhaul::test::worldOf;
 
 namespace {
 
@@ -30,17 +32,6 @@ const QString kAppPath = "/Application";
 const QString kAppInterface = "com.vexmoor.VexRoam.Application";
 const QString kDocInterface = "com.vexmoor.VexRoam.Document";
 const QString kFailed = "com.vexmoor.VexRoam.Error.Failed";
-
-/// The private world of the program: its settings, data, state and temporary folders.
-std::map<std::string, std::string> worldOf(const TempTree &tree)
-{
-    return {{"HOME", tree.mkdir("home")},
-            {"XDG_CONFIG_HOME", tree.mkdir("config")},
-            {"XDG_DATA_HOME", tree.mkdir("data")},
-            {"XDG_STATE_HOME", tree.mkdir("state")},
-            {"TMP", tree.mkdir("tmp")},
-            {"VEXHAUL_INSTRUMENTS", tree.mkdir("instruments")}};
-}
 
 int runVexRoam(const QString &option, const std::map<std::string, std::string> &world)
 {

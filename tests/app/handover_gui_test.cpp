@@ -3,6 +3,7 @@
 // hidden program started by the bus opens one for a client. Neither caller may wait for a
 // dialog nobody answers.
 #include "browser/connectiontemplate.h"
+#include "apptest_helper.h"
 #include "support/privatebus.h"
 #include "support/temptree.h"
 
@@ -19,21 +20,12 @@
 
 using vexhaul::test::PrivateBus;
 using vexhaul::test::TempTree;
+using vexhaul::test::worldOf;
 
 namespace {
 
 const QString kService = "com.vexmoor.VexRoam";
 const std::string kStored = "vex412.com1,{instrument=vex412-meter}";
-
-std::map<std::string, std::string> worldOf(const TempTree &tree)
-{
-    return {{"HOME", tree.mkdir("home")},
-            {"XDG_CONFIG_HOME", tree.mkdir("config")},
-            {"XDG_DATA_HOME", tree.mkdir("data")},
-            {"XDG_STATE_HOME", tree.mkdir("state")},
-            {"TMP", tree.mkdir("tmp")},
-            {"VEXHAUL_INSTRUMENTS", tree.mkdir("instruments")}};
-}
 
 /// VexRoam with @p arguments in the world, on the bus at @p address, without a screen.
 void startVexRoam(QProcess &process, const QStringList &arguments, const std::map<std::string, std::string> &world,

@@ -129,6 +129,34 @@ template <typename F> bool waitFor(F done, int ms = 20000)
     return done();
 }
 
+/// Holds a scripted peer's reply until the test lets it go, for at most 30 s.
+class ReplyGate {
+public:
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_released.wait_for(lock, std::chrono::seconds(30), [&] { return m_release; });
+    }
+    void letGo()
+    {
+        std::lock_guard lock(m_mutex);
+        m_release = true;
+        m_released.notify_all();
+    }
+
+    /// Lets the gate go when the test ends, however it ends, so the peer's thread is never left
+    /// waiting while the peer is taken down.
+    struct LetGoAtTheEnd {
+        ReplyGate &gate;
+        ~LetGoAtTheEnd() { gate.letGo(); }
+    };
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_release = false;
+};
+
 } // namespace
 
 TEST(EndToEnd, ActivatedServerAnswersClientsOverTheSocketLink)
@@ -243,9 +271,7 @@ TEST(EndToEnd, OtherClientsAreAnsweredWhileAPeerHoldsARequest)
     const std::string dataHome = tree.path("xdg-data");
     ASSERT_EQ(runTyrServer("/RegServer", dataHome), 0);
     // The peer holds its listing reply until the test lets it go.
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
+    ReplyGate gate;
     std::atomic<bool> listing{false};
     ScriptedPeer peer(tree.path("peer.sock"), [&](Quaylink::Packet &request) {
         Quaylink::Packet out = ScriptedPeer::replyTo(request);
@@ -253,8 +279,7 @@ TEST(EndToEnd, OtherClientsAreAnsweredWhileAPeerHoldsARequest)
             out << uint32_t(0) << std::string("B:\\MEAS");
         } else if (request.Type() == Quaylink::PtReadDirectory) {
             listing = true;
-            std::unique_lock lock(mutex);
-            released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+            gate.wait();
             out << true << true;
             Quaylink::WriteFileInfoToPacket(out, Quaylink::FileInfo("M0001", 0x10, 0, 1), true);
             out << false;
@@ -265,15 +290,7 @@ TEST(EndToEnd, OtherClientsAreAnsweredWhileAPeerHoldsARequest)
         answer.replies.push_back(out);
         return answer;
     });
-    auto letGo = [&] {
-        std::lock_guard lock(mutex);
-        release = true;
-        released.notify_all();
-    };
-    struct LetGoAtTheEnd {
-        std::function<void()> letGo;
-        ~LetGoAtTheEnd() { letGo(); }
-    } atTheEnd{letGo};
+    ReplyGate::LetGoAtTheEnd atTheEnd{gate};
 
     PrivateBus bus(tree, {{"XDG_DATA_HOME", dataHome}});
     Client a(bus.address(), "client-a");
@@ -288,7 +305,7 @@ TEST(EndToEnd, OtherClientsAreAnsweredWhileAPeerHoldsARequest)
         QDBusMessage text = b.callWithin("SetText", {QString("client b"), 0}, 5000);
         EXPECT_EQ(text.type(), QDBusMessage::ReplyMessage) << text.errorMessage().toStdString();
     }
-    letGo();
+    gate.letGo();
     QDBusPendingReply<QString> reply(listed);
     reply.waitForFinished();
     EXPECT_EQ(reply.value(), "{name},{M0001}");
@@ -301,9 +318,7 @@ TEST(EndToEnd, TerminatedDuringADownloadItLeavesNoPartOfTheFile)
     const std::string dataHome = tree.path("xdg-data");
     ASSERT_EQ(runTyrServer("/RegServer", dataHome), 0);
     // The peer offers a file of 8 MiB and holds its first block until the test lets it go.
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
+    ReplyGate gate;
     ScriptedPeer peer(tree.path("peer.sock"), [&](Quaylink::Packet &request) {
         Quaylink::Packet out = ScriptedPeer::replyTo(request);
         std::string path;
@@ -316,8 +331,7 @@ TEST(EndToEnd, TerminatedDuringADownloadItLeavesNoPartOfTheFile)
             out << uint32_t(0) << uint32_t(1);
             Quaylink::WriteFileInfoToPacket(out, Quaylink::FileInfo("big.bin", Quaylink::FaNormal, 8u << 20, 1), true);
         } else if (request.Type() == Quaylink::PtReadBlock) {
-            std::unique_lock lock(mutex);
-            released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+            gate.wait();
             return ScriptedPeer::Answer{{}, true};
         } else {
             out << uint32_t(0);
@@ -326,15 +340,7 @@ TEST(EndToEnd, TerminatedDuringADownloadItLeavesNoPartOfTheFile)
         answer.replies.push_back(out);
         return answer;
     });
-    auto letGo = [&] {
-        std::lock_guard lock(mutex);
-        release = true;
-        released.notify_all();
-    };
-    struct LetGoAtTheEnd {
-        std::function<void()> letGo;
-        ~LetGoAtTheEnd() { letGo(); }
-    } atTheEnd{letGo};
+    ReplyGate::LetGoAtTheEnd atTheEnd{gate};
 
     PrivateBus bus(tree, {{"XDG_DATA_HOME", dataHome}});
     Client a(bus.address(), "client-a");

@@ -86,7 +86,7 @@ bool FinishesInTime(const std::function<bool()> &work, const std::string &fifo, 
     return false;
 }
 
-class SpecialFiles : public ::testing::TestWithParam<Opener> {
+class NonRegularFiles : public ::testing::TestWithParam<Opener> {
 protected:
     void SetUp() override
     {
@@ -102,7 +102,7 @@ protected:
     std::unique_ptr<ui::Prompter> m_previous;
 };
 
-TEST_P(SpecialFiles, RefusedWithoutWaiting)
+TEST_P(NonRegularFiles, RefusedWithoutWaiting)
 {
     const Opener &opener = GetParam();
     // Devices are reached through links named like measurement files: the file system, not
@@ -118,7 +118,7 @@ TEST_P(SpecialFiles, RefusedWithoutWaiting)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOpener, SpecialFiles, ::testing::ValuesIn(kOpeners),
+INSTANTIATE_TEST_SUITE_P(EveryOpener, NonRegularFiles, ::testing::ValuesIn(kOpeners),
                          [](const ::testing::TestParamInfo<Opener> &info) {
                              std::string name;
                              for (const char *c = info.param.name; *c; ++c)
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(EveryOpener, SpecialFiles, ::testing::ValuesIn(kOpeners
                              return name;
                          });
 
-TEST(SpecialFilesListing, PipesAndDevicesInAFolderAreListedWithoutBeingRead)
+TEST(NonRegularFilesListing, PipesAndDevicesInAFolderAreListedWithoutBeingRead)
 {
     TempTree tree;
     const std::string project = tree.path("Project");
