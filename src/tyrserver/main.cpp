@@ -83,9 +83,12 @@ int serve(int argc, char **argv)
     tyr::CTyr tyr(window);
     automation::ClientTracker clients;
     tyr::TyrObject root;
-    new tyr::TyrAdaptor(&root, tyr, &clients);
+    auto *adaptor = new tyr::TyrAdaptor(&root, tyr, &clients);
 
     const automation::ServerClass &c = tyrClass();
+    // Property reads and writes and introspection count their caller as a client too, and a
+    // property write of the wrong D-Bus type is refused.
+    automation::AnswerStandardInterfaces(&root, root, clients, QString::fromLatin1(c.interfaceName), adaptor);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         std::fprintf(stderr, "TyrServer: no session bus: %s\n", qPrintable(bus.lastError().message()));

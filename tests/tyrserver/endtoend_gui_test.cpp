@@ -83,6 +83,7 @@ public:
         return reply.arguments().first().value<QDBusVariant>().variant();
     }
     bool serverRunning() { return m_bus->interface()->isServiceRegistered(kService).value(); }
+    QDBusConnection &bus() { return *m_bus; }
     uint serverPid() { return m_bus->interface()->servicePid(kService).value(); }
     /// A call whose reply is waited for @p ms at most (an error reply after that).
     QDBusMessage callWithin(const QString &method, const QList<QVariant> &args, int ms)
@@ -361,4 +362,62 @@ TEST(EndToEnd, TerminatedDuringADownloadItLeavesNoPartOfTheFile)
     EXPECT_TRUE(waitFor([&] { return !a.serverRunning(); })) << "TyrServer still running";
     EXPECT_EQ(partFiles(), 0);
     EXPECT_TRUE(tree.list("pc").empty());
+}
+
+// Clients that only read or write properties, or only introspect, keep a hidden server alive
+// and are seen leaving; a property write of the wrong type is refused.
+TEST(EndToEnd, PropertyAndIntrospectionClientsAreCountedAndWrongTypesRefused)
+{
+    TempTree tree;
+    const std::string dataHome = tree.path("xdg-data");
+    ASSERT_EQ(runTyrServer("/RegServer", dataHome), 0);
+    PrivateBus bus(tree, {{"XDG_DATA_HOME", dataHome}});
+    ASSERT_TRUE(bus.isRunning());
+    Client watcher(bus.address(), "watcher");
+    const QString folder = q(tree.mkdir("meas"));
+    const QString properties = "org.freedesktop.DBus.Properties";
+
+    struct Visit {
+        const char *name;
+        QString interface;
+        QString method;
+        QList<QVariant> args;
+    };
+    const Visit visits[] = {
+        {"get", properties, "Get", {kInterface, QString("Busy")}},
+        {"getall", properties, "GetAll", {kInterface}},
+        {"set", properties, "Set", {kInterface, QString("LocalMeasDir"), QVariant::fromValue(QDBusVariant(folder))}},
+        {"introspect", "org.freedesktop.DBus.Introspectable", "Introspect", {}},
+    };
+    for (const Visit &visit : visits) {
+        SCOPED_TRACE(visit.name);
+        {
+            Client client(bus.address(), visit.name);
+            ASSERT_TRUE(client.isConnected());
+            QDBusMessage msg = QDBusMessage::createMethodCall(kService, kPath, visit.interface, visit.method);
+            msg.setArguments(visit.args);
+            const QDBusMessage reply = client.bus().call(msg, QDBus::Block, 60000);
+            ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+            if (visit.method == "Introspect") {
+                // The description keeps the enumerations the interface carries.
+                const QString xml = reply.arguments().value(0).toString();
+                EXPECT_TRUE(xml.contains("com.vexmoor.TyrServer.Enum.ConnectionType")) << xml.toStdString();
+                EXPECT_TRUE(xml.contains("<property name=\"LocalMeasDir\" type=\"s\" access=\"readwrite\"/>"));
+            }
+            if (visit.method == "Set") {
+                EXPECT_EQ(client.property("LocalMeasDir").toString(), folder);
+                // Values of another type are refused, not converted, and change nothing.
+                for (const QVariant &wrong : {QVariant(3), QVariant(true), QVariant::fromValue(QStringList{folder})}) {
+                    QDBusMessage put = QDBusMessage::createMethodCall(kService, kPath, properties, "Set");
+                    put.setArguments({kInterface, QString("LocalMeasDir"), QVariant::fromValue(QDBusVariant(wrong))});
+                    const QDBusMessage refused = client.bus().call(put, QDBus::Block, 60000);
+                    EXPECT_EQ(refused.errorName(), "org.freedesktop.DBus.Error.InvalidArgs") << wrong.typeName();
+                }
+                EXPECT_EQ(client.property("LocalMeasDir").toString(), folder);
+            }
+            EXPECT_TRUE(client.serverRunning());
+        }
+        // With its only client gone the hidden server ends.
+        EXPECT_TRUE(waitFor([&] { return !watcher.serverRunning(); })) << "TyrServer still running";
+    }
 }

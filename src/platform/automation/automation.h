@@ -131,8 +131,11 @@ private:
 /// @p context is the object's own QDBusContext (QtDBus hands the calling message to the object
 /// behind an adaptor). Call it before the object is registered, and register the object with
 /// QDBusConnection::ExportAdaptors added to its flags.
+///
+/// @p interfaceObject holds the interface's properties and description when that is not
+/// @p object itself (an adaptor of @p object); null means @p object.
 void AnswerStandardInterfaces(QObject *object, const QDBusContext &context, ClientTracker &clients,
-                              const QString &interfaceName);
+                              const QString &interfaceName, QObject *interfaceObject = nullptr);
 
 /// The introspection of interface @p interfaceName of a class: its slots and properties as the
 /// object exports them (the "<interface>" element, without the standard interfaces).

@@ -67,15 +67,16 @@ QString InterfaceDescription(const QMetaObject &metaObject, const QString &inter
 }
 
 void AnswerStandardInterfaces(QObject *object, const QDBusContext &context, ClientTracker &clients,
-                              const QString &interfaceName)
+                              const QString &interfaceName, QObject *interfaceObject)
 {
-    new PropertiesAdaptor(object, context, clients, interfaceName);
-    new IntrospectableAdaptor(object, context, clients, interfaceName);
+    QObject *holder = interfaceObject ? interfaceObject : object;
+    new PropertiesAdaptor(object, holder, context, clients, interfaceName);
+    new IntrospectableAdaptor(object, holder, context, clients, interfaceName);
 }
 
-PropertiesAdaptor::PropertiesAdaptor(QObject *object, const QDBusContext &context, ClientTracker &clients,
-                                     const QString &interfaceName)
-    : QDBusAbstractAdaptor(object), m_object(object), m_context(context), m_clients(clients),
+PropertiesAdaptor::PropertiesAdaptor(QObject *object, QObject *holder, const QDBusContext &context,
+                                     ClientTracker &clients, const QString &interfaceName)
+    : QDBusAbstractAdaptor(object), m_object(holder), m_context(context), m_clients(clients),
       m_interface(interfaceName)
 {
 }
@@ -158,9 +159,9 @@ QVariantMap PropertiesAdaptor::GetAll(const QString &interfaceName)
     return values;
 }
 
-IntrospectableAdaptor::IntrospectableAdaptor(QObject *object, const QDBusContext &context,
+IntrospectableAdaptor::IntrospectableAdaptor(QObject *object, QObject *holder, const QDBusContext &context,
                                              ClientTracker &clients, const QString &interfaceName)
-    : QDBusAbstractAdaptor(object), m_object(object), m_context(context), m_clients(clients),
+    : QDBusAbstractAdaptor(object), m_object(holder), m_context(context), m_clients(clients),
       m_interface(interfaceName)
 {
 }

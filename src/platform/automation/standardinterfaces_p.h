@@ -19,7 +19,9 @@ class PropertiesAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.DBus.Properties")
 public:
-    PropertiesAdaptor(QObject *object, const QDBusContext &context, ClientTracker &clients,
+    /// Answers for @p object; the properties are those of @p holder (the object itself or
+    /// the adaptor that carries its interface).
+    PropertiesAdaptor(QObject *object, QObject *holder, const QDBusContext &context, ClientTracker &clients,
                       const QString &interfaceName);
 
 public slots:
@@ -35,6 +37,7 @@ private:
     /// error) when there is none.
     int propertyIndex(const QString &name);
 
+    /// The object whose properties make the interface.
     QObject *m_object;
     /// The object's own context: QtDBus gives the calling message to the object behind an
     /// adaptor, not to the adaptor.
@@ -48,13 +51,15 @@ class IntrospectableAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.DBus.Introspectable")
 public:
-    IntrospectableAdaptor(QObject *object, const QDBusContext &context, ClientTracker &clients,
+    /// Answers for @p object with the description of @p holder's interface.
+    IntrospectableAdaptor(QObject *object, QObject *holder, const QDBusContext &context, ClientTracker &clients,
                           const QString &interfaceName);
 
 public slots:
     QString Introspect();
 
 private:
+    /// The object whose meta-object describes the interface.
     QObject *m_object;
     /// The object's own context: QtDBus gives the calling message to the object behind an
     /// adaptor, not to the adaptor.
