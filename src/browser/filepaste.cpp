@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 
 namespace {
 
@@ -127,12 +128,10 @@ void PasteFileList(const PastedFiles &pasted, const std::string &destination)
         ReportFailures(pasted, {}, destination);
         return;
     }
-    bool newList = true;
-    for (const std::string &file : pasted.files)
-        AddToCopyList(file, &newList);
+    const std::list<std::string> copyList(pasted.files.begin(), pasted.files.end());
     std::vector<PasteFailure> failures;
-    const int error = pasted.effect == kDropEffectMove ? PasteMoveListEach(destination, failures)
-                                                       : PasteCopyListEach(destination, failures);
+    const int error = pasted.effect == kDropEffectMove ? PasteMoveListEach(copyList, destination, failures)
+                                                       : PasteCopyListEach(copyList, destination, failures);
     // A copy the user cancelled needs no message.
     if (error != ECANCELED)
         ReportFailures(pasted, failures, destination);

@@ -21,8 +21,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::list<std::string> g_CopyList;
-
 namespace {
 
 constexpr const char *kDeletingTitle = "Deleting files";
@@ -454,18 +452,18 @@ int RenameWithPrompt(const std::string &oldPath, const std::string &newPath, boo
     return 0;
 }
 
-void AddToCopyList(const std::string &path, bool *newList)
+void AddToCopyList(std::list<std::string> &copyList, const std::string &path, bool *newList)
 {
     if (newList != nullptr && *newList)
-        g_CopyList.clear();
-    g_CopyList.push_back(path);
+        copyList.clear();
+    copyList.push_back(path);
     if (newList != nullptr)
         *newList = false;
 }
 
-int PasteCopyList(const std::string &target, bool silent)
+int PasteCopyList(const std::list<std::string> &copyList, const std::string &target, bool silent)
 {
-    return ShellCopy(std::vector<std::string>(g_CopyList.begin(), g_CopyList.end()), target, silent);
+    return ShellCopy(std::vector<std::string>(copyList.begin(), copyList.end()), target, silent);
 }
 
 // Moves are a copy, a check, then the trash: a source is given up only once its copy is known to
@@ -490,9 +488,9 @@ bool IsCompleteCopy(const std::string &source, const std::string &copy)
     return completeCopy(withoutTrailingSlashes(source), withoutTrailingSlashes(copy));
 }
 
-int PasteMoveList(const std::string &target, bool silent)
+int PasteMoveList(const std::list<std::string> &copyList, const std::string &target, bool silent)
 {
-    const std::vector<std::string> sources(g_CopyList.begin(), g_CopyList.end());
+    const std::vector<std::string> sources(copyList.begin(), copyList.end());
     const CopyPlan plan(sources, target);
     const int error = ShellCopy(sources, target, silent);
     int result = error;
@@ -508,14 +506,16 @@ int PasteMoveList(const std::string &target, bool silent)
     return result;
 }
 
-int PasteCopyListEach(const std::string &target, std::vector<PasteFailure> &failures)
+int PasteCopyListEach(const std::list<std::string> &copyList, const std::string &target,
+                      std::vector<PasteFailure> &failures)
 {
-    return shellCopy(std::vector<std::string>(g_CopyList.begin(), g_CopyList.end()), target, false, &failures);
+    return shellCopy(std::vector<std::string>(copyList.begin(), copyList.end()), target, false, &failures);
 }
 
-int PasteMoveListEach(const std::string &target, std::vector<PasteFailure> &failures)
+int PasteMoveListEach(const std::list<std::string> &copyList, const std::string &target,
+                      std::vector<PasteFailure> &failures)
 {
-    const std::vector<std::string> sources(g_CopyList.begin(), g_CopyList.end());
+    const std::vector<std::string> sources(copyList.begin(), copyList.end());
     const CopyPlan plan(sources, target);
     const int error = shellCopy(sources, target, false, &failures);
     if (error == ECANCELED)

@@ -23,9 +23,6 @@
 #include <sys/types.h>
 #include <vector>
 
-/// Paths collected for a later copy (AddToCopyList, PasteCopyList). User-interface thread only.
-extern std::list<std::string> g_CopyList;
-
 /// Moves @p path (a file, or a folder with its content) to the trash.
 ///
 /// @param silent  false: a failure is reported in a box titled "Deleting files"
@@ -40,20 +37,20 @@ int DeletePath(const std::string &path, bool silent);
 ///       the rename fails it is left as it was.
 int RenameWithPrompt(const std::string &oldPath, const std::string &newPath, bool silent);
 
-/// Appends @p path to g_CopyList, emptying the list first when *@p newList is set; then clears
-/// *@p newList.
-void AddToCopyList(const std::string &path, bool *newList);
+/// Appends @p path to @p copyList (paths collected for a later PasteCopyList or PasteMoveList),
+/// emptying the list first when *@p newList is set; then clears *@p newList.
+void AddToCopyList(std::list<std::string> &copyList, const std::string &path, bool *newList);
 
-/// Copies every path of g_CopyList, in order, into the folder @p target (the list is kept).
-int PasteCopyList(const std::string &target, bool silent);
+/// Copies every path of @p copyList, in order, into the folder @p target.
+int PasteCopyList(const std::list<std::string> &copyList, const std::string &target, bool silent);
 
-/// Moves every path of g_CopyList into the folder @p target: the list is copied as
+/// Moves every path of @p copyList into the folder @p target: the list is copied as
 /// PasteCopyList does, then each source goes to the trash only when its copy stands complete
 /// (IsCompleteCopy). A source whose copy failed, was declined or was cancelled stays.
 ///
 /// @return 0 when every source was moved; else the copy's errno value, or EIO when a source
 ///         stayed for another reason
-int PasteMoveList(const std::string &target, bool silent);
+int PasteMoveList(const std::list<std::string> &copyList, const std::string &target, bool silent);
 
 /// True when @p copy is a complete copy of @p source and another item than it: a file of the
 /// same bytes, a link with the same target, or a folder (not inside @p source) that holds a

@@ -1,14 +1,15 @@
 #pragma once
 
-// A paste that goes on past the entries it cannot bring: copies and moves of the program-wide
-// copy list (g_CopyList, fileops.h) that note each failing entry instead of stopping at it.
+// A paste that goes on past the entries it cannot bring: copies and moves of a copy list
+// (AddToCopyList, fileops.h) that note each failing entry instead of stopping at it.
 //
 // @code
 //   std::vector<PasteFailure> failures;
-//   PasteMoveListEach("/home/u/Measurements", failures);
+//   PasteMoveListEach(copyList, "/home/u/Measurements", failures);
 //   for (const PasteFailure &f : failures) ... f.source, std::strerror(f.error), f.copied ...
 // @endcode
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,10 @@ struct PasteFailure {
 /// fails and shows no box: each failing entry is noted in @p failures (a Cancel ends the copy).
 ///
 /// @return 0, or the first failure's errno value (ECANCELED after a Cancel)
-int PasteCopyListEach(const std::string &target, std::vector<PasteFailure> &failures);
+int PasteCopyListEach(const std::list<std::string> &copyList, const std::string &target,
+                      std::vector<PasteFailure> &failures);
 
 /// PasteMoveList on the same terms: each entry that failed to copy, or whose source stayed
 /// although its copy is complete, is noted in @p failures.
-int PasteMoveListEach(const std::string &target, std::vector<PasteFailure> &failures);
-
+int PasteMoveListEach(const std::list<std::string> &copyList, const std::string &target,
+                      std::vector<PasteFailure> &failures);

@@ -12,6 +12,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <list>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -157,6 +158,7 @@ void StoreInMeasurementFolder(const FileIdList &copyList, const std::string &hom
 {
     std::string previous;
     std::optional<std::string> destination;
+    std::list<std::string> sources;
     bool newList = true;
     for (const FILE_ID &entry : copyList) {
         destination = Destination(home, entry);
@@ -164,15 +166,15 @@ void StoreInMeasurementFolder(const FileIdList &copyList, const std::string &hom
             continue;
         CreateDirectoryPath(*destination);
         if (!entry.m_Path.empty() && entry.m_Path != previous)
-            AddToCopyList(UnescapeListText(entry.m_Path), &newList);
+            AddToCopyList(sources, UnescapeListText(entry.m_Path), &newList);
         previous = entry.m_Path;
     }
     // Everything goes into the last entry's folder, as the download gathered it. A download
     // leaves the transfer folder only once its copy stands complete in the measurement folder.
     std::vector<std::string> stored;
     if (!copyList.empty() && !copyList.back().m_Text2.empty() && destination && !newList) {
-        const bool pasted = PasteCopyList(*destination, false) == 0;
-        for (const std::string &source : g_CopyList)
+        const bool pasted = PasteCopyList(sources, *destination, false) == 0;
+        for (const std::string &source : sources)
             if (IsCompleteCopy(source, JoinPath(*destination, GetFileName(source))))
                 stored.push_back(source);
         // A failed copy was reported by the copy itself; what it left is not renamed or trashed.

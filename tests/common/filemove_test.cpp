@@ -26,11 +26,13 @@ bool present(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-void setCopyList(const std::vector<std::string> &paths)
+std::list<std::string> copyListOf(const std::vector<std::string> &paths)
 {
+    std::list<std::string> copyList;
     bool newList = true;
     for (const std::string &path : paths)
-        AddToCopyList(path, &newList);
+        AddToCopyList(copyList, path, &newList);
+    return copyList;
 }
 
 using FileMove = FileOpsFixture;
@@ -87,8 +89,9 @@ TEST_F(FileMove, SourcesGoOnlyWhenTheirCopiesStand)
     tree.write("src/dir/inner.vbf", "inner");
     tree.write("src/z.vbf", "z");
     tree.write("dst/dir", "a file in the way");
-    setCopyList({tree.path("src/a.vbf"), tree.path("src/dir"), tree.path("src/z.vbf")});
-    EXPECT_NE(PasteMoveList(tree.path("dst"), true), 0);
+    const std::list<std::string> copyList =
+        copyListOf({tree.path("src/a.vbf"), tree.path("src/dir"), tree.path("src/z.vbf")});
+    EXPECT_NE(PasteMoveList(copyList, tree.path("dst"), true), 0);
     EXPECT_FALSE(present(tree.path("src/a.vbf")));
     EXPECT_EQ(TempTree::read(tree.path("dst/a.vbf")), "a");
     EXPECT_EQ(TempTree::read(tree.path("xdg/Trash/files/a.vbf")), "a");
@@ -117,8 +120,8 @@ TEST_F(FileMove, EveryKindOfEntryLeavesItsSourceOnceMoved)
     std::vector<std::string> sources;
     for (const auto &entry : entries)
         sources.push_back(tree.path(std::string("src/") + entry.name));
-    setCopyList(sources);
-    EXPECT_EQ(PasteMoveList(tree.path("dst"), true), 0);
+    const std::list<std::string> copyList = copyListOf(sources);
+    EXPECT_EQ(PasteMoveList(copyList, tree.path("dst"), true), 0);
     for (const auto &entry : entries) {
         SCOPED_TRACE(entry.name);
         EXPECT_FALSE(present(tree.path(std::string("src/") + entry.name))) << "the source stayed";
@@ -140,25 +143,25 @@ TEST_F(FileMove, RefusedAndSelfMovesLoseNothing)
     tree.write("src/folder/f.txt", "f");
     // The overwrite question answered No: the source stays, the target keeps its bytes.
     prompter->push(ui::Answer::No);
-    setCopyList({tree.path("src/a.vbf")});
-    EXPECT_NE(PasteMoveList(tree.path("dst"), false), 0);
+    std::list<std::string> copyList = copyListOf({tree.path("src/a.vbf")});
+    EXPECT_NE(PasteMoveList(copyList, tree.path("dst"), false), 0);
     EXPECT_EQ(TempTree::read(tree.path("src/a.vbf")), "new");
     EXPECT_EQ(TempTree::read(tree.path("dst/a.vbf")), "old");
     ASSERT_EQ(prompter->shown().size(), 1u);
     EXPECT_EQ(prompter->shown()[0].title, "Copying files");
     // Answered Yes: moved.
     prompter->push(ui::Answer::Yes);
-    EXPECT_EQ(PasteMoveList(tree.path("dst"), false), 0);
+    EXPECT_EQ(PasteMoveList(copyList, tree.path("dst"), false), 0);
     EXPECT_FALSE(present(tree.path("src/a.vbf")));
     EXPECT_EQ(TempTree::read(tree.path("dst/a.vbf")), "new");
 
     // Into the folder it is in, and a folder into itself.
     tree.write("src/b.vbf", "b");
-    setCopyList({tree.path("src/b.vbf")});
-    EXPECT_NE(PasteMoveList(tree.path("src"), true), 0);
+    copyList = copyListOf({tree.path("src/b.vbf")});
+    EXPECT_NE(PasteMoveList(copyList, tree.path("src"), true), 0);
     EXPECT_EQ(TempTree::read(tree.path("src/b.vbf")), "b");
-    setCopyList({tree.path("src/folder")});
-    EXPECT_NE(PasteMoveList(tree.path("src/folder"), true), 0);
+    copyList = copyListOf({tree.path("src/folder")});
+    EXPECT_NE(PasteMoveList(copyList, tree.path("src/folder"), true), 0);
     EXPECT_EQ(TempTree::read(tree.path("src/folder/f.txt")), "f");
     EXPECT_FALSE(present(tree.path("src/folder/folder")));
 }
@@ -177,8 +180,9 @@ TEST_F(FileMove, ATargetThatFillsMidwayLosesNothing)
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{64 * 1024, 64 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        setCopyList({tree.path("src/small.vbf"), tree.path("src/big.vbf"), tree.path("src/after.vbf")});
-        ::_exit(PasteMoveList(tree.path("dst"), true) == 0 ? 0 : 1);
+        const std::list<std::string> copyList =
+            copyListOf({tree.path("src/small.vbf"), tree.path("src/big.vbf"), tree.path("src/after.vbf")});
+        ::_exit(PasteMoveList(copyList, tree.path("dst"), true) == 0 ? 0 : 1);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -289,20 +289,21 @@ TEST_F(FileOps, CopyListCollectsAndPastes)
 {
     std::string a = tree.write("a.vbf", "a");
     std::string b = tree.write("b.vbf", "b");
+    std::list<std::string> copyList;
     bool newList = true;
-    AddToCopyList(a, &newList);
+    AddToCopyList(copyList, a, &newList);
     EXPECT_FALSE(newList);
     newList = true;
-    AddToCopyList(b, &newList);
+    AddToCopyList(copyList, b, &newList);
     newList = true;
-    AddToCopyList(b, &newList);
-    EXPECT_EQ(g_CopyList, (std::list<std::string>{b}));
-    AddToCopyList(a, &newList);
-    EXPECT_EQ(g_CopyList, (std::list<std::string>{b, a}));
+    AddToCopyList(copyList, b, &newList);
+    EXPECT_EQ(copyList, (std::list<std::string>{b}));
+    AddToCopyList(copyList, a, &newList);
+    EXPECT_EQ(copyList, (std::list<std::string>{b, a}));
 
-    EXPECT_EQ(PasteCopyList(tree.path("pasted"), true), 0);
+    EXPECT_EQ(PasteCopyList(copyList, tree.path("pasted"), true), 0);
     EXPECT_EQ(tree.list("pasted"), (std::vector<std::string>{"a.vbf", "b.vbf"}));
-    EXPECT_EQ(g_CopyList.size(), 2u);
+    EXPECT_EQ(copyList.size(), 2u);
 }
 
 TEST_F(FileOps, CreatesFoldersAndChecksPaths)
