@@ -3,12 +3,12 @@
 #include "browser/vexroamdoc.h"
 #include "common/listtext.h"
 
-bool CVexRoamDoc::MakeDropFiles(std::vector<std::string> &files) const
+bool CVexRoamDoc::MakeDropFiles(const FileIdList &list, std::vector<std::string> &files)
 {
     files.clear();
-    if (m_CopyList.empty())
+    if (list.empty())
         return false;
-    for (const FILE_ID &id : m_CopyList) {
+    for (const FILE_ID &id : list) {
         if (id.m_Flags & fileflags::Instrument) {
             files.clear();
             return false;

@@ -94,13 +94,13 @@ bool IsPolled(const CVexInstrument &instrument)
 bool SendCopyListToMyMeasurements(CVexRoamDoc &document, bool stopOnFailure)
 {
     const std::string home = App().GetHomeFolder();
-    const bool downloaded = document.DownloadFiles(CVexRoamDoc::kFileListFormat);
+    const DownloadResult downloaded = document.DownloadFiles(CVexRoamDoc::kFileListFormat);
     if (stopOnFailure && !downloaded)
         return false;
     size_t sent = 0;
-    for (const FILE_ID &entry : document.m_CopyList)
+    for (const FILE_ID &entry : downloaded.arrived)
         sent += entry.m_Path.empty() ? 0 : 1;
-    StoreInMeasurementFolder(document.m_CopyList, home, CurrentInstrumentHost().OptionCache());
+    StoreInMeasurementFolder(downloaded.arrived, home, CurrentInstrumentHost().OptionCache());
     App().SetStatusText(std::to_string(sent) + (sent == 1 ? " item" : " items") + " sent to My Measurements (" +
                         home + ")");
     // What came in shows under "My Measurements" at once.

@@ -41,7 +41,7 @@ void TogglePolling(CVexInstrument &instrument);
 /// True when @p instrument is polled.
 bool IsPolled(const CVexInstrument &instrument);
 
-/// Downloads the document's m_CopyList and stores what arrived in the measurement folder.
+/// Downloads the document's copy list and stores what arrived in the measurement folder.
 ///
 /// @param stopOnFailure a failed download ends the command before anything is copied (the
 ///                      list's form); otherwise what arrived is still stored (the tree's)

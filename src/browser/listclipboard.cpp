@@ -36,8 +36,8 @@ int CVexRListView::GetSelectedFileIds()
     std::string base;
     if (!SelectionBase(base))
         return 0;
-    m_document->m_CopyList.clear();
-    m_document->m_ReportList.clear();
+    FileIdList items;
+    std::vector<std::string> names;
     int kind = 0;
     for (int row : GetSelectedRows()) {
         const std::string &text = m_model.Text(row, 0);
@@ -61,9 +61,10 @@ int CVexRListView::GetSelectedFileIds()
         } else {
             continue;
         }
-        m_document->m_CopyList.push_back(id);
-        m_document->m_ReportList.push_back(name);
+        items.push_back(id);
+        names.push_back(name);
     }
+    m_document->SetCopyList(std::move(items), std::move(names));
     return kind;
 }
 

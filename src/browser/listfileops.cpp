@@ -242,7 +242,7 @@ uint32_t CVexRListView::GetSelectedItemIds()
     std::string base;
     if (!SelectionBase(base))
         return 0;
-    m_document->m_DeleteList.clear();
+    FileIdList items;
     uint32_t result = 0;
     for (int row : GetSelectedRows()) {
         const std::string &text = m_model.Text(row, 0);
@@ -264,9 +264,10 @@ uint32_t CVexRListView::GetSelectedItemIds()
         } else {
             continue;
         }
-        m_document->m_DeleteList.push_back(id);
+        items.push_back(id);
         result = flags;
     }
+    m_document->SetDeleteList(std::move(items));
     return result;
 }
 
@@ -282,7 +283,7 @@ void CVexRListView::OnDelete()
         return;
     if (result & PcItem) {
         std::vector<std::string> selected, files, folders;
-        for (const FILE_ID &id : m_document->m_DeleteList) {
+        for (const FILE_ID &id : m_document->DeleteList()) {
             const std::string path = UnescapeListText(id.m_Path);
             struct stat st {};
             const bool isFolder = ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -316,13 +317,13 @@ void CVexRListView::OnDelete()
         // The items are deleted on the instrument they were listed from.
         if (CVexInstrument *instrument = tree->GetItemInstrument(item)) {
             std::vector<std::string> paths;
-            for (const FILE_ID &id : m_document->m_DeleteList)
+            for (const FILE_ID &id : m_document->DeleteList())
                 paths.push_back(id.m_Path);
             if (const std::string refused = DeleteInstrumentItems(*instrument, paths); !refused.empty())
                 ShowMessage(refused, MB_OK | MB_ICONEXCLAMATION);
         }
     }
-    m_document->m_DeleteList.clear();
+    m_document->ClearDeleteList();
     if (QTreeWidgetItem *again = tree->FindItem(itemId)) {
         tree->CollapseAndReset(again);
         tree->ListItem(again, false);

@@ -60,10 +60,10 @@ std::vector<CVexInstrument *> CListInstrumentCommands::InstrumentsOf(const FileI
     return instruments;
 }
 
-std::vector<CVexInstrument *> CListInstrumentCommands::Collected(FileIdList CVexRoamDoc::*list) const
+std::vector<CVexInstrument *> CListInstrumentCommands::Collected(DocumentList list) const
 {
     CVexRoamDoc *document = m_list.GetDocument();
-    return document ? InstrumentsOf(document->*list) : std::vector<CVexInstrument *>();
+    return document ? InstrumentsOf((document->*list)()) : std::vector<CVexInstrument *>();
 }
 
 void CListInstrumentCommands::OnStatus()
@@ -72,9 +72,9 @@ void CListInstrumentCommands::OnStatus()
     if (document == nullptr || (m_list.GetSelectedItemIds() & fileflags::Instrument) == 0)
         return;
     // One dialog after the other.
-    for (CVexInstrument *instrument : InstrumentsOf(document->m_DeleteList))
+    for (CVexInstrument *instrument : InstrumentsOf(document->DeleteList()))
         ShowInstrumentStatus(instrument);
-    document->m_DeleteList.clear();
+    document->ClearDeleteList();
 }
 
 void CListInstrumentCommands::OnDisconnect()
@@ -84,7 +84,7 @@ void CListInstrumentCommands::OnDisconnect()
     if (tree == nullptr || (m_list.GetSelectedItemIds() & fileflags::Instrument) == 0)
         return;
     QTreeWidgetItem *parent = nullptr;
-    for (const FILE_ID &entry : document->m_DeleteList) {
+    for (const FILE_ID &entry : document->DeleteList()) {
         QTreeWidgetItem *node = entry.m_Value != 0 ? tree->FindItem(entry.m_Value) : nullptr;
         if (node == nullptr)
             continue;
@@ -95,28 +95,28 @@ void CListInstrumentCommands::OnDisconnect()
     }
     if (parent != nullptr && parent->childCount() == 0)
         tree->ResetItem(parent);
-    document->m_DeleteList.clear();
+    document->ClearDeleteList();
     tree->ListItem(tree->currentItem(), false);
 }
 
 void CListInstrumentCommands::OnStartMeasurement()
 {
     m_list.GetSelectedFileIds();
-    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::m_CopyList))
+    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::CopyList))
         StartMeasurement(instrument);
 }
 
 void CListInstrumentCommands::OnStopMeasurement()
 {
     m_list.GetSelectedFileIds();
-    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::m_CopyList))
+    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::CopyList))
         StopMeasurement(instrument);
 }
 
 void CListInstrumentCommands::OnInstrumentSetup()
 {
     m_list.GetSelectedFileIds();
-    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::m_CopyList)) {
+    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::CopyList)) {
         // Polling of this instrument waits while its own setup runs.
         const bool polled = IsPolled(*instrument);
         if (polled)
@@ -130,7 +130,7 @@ void CListInstrumentCommands::OnInstrumentSetup()
 void CListInstrumentCommands::OnTogglePolling()
 {
     m_list.GetSelectedItemIds();
-    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::m_DeleteList))
+    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::DeleteList))
         TogglePolling(*instrument);
 }
 
@@ -166,12 +166,12 @@ void CListInstrumentCommands::OnUpdateInstrumentCommand(int id, CommandUI &ui)
     ui.enabled = !m_list.GetSelectedRows().empty();
     if (command == ID_START_MEASUREMENT || command == ID_STOP_MEASUREMENT || command == ID_INSTRUMENT_SETUP) {
         m_list.GetSelectedItemIds();
-        for (CVexInstrument *instrument : InstrumentsOf(document->m_DeleteList))
+        for (CVexInstrument *instrument : InstrumentsOf(document->DeleteList()))
             ui.enabled = MeasurementCommandAllowed(id, instrument->GetConnection());
     } else if (command == ID_POLL_ON_OFF) {
         m_list.GetSelectedItemIds();
         bool anyPolled = false;
-        for (CVexInstrument *instrument : InstrumentsOf(document->m_DeleteList)) {
+        for (CVexInstrument *instrument : InstrumentsOf(document->DeleteList())) {
             if (!PollingAllowed(instrument->GetConnection()))
                 ui.enabled = false;
             anyPolled = anyPolled || IsPolled(*instrument);

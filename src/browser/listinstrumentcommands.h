@@ -11,7 +11,7 @@
 // @endcode
 //
 // The rows reach the commands through the list's selection builders (the document's
-// m_DeleteList and m_CopyList); an instrument row names its tree node by id. User-interface
+// delete list and copy list); an instrument row names its tree node by id. User-interface
 // thread only.
 
 #include "common/fileid.h"
@@ -48,9 +48,10 @@ private:
     /// The instruments of the entries with the instrument flag, in order (entries without one
     /// are passed over).
     std::vector<CVexInstrument *> InstrumentsOf(const FileIdList &entries) const;
-    /// InstrumentsOf the document's list @p list (m_CopyList or m_DeleteList); none without a
+    /// InstrumentsOf the document's list @p list (CopyList or DeleteList); none without a
     /// document.
-    std::vector<CVexInstrument *> Collected(FileIdList CVexRoamDoc::*list) const;
+    using DocumentList = const FileIdList &(CVexRoamDoc::*)() const;
+    std::vector<CVexInstrument *> Collected(DocumentList list) const;
 
     CVexRListView &m_list;
 };

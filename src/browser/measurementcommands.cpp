@@ -91,8 +91,7 @@ uint32_t CMeasurementCommands::ClassifySelection()
         return 0;
     }
 
-    FileIdList &list = m_document.m_ContextList;
-    list.clear();
+    FileIdList list;
     bool measurementFile = false;
     uint32_t lastFlags = 0;
     const std::vector<ListRow> rows = m_views.selectedRows ? m_views.selectedRows() : std::vector<ListRow>();
@@ -114,7 +113,9 @@ uint32_t CMeasurementCommands::ClassifySelection()
         list.push_back(entry);
         lastFlags = row.flags;
     }
-    if (list.empty())
+    const bool empty = list.empty();
+    m_document.SetContextList(std::move(list));
+    if (empty)
         return 0;
     return measurementFile ? lastFlags | fileflags::MeasurementData : lastFlags;
 }
@@ -126,7 +127,7 @@ void CMeasurementCommands::setTypeFlags(bool value)
 
 void CMeasurementCommands::probeTypes()
 {
-    for (const FILE_ID &entry : m_document.m_ContextList) {
+    for (const FILE_ID &entry : m_document.ContextList()) {
         int type = 0;
         try {
             FileInterface_T reader(UnescapeListText(entry.m_Path), nullptr, false);
@@ -230,7 +231,8 @@ void CMeasurementCommands::OnOverview(bool toExcel)
     try {
         WaitCursor wait;
         overview::OverviewDriver driver;
-        result = driver.MakeOverview(currentFolder(), m_document.m_ContextList, m_OverviewFunctions, toExcel, true);
+        result = driver.MakeOverview(currentFolder(), m_document.ContextList(), m_OverviewFunctions, toExcel,
+                                     true);
     } catch (...) {
         vexlog::WriteCaught("browser", "overview");
         // The driver has said what went wrong.
@@ -243,7 +245,7 @@ void CMeasurementCommands::OnConcatenate()
 {
     try {
         FileConverter converter;
-        converter.Concatenate(currentFolder(), m_document.m_ContextList, true);
+        converter.Concatenate(currentFolder(), m_document.ContextList(), true);
     } catch (...) {
         vexlog::WriteCaught("browser", "concatenate");
         // The driver has said what went wrong.
@@ -276,7 +278,7 @@ bool CMeasurementCommands::OnRecentReport(int id)
 
 void CMeasurementCommands::GenerateReport(const std::string &templatePath)
 {
-    const FileIdList files = FileConverter::ExpandFolders(m_document.m_ContextList);
+    const FileIdList files = FileConverter::ExpandFolders(m_document.ContextList());
     CMultiArray list;
     for (const FILE_ID &file : files)
         list.Add(file.m_Path);

@@ -13,7 +13,7 @@
 //
 // The document owns one and installs its handlers in its command map, so the commands run
 // while its window is active. The selection of the last right-click decides every command:
-// PrepareContextMenu rebuilds the document's m_ContextList and the enable state. Everything
+// PrepareContextMenu rebuilds the document's context list and the enable state. Everything
 // runs on the user-interface thread and blocks it until the work ends.
 
 #include "browser/contextpopup.h"
@@ -78,11 +78,11 @@ public:
     /// Adds the handlers and update rules of the measurement commands to @p commands.
     void Install(CommandMap &commands);
 
-    /// Rebuilds the document's m_ContextList from the selected rows.
+    /// Rebuilds the document's context list from the selected rows.
     ///
     /// @return the flags of the last row that gave an entry, with 0x2 added when the last PC
     ///         row is a measurement file (vbf, vdf, vpf, sdf); 0 without an entry, and 0 with
-    ///         m_ContextList unchanged when the tree has no PC or instrument item selected
+    ///         the context list unchanged when the tree has no PC or instrument item selected
     uint32_t ClassifySelection();
     /// A right-click: classification, the type probe of the files, and the popup to show;
     /// ContextPopup::None while a connection is pending or a download runs.

@@ -128,8 +128,7 @@ bool CMyDropTarget::TreeDrop(CVexRTreeView *tree, const QMimeData *data, QPoint 
         }
         return pasted;
     }
-    document->m_CopyList.clear();
-    document->m_ReportList.clear();
+    document->ClearCopyList();
     if (QTreeWidgetItem *again = tree->FindItem(selected)) {
         tree->setCurrentItem(again);
         tree->ListItem(again, false);
@@ -168,8 +167,7 @@ bool CMyDropTarget::ListDrop(CVexRListView *list, const QMimeData *data, QPoint 
             tree->ListItem(item, false);
         return pasted;
     }
-    document->m_CopyList.clear();
-    document->m_ReportList.clear();
+    document->ClearCopyList();
     return false;
 }
 

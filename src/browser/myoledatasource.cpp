@@ -37,8 +37,8 @@ void CMyOleDataSource::DelayRenderFileList(Mode mode, int64_t node)
     m_delayed = true;
     m_files.reset();
     if (m_document) {
-        m_copyList = m_document->m_CopyList;
-        m_reportList = m_document->m_ReportList;
+        m_copyList = m_document->CopyList();
+        m_reportList = m_document->ReportList();
     }
 }
 
@@ -82,10 +82,11 @@ bool CMyOleDataSource::OnRenderData() const
     // Asked during the drag, before the drop: nothing, and no download starts.
     if (QGuiApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton))
         return false;
-    if (!Download())
+    const DownloadResult result = Download();
+    if (!result)
         return false;
     std::vector<std::string> files;
-    if (!m_document->MakeDropFiles(files))
+    if (!CVexRoamDoc::MakeDropFiles(result.arrived, files))
         return false;
     m_files = std::move(files);
     return true;
@@ -96,37 +97,24 @@ bool CMyOleDataSource::OnRenderFormat() const
     if (Quitting() || !m_document)
         return false;
     WaitCursor wait;
-    Download();
+    const DownloadResult result = Download();
     // What arrived is offered, also after a failure; an empty list when nothing did.
     std::vector<std::string> files;
-    m_document->MakeDropFiles(files);
+    CVexRoamDoc::MakeDropFiles(result.arrived, files);
     m_files = std::move(files);
     return true;
 }
 
-bool CMyOleDataSource::Download() const
+DownloadResult CMyOleDataSource::Download() const
 {
+    DownloadResult nothing;
+    nothing.succeeded = false;
     if (Quitting() || !m_document)
-        return false;
-    CVexRoamDoc &document = *m_document;
-    std::shared_ptr<CVexInstrument> instrument = document.Instruments().Find(m_node);
-    document.m_CopyList = m_copyList;
-    document.m_ReportList = m_reportList;
-    if (!instrument) {
-        // The instrument was disconnected since the copy: nothing can be fetched.
-        document.m_CopyList.clear();
-        return false;
-    }
+        return nothing;
     // The items are fetched from the instrument they were copied from, whichever is listed now;
-    // the listed one is given back afterwards unless it was disconnected meanwhile.
-    int64_t listed = 0;
-    for (const InstrumentNode &node : document.Instruments().Snapshot()) {
-        if (node.instrument.get() == document.m_pConnection)
-            listed = node.id;
-    }
-    document.m_pConnection = instrument.get();
-    const bool done = document.DownloadFiles(CVexRoamDoc::kFileListFormat);
-    if (document.m_pConnection == instrument.get())
-        document.m_pConnection = document.Instruments().Find(listed).get();
-    return done;
+    // one disconnected since the copy can fetch nothing.
+    const std::shared_ptr<CVexInstrument> instrument = m_document->Instruments().Find(m_node);
+    if (!instrument)
+        return nothing;
+    return m_document->DownloadItems(*instrument, m_copyList, m_reportList);
 }

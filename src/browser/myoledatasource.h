@@ -2,7 +2,7 @@
 
 // The data the browser hands to the clipboard or to a drag when the selection holds items of an
 // instrument: the name text at once, the file list only when a receiver asks for it. Then the
-// items are downloaded into the transfer folder (CVexRoamDoc::DownloadFiles) and the list names
+// items are downloaded into the transfer folder (CVexRoamDoc::DownloadItems) and the list names
 // the local copies.
 //
 // @code
@@ -20,6 +20,7 @@
 // drag, while a mouse button is still down.
 
 #include "common/fileid.h"
+#include "instrument/download.h"
 
 #include <QMimeData>
 #include <QPointer>
@@ -39,8 +40,8 @@ public:
     explicit CMyOleDataSource(CVexRoamDoc *document);
     ~CMyOleDataSource() override;
 
-    /// Offers the file list for rendering on request: the document's m_CopyList and
-    /// m_ReportList as they are now, fetched from the instrument of tree node @p node.
+    /// Offers the file list for rendering on request: the document's copy list and report list
+    /// as they are now (kept here), fetched from the instrument of tree node @p node.
     void DelayRenderFileList(Mode mode, int64_t node);
 
     QStringList formats() const override;
@@ -59,8 +60,9 @@ private:
     bool OnRenderData() const;
     /// The clipboard's request: the download, then whatever arrived.
     bool OnRenderFormat() const;
-    /// Downloads the kept selection; true when the download succeeded.
-    bool Download() const;
+    /// Downloads the kept selection; not succeeded, with nothing arrived, when the document or
+    /// the instrument has gone.
+    DownloadResult Download() const;
 
     QPointer<CVexRoamDoc> m_document;
     Mode m_mode = Clipboard;

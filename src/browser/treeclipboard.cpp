@@ -53,7 +53,7 @@ int CVexRTreeView::GetSelectedFileIds(const QTreeWidgetItem *item)
 {
     if (m_document == nullptr)
         return 0;
-    m_document->m_CopyList.clear();
+    m_document->ClearCopyList();
     if (item == nullptr)
         return 0;
     FILE_ID id;
@@ -77,7 +77,7 @@ int CVexRTreeView::GetSelectedFileIds(const QTreeWidgetItem *item)
     } else {
         return 0;
     }
-    m_document->m_CopyList.push_back(id);
+    m_document->SetCopyList({id});
     return kind;
 }
 

@@ -90,7 +90,7 @@ public:
 
     // ---- File operations (listfileops.cpp) -------------------------------------------------
 
-    /// Fills the document's m_DeleteList from the selected rows; the flags of the last row
+    /// Fills the document's delete list from the selected rows; the flags of the last row
     /// taken, 0 when none was.
     uint32_t GetSelectedItemIds();
     /// Delete: PC rows to the trash, instrument items deleted on their instrument, each after
@@ -116,7 +116,7 @@ public:
 
     // ---- Clipboard, drag and drop (listclipboard.cpp) --------------------------------------
 
-    /// Builds m_CopyList and m_ReportList from the selected rows: 2 for PC items or connected
+    /// Builds the copy list and the report list from the selected rows: 2 for PC items or connected
     /// instruments, 1 for items of an instrument, 0 when nothing was taken.
     int GetSelectedFileIds();
     /// Copy (@p copy) or Cut: the selection onto the clipboard.

@@ -281,19 +281,42 @@ void CVexRoamDoc::DumpState()
         m_preview->SetText(StateDumpText());
 }
 
-bool CVexRoamDoc::DownloadFiles(int format)
+DownloadResult CVexRoamDoc::DownloadFiles(int format)
+{
+    DownloadResult refused;
+    refused.succeeded = false;
+    if (m_bRendering)
+        return refused;
+    if (format != kFileListFormat) {
+        DownloadResult nothing;
+        nothing.arrived = m_CopyList;
+        nothing.reportList = m_ReportList;
+        return nothing;
+    }
+    if (!m_pConnection)
+        return refused;
+    return DownloadItems(*m_pConnection, m_CopyList, m_ReportList);
+}
+
+DownloadResult CVexRoamDoc::DownloadItems(CVexInstrument &instrument, const FileIdList &items,
+                                          const std::vector<std::string> &names)
 {
     WaitCursor wait;
-    if (m_bRendering)
-        return false;
-    if (format != kFileListFormat)
-        return true;
-    if (!m_pConnection)
-        return false;
+    if (m_bRendering) {
+        DownloadResult refused;
+        refused.succeeded = false;
+        return refused;
+    }
     m_bRendering = true;
-    const bool done = DownloadInstrumentFiles(*m_pConnection, m_CopyList, m_ReportList, DownloadOptionsFromHost());
+    DownloadResult result = DownloadInstrumentFiles(instrument, items, names, DownloadOptionsFromHost());
     m_bRendering = false;
-    return done;
+    return result;
+}
+
+void CVexRoamDoc::SetCopyList(FileIdList items, std::vector<std::string> names)
+{
+    m_CopyList = std::move(items);
+    m_ReportList = std::move(names);
 }
 
 void CVexRoamDoc::StartScheduler()

@@ -16,6 +16,7 @@
 
 #include "browser/commandmap.h"
 #include "common/fileid.h"
+#include "instrument/download.h"
 #include "instrument/eventchecker.h"
 #include "instrument/instrumentnodes.h"
 #include "instrument/polling.h"
@@ -79,18 +80,44 @@ public:
 
     /// The clipboard format of a file list, the one format DownloadFiles fetches files for.
     static constexpr int kFileListFormat = 15;
-    /// Downloads the instrument items of m_CopyList from the current instrument into the
-    /// transfer folder and replaces them by the local copies (any other @p format: nothing).
-    /// False while a download runs, without a current instrument, or when a request failed.
-    bool DownloadFiles(int format);
+    /// Downloads the instrument items of the copy list from the current instrument into the
+    /// transfer folder (any other @p format: nothing, and the result names the copy list as it
+    /// is). The copy list stays as it is; the result names the local copies.
+    /// @return not succeeded while a download runs, without a current instrument, or when a
+    ///         request failed
+    DownloadResult DownloadFiles(int format);
+    /// Downloads @p items (the escaped names of their rows in @p names) from @p instrument into
+    /// the transfer folder; not succeeded, and nothing asked for, while a download runs.
+    DownloadResult DownloadItems(CVexInstrument &instrument, const FileIdList &items,
+                                 const std::vector<std::string> &names);
 
-    /// The file list of m_CopyList: its paths unescaped, in order. False (and no list) when
-    /// m_CopyList is empty or names a connected instrument.
-    bool MakeDropFiles(std::vector<std::string> &files) const;
-    /// The paths of m_CopyList as stored (escaped), joined by ",".
+    /// The file list of the copy list: its paths unescaped, in order. False (and no list) when
+    /// the copy list is empty or names a connected instrument.
+    bool MakeDropFiles(std::vector<std::string> &files) const { return MakeDropFiles(m_CopyList, files); }
+    /// The file list of @p list, by the same rule.
+    static bool MakeDropFiles(const FileIdList &list, std::vector<std::string> &files);
+    /// The paths of the copy list as stored (escaped), joined by ",".
     std::string MakeCopyListBlock() const;
-    /// "{" + the names of m_ReportList unescaped, joined by "," + "}".
+    /// "{" + the names of the report list unescaped, joined by "," + "}".
     std::string MakeReportListBlock() const;
+
+    // ---- The selection lists the views hand to the commands ---------------------------------
+
+    /// The list view's selection for its context menu and the conversion commands.
+    const FileIdList &ContextList() const { return m_ContextList; }
+    void SetContextList(FileIdList list) { m_ContextList = std::move(list); }
+    /// The selection for copy, cut, drag, drop, downloads and the list's instrument commands.
+    const FileIdList &CopyList() const { return m_CopyList; }
+    /// The escaped names of the rows gathered into the copy list, in the same order.
+    const std::vector<std::string> &ReportList() const { return m_ReportList; }
+    /// Replaces the copy list by @p items and the report list by @p names.
+    void SetCopyList(FileIdList items, std::vector<std::string> names = {});
+    /// Empties the copy list and the report list.
+    void ClearCopyList() { SetCopyList({}, {}); }
+    /// The selection for Delete and the list's instrument commands.
+    const FileIdList &DeleteList() const { return m_DeleteList; }
+    void SetDeleteList(FileIdList list) { m_DeleteList = std::move(list); }
+    void ClearDeleteList() { m_DeleteList.clear(); }
 
     /// The connected instruments of this window's tree, by node id; owned here.
     InstrumentNodes &Instruments() { return m_instruments; }
@@ -105,14 +132,6 @@ public:
     /// handlers are in this document's command map.
     CMeasurementCommands &Measurement() const { return *m_measurement; }
 
-    /// The list view's selection for its context menu and the conversion commands.
-    FileIdList m_ContextList;
-    /// The selection for copy, cut, drag, drop, downloads and the list's instrument commands.
-    FileIdList m_CopyList;
-    /// The selection for Delete and the list's instrument commands.
-    FileIdList m_DeleteList;
-    /// The escaped names of the rows gathered into m_CopyList, in the same order.
-    std::vector<std::string> m_ReportList;
     /// Set while an instrument download runs; the views show no context menu meanwhile.
     bool m_bRendering = false;
     /// The temporary folder of the last paste or drop on the tree.
@@ -146,6 +165,10 @@ private:
     void ApplyRowState(int64_t node, int image, const std::optional<std::string> &level);
     void ShowPollMessage(int64_t node, const std::string &text);
 
+    FileIdList m_ContextList;
+    FileIdList m_CopyList;
+    FileIdList m_DeleteList;
+    std::vector<std::string> m_ReportList;
     InstrumentNodes m_instruments;
     EventChecker m_scheduler;
     QueuedPollSink m_pollSink;

@@ -449,7 +449,7 @@ void CVexRTreeView::OnDelete()
     if (item == nullptr || m_document == nullptr)
         return;
     QTreeWidgetItem *parent = item->parent();
-    m_document->m_CopyList.clear();
+    m_document->ClearCopyList();
     if (IsInstrumentItem(item)) {
         if (DeleteInstrumentItem(item)) {
             CollapseAndReset(parent);
@@ -461,14 +461,14 @@ void CVexRTreeView::OnDelete()
     if (!IsPcItem(item) || parent == nullptr || parent == RootItem(MyComputer))
         return;
     const std::string path = GetPcPath(item, false);
-    m_document->m_CopyList.push_back({0, 0x11, EscapeListText(path), {}, {}});
+    m_document->SetCopyList({{0, 0x11, EscapeListText(path), {}, {}}});
     const QBrush normal = item->foreground(0);
     item->setForeground(0, palette().brush(QPalette::Disabled, QPalette::Text));
     bool deleted = false;
     if (ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) == IDYES)
         deleted = DeletePath(path, false) == 0;
     item->setForeground(0, normal);
-    m_document->m_CopyList.clear();
+    m_document->ClearCopyList();
     if (deleted) {
         CollapseAndReset(parent);
         setCurrentItem(parent);

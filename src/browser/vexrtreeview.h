@@ -161,7 +161,7 @@ public:
 
     // ---- Clipboard, drag and drop (treeclipboard.cpp) --------------------------------------
 
-    /// Puts @p item into m_CopyList: 2 for a PC folder or a connected instrument, 1 for an item
+    /// Makes @p item the copy list: 2 for a PC folder or a connected instrument, 1 for an item
     /// of an instrument, 0 for nothing (roots, drives).
     int GetSelectedFileIds(const QTreeWidgetItem *item);
     /// Copy (@p copy) or Cut of the selected item.

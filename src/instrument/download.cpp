@@ -203,6 +203,8 @@ public:
     bool Run();
     bool Succeeded() const { return !AnyRequestFailed() && m_refused.empty(); }
     void Report() const;
+    /// The refusals and the failed requests, one line each.
+    std::vector<std::string> Failures() const;
 
 private:
     enum class Outcome { Failed, Removed, Dropped, Kept };
@@ -462,6 +464,13 @@ void Download::ListArrived(const std::string &folder, const FILE_ID &entry, cons
     }
 }
 
+std::vector<std::string> Download::Failures() const
+{
+    std::vector<std::string> lines = m_refused;
+    lines.insert(lines.end(), m_failed.begin(), m_failed.end());
+    return lines;
+}
+
 void Download::Report() const
 {
     if (!m_refused.empty()) {
@@ -521,19 +530,25 @@ std::string PathsText(const FileIdList &list)
 
 } // namespace
 
-bool DownloadInstrumentFiles(CVexInstrument &instrument, FileIdList &copyList, std::vector<std::string> &reportList,
-                             const DownloadOptions &options)
+DownloadResult DownloadInstrumentFiles(CVexInstrument &instrument, const FileIdList &copyList,
+                                       const std::vector<std::string> &reportList,
+                                       const DownloadOptions &options)
 {
-    MergePlainFiles(copyList, reportList);
-    const std::string asked = PathsText(copyList);
-    Download run(instrument, copyList, options);
+    // The walk works on its own copy: merged, split and finally replaced by what arrived.
+    DownloadResult result;
+    result.arrived = copyList;
+    result.reportList = reportList;
+    MergePlainFiles(result.arrived, result.reportList);
+    const std::string asked = PathsText(result.arrived);
+    Download run(instrument, result.arrived, options);
     if (!run.Run()) {
         vexlog::Write("instrument", "download of " + asked + ": nothing to download (files of this computer)");
-        return true;
+        return result;
     }
     run.Report();
-    const bool succeeded = run.Succeeded();
-    vexlog::Write("instrument", "download of " + asked + (succeeded ? ": done" : ": failed") + "; now " +
-                                    PathsText(copyList));
-    return succeeded;
+    result.succeeded = run.Succeeded();
+    result.failures = run.Failures();
+    vexlog::Write("instrument", "download of " + asked + (result.succeeded ? ": done" : ": failed") +
+                                    "; now " + PathsText(result.arrived));
+    return result;
 }

@@ -1,14 +1,15 @@
 #pragma once
 
 // The download of selected instrument items into the transfer folder: one "getfile" request per
-// item (plain files of one folder merged into one), after which the selection names the local
-// copies that arrived.
+// item (plain files of one folder merged into one). The selection is left as it was; the result
+// names the local copies that arrived and what failed.
 //
 // @code
 //   DownloadOptions options = DownloadOptionsFromHost();
-//   if (!DownloadInstrumentFiles(*doc.m_pConnection, doc.m_CopyList, doc.m_ReportList, options))
+//   const DownloadResult result = DownloadInstrumentFiles(instrument, items, names, options);
+//   if (!result)
 //       ...                     // a request failed or a name was refused; the user was told
-//   for (const FILE_ID &id : doc.m_CopyList) ... UnescapeListText(id.m_Path) ...
+//   for (const FILE_ID &id : result.arrived) ... UnescapeListText(id.m_Path) ...
 // @endcode
 //
 // Every name that comes from the instrument (its identity, the folder and item names of the
@@ -43,16 +44,34 @@ struct DownloadOptions {
 /// progress window).
 DownloadOptions DownloadOptionsFromHost();
 
-/// Downloads every item of @p copyList from @p instrument and replaces the list by the local
-/// copies (escaped PC paths; second text the instrument's identity, third text the instrument
-/// folder that held the item or empty). @p reportList holds the escaped names of the list rows
-/// in the order of @p copyList; plain files of one folder are merged into one request.
+/// What a download brought, and what it did not.
+struct DownloadResult {
+    /// No request was answered "ERROR" or "CANCELED" and no name was refused.
+    bool succeeded = true;
+    /// The local copies that arrived, in request order (escaped PC paths; second text the
+    /// instrument's identity, third text the instrument folder that held the item or empty).
+    /// When the list asked for named a PC item first, nothing was requested and this is that
+    /// list as it was asked for.
+    FileIdList arrived;
+    /// One line per failed request (the item and the instrument's reason) and per refused name,
+    /// as the user was told them.
+    std::vector<std::string> failures;
+    /// The report names as the requests used them: a merged item's path in place of the names of
+    /// the plain files that went in its one request; otherwise the names as given.
+    std::vector<std::string> reportList;
+
+    explicit operator bool() const { return succeeded; }
+};
+
+/// Downloads every item of @p copyList from @p instrument into the transfer folder.
+/// @p reportList holds the escaped names of the list rows in the order of @p copyList; plain
+/// files of one folder are merged into one request. Failures are shown to the user ("File
+/// transfer canceled" for a failed request) and returned.
 ///
-/// @return false when a request was answered "ERROR" or "CANCELED" (the user is told "File
-///         transfer canceled") or a name was refused; true otherwise, also when the list names a
-///         PC item first (then nothing is requested and the list stays)
-bool DownloadInstrumentFiles(CVexInstrument &instrument, FileIdList &copyList, std::vector<std::string> &reportList,
-                             const DownloadOptions &options);
+/// @return the local copies that arrived and what failed; the caller's lists are not changed
+DownloadResult DownloadInstrumentFiles(CVexInstrument &instrument, const FileIdList &copyList,
+                                       const std::vector<std::string> &reportList,
+                                       const DownloadOptions &options);
 
 /// True when @p name (unescaped) can name a file or folder inside another: not empty, not "."
 /// or "..", no "/" or NUL, and no "." or ".." between backslashes.

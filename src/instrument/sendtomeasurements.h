@@ -6,8 +6,9 @@
 // number their measurement files carry.
 //
 // @code
-//   if (document.DownloadFiles(CVexRoamDoc::kFileListFormat))
-//       StoreInMeasurementFolder(document.m_CopyList, App().GetHomeFolder(), host.OptionCache());
+//   const DownloadResult downloaded = document.DownloadFiles(CVexRoamDoc::kFileListFormat);
+//   if (downloaded)
+//       StoreInMeasurementFolder(downloaded.arrived, App().GetHomeFolder(), host.OptionCache());
 // @endcode
 //
 // The identity and the holding folder come from the instrument: a destination that is not a

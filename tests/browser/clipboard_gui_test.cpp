@@ -98,7 +98,7 @@ TEST_F(ClipboardGui, CopyAndPasteBetweenFolders)
     EXPECT_EQ(data->data(kTextMime).toStdString(), "{F,a.vbf,c,d.txt}");
     EXPECT_EQ(data->data(kGnomeCopiedFilesMime).left(5), "copy\n");
     EXPECT_FALSE(data->hasFormat(kKdeCutSelectionMime));
-    EXPECT_EQ(b.document->m_CopyList.back().m_Path, meas("c\\,d.txt"));
+    EXPECT_EQ(b.document->CopyList().back().m_Path, meas("c\\,d.txt"));
 
     QTreeWidgetItem *target = b.showFolder("Target");
     EXPECT_EQ(b.list->GetSelectedRows().size(), 0u);
@@ -323,7 +323,7 @@ TEST_F(ClipboardGui, DragAndDropBetweenFolders)
     const QRect row = b.tree->visualItemRect(instruments);
     EXPECT_EQ(dragAndDrop(treeViewport(), data.get(), QPoint(row.center().x(), row.bottom())),
               std::make_pair(true, false));
-    EXPECT_TRUE(b.document->m_CopyList.empty());
+    EXPECT_TRUE(b.document->CopyList().empty());
 }
 
 TEST_F(ClipboardGui, InstrumentItemsAreDownloadedWhenPasted)

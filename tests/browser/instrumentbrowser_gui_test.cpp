@@ -254,13 +254,14 @@ TEST_F(InstrumentBrowserGui, DeleteOnTheTreeAndDownloadOfListedRows)
     ASSERT_NE(project, nullptr);
     m_treeView->setCurrentItem(project);
     selectAllRows("flash_volume,Project 001");
-    const FileIdList selected = m_document->m_CopyList;
+    const FileIdList selected = m_document->CopyList();
     EXPECT_TRUE(m_document->DownloadFiles(1)); // only the file list format downloads
-    EXPECT_EQ(m_document->m_CopyList, selected);
-    ASSERT_TRUE(m_document->DownloadFiles(CVexRoamDoc::kFileListFormat));
+    EXPECT_EQ(m_document->CopyList(), selected);
+    const DownloadResult downloaded = m_document->DownloadFiles(CVexRoamDoc::kFileListFormat);
+    ASSERT_TRUE(downloaded);
     EXPECT_FALSE(m_document->m_bRendering);
-    ASSERT_EQ(m_document->m_CopyList.size(), 3u);
-    for (const FILE_ID &id : m_document->m_CopyList) {
+    ASSERT_EQ(downloaded.arrived.size(), 3u);
+    for (const FILE_ID &id : downloaded.arrived) {
         EXPECT_EQ(id.m_Flags, 0x21u);
         const std::string local = UnescapeListText(id.m_Path);
         EXPECT_EQ(local.rfind(m_host.transfer + "/VEX575_XFILE/", 0), 0u) << local;
@@ -284,13 +285,14 @@ TEST_F(InstrumentBrowserGui, RowsWithHostileNamesAreNotDownloaded)
     // The instrument lists "..", "../escape.vbf", "a/b.vbf" and an empty name besides its files.
     ASSERT_EQ(m_list->Model().GetCount(), 6);
     selectAllRows("Internal,MEAS01");
-    EXPECT_FALSE(m_document->DownloadFiles(CVexRoamDoc::kFileListFormat));
+    const DownloadResult downloaded = m_document->DownloadFiles(CVexRoamDoc::kFileListFormat);
+    EXPECT_FALSE(downloaded);
     ASSERT_EQ(m_prompter->shown().size(), 1u);
     EXPECT_NE(m_prompter->shown()[0].text.find("\"../escape.vbf\" is no plain file name"), std::string::npos)
         << m_prompter->shown()[0].text;
     // The two real files arrived; nothing was asked for under the hostile names.
-    ASSERT_EQ(m_document->m_CopyList.size(), 2u);
-    for (const FILE_ID &id : m_document->m_CopyList)
+    ASSERT_EQ(downloaded.arrived.size(), 2u);
+    for (const FILE_ID &id : downloaded.arrived)
         EXPECT_EQ(UnescapeListText(id.m_Path).rfind(m_host.transfer + "/VEX412/Internal/MEAS01/", 0), 0u);
     const int requests = static_cast<int>(vexsrvtest::SentLines("vex412-meter", "getfile ").size());
     EXPECT_EQ(requests, 2);
@@ -326,9 +328,10 @@ TEST_F(InstrumentBrowserGui, NamesWithBlanksAreNeverTakenForAnotherFile)
     // The row " lead.vbf" fetches its own bytes.
     m_list->SelectRows({rowOf(" lead.vbf")});
     m_list->GetSelectedFileIds();
-    ASSERT_TRUE(m_document->DownloadFiles(CVexRoamDoc::kFileListFormat));
-    ASSERT_EQ(m_document->m_CopyList.size(), 1u);
-    const std::string local = UnescapeListText(m_document->m_CopyList.front().m_Path);
+    const DownloadResult downloaded = m_document->DownloadFiles(CVexRoamDoc::kFileListFormat);
+    ASSERT_TRUE(downloaded);
+    ASSERT_EQ(downloaded.arrived.size(), 1u);
+    const std::string local = UnescapeListText(downloaded.arrived.front().m_Path);
     EXPECT_EQ(local, m_host.transfer + "/VEX412/Internal/BLANKS/ lead.vbf");
     EXPECT_EQ(vexhaul::test::TempTree::read(local), "bytes of [ lead.vbf]");
 

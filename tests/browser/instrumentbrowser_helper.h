@@ -105,14 +105,14 @@ protected:
     /// selection builder gathers them.
     void selectAllRows(const std::string &path)
     {
-        m_document->m_CopyList.clear();
-        m_document->m_ReportList.clear();
+        FileIdList items;
+        std::vector<std::string> names;
         for (int row = 0; row < m_list->Model().GetCount(); ++row) {
             const std::string name = EscapeListText(m_list->Model().Text(row, 0));
-            m_document->m_CopyList.push_back(
-                {0, m_list->Model().Record(row).m_Flags, "{" + path + "," + name + "}", {}, {}});
-            m_document->m_ReportList.push_back(name);
+            items.push_back({0, m_list->Model().Record(row).m_Flags, "{" + path + "," + name + "}", {}, {}});
+            names.push_back(name);
         }
+        m_document->SetCopyList(std::move(items), std::move(names));
     }
     void setMeterState(const std::string &status, const std::string &level)
     {

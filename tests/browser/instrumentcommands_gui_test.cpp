@@ -275,7 +275,7 @@ TEST_F(InstrumentCommandsGui, StatusDialogsFromTheListAndTheTree)
     ASSERT_GE(shown[1].size(), 5u);
     EXPECT_EQ(shown[1][3], "flash_volume/Project 001/VEX575_FILE_0001.vbf");
     EXPECT_EQ(shown[1][4].rfind(std::string(10, ' ') + "VEX575_FILE_0001", 0), 0u) << shown[1][4];
-    EXPECT_TRUE(m_document->m_DeleteList.empty());
+    EXPECT_TRUE(m_document->DeleteList().empty());
 
     // The tree's toolbar id on a node.
     m_treeView->setCurrentItem(instruments()->child(1));

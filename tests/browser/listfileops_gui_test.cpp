@@ -77,7 +77,7 @@ TEST_F(ListFileOpsGui, DeleteSendsFilesAndTheirCompanionsToTheTrash)
         EXPECT_TRUE(present(kept)) << kept;
     EXPECT_EQ(b.rowNames(), (std::vector<std::string>{"Dir.v2_notes.txt", "M10.vbf", "M1_2.vbf", "M1_2.wav",
                                                       "M1_2.xlsx", "Other.txt"}));
-    EXPECT_TRUE(b.document->m_DeleteList.empty());
+    EXPECT_TRUE(b.document->DeleteList().empty());
 
     // The Delete key, with OptionDeleteWav off: the recordings folder of M10 stays.
     b.app.deleteWav = false;

@@ -154,15 +154,15 @@ TEST_F(MeasurementCommandsTest, RightClickChoosesThePopupAndTheEnabledCommands)
 
     // The entries: escaped PC paths, an instrument's number and its server text.
     select({{"a,1.vbf", kPcMeasurementFile, ""}, {"VEX575", fileflags::Instrument, "12 x"}});
-    ASSERT_EQ(m_doc.m_ContextList.size(), 2u);
-    EXPECT_EQ(m_doc.m_ContextList.front().m_Path, EscapeListText(m_folder + "/a,1.vbf"));
-    EXPECT_EQ(m_doc.m_ContextList.back().m_Path, "{vexsrv,{VEX575}}");
-    EXPECT_EQ(m_doc.m_ContextList.back().m_Value, 12u);
+    ASSERT_EQ(m_doc.ContextList().size(), 2u);
+    EXPECT_EQ(m_doc.ContextList().front().m_Path, EscapeListText(m_folder + "/a,1.vbf"));
+    EXPECT_EQ(m_doc.ContextList().back().m_Path, "{vexsrv,{VEX575}}");
+    EXPECT_EQ(m_doc.ContextList().back().m_Value, 12u);
 
     // An item of an instrument gives the instrument-item popup.
     m_treeSelection = {TreeSelection::InstrumentItem, "B:,MEAS"};
     EXPECT_EQ(select({{"M0001", fileflags::MeasurementData | fileflags::File, ""}}), ContextPopup::InstrumentItem);
-    EXPECT_EQ(m_doc.m_ContextList.front().m_Path, "{B:,MEAS,M0001}");
+    EXPECT_EQ(m_doc.ContextList().front().m_Path, "{B:,MEAS,M0001}");
 
     // No menu while a connection is pending; no tree item leaves the selection as it was.
     m_doc.m_Connecting = true;
@@ -170,7 +170,7 @@ TEST_F(MeasurementCommandsTest, RightClickChoosesThePopupAndTheEnabledCommands)
     m_doc.m_Connecting = false;
     m_treeSelection = {};
     EXPECT_EQ(m_doc.Measurement().ClassifySelection(), 0u);
-    EXPECT_EQ(m_doc.m_ContextList.size(), 1u);
+    EXPECT_EQ(m_doc.ContextList().size(), 1u);
 }
 
 TEST_F(MeasurementCommandsTest, ConvertWritesWorkbooksAndTextFilesOfEverySelectedRow)

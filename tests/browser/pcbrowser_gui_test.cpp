@@ -322,7 +322,7 @@ TEST_F(PcBrowserGui, ListRightClickClassifiesTheSelectedRows)
         m_list->SelectRows(rows);
         EXPECT_EQ(m_document.Measurement().PrepareContextMenu(), c.popup);
         std::vector<std::string> paths;
-        for (const FILE_ID &entry : m_document.m_ContextList)
+        for (const FILE_ID &entry : m_document.ContextList())
             paths.push_back(UnescapeListText(entry.m_Path));
         EXPECT_EQ(paths, c.paths);
     }

@@ -76,9 +76,9 @@ TEST_F(DocumentGui, FreshStateDumpHasNineLines)
 
 TEST_F(DocumentGui, StateDumpListsTheSelections)
 {
-    m_document.m_CopyList = {{0, 0x21, "/data/a\\,b.vbf", "", ""}, {0, 0x21, "/data/c.vbf  ", "", ""}};
-    m_document.m_ContextList = {{0, 0x21, "/data/a\\,b.vbf", "", ""}};
-    m_document.m_ReportList = {"a\\,b.vbf", "c.vbf"};
+    m_document.SetCopyList({{0, 0x21, "/data/a\\,b.vbf", "", ""}, {0, 0x21, "/data/c.vbf  ", "", ""}},
+                           {"a\\,b.vbf", "c.vbf"});
+    m_document.SetContextList({{0, 0x21, "/data/a\\,b.vbf", "", ""}});
     m_document.m_bRendering = true;
     m_document.m_sDestFolder = "/tmp/VEXdest";
     m_document.DumpState();
@@ -96,13 +96,13 @@ TEST_F(DocumentGui, NewDocumentEmptiesTheRootsAndTheList)
     m_treeView.InsertInstrumentItem("vex575", "vex575,usb,1");
     new QTreeWidgetItem(m_treeView.RootItem(CVexRTreeView::MyComputer), QStringList("/"));
     m_list.Model().AddRow(ListObjectInfo(ListObjectInfo::kPcKind, 0x21), 30, {"row", "", "", "", "", ""});
-    m_document.m_CopyList = {{0, 0x21, "/data/a.vbf", "", ""}};
+    m_document.SetCopyList({{0, 0x21, "/data/a.vbf", "", ""}});
     EXPECT_TRUE(m_document.OnNewDocument());
     EXPECT_TRUE(m_document.OnNewDocument());
     for (auto root : {CVexRTreeView::MyInstruments, CVexRTreeView::MyMeasurements, CVexRTreeView::MyComputer})
         EXPECT_EQ(m_treeView.RootItem(root)->childCount(), 0);
     EXPECT_EQ(m_list.Model().GetCount(), 0);
-    EXPECT_EQ(m_document.m_CopyList.size(), 1u); // selection lists stay
+    EXPECT_EQ(m_document.CopyList().size(), 1u); // selection lists stay
 }
 
 TEST_F(DocumentGui, SavedTemplateHoldsTheTreesConnectionsAndReopens)

@@ -67,7 +67,11 @@ protected:
 
     bool Run()
     {
-        return DownloadInstrumentFiles(*m_instrument, m_copyList, m_reportList, m_options);
+        const DownloadResult result =
+            DownloadInstrumentFiles(*m_instrument, m_copyList, m_reportList, m_options);
+        m_copyList = result.arrived;
+        m_reportList = result.reportList;
+        return result.succeeded;
     }
     /// The "getfile" requests that reached the instrument.
     std::vector<std::string> Requests() const { return vexsrvtest::SentLines("meter", "getfile "); }
@@ -255,6 +259,26 @@ TEST_F(DownloadFixture, FailedRequestsStopAfterTheFourthAndAreReportedOnce)
     EXPECT_TRUE(Run());
     EXPECT_TRUE(m_copyList.empty());
     EXPECT_EQ(m_prompter->texts().size(), 1u);
+}
+
+// The caller learns from the result what arrived where and what did not, line by line.
+TEST_F(DownloadFixture, TheResultNamesWhatArrivedAndWhatFailed)
+{
+    MakeInstrument("VEX412");
+    m_world.tree().write("world/meter/Internal/MEAS/x.vbf", "data");
+    const FileIdList asked = {Item(0x22, "{Internal,MEAS,x.vbf}"), Item(0x22, "{Internal,MEAS,gone.vbf}"),
+                              Item(0x22, "{Internal,..,y.vbf}")};
+    const std::vector<std::string> names = {"x.vbf", "gone.vbf", "y.vbf"};
+    const DownloadResult result = DownloadInstrumentFiles(*m_instrument, asked, names, m_options);
+    EXPECT_FALSE(result);
+    ASSERT_EQ(result.arrived.size(), 1u);
+    EXPECT_EQ(UnescapeListText(result.arrived.front().m_Path), Transfer("VEX412/Internal/MEAS/x.vbf"));
+    EXPECT_EQ(result.arrived.front().m_Text2, "VEX412");
+    ASSERT_EQ(result.failures.size(), 2u);
+    EXPECT_EQ(result.failures[0].rfind("\"{Internal,..,y.vbf}\" was not downloaded", 0), 0u)
+        << result.failures[0];
+    EXPECT_EQ(result.failures[1].rfind("Internal/MEAS/gone.vbf: ", 0), 0u) << result.failures[1];
+    EXPECT_EQ(result.reportList, names);
 }
 
 TEST_F(DownloadFixture, PcItemFirstRequestsNothing)
