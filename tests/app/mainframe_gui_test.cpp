@@ -644,8 +644,13 @@ TEST_F(MainFrameGui, Screenshot)
     if (folder == nullptr)
         GTEST_SKIP() << "set VEXHAUL_SCREENSHOTS to a folder to write screenshots";
     CVexRoamDoc *document = m_frame->OnFileNew();
-    document->GetTreeView()->InsertInstrumentItem("vex575 (usb)", "vex575,usb,1");
-    document->GetTreeView()->expandAll();
+    CVexRTreeView *tree = document->GetTreeView();
+    tree->InsertInstrumentItem("vex575 (usb)", "vex575,usb,1");
+    // One level of each root, as a user opens them: expanding everything would walk the whole
+    // file system under "My Computer", endlessly where a link points back up.
+    for (CVexRTreeView::Root root : {CVexRTreeView::MyInstruments, CVexRTreeView::MyMeasurements,
+                                     CVexRTreeView::MyComputer})
+        tree->expandItem(tree->RootItem(root));
     document->DumpState();
     m_frame->OnFileNew();
     m_frame->MdiArea()->setActiveSubWindow(frameOf(document));
