@@ -72,6 +72,7 @@ CMainFrame::CMainFrame(std::function<int()> nextDocumentId, QWidget *parent)
         [this](CommandUI &ui) { ui.checked = !statusBar()->isHidden(); });
 
     connect(m_mdi, &QMdiArea::subWindowActivated, m_actions, &BrowserActions::UpdateAll);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, &CMainFrame::updateCaption);
     // The states follow the focus, the selection and the clipboard at once, not only when a
     // menu opens.
     connect(qApp, &QApplication::focusChanged, m_actions, &BrowserActions::RequestUpdate);
@@ -186,7 +187,38 @@ CChildFrame *CMainFrame::createFrame(CVexRoamDoc *&document)
     document = frame->GetDocument();
     m_mdi->addSubWindow(frame);
     connect(frame, &CChildFrame::commandStatesChanged, m_actions, &BrowserActions::RequestUpdate);
+    connect(frame, &QWidget::windowTitleChanged, this, &CMainFrame::updateCaption);
+    connect(frame, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::updateCaption);
     return frame;
+}
+
+QString CMainFrame::caption() const
+{
+    QString text = QString::fromStdString(VexRoamTitle());
+    const QMdiSubWindow *active = m_mdi->activeSubWindow();
+    if (active != nullptr && active->isMaximized())
+        text += QStringLiteral(" - [") + active->windowTitle() + QLatin1Char(']');
+    return text;
+}
+
+void CMainFrame::updateCaption()
+{
+    const QMdiSubWindow *active = m_mdi->activeSubWindow();
+    if (active == nullptr || !active->isMaximized()) {
+        // A maximised window that is no longer the active one leaves its restore and close
+        // buttons in the menu bar, and while they are there it writes its own title into the
+        // caption. They would act on a window the user is not working in: take them out; the
+        // window puts them back when it is active again.
+        for (Qt::Corner corner : {Qt::TopLeftCorner, Qt::TopRightCorner}) {
+            if (QWidget *controls = menuBar()->cornerWidget(corner)) {
+                controls->hide();
+                menuBar()->setCornerWidget(nullptr, corner);
+            }
+        }
+    }
+    const QString text = caption();
+    if (windowTitle() != text)
+        setWindowTitle(text);
 }
 
 void CMainFrame::activateFrame(CChildFrame *frame)

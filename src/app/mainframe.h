@@ -61,6 +61,10 @@ protected:
 private:
     CChildFrame *createFrame(CVexRoamDoc *&document);
     void activateFrame(CChildFrame *frame);
+    /// The caption names the active browser window: "VexHaul 1.0.0 - [its title]" while it is
+    /// maximised, the program's title alone otherwise.
+    QString caption() const;
+    void updateCaption();
     void onFileOpen();
     std::vector<const CommandMap *> route() const;
     void createMenus();

@@ -546,6 +546,41 @@ TEST_F(MainFrameGui, WindowTitleFollowsTheSelectedItemOfItsOwnWindow)
     EXPECT_EQ(m_frame->windowTitle().toStdString(), VexRoamTitle() + " - [VexHaul #1]");
 }
 
+TEST_F(MainFrameGui, CaptionNamesTheActiveWindowWhileAnotherIsMaximised)
+{
+    CVexRoamDoc *first = m_frame->OnFileNew();
+    CVexRoamDoc *second = m_frame->OnFileNew();
+    settle();
+    CChildFrame *firstFrame = frameOf(first);
+    CChildFrame *secondFrame = frameOf(second);
+    const std::string plain = VexRoamTitle();
+    const struct {
+        const char *what;
+        std::function<void()> step;
+        std::string caption;
+    } steps[] = {
+        {"second opened over the maximised first", [] {}, plain},
+        {"first active again", [&] { m_frame->MdiArea()->setActiveSubWindow(firstFrame); }, plain + " - [VexHaul #1]"},
+        {"second active", [&] { m_frame->MdiArea()->setActiveSubWindow(secondFrame); }, plain},
+        {"second's item changes", [&] {
+             second->GetTreeView()->setCurrentItem(second->GetTreeView()->RootItem(CVexRTreeView::MyComputer));
+         }, plain},
+        {"second maximised", [&] { secondFrame->showMaximized(); }, plain + " - [[My Computer]]"},
+        {"second restored", [&] { secondFrame->showNormal(); }, plain},
+        {"second closed", [&] { secondFrame->close(); }, plain + " - [VexHaul #1]"},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        settle();
+        EXPECT_EQ(m_frame->windowTitle().toStdString(), s.caption);
+        // The menu bar's restore and close buttons are there only for an active maximised window.
+        const QMdiSubWindow *active = m_frame->MdiArea()->activeSubWindow();
+        const QWidget *controls = m_frame->menuBar()->cornerWidget(Qt::TopRightCorner);
+        EXPECT_EQ(controls != nullptr && controls->isVisible(), active != nullptr && active->isMaximized());
+    }
+}
+
 TEST_F(MainFrameGui, PrintWritesThePreviewTextAndIsGreyWithNothingToPrint)
 {
     CVexRoamDoc *document = m_frame->OnFileNew();
