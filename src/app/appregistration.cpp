@@ -41,6 +41,10 @@ void RunModuleRegistration(ModuleRegistration which)
 {
     switch (which) {
     case ModuleRegistration::Register:
+        // A normal start: the activation file is written once the program owns the bus name
+        // (InitInstance). Written earlier, a client calling in between would make the bus start
+        // a second copy.
+        break;
     case ModuleRegistration::RegServer:
         RegisterServerClass();
         break;

@@ -91,7 +91,7 @@ bool CVexRoamApp::InitInstance()
         if (shell.automation)
             m_pMainWnd->OnFileNew();
         m_pMainWnd->setAcceptDrops(true);
-        appreg::RegisterServerClass();
+        registerServerClassIfOwner();
         appreg::UnregisterDocumentClass();
         // The window stays hidden until a client shows it.
     } else {
@@ -108,7 +108,7 @@ bool CVexRoamApp::InitInstance()
         case StartupSwitch::None:
             break;
         }
-        appreg::RegisterServerClass();
+        registerServerClassIfOwner();
         appreg::UnregisterDocumentClass();
         if (shell.unregister) {
             appreg::UnregisterDocumentClass();
@@ -124,6 +124,15 @@ bool CVexRoamApp::InitInstance()
         return doc != nullptr;
     }
     return makeGuiComponent();
+}
+
+void CVexRoamApp::registerServerClassIfOwner()
+{
+    // The activation file makes the bus start a copy whenever no process owns the name: it is
+    // written only by the program that owns it, never while another does or before this one
+    // does.
+    if (m_server.IsRegistered())
+        appreg::RegisterServerClass();
 }
 
 bool CVexRoamApp::makeGuiComponent()

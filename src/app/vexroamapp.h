@@ -138,6 +138,8 @@ private:
     /// Makes the instrument server's user-interface component; false (after its message) when
     /// there is none.
     bool makeGuiComponent();
+    /// Writes the activation file when this program owns the bus name.
+    void registerServerClassIfOwner();
 
     std::vector<std::string> m_args;
     std::unique_ptr<CMainFrame> m_pMainWnd;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 using vexhaul::test::PrivateBus;
@@ -375,6 +376,8 @@ TEST(VxrAutomation, ACopyWithoutTheNameOrWithoutItsBusEnds)
         ASSERT_TRUE(copy.waitForFinished(60000));
         EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(copy.exitCode(), 1);
+        // Nor does it leave an activation file that would start more such copies.
+        EXPECT_FALSE(std::filesystem::exists(tree.path("data/dbus-1/services/com.vexmoor.VexRoam.service")));
         holding.unregisterService(kService);
     }
     QDBusConnection::disconnectFromBus("holder");

@@ -419,18 +419,45 @@ TEST(AppRegistration, RegServerThenUnregServerLeavesNothingBehind)
     EXPECT_FALSE(appreg::SummarizeRegistration(StartupSwitch::RegServer).ok);
 }
 
-TEST(AppRegistration, NormalStartRegistersTheServerAndRemovesTheDocumentClass)
+// A start writes the activation file only once it owns the bus name: while another process
+// owns it, a client's call must not make the bus start a copy of this program's.
+TEST(AppRegistration, NormalStartRegistersTheServerOnlyAsOwnerAndRemovesTheDocumentClass)
 {
-    AppTestEnvironment env;
-    env.installGui();
-    env.storeFoldersOutsideData();
-    ASSERT_TRUE(appreg::RegisterDocumentClass());
-    ASSERT_FALSE(TempTree::read(automation::desktopEntryPath(appreg::DocumentClass())).empty());
-    auto app = env.makeApp();
-    ASSERT_TRUE(app->InitInstance());
-    EXPECT_EQ(env.tree.list("data"), std::vector<std::string>{"dbus-1"});
-    EXPECT_FALSE(TempTree::read(automation::activationFilePath("com.vexmoor.VexRoam")).empty());
-    app->ExitInstance();
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    const QString name = QStringLiteral("com.vexmoor.VexRoam");
+    for (const bool heldElsewhere : {true, false}) {
+        SCOPED_TRACE(heldElsewhere ? "name held by another process" : "name free");
+        AppTestEnvironment env;
+        env.installGui();
+        env.storeFoldersOutsideData();
+        ASSERT_TRUE(appreg::RegisterDocumentClass());
+        ASSERT_FALSE(TempTree::read(automation::desktopEntryPath(appreg::DocumentClass())).empty());
+        QDBusConnection holder = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "name-holder");
+        // Other test programs on this bus may hold the name for a moment.
+        QElapsedTimer waited;
+        waited.start();
+        const auto ready = [&] {
+            return heldElsewhere ? holder.registerService(name)
+                                 : !holder.interface()->isServiceRegistered(name).value();
+        };
+        while (!ready() && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (heldElsewhere) {
+            ASSERT_EQ(holder.interface()->serviceOwner(name).value(), holder.baseService());
+        }
+        auto app = env.makeApp();
+        ASSERT_TRUE(app->InitInstance());
+        EXPECT_EQ(app->m_server.IsRegistered(), !heldElsewhere);
+        const std::vector<std::string> data =
+            heldElsewhere ? std::vector<std::string>{} : std::vector<std::string>{"dbus-1"};
+        EXPECT_EQ(env.tree.list("data"), data);
+        EXPECT_EQ(TempTree::read(automation::activationFilePath("com.vexmoor.VexRoam")).empty(), heldElsewhere);
+        app->ExitInstance();
+        app.reset();
+        holder.unregisterService(name);
+        QDBusConnection::disconnectFromBus("name-holder");
+    }
 }
 
 TEST(AppSingleInstance, ASecondStartHandsItsTemplateToTheRunningProgram)
