@@ -10,6 +10,7 @@
 #include "platform/quaylink/quaylink.h"
 #include "tyrserver/bracetext.h"
 #include "tyrserver/ctyr.h"
+#include "tyrserver/engine/transferengine.h"
 #include "tyrserver/tyrserverdlg.h"
 
 #include "benchmain.h"
@@ -149,7 +150,7 @@ double cpCopy()
 double linkCopy()
 {
     freshTarget();
-    Quaylink::PacketHandler handler(nullptr, tyr::CTyrServerDlg::kBaseMessage);
+    Quaylink::PacketHandler handler(nullptr, tyr::TransferEngine::kBaseMessage);
     Quaylink::FileServer server;
     server.Connect(&handler, Quaylink::CtNamedPipe, g_setup.socket, true);
     Quaylink::Script script;
@@ -225,12 +226,13 @@ int main(int argc, char **argv)
     InitializeBenchmark(argc, argv, /*interleave=*/true);
     QApplication app(argc, argv);
     prepare();
-    tyr::CTyrServerDlg window;
-    tyr::CTyr tyr(window);
+    tyr::TransferEngine engine;
+    tyr::CTyrServerDlg window(engine);
+    tyr::CTyr tyr(engine, window);
     g_window = &window;
     g_tyr = &tyr;
     if (tyr.SetConnection(tyr::CtNamedPipe, g_setup.socket) != 0 || tyr.DriveList().rfind("{name,", 0) != 0) {
-        std::fprintf(stderr, "cannot reach quayfsd: %s\n", window.LogText().c_str());
+        std::fprintf(stderr, "cannot reach quayfsd: %s\n", engine.LogText().c_str());
         cleanUp();
         return 1;
     }

@@ -10,7 +10,7 @@
 // @endcode
 //
 // Group, title and index arguments arrive escaped from the client and are unescaped by the
-// caller (the window) before they reach these functions; names in result rows are escaped here.
+// caller (the Tyr object) before they reach these functions; names in result rows are escaped here.
 // A missing copy answers "Could not open <path>"; a damaged or unknown catalogue answers an
 // "{error}" record instead of a partial list.
 
@@ -20,7 +20,7 @@
 
 namespace tyr {
 
-/// Where the queries write what they do (the transfer window's log).
+/// Where the queries write what they do (the transfer engine's log).
 class CatalogueLog {
 public:
     virtual ~CatalogueLog() = default;

@@ -6,7 +6,7 @@
 // @code
 //   auto scripted = std::make_unique<tyr::ScriptedChoicePrompter>();
 //   scripted->PushChoice(1);                         // "Skip All"
-//   window.SetChoicePrompter(std::move(scripted));
+//   engine.SetChoicePrompter(std::move(scripted));
 // @endcode
 //
 // A prompter with nothing left to answer gives the safe answers: Cancel to a choice (the

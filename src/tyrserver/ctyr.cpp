@@ -1,7 +1,9 @@
 #include "ctyr.h"
 
 #include "bracetext.h"
-#include "tyrserverdlg.h"
+#include "engine/transferengine.h"
+
+#include <QWidget>
 
 namespace tyr {
 
@@ -11,11 +13,11 @@ namespace {
 // started a transfer whose end clears it.
 class BusyScope {
 public:
-    explicit BusyScope(CTyrServerDlg &window) : m_Window(window), m_Acquired(window.TryBeginRequest()) {}
+    explicit BusyScope(TransferEngine &engine) : m_Engine(engine), m_Acquired(engine.TryBeginRequest()) {}
     ~BusyScope()
     {
         if (m_Acquired && !m_Kept)
-            m_Window.ClearBusy();
+            m_Engine.ClearBusy();
     }
     BusyScope(const BusyScope &) = delete;
     BusyScope &operator=(const BusyScope &) = delete;
@@ -25,14 +27,14 @@ public:
     /// script list still runs; else the flag stays set until the new list ends.
     bool acquiredForTransfer()
     {
-        if (!m_Acquired || m_Window.IsTransferRunning())
+        if (!m_Acquired || m_Engine.IsTransferRunning())
             return false;
         m_Kept = true;
         return true;
     }
 
 private:
-    CTyrServerDlg &m_Window;
+    TransferEngine &m_Engine;
     bool m_Acquired;
     bool m_Kept = false;
 };
@@ -43,30 +45,30 @@ constexpr const char *kBusyText = "{busy}";
 
 int CTyr::Busy() const
 {
-    return m_Window.IsBusy() ? 1 : 0;
+    return m_Engine.IsBusy() ? 1 : 0;
 }
 
 std::string CTyr::DriveList()
 {
-    BusyScope busy(m_Window);
+    BusyScope busy(m_Engine);
     if (!busy.acquired())
         return kBusyText;
-    return m_Window.GetDriveList();
+    return m_Engine.GetDriveList();
 }
 
 std::string CTyr::LocalMeasDir() const
 {
-    return m_Window.m_LocalMeasDir;
+    return m_Engine.m_LocalMeasDir;
 }
 
 void CTyr::SetLocalMeasDir(const std::string &text)
 {
-    m_Window.m_LocalMeasDir = text;
+    m_Engine.m_LocalMeasDir = text;
 }
 
 std::string CTyr::Volumes() const
 {
-    return m_Window.GetVolumes();
+    return m_Engine.GetVolumes();
 }
 
 void CTyr::ShowWin()
@@ -88,170 +90,170 @@ void CTyr::HideWin()
 
 int CTyr::SetConnection(int connectionType, const std::string &connectionString)
 {
-    BusyScope busy(m_Window);
+    BusyScope busy(m_Engine);
     if (!busy.acquired())
         return kResultBusy;
-    std::string text = m_Window.SetConnection(connectionType, connectionString);
+    std::string text = m_Engine.SetConnection(connectionType, connectionString);
     return StartsWithNoCase(text, "{error") ? kResultError : kResultOk;
 }
 
 std::string CTyr::Disconnect()
 {
-    BusyScope busy(m_Window);
+    BusyScope busy(m_Engine);
     if (!busy.acquired())
         return kBusyText;
-    m_Window.Disconnect();
+    m_Engine.Disconnect();
     return "Disconnected";
 }
 
 int CTyr::GetFileInfo(const std::string &sPathName, int32_t &, int32_t &, int32_t &pAttr)
 {
-    BusyScope busy(m_Window);
+    BusyScope busy(m_Engine);
     if (!busy.acquired())
         return kResultBusy;
-    return m_Window.GetFileInfo(pAttr, sPathName);
+    return m_Engine.GetFileInfo(pAttr, sPathName);
 }
 
 int CTyr::DeleteFile(const std::string &sPath)
 {
-    BusyScope busy(m_Window);
+    BusyScope busy(m_Engine);
     if (!busy.acquired())
         return kResultBusy;
-    m_Window.m_LastResult = "{name,error}";
-    return m_Window.DeleteFile(sPath);
+    m_Engine.m_LastResult = "{name,error}";
+    return m_Engine.DeleteFile(sPath);
 }
 
 std::string CTyr::GetIndexDDT(const std::string &sDestDir)
 {
-    BusyScope busy(m_Window);
-    // Whatever the window starts (an empty list too) ends with the list's completion.
+    BusyScope busy(m_Engine);
+    // Whatever the engine starts (an empty list too) ends with the list's completion.
     if (!busy.acquiredForTransfer())
         return kBusyText;
-    m_Window.m_LastResult = m_Window.GetIndexDDT(sDestDir);
+    m_Engine.m_LastResult = m_Engine.GetIndexDDT(sDestDir);
     return "{wait}";
 }
 
 std::string CTyr::GetFile(const std::string &sSrcPath, const std::string &sDstPath, int32_t bOverwrite)
 {
-    BusyScope busy(m_Window);
+    BusyScope busy(m_Engine);
     if (!busy.acquiredForTransfer())
         return kBusyText;
-    m_Window.m_LastResult = m_Window.GetFile(sSrcPath, sDstPath, bOverwrite != 0);
+    m_Engine.m_LastResult = m_Engine.GetFile(sSrcPath, sDstPath, bOverwrite != 0);
     return "{wait}";
 }
 
 int CTyr::GetMeasurement(const std::string &sStoMedium, const std::string &sCrypticalName,
                          const std::string &sDstPath, int32_t bOverwrite)
 {
-    BusyScope busy(m_Window);
+    BusyScope busy(m_Engine);
     if (!busy.acquiredForTransfer())
         return kResultBusy;
-    m_Window.GetMeasurement(MediumIndexFromName(sStoMedium), sCrypticalName, sDstPath, bOverwrite != 0);
+    m_Engine.GetMeasurement(MediumIndexFromName(sStoMedium), sCrypticalName, sDstPath, bOverwrite != 0);
     return kResultOk;
 }
 
 int CTyr::DeleteMeasurement(const std::string &sStoMedium, const std::string &sCrypticalName)
 {
-    BusyScope busy(m_Window);
+    BusyScope busy(m_Engine);
     if (!busy.acquired())
         return kResultBusy;
-    m_Window.m_LastResult = "{name,error}";
-    return m_Window.DeleteMeasurement(MediumIndexFromName(sStoMedium), sCrypticalName);
+    m_Engine.m_LastResult = "{name,error}";
+    return m_Engine.DeleteMeasurement(MediumIndexFromName(sStoMedium), sCrypticalName);
 }
 
 int CTyr::GetGroupTitleIndexDate(const std::string &sStoMedium, const std::string &sCrypticalName,
                                  std::string &psGroup, std::string &psTitle, std::string &psIndex,
                                  std::string &psDate)
 {
-    return m_Window.GetGroupTitleIndexDate(MediumIndexFromName(sStoMedium), sCrypticalName, psGroup, psTitle,
+    return m_Engine.GetGroupTitleIndexDate(MediumIndexFromName(sStoMedium), sCrypticalName, psGroup, psTitle,
                                            psIndex, psDate);
 }
 
 int CTyr::SetFirstMeasPartition(const std::string &firstDriveLetter)
 {
-    return m_Window.SetFirstMeasPartition(firstDriveLetter);
+    return m_Engine.SetFirstMeasPartition(firstDriveLetter);
 }
 
 void CTyr::GetProgress(int32_t &fileProgress, int32_t &xferProgress) const
 {
-    fileProgress = m_Window.FileProgress();
-    xferProgress = m_Window.TotalProgress();
+    fileProgress = m_Engine.FileProgress();
+    xferProgress = m_Engine.TotalProgress();
 }
 
 std::string CTyr::GetTransferProgress(float &progress, float &totalprogress) const
 {
-    progress = static_cast<float>(m_Window.FileProgress()) * 0.01f;
-    totalprogress = static_cast<float>(m_Window.TotalProgress()) * 0.01f;
-    return MeasDisplayName(m_Window.CurrentFilePath());
+    progress = static_cast<float>(m_Engine.FileProgress()) * 0.01f;
+    totalprogress = static_cast<float>(m_Engine.TotalProgress()) * 0.01f;
+    return MeasDisplayName(m_Engine.CurrentFilePath());
 }
 
 std::string CTyr::Connection() const
 {
-    return m_Window.ConnectionString();
+    return m_Engine.ConnectionString();
 }
 
 std::string CTyr::FileList(const std::string &sPath)
 {
-    BusyScope busy(m_Window);
+    BusyScope busy(m_Engine);
     if (!busy.acquired())
         return kBusyText;
-    return m_Window.GetFileList(sPath);
+    return m_Engine.GetFileList(sPath);
 }
 
 std::string CTyr::GroupList(const std::string &sStoMedium)
 {
-    return m_Window.GetGroupList(MediumIndexFromName(sStoMedium));
+    return m_Engine.GetGroupList(MediumIndexFromName(sStoMedium));
 }
 
 std::string CTyr::TitleList(const std::string &sStoMedium, const std::string &sGroup)
 {
-    return m_Window.GetTitleList(MediumIndexFromName(sStoMedium), UnescapeBraceText(sGroup));
+    return m_Engine.GetTitleList(MediumIndexFromName(sStoMedium), UnescapeBraceText(sGroup));
 }
 
 std::string CTyr::IndexList(const std::string &sStoMedium, const std::string &sGroup, const std::string &sTitle)
 {
-    return m_Window.GetIndexList(MediumIndexFromName(sStoMedium), UnescapeBraceText(sGroup),
+    return m_Engine.GetIndexList(MediumIndexFromName(sStoMedium), UnescapeBraceText(sGroup),
                                  UnescapeBraceText(sTitle));
 }
 
 std::string CTyr::CrypticalName(const std::string &sStoMedium, const std::string &sGroup, const std::string &sTitle,
                                 const std::string &sIndex, const std::string &sDate)
 {
-    return m_Window.GetCrypticalName(MediumIndexFromName(sStoMedium), UnescapeBraceText(sGroup),
+    return m_Engine.GetCrypticalName(MediumIndexFromName(sStoMedium), UnescapeBraceText(sGroup),
                                      UnescapeBraceText(sTitle), UnescapeBraceText(sIndex), sDate);
 }
 
 std::string CTyr::MeasName(const std::string &sStoMedium, const std::string &sCrypticalName)
 {
-    return m_Window.GetMeasName(MediumIndexFromName(sStoMedium), sCrypticalName);
+    return m_Engine.GetMeasName(MediumIndexFromName(sStoMedium), sCrypticalName);
 }
 
 std::string CTyr::LastResult() const
 {
-    return m_Window.m_LastResult;
+    return m_Engine.m_LastResult;
 }
 
 std::string CTyr::TransferFile(const std::string &sSrcPath, const std::string &sDstPath, int32_t bOverwrite)
 {
-    BusyScope busy(m_Window);
+    BusyScope busy(m_Engine);
     if (!busy.acquiredForTransfer())
         return std::string();
-    return m_Window.TransferFile(sSrcPath, sDstPath, bOverwrite != 0);
+    return m_Engine.TransferFile(sSrcPath, sDstPath, bOverwrite != 0);
 }
 
 std::string CTyr::SetText(const std::string &text, int32_t)
 {
-    m_Window.SetText(text, true);
+    m_Engine.SetText(text, true);
     return std::string();
 }
 
 int CTyr::RenameFile(const std::string &from, const std::string &to)
 {
-    BusyScope busy(m_Window);
+    BusyScope busy(m_Engine);
     if (!busy.acquired())
         return kResultBusy;
-    m_Window.m_LastResult = "{name,error}";
-    return m_Window.RenameFile(from, to);
+    m_Engine.m_LastResult = "{name,error}";
+    return m_Engine.RenameFile(from, to);
 }
 
 } // namespace tyr

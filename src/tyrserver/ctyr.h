@@ -3,7 +3,7 @@
 // The Tyr automation object: every member a client calls, with its busy rule and its result.
 //
 // @code
-//   tyr::CTyr tyr(window);
+//   tyr::CTyr tyr(engine, window);
 //   if (tyr.SetConnection(tyr::CtNamedPipe, socketPath) == 0)
 //       std::string drives = tyr.DriveList();   // "{name,description,type,iconindex},{B:,...}"
 // @endcode
@@ -16,13 +16,16 @@
 #include <cstdint>
 #include <string>
 
+class QWidget;
+
 namespace tyr {
 
-class CTyrServerDlg;
+class TransferEngine;
 
 class CTyr {
 public:
-    explicit CTyr(CTyrServerDlg &window) : m_Window(window) {}
+    /// Works through @p engine; ShowWin, RefreshWin and HideWin act on @p window.
+    CTyr(TransferEngine &engine, QWidget &window) : m_Engine(engine), m_Window(window) {}
 
     int Busy() const;
     std::string DriveList();
@@ -63,7 +66,8 @@ public:
     int RenameFile(const std::string &from, const std::string &to);
 
 private:
-    CTyrServerDlg &m_Window;
+    TransferEngine &m_Engine;
+    QWidget &m_Window;
 };
 
 } // namespace tyr

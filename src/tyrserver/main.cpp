@@ -7,6 +7,7 @@
 // Switches are read in any case, with "/" or "-". Anything else ends the program at once.
 // Headless (offscreen) runs answer message boxes and transfer prompts with the safe answers.
 #include "ctyr.h"
+#include "engine/transferengine.h"
 #include "tyradaptor.h"
 #include "tyrserverdlg.h"
 
@@ -75,12 +76,13 @@ int serve(int argc, char **argv)
     if (onScreen)
         ui::setPrompter(std::make_unique<ui::GuiPrompter>());
 
-    tyr::CTyrServerDlg window;
-    // Without a screen nobody can answer a prompt: the window's own prompter gives the safe
+    tyr::TransferEngine engine;
+    tyr::CTyrServerDlg window(engine);
+    // Without a screen nobody can answer a prompt: the engine's own prompter gives the safe
     // answers.
     if (onScreen)
-        window.SetChoicePrompter(std::make_unique<tyr::DialogChoicePrompter>(&window));
-    tyr::CTyr tyr(window);
+        engine.SetChoicePrompter(std::make_unique<tyr::DialogChoicePrompter>(&window));
+    tyr::CTyr tyr(engine, window);
     automation::ClientTracker clients;
     tyr::TyrObject root;
     auto *adaptor = new tyr::TyrAdaptor(&root, tyr, &clients);

@@ -4,6 +4,7 @@
 #include "tyrserver/bracetext.h"
 #include "tyrserver/choicedialogs.h"
 #include "tyrserver/choiceprompter.h"
+#include "tyrserver/engine/transferengine.h"
 #include "tyrserver/tyrserverdlg.h"
 
 #include "platform/ui/ui.h"
@@ -157,13 +158,14 @@ TEST(ChoiceDialogs, MarkupInAPeersNameIsShownAsText)
     };
     CSelectDlg select({"\"" + markup + "\" exists on both", "Skip", "Skip All", "Transfer", "Transfer All"});
     CPromptDlg prompt(markup);
-    CTyrServerDlg window;
+    TransferEngine engine;
+    CTyrServerDlg window(engine);
     const Case cases[] = {
         {"the question of a choice", [&] { return select.findChild<QLabel *>("caption"); }},
         {"a question to confirm", [&] { return prompt.findChild<QLabel *>("question"); }},
         {"the transfer window's status line",
          [&] {
-             window.SetConnection(CtNamedPipe, "/nowhere/" + markup);
+             engine.SetConnection(CtNamedPipe, "/nowhere/" + markup);
              return window.findChild<QLabel *>("status");
          }},
     };

@@ -1,7 +1,8 @@
-// The transfer window against file servers that misbehave: a listing without end, a download
+// The transfer engine against file servers that misbehave: a listing without end, a download
 // whose file is missing, comes short or is answered wrongly, and a link the server closes.
 #include "tyrserver/bracetext.h"
 #include "tyrserver/ctyr.h"
+#include "tyrserver/engine/transferengine.h"
 #include "tyrserver/tyrserverdlg.h"
 
 #include "platform/quaylink/scriptedpeer.h"
@@ -60,12 +61,12 @@ TEST(TyrHostilePeer, AnEndlessListingEndsWithAnErrorRecord)
         SCOPED_TRACE(c.what);
         TempTree tree;
         ScriptedPeer peer(tree.path("peer.sock"), endlessFolder(c.perReply));
-        CTyrServerDlg window;
-        window.SetTimeouts(5000, 2000);
-        window.SetListLimits(500, 500);
-        ASSERT_EQ(window.SetConnection(CtNamedPipe, peer.path()).rfind("{OK}", 0), 0u);
-        EXPECT_EQ(window.GetFileList("B:\\MEAS"), c.result);
-        EXPECT_EQ(window.LogText(), c.result);
+        TransferEngine engine;
+        engine.SetTimeouts(5000, 2000);
+        engine.SetListLimits(500, 500);
+        ASSERT_EQ(engine.SetConnection(CtNamedPipe, peer.path()).rfind("{OK}", 0), 0u);
+        EXPECT_EQ(engine.GetFileList("B:\\MEAS"), c.result);
+        EXPECT_EQ(engine.LogText(), c.result);
     }
     ui::setPrompter(std::move(previous));
 }
@@ -117,7 +118,7 @@ ScriptedPeer::Script faultyFile(Fault fault)
     };
 }
 
-/// Lets queued packets reach the window until the server is free (at most ten seconds).
+/// Lets queued packets reach the engine until the server is free (at most ten seconds).
 bool transferEnds(CTyr &tyr)
 {
     QElapsedTimer t;
@@ -146,8 +147,9 @@ TEST(TyrHostilePeer, AFileThatCannotBeCopiedIsNamedInTheResult)
         SCOPED_TRACE(c.what);
         TempTree tree;
         ScriptedPeer peer(tree.path("peer.sock"), faultyFile(c.fault));
-        CTyrServerDlg window;
-        CTyr tyr(window);
+        TransferEngine engine;
+        CTyrServerDlg window(engine);
+        CTyr tyr(engine, window);
         ASSERT_EQ(tyr.SetConnection(CtNamedPipe, peer.path()), 0);
         const std::string folder = tree.path("pc");
         EXPECT_EQ(tyr.GetFile("B:\\DATA\\f.bin", folder, 1), "{wait}");
@@ -172,19 +174,19 @@ TEST(TyrHostilePeer, ALinkTheServerClosesIsNotConnected)
         // A server with no place left accepts and closes at once.
         ScriptedPeer full(tree.path("full.sock"), [](Quaylink::Packet &) { return ScriptedPeer::Answer{{}, true}; });
         full.hangUpAtOnce();
-        CTyrServerDlg window;
-        EXPECT_EQ(window.SetConnection(CtNamedPipe, full.path()), "{error},{Could not connect}");
+        TransferEngine engine;
+        EXPECT_EQ(engine.SetConnection(CtNamedPipe, full.path()), "{error},{Could not connect}");
     }
     // A link that drops while a request waits, and a request after that: both say so at once.
     ScriptedPeer leaving(tree.path("leaving.sock"), [](Quaylink::Packet &) { return ScriptedPeer::Answer{{}, true}; });
-    CTyrServerDlg window;
-    window.SetTimeouts(5000, 30000);
-    ASSERT_EQ(window.SetConnection(CtNamedPipe, leaving.path()).rfind("{OK}", 0), 0u);
+    TransferEngine engine;
+    engine.SetTimeouts(5000, 30000);
+    ASSERT_EQ(engine.SetConnection(CtNamedPipe, leaving.path()).rfind("{OK}", 0), 0u);
     QElapsedTimer took;
     took.start();
-    EXPECT_EQ(window.GetDriveList(), "{error},{Not connected}");
-    EXPECT_EQ(window.GetDriveList(), "{error},{Not connected}");
-    EXPECT_EQ(window.GetFileList("B:\\MEAS"), "{error,name},{Not connected}");
+    EXPECT_EQ(engine.GetDriveList(), "{error},{Not connected}");
+    EXPECT_EQ(engine.GetDriveList(), "{error},{Not connected}");
+    EXPECT_EQ(engine.GetFileList("B:\\MEAS"), "{error,name},{Not connected}");
     EXPECT_LT(took.elapsed(), 5000);
     ui::setPrompter(std::move(previous));
 }
@@ -211,12 +213,12 @@ TEST(TyrHostilePeer, NamesLongerThanAnyFileSystemTakesAreRefused)
         return ScriptedPeer::Answer({out});
     });
     auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
-    CTyrServerDlg window;
-    ASSERT_EQ(window.SetConnection(CtNamedPipe, peer.path()).rfind("{OK}", 0), 0u);
-    EXPECT_EQ(window.GetFileList("B:\\MEAS"), "{name},{" + std::string(255, 'k') + "},{M0001}");
-    EXPECT_NE(window.LogText().find("Name of 1048576 bytes refused (longer than 255)"), std::string::npos);
-    EXPECT_LT(window.LogText().size(), 4096u);
-    EXPECT_EQ(window.GetDriveList().rfind("{name,description,type,iconindex},{B:,Internal Flash (B:),3,1}", 0), 0u);
-    EXPECT_EQ(window.Drives().unavailableCount, 1);
+    TransferEngine engine;
+    ASSERT_EQ(engine.SetConnection(CtNamedPipe, peer.path()).rfind("{OK}", 0), 0u);
+    EXPECT_EQ(engine.GetFileList("B:\\MEAS"), "{name},{" + std::string(255, 'k') + "},{M0001}");
+    EXPECT_NE(engine.LogText().find("Name of 1048576 bytes refused (longer than 255)"), std::string::npos);
+    EXPECT_LT(engine.LogText().size(), 4096u);
+    EXPECT_EQ(engine.GetDriveList().rfind("{name,description,type,iconindex},{B:,Internal Flash (B:),3,1}", 0), 0u);
+    EXPECT_EQ(engine.Drives().unavailableCount, 1);
     ui::setPrompter(std::move(previous));
 }

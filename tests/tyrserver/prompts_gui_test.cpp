@@ -1,6 +1,6 @@
-// The transfer window answering the script engine's questions: uploads to quayfsd that meet
+// The transfer engine answering the script engine's questions: uploads to quayfsd that meet
 // folders on both sides, missing sources and directory/file mismatches, answered by a scripted
-// prompter; the window's own rules on prompt packets; a link lost while a question is open.
+// prompter; the engine's own rules on prompt packets; a link lost while a question is open.
 #include "transferwindow_helper.h"
 #include "tyrserver/tyrtexts.h"
 
@@ -86,7 +86,7 @@ TEST_P(FolderUploadAnswers, TheChoiceDecidesWhatReachesThePeer)
         EXPECT_EQ(answers->Asked()[1][0].substr(0, 4), "up\\s") << answers->Asked()[1][0];
     }
     EXPECT_EQ(window.StatusText(), c.status);
-    EXPECT_EQ(window.LogText().find("Transfer cancelled") != std::string::npos,
+    EXPECT_EQ(engine.LogText().find("Transfer cancelled") != std::string::npos,
               std::string(c.status) == "CANCELLED");
 }
 
@@ -109,8 +109,8 @@ TEST_F(TransferQuestions, AnAllAnswerHoldsForTheRestOfItsUploadOnly)
     answers->PushChoice(1); // Skip All
     EXPECT_EQ(upload(), "NoRetry");
     ASSERT_TRUE(transferEnds());
-    ASSERT_NE(window.RunningScript(), nullptr);
-    EXPECT_EQ(window.RunningScript()->PromptOption(Quaylink::PtDirBoth), Quaylink::ToSkip);
+    ASSERT_NE(engine.RunningScript(), nullptr);
+    EXPECT_EQ(engine.RunningScript()->PromptOption(Quaylink::PtDirBoth), Quaylink::ToSkip);
     // The next upload asks again.
     answers->PushChoice(3); // Transfer All
     EXPECT_EQ(upload(), "NoRetry");
@@ -128,10 +128,10 @@ TEST_F(TransferQuestions, AMissingSourceAsksWithTwoChoicesAndSkipAllSetsTheOptio
     ASSERT_EQ(answers->Asked().size(), 1u);
     EXPECT_EQ(answers->Asked()[0], (std::vector<std::string>{"\"missing.txt\" Error getting source fileInfo",
                                                              "Skip", "Skip All"}));
-    EXPECT_NE(window.LogText().find("No source file: " + pc + "\\missing.txt, dstFileName: missing.txt"),
+    EXPECT_NE(engine.LogText().find("No source file: " + pc + "\\missing.txt, dstFileName: missing.txt"),
               std::string::npos)
-        << window.LogText();
-    EXPECT_EQ(window.RunningScript()->PromptOption(Quaylink::PtFileErrorPrompt), Quaylink::ToSkip);
+        << engine.LogText();
+    EXPECT_EQ(engine.RunningScript()->PromptOption(Quaylink::PtFileErrorPrompt), Quaylink::ToSkip);
     EXPECT_EQ(window.StatusText(), "FINISHED");
 }
 
@@ -186,7 +186,7 @@ TEST_F(TransferQuestions, EveryKindOfQuestionUnansweredEndsTheTransfer)
         ScriptedChoicePrompter *asked = fresh.get();
         for (int a : kind.answersFirst)
             asked->PushChoice(a);
-        window.SetChoicePrompter(std::move(fresh));
+        engine.SetChoicePrompter(std::move(fresh));
         EXPECT_EQ(kind.start(), "Retry");
         ASSERT_TRUE(transferEnds());
         ASSERT_FALSE(asked->Asked().empty());
@@ -218,7 +218,7 @@ TEST_F(TransferQuestions, ALinkLostWhileAQuestionIsOpenFreesTheServerForTheNextT
     ASSERT_EQ(tyr.DriveList().rfind("{name,", 0), 0u);
     const std::string copies = instrument.scratch() + "/copies";
     std::string during;
-    window.SetChoicePrompter(std::make_unique<ActingPrompter>([&] {
+    engine.SetChoicePrompter(std::make_unique<ActingPrompter>([&] {
         peer->kill();
         EXPECT_TRUE(processUntil([&] { return tyr.Busy() == 0; }));
         std::filesystem::remove(instrument.socketPath());
@@ -283,7 +283,7 @@ private:
 
 TEST_F(TransferQuestions, AnOpenQuestionClosesWhenItsLinkDropsAndTheNextListStartsClean)
 {
-    window.SetChoicePrompter(std::make_unique<DialogChoicePrompter>(&window));
+    engine.SetChoicePrompter(std::make_unique<DialogChoicePrompter>(&window));
     QuestionWatch watch([&] { peer->kill(); }, 8000);
     QElapsedTimer took;
     took.start();
@@ -305,8 +305,8 @@ TEST_F(TransferQuestions, AnOpenQuestionClosesWhenItsLinkDropsAndTheNextListStar
 
 TEST_F(TransferQuestions, AnUploadAnswersInItsTimeThoughItsQuestionIsNotAnswered)
 {
-    window.SetChoicePrompter(std::make_unique<DialogChoicePrompter>(&window));
-    window.SetUploadTimeout(1000);
+    engine.SetChoicePrompter(std::make_unique<DialogChoicePrompter>(&window));
+    engine.SetUploadTimeout(1000);
     QuestionWatch watch(nullptr, 8000);
     QElapsedTimer took;
     took.start();
@@ -353,7 +353,7 @@ struct PromptRule {
 
 } // namespace
 
-// The window's own rules, on prompt packets that reach it while a catalogue copy waits for a
+// The engine's own rules, on prompt packets that reach it while a catalogue copy waits for a
 // paused peer: what it answers by itself, what it asks and with which texts.
 TEST_F(TransferQuestions, PromptPacketsGetTheirCaptionsChoicesAndLogLines)
 {
@@ -361,8 +361,8 @@ TEST_F(TransferQuestions, PromptPacketsGetTheirCaptionsChoicesAndLogLines)
     ASSERT_EQ(tyr.DriveList().rfind("{name,", 0), 0u);
     peer->pause();
     ASSERT_EQ(tyr.GetIndexDDT(instrument.scratch() + "/copies"), "{wait}");
-    ASSERT_TRUE(processUntil([&] { return window.LogText().find("Starting script") != std::string::npos; }));
-    ASSERT_EQ(window.RunningScript()->PromptOption(PtFileBoth), ToTransfer);
+    ASSERT_TRUE(processUntil([&] { return engine.LogText().find("Starting script") != std::string::npos; }));
+    ASSERT_EQ(engine.RunningScript()->PromptOption(PtFileBoth), ToTransfer);
 
     const std::vector<PromptRule> rules = {
         {"catalogue",
@@ -413,7 +413,7 @@ TEST_F(TransferQuestions, PromptPacketsGetTheirCaptionsChoicesAndLogLines)
          {},
          "Failed, Destination error, srcFileName: s, dstFileName: d\r\n"},
     };
-    PacketHandler injector(&window, CTyrServerDlg::kBaseMessage);
+    PacketHandler injector(&engine, TransferEngine::kBaseMessage);
     for (const PromptRule &rule : rules) {
         SCOPED_TRACE(rule.name);
         // Skip, except "Skip All" for the one file prompt on both sides. A dialog nobody
@@ -421,9 +421,9 @@ TEST_F(TransferQuestions, PromptPacketsGetTheirCaptionsChoicesAndLogLines)
         if (!rule.asked.empty())
             answers->PushChoice(std::string(rule.name) == "file both" ? 1 : 0);
         const size_t before = answers->Asked().size();
-        const size_t logBefore = window.LogText().size();
+        const size_t logBefore = engine.LogText().size();
         injector.Deliver(rule.packet);
-        QCoreApplication::sendPostedEvents(&window);
+        QCoreApplication::sendPostedEvents(&engine);
         if (rule.asked.empty()) {
             EXPECT_EQ(answers->Asked().size(), before);
         } else {
@@ -431,13 +431,13 @@ TEST_F(TransferQuestions, PromptPacketsGetTheirCaptionsChoicesAndLogLines)
             EXPECT_EQ(answers->Asked().back(), rule.asked);
         }
         if (rule.logged) {
-            EXPECT_NE(window.LogText().find(std::string("\r\n") + rule.logged, logBefore), std::string::npos)
-                << window.LogText().substr(logBefore);
+            EXPECT_NE(engine.LogText().find(std::string("\r\n") + rule.logged, logBefore), std::string::npos)
+                << engine.LogText().substr(logBefore);
         }
     }
-    EXPECT_EQ(window.RunningScript()->PromptOption(PtFileBoth), ToSkip) << "Skip All on a file both sides";
+    EXPECT_EQ(engine.RunningScript()->PromptOption(PtFileBoth), ToSkip) << "Skip All on a file both sides";
     EXPECT_EQ(window.StatusText().find("CANCELLED"), std::string::npos);
-    EXPECT_TRUE(window.IsTransferRunning()) << "the copy waited for the peer all along";
+    EXPECT_TRUE(engine.IsTransferRunning()) << "the copy waited for the peer all along";
     peer->resume();
     ASSERT_TRUE(transferEnds());
 }

@@ -1,4 +1,4 @@
-// Script transfers of the transfer window against quayfsd: downloads with and without
+// Script transfers of the transfer engine against quayfsd: downloads with and without
 // overwrite, uploads and their retry answers, refused measurement deletions, a lost link.
 #include "transferwindow_helper.h"
 #include "tyrserver/bracetext.h"
@@ -50,7 +50,7 @@ TEST_P(DownloadOverwrite, MissingFilesAreCopiedAndDifferingOnesOnlyWithOverwrite
     ASSERT_TRUE(transferEnds());
     EXPECT_EQ(TempTree::read(target), c.replaced ? source : "old");
     EXPECT_EQ(window.StatusText(), "FINISHED");
-    EXPECT_NE(window.LogText().find("Scriptlist completed"), std::string::npos) << window.LogText();
+    EXPECT_NE(engine.LogText().find("Scriptlist completed"), std::string::npos) << engine.LogText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Downloads, DownloadOverwrite,

@@ -1,12 +1,13 @@
 #pragma once
 
-// A transfer window and its Tyr object connected over the Unix-socket link to quayfsd serving a
-// fixture instrument; message boxes and transfer prompts answered by scripted prompters.
+// A transfer engine, its window and its Tyr object connected over the Unix-socket link to quayfsd
+// serving a fixture instrument; message boxes and transfer prompts answered by scripted prompters.
 
 #include "instrument_helper.h"
 #include "tyrserver/bracetext.h"
 #include "tyrserver/choiceprompter.h"
 #include "tyrserver/ctyr.h"
+#include "tyrserver/engine/transferengine.h"
 #include "tyrserver/tyrserverdlg.h"
 
 #include "support/scopedprompter.h"
@@ -26,17 +27,17 @@ protected:
     {
         auto choices = std::make_unique<tyr::ScriptedChoicePrompter>();
         answers = choices.get();
-        window.SetChoicePrompter(std::move(choices));
+        engine.SetChoicePrompter(std::move(choices));
         peer = std::make_unique<Quayfsd>(instrument);
     }
 
     void connectPeer()
     {
-        ASSERT_EQ(window.SetConnection(tyr::CtNamedPipe, instrument.socketPath()),
+        ASSERT_EQ(engine.SetConnection(tyr::CtNamedPipe, instrument.socketPath()),
                   "{OK},{1," + instrument.socketPath() + "}");
     }
 
-    /// Lets queued packets reach the window until @p done or @p ms have passed.
+    /// Lets queued packets reach the engine until @p done or @p ms have passed.
     template <typename F> bool processUntil(F done, int ms = 5000)
     {
         QElapsedTimer t;
@@ -54,8 +55,9 @@ protected:
 
     FixtureInstrument instrument;
     std::unique_ptr<Quayfsd> peer;
-    tyr::CTyrServerDlg window;
-    tyr::CTyr tyr{window};
+    tyr::TransferEngine engine;
+    tyr::CTyrServerDlg window{engine};
+    tyr::CTyr tyr{engine, window};
     ScopedPrompter boxes;
     tyr::ScriptedChoicePrompter *answers = nullptr;
 };

@@ -16,16 +16,16 @@ using TransferWindow = vexhaul::test::WindowFixture;
 
 TEST_F(TransferWindow, ConnectDescribesTheLinkAndAFailedConnectSaysWhy)
 {
-    window.m_LocalMeasDir = "B:\\MEAS";
+    engine.m_LocalMeasDir = "B:\\MEAS";
     connectPeer();
     EXPECT_NE(window.StatusText().find("Vex-423 connected to "), std::string::npos) << window.StatusText();
     EXPECT_NE(window.StatusText().find(", Pipe name: " + instrument.socketPath() + ", Remote meas. dir.: B:\\MEAS"),
               std::string::npos)
         << window.StatusText();
-    EXPECT_EQ(window.LogText(), "{OK},{1," + instrument.socketPath() + "}");
+    EXPECT_EQ(engine.LogText(), "{OK},{1," + instrument.socketPath() + "}");
 
     EXPECT_EQ(tyr.SetConnection(CtNamedPipe, instrument.tree().path("nobody.sock")), -1);
-    EXPECT_EQ(window.LogText(), "{error},{Could not connect}");
+    EXPECT_EQ(engine.LogText(), "{error},{Could not connect}");
     EXPECT_EQ(boxes->texts(), std::vector<std::string>{"Error -63001 connecting interface"});
     EXPECT_EQ(window.StatusText(), "Error -63001 connecting interface\r\nInstrument disconnected");
     EXPECT_EQ(tyr.Busy(), 0);
@@ -40,34 +40,34 @@ TEST_F(TransferWindow, SocketStatusLineNamesAddressAndPort)
     EXPECT_EQ(tyr.SetConnection(CtSocket, text), 0);
     EXPECT_EQ(window.StatusText(), "Vex-423 connected to 127.0.0.1, Port: " + std::to_string(port) +
                                        ", Remote meas. dir.: D:\\MEAS");
-    EXPECT_EQ(window.LogText(), "{OK},{2," + text + "}");
+    EXPECT_EQ(engine.LogText(), "{OK},{2," + text + "}");
     EXPECT_EQ(tyr.Connection(), text);
 }
 
 TEST_F(TransferWindow, LocalConnectionTakesTheDriveLettersAndWaitsForNothing)
 {
-    EXPECT_EQ(window.SetConnection(CtLocal, ""), "{OK},{0,}");
-    EXPECT_EQ(window.LocalDriveLetters(), "CDEFGHIJKLMNOPQRSTUVWXYZ");
-    EXPECT_EQ(window.SetConnection(CtLocal, "cd"), "{OK},{0,cd}");
-    EXPECT_EQ(window.LocalDriveLetters(), "CD");
+    EXPECT_EQ(engine.SetConnection(CtLocal, ""), "{OK},{0,}");
+    EXPECT_EQ(engine.LocalDriveLetters(), "CDEFGHIJKLMNOPQRSTUVWXYZ");
+    EXPECT_EQ(engine.SetConnection(CtLocal, "cd"), "{OK},{0,cd}");
+    EXPECT_EQ(engine.LocalDriveLetters(), "CD");
     EXPECT_EQ(tyr.SetFirstMeasPartition("x"), 0);
-    EXPECT_EQ(window.LocalDriveLetters(), "XYZ");
+    EXPECT_EQ(engine.LocalDriveLetters(), "XYZ");
     EXPECT_EQ(tyr.SetFirstMeasPartition("1"), -1);
-    EXPECT_EQ(window.LocalDriveLetters(), "XYZ");
+    EXPECT_EQ(engine.LocalDriveLetters(), "XYZ");
 }
 
 TEST_F(TransferWindow, DriveListSortsMeasFoldersIntoMedia)
 {
     connectPeer();
     EXPECT_EQ(tyr.DriveList(), kDrives);
-    EXPECT_EQ(window.Media().Count(SmInternalFlash), 1);
-    EXPECT_EQ(window.Media().GetMeasDir(0, SmInternalFlash), "B:\\MEAS");
-    EXPECT_EQ(window.Media().Count(SmRemovable), 1);
-    EXPECT_EQ(window.Media().GetMeasDir(0, SmRemovable), "D:\\MEAS");
-    EXPECT_EQ(window.Media().Count(SmHdd), 0);
-    EXPECT_EQ(window.Drives().availableCount, 2);
-    EXPECT_EQ(window.Drives().unavailableCount, 1);
-    EXPECT_EQ(window.LogText(), kDrives);
+    EXPECT_EQ(engine.Media().Count(SmInternalFlash), 1);
+    EXPECT_EQ(engine.Media().GetMeasDir(0, SmInternalFlash), "B:\\MEAS");
+    EXPECT_EQ(engine.Media().Count(SmRemovable), 1);
+    EXPECT_EQ(engine.Media().GetMeasDir(0, SmRemovable), "D:\\MEAS");
+    EXPECT_EQ(engine.Media().Count(SmHdd), 0);
+    EXPECT_EQ(engine.Drives().availableCount, 2);
+    EXPECT_EQ(engine.Drives().unavailableCount, 1);
+    EXPECT_EQ(engine.LogText(), kDrives);
 }
 
 TEST_F(TransferWindow, FileRequestsAnswerInBraceTextAndCodes)
@@ -91,9 +91,9 @@ TEST_F(TransferWindow, FileRequestsAnswerInBraceTextAndCodes)
 
     EXPECT_EQ(tyr.DeleteFile("B:\\MEAS\\notes.txt"), 0);
     EXPECT_EQ(tyr.LastResult(), "{name,error},{B:\\\\MEAS\\\\notes.txt,OK}");
-    EXPECT_NE(window.LogText().find("Removing file: B:\\MEAS\\notes.txt"), std::string::npos);
+    EXPECT_NE(engine.LogText().find("Removing file: B:\\MEAS\\notes.txt"), std::string::npos);
     EXPECT_EQ(tyr.DeleteFile("B:\\MEAS\\M0003"), 0);
-    EXPECT_NE(window.LogText().find("Removing directory: B:\\MEAS\\M0003"), std::string::npos);
+    EXPECT_NE(engine.LogText().find("Removing directory: B:\\MEAS\\M0003"), std::string::npos);
     EXPECT_EQ(instrument.tree().list("root/B/MEAS"), (std::vector<std::string>{"INDEX.DDT", "M0001", "M0002"}));
     EXPECT_NE(tyr.DeleteFile("B:\\MEAS\\M0003"), 0);
 }
@@ -101,24 +101,24 @@ TEST_F(TransferWindow, FileRequestsAnswerInBraceTextAndCodes)
 TEST_F(TransferWindow, ALateReplyNeverAnswersTheNextRequest)
 {
     connectPeer();
-    window.SetTimeouts(2000, 300);
+    engine.SetTimeouts(2000, 300);
     peer->pause();
     int32_t size = 0, time = 0, attr = 0;
     EXPECT_EQ(tyr.GetFileInfo("B:\\MEAS\\INDEX.DDT", size, time, attr), -1);
-    EXPECT_EQ(window.LogText(), "{error, name},{Timeout getting fileinfo,B:\\MEAS\\INDEX.DDT}");
+    EXPECT_EQ(engine.LogText(), "{error, name},{Timeout getting fileinfo,B:\\MEAS\\INDEX.DDT}");
     peer->resume();
-    window.SetTimeouts(2000, 5000);
+    engine.SetTimeouts(2000, 5000);
     // The folder's reply, not the file's late one, answers this request.
     attr = 0;
     EXPECT_EQ(tyr.GetFileInfo("B:\\MEAS\\M0001", size, time, attr), 0);
     EXPECT_EQ(attr & 0x10, 0x10);
-    EXPECT_NE(window.LogText().find("OnFileInfo: M0001"), std::string::npos) << window.LogText();
+    EXPECT_NE(engine.LogText().find("OnFileInfo: M0001"), std::string::npos) << engine.LogText();
 }
 
 TEST_F(TransferWindow, BusyIsOneFlagAndRefusalsChangeNothing)
 {
     connectPeer();
-    ASSERT_TRUE(window.TryBeginRequest());
+    ASSERT_TRUE(engine.TryBeginRequest());
     EXPECT_EQ(tyr.Busy(), 1);
     EXPECT_EQ(tyr.DriveList(), "{busy}");
     EXPECT_EQ(tyr.FileList("B:\\MEAS"), "{busy}");
@@ -138,8 +138,8 @@ TEST_F(TransferWindow, BusyIsOneFlagAndRefusalsChangeNothing)
     // Members without a busy rule still run.
     EXPECT_EQ(tyr.Version(), "1.00 beta");
     EXPECT_EQ(tyr.SetText("hello", 0), "");
-    EXPECT_EQ(window.LogText().substr(window.LogText().size() - 7), "\r\nhello");
-    window.ClearBusy();
+    EXPECT_EQ(engine.LogText().substr(engine.LogText().size() - 7), "\r\nhello");
+    engine.ClearBusy();
     EXPECT_EQ(tyr.Busy(), 0);
 }
 
@@ -205,8 +205,8 @@ TEST_F(TransferWindow, MeasurementCopyMovesTheBarsAndEndsFinished)
     EXPECT_FLOAT_EQ(fileShare, 1.0f);
     EXPECT_FLOAT_EQ(totalShare, 1.0f);
     EXPECT_EQ(window.StatusText(), "FINISHED");
-    EXPECT_NE(window.LogText().find("Completed script (1 of 1)"), std::string::npos) << window.LogText();
-    EXPECT_NE(window.LogText().find("EndFileTransfer: OK"), std::string::npos) << window.LogText();
+    EXPECT_NE(engine.LogText().find("Completed script (1 of 1)"), std::string::npos) << engine.LogText();
+    EXPECT_NE(engine.LogText().find("EndFileTransfer: OK"), std::string::npos) << engine.LogText();
 
     EXPECT_EQ(tyr.GetMeasurement("hdd", "M0001", target, 1), 0);
     EXPECT_EQ(tyr.LastResult(), "{error},{No meas directories found}");
@@ -216,9 +216,9 @@ TEST_F(TransferWindow, MeasurementCopyMovesTheBarsAndEndsFinished)
 TEST_F(TransferWindow, ADroppedConnectionEndsTheBusyState)
 {
     connectPeer();
-    ASSERT_TRUE(window.TryBeginRequest());
+    ASSERT_TRUE(engine.TryBeginRequest());
     peer->kill();
     ASSERT_TRUE(processUntil([&] { return tyr.Busy() == 0; }));
     EXPECT_EQ(window.StatusText(), "CONNECTION DROPPED");
-    EXPECT_NE(window.LogText().find("connection dropped"), std::string::npos) << window.LogText();
+    EXPECT_NE(engine.LogText().find("connection dropped"), std::string::npos) << engine.LogText();
 }

@@ -1,14 +1,14 @@
-// The transfer window's catalogue: copies of every medium's INDEX.DDT, the queries over them,
+// The transfer engine's catalogue: copies of every medium's INDEX.DDT, the queries over them,
 // measurement deletion and the end of a script list.
-#include "bracetext.h"
-#include "tyrserverdlg.h"
-#include "tyrtexts.h"
+#include "transferengine.h"
+
+#include "tyrserver/bracetext.h"
+#include "tyrserver/tyrtexts.h"
 
 #include "platform/quaylink/quaylink.h"
 #include "platform/ui/ui.h"
 
 #include <QCoreApplication>
-#include <QProgressBar>
 
 #include <algorithm>
 #include <chrono>
@@ -61,7 +61,7 @@ bool isMeasurementName(const std::string &name)
 
 } // namespace
 
-std::string CTyrServerDlg::GetIndexDDTPath(int medium)
+std::string TransferEngine::GetIndexDDTPath(int medium)
 {
     if (medium < SmInternalFlash || medium > SmLocal) {
         ui::prompter().show({texts::kUnknownStorageMedium, "TyrServer", ui::Icon::Error, ui::Buttons::Ok});
@@ -73,44 +73,44 @@ std::string CTyrServerDlg::GetIndexDDTPath(int medium)
     return m_LocalDestFolder + "/" + kCopyFolders[medium] + "/INDEX.DDT";
 }
 
-std::string CTyrServerDlg::GetGroupList(int medium)
+std::string TransferEngine::GetGroupList(int medium)
 {
     return Catalogue(*this).GroupList(GetIndexDDTPath(medium));
 }
 
-std::string CTyrServerDlg::GetTitleList(int medium, const std::string &group)
+std::string TransferEngine::GetTitleList(int medium, const std::string &group)
 {
     return Catalogue(*this).TitleList(GetIndexDDTPath(medium), group);
 }
 
-std::string CTyrServerDlg::GetIndexList(int medium, const std::string &group, const std::string &title)
+std::string TransferEngine::GetIndexList(int medium, const std::string &group, const std::string &title)
 {
     return Catalogue(*this).IndexList(GetIndexDDTPath(medium), group, title, m_DeletedList);
 }
 
-std::string CTyrServerDlg::GetCrypticalName(int medium, const std::string &group, const std::string &title,
+std::string TransferEngine::GetCrypticalName(int medium, const std::string &group, const std::string &title,
                                             const std::string &index, const std::string &date)
 {
     return Catalogue(*this).CrypticalName(GetIndexDDTPath(medium), group, title, index, date);
 }
 
-std::string CTyrServerDlg::GetMeasName(int medium, const std::string &crypticalName)
+std::string TransferEngine::GetMeasName(int medium, const std::string &crypticalName)
 {
     return Catalogue(*this).MeasName(GetIndexDDTPath(medium), crypticalName);
 }
 
-int CTyrServerDlg::GetGroupTitleIndexDate(int medium, const std::string &crypticalName, std::string &group,
+int TransferEngine::GetGroupTitleIndexDate(int medium, const std::string &crypticalName, std::string &group,
                                           std::string &title, std::string &index, std::string &date)
 {
     return Catalogue(*this).GroupTitleIndexDate(GetIndexDDTPath(medium), crypticalName, group, title, index, date);
 }
 
-uint32_t CTyrServerDlg::GetMeasSize(int medium, const std::string &crypticalName)
+uint32_t TransferEngine::GetMeasSize(int medium, const std::string &crypticalName)
 {
     return Catalogue(*this).MeasSize(GetIndexDDTPath(medium), crypticalName);
 }
 
-void CTyrServerDlg::SetupDownloadScript(Quaylink::Script &script, const std::string &srcDir,
+void TransferEngine::SetupDownloadScript(Quaylink::Script &script, const std::string &srcDir,
                                         const std::string &dstDir, const std::string &file)
 {
     if (m_FileServer->IsConnected())
@@ -131,19 +131,19 @@ void CTyrServerDlg::SetupDownloadScript(Quaylink::Script &script, const std::str
         script.SetPromptOption(static_cast<PromptType>(i), kDefaults[i]);
 }
 
-bool CTyrServerDlg::IsTransferRunning() const
+bool TransferEngine::IsTransferRunning() const
 {
     return m_ScriptEngine && m_ScriptEngine->IsRunning();
 }
 
-Quaylink::Script &CTyrServerDlg::ScriptAt(int i)
+Quaylink::Script &TransferEngine::ScriptAt(int i)
 {
     while (m_Scripts.size() <= static_cast<size_t>(i))
         m_Scripts.push_back(std::make_unique<Quaylink::Script>());
     return *m_Scripts[static_cast<size_t>(i)];
 }
 
-void CTyrServerDlg::BeginTransfer()
+void TransferEngine::BeginTransfer()
 {
     // The caller holds the busy flag for the new transfer: the queued end of the last list
     // must not clear it.
@@ -153,7 +153,7 @@ void CTyrServerDlg::BeginTransfer()
     m_TransferInterrupted = false;
 }
 
-void CTyrServerDlg::ExecuteList(std::vector<Quaylink::Script *> scripts)
+void TransferEngine::ExecuteList(std::vector<Quaylink::Script *> scripts)
 {
     if (!m_ScriptEngine)
         m_ScriptEngine = std::make_unique<Quaylink::ScriptEngine>(m_PacketHandler.get());
@@ -166,7 +166,7 @@ void CTyrServerDlg::ExecuteList(std::vector<Quaylink::Script *> scripts)
     m_ScriptEngine->ExecuteScripts(m_ScriptsStarted, m_RunningList.data(), false);
 }
 
-void CTyrServerDlg::StartScripts(int count)
+void TransferEngine::StartScripts(int count)
 {
     std::vector<Quaylink::Script *> list;
     for (int i = 0; i < count; ++i)
@@ -174,14 +174,14 @@ void CTyrServerDlg::StartScripts(int count)
     ExecuteList(std::move(list));
 }
 
-void CTyrServerDlg::StopEngine()
+void TransferEngine::StopEngine()
 {
     // Deleting the engine stops its list and waits for the worker, whose end notifications
     // are then queued.
     m_ScriptEngine.reset();
 }
 
-std::string CTyrServerDlg::GetIndexDDT(const std::string &folder)
+std::string TransferEngine::GetIndexDDT(const std::string &folder)
 {
     BeginTransfer();
 
@@ -215,7 +215,7 @@ std::string CTyrServerDlg::GetIndexDDT(const std::string &folder)
     return result;
 }
 
-std::string CTyrServerDlg::GetFile(const std::string &path, const std::string &folder, bool overwrite)
+std::string TransferEngine::GetFile(const std::string &path, const std::string &folder, bool overwrite)
 {
     BeginTransfer();
     std::string srcDir, name;
@@ -229,14 +229,13 @@ std::string CTyrServerDlg::GetFile(const std::string &path, const std::string &f
     return result;
 }
 
-std::string CTyrServerDlg::GetMeasurement(int medium, const std::string &crypticalName, const std::string &folder,
+std::string TransferEngine::GetMeasurement(int medium, const std::string &crypticalName, const std::string &folder,
                                           bool overwrite)
 {
     BeginTransfer();
     m_TotalBytes = GetMeasSize(medium, crypticalName);
     m_BytesDone = 0;
-    m_FileBar->setValue(0);
-    m_TotalBar->setValue(0);
+    SetProgress(0, 0);
     const int count = m_MediumTable.Count(medium);
     m_LastResult = "{error},{No meas directories found}";
     for (int i = 0; i < count; ++i) {
@@ -251,7 +250,7 @@ std::string CTyrServerDlg::GetMeasurement(int medium, const std::string &cryptic
     return "{wait}";
 }
 
-std::string CTyrServerDlg::TransferFile(const std::string &path, const std::string &remoteFolder, bool overwrite)
+std::string TransferEngine::TransferFile(const std::string &path, const std::string &remoteFolder, bool overwrite)
 {
     BeginTransfer();
     std::string srcDir, name;
@@ -278,7 +277,7 @@ std::string CTyrServerDlg::TransferFile(const std::string &path, const std::stri
     return ErrorCodeText(static_cast<int32_t>(error)) == "OK" && !finished.Failed() ? "NoRetry" : "Retry";
 }
 
-int CTyrServerDlg::DeleteMeasurement(int medium, const std::string &crypticalName)
+int TransferEngine::DeleteMeasurement(int medium, const std::string &crypticalName)
 {
     // The name joins a MEAS folder: an empty one, "." or ".." would delete the MEAS folder or
     // what holds it, a separator something below or beside the measurement.
@@ -293,7 +292,7 @@ int CTyrServerDlg::DeleteMeasurement(int medium, const std::string &crypticalNam
     return kResultOk;
 }
 
-void CTyrServerDlg::OnScriptListCompleted(Quaylink::Packet &packet)
+void TransferEngine::OnScriptListCompleted(Quaylink::Packet &packet)
 {
     uint32_t error = 0;
     packet >> error;
@@ -321,13 +320,13 @@ void CTyrServerDlg::OnScriptListCompleted(Quaylink::Packet &packet)
     ClearBusy();
 }
 
-void CTyrServerDlg::NoteFileFailure(const std::string &name, int32_t error)
+void TransferEngine::NoteFileFailure(const std::string &name, int32_t error)
 {
     if (++m_FileFailureCount <= kMaxFailuresListed)
         m_FileFailures += ",{" + EscapeBraceText(name) + "," + EscapeBraceText(Quaylink::ErrorText(error)) + "}";
 }
 
-Quaylink::Packet CTyrServerDlg::WaitForUploadEnd(int timeoutMs)
+Quaylink::Packet TransferEngine::WaitForUploadEnd(int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -358,7 +357,7 @@ Quaylink::Packet CTyrServerDlg::WaitForUploadEnd(int timeoutMs)
         if (!finished.IsNull())
             break;
         // The upload's questions are answered meanwhile and its progress shown, in their
-        // order; client calls wait (they are not events of this window).
+        // order; client calls wait (they are not events of this engine).
         QCoreApplication::sendPostedEvents(this);
     }
     m_UploadList = 0;

@@ -1,8 +1,9 @@
-// The transfer window's answers to the script engine's questions: directory and file prompts,
+// The transfer engine's answers to the script engine's questions: directory and file prompts,
 // file errors and directory/file mismatches.
-#include "bracetext.h"
-#include "tyrserverdlg.h"
-#include "tyrtexts.h"
+#include "transferengine.h"
+
+#include "tyrserver/bracetext.h"
+#include "tyrserver/tyrtexts.h"
 
 #include "platform/quaylink/quaylink.h"
 
@@ -60,24 +61,24 @@ PromptFields readPrompt(Quaylink::Packet &packet)
 
 } // namespace
 
-void CTyrServerDlg::SetChoicePrompter(std::unique_ptr<ChoicePrompter> prompter)
+void TransferEngine::SetChoicePrompter(std::unique_ptr<ChoicePrompter> prompter)
 {
     m_ChoicePrompter = std::move(prompter);
 }
 
-bool CTyrServerDlg::IsAsking(uint64_t list) const
+bool TransferEngine::IsAsking(uint64_t list) const
 {
     return list == m_ListSerial && IsTransferRunning();
 }
 
-bool CTyrServerDlg::QuestionStillOpen(uint64_t list) const
+bool TransferEngine::QuestionStillOpen(uint64_t list) const
 {
     // An upload's call answers in its time: its questions close with it.
     const bool uploadOver = m_UploadList == list && std::chrono::steady_clock::now() >= m_UploadDeadline;
     return IsAsking(list) && !uploadOver;
 }
 
-void CTyrServerDlg::ShowTransferCancelled()
+void TransferEngine::ShowTransferCancelled()
 {
     ShowTransferCompleted();
     SetStatus(texts::kCancelled);
@@ -89,7 +90,7 @@ void CTyrServerDlg::ShowTransferCancelled()
         m_ScriptEngine->Abort();
 }
 
-int CTyrServerDlg::SelectForRunningList(const std::vector<std::string> &options)
+int TransferEngine::SelectForRunningList(const std::vector<std::string> &options)
 {
     const uint64_t list = m_ListSerial;
     // A prompt of a list that has ended meanwhile (stopped, its link lost) has nobody waiting.
@@ -104,7 +105,7 @@ int CTyrServerDlg::SelectForRunningList(const std::vector<std::string> &options)
     return choice;
 }
 
-void CTyrServerDlg::AnswerChoice(uint16_t packetType, int type, const std::vector<std::string> &options)
+void TransferEngine::AnswerChoice(uint16_t packetType, int type, const std::vector<std::string> &options)
 {
     const int choice = SelectForRunningList(options);
     if (choice < 0)
@@ -120,7 +121,7 @@ void CTyrServerDlg::AnswerChoice(uint16_t packetType, int type, const std::vecto
         m_ScriptEngine->FilePromptReply(reply);
 }
 
-void CTyrServerDlg::OnDirPrompt(Quaylink::Packet &packet)
+void TransferEngine::OnDirPrompt(Quaylink::Packet &packet)
 {
     PromptFields f = readPrompt(packet);
     std::vector<std::string> options;
@@ -141,7 +142,7 @@ void CTyrServerDlg::OnDirPrompt(Quaylink::Packet &packet)
     AnswerChoice(Quaylink::PtDirPrompt, f.type, options);
 }
 
-void CTyrServerDlg::OnFilePrompt(Quaylink::Packet &packet)
+void TransferEngine::OnFilePrompt(Quaylink::Packet &packet)
 {
     PromptFields f = readPrompt(packet);
     const std::string source = f.srcInfo.FileName(true);
@@ -182,7 +183,7 @@ void CTyrServerDlg::OnFilePrompt(Quaylink::Packet &packet)
     AnswerChoice(Quaylink::PtFilePrompt, f.type, options);
 }
 
-void CTyrServerDlg::OnFileErrorPrompt(Quaylink::Packet &packet)
+void TransferEngine::OnFileErrorPrompt(Quaylink::Packet &packet)
 {
     uint32_t error = 0;
     bool sourceMissing = false;
@@ -215,7 +216,7 @@ void CTyrServerDlg::OnFileErrorPrompt(Quaylink::Packet &packet)
     m_ScriptEngine->FileErrorReply(Quaylink::ToSkip);
 }
 
-void CTyrServerDlg::OnDirFileMismatchPrompt()
+void TransferEngine::OnDirFileMismatchPrompt()
 {
     const uint64_t list = m_ListSerial;
     if (!IsAsking(list))

@@ -1,12 +1,12 @@
-// The transfer window's handling of script notifications: log lines, status line, the two
-// progress bars and the transfer counters.
-#include "bracetext.h"
-#include "tyrserverdlg.h"
-#include "tyrtexts.h"
+// The transfer engine's handling of script notifications: log lines, status line, the two
+// progress values and the transfer counters.
+#include "transferengine.h"
+
+#include "tyrserver/bracetext.h"
+#include "tyrserver/tyrtexts.h"
 
 #include "platform/quaylink/quaylink.h"
 
-#include <QProgressBar>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,12 +20,12 @@ constexpr size_t kLogLimit = 4000;
 
 } // namespace
 
-Quaylink::Script *CTyrServerDlg::ScriptOf(uint32_t identity) const
+Quaylink::Script *TransferEngine::ScriptOf(uint32_t identity) const
 {
     return identity < m_RunningList.size() ? m_RunningList[identity] : nullptr;
 }
 
-void CTyrServerDlg::OnScriptStarted(Quaylink::Packet &packet)
+void TransferEngine::OnScriptStarted(Quaylink::Packet &packet)
 {
     uint32_t identity = 0;
     packet >> identity;
@@ -36,7 +36,7 @@ void CTyrServerDlg::OnScriptStarted(Quaylink::Packet &packet)
     SetText(text, true);
 }
 
-void CTyrServerDlg::OnBeginFileTransfer(Quaylink::Packet &packet)
+void TransferEngine::OnBeginFileTransfer(Quaylink::Packet &packet)
 {
     Quaylink::String path;
     int64_t size = 0;
@@ -45,10 +45,10 @@ void CTyrServerDlg::OnBeginFileTransfer(Quaylink::Packet &packet)
     SetText(Format("%s, %u bytes transferred, ", m_CurrentFile.c_str(), static_cast<uint32_t>(size)), true);
     const uint64_t bytes = size > 0 ? static_cast<uint64_t>(size) : 0;
     m_CurrentFileSize = (bytes + kBlock - 1) / kBlock * kBlock;
-    m_FileBar->setValue(0);
+    SetProgress(0, m_TotalProgress);
 }
 
-void CTyrServerDlg::OnFileProgress(Quaylink::Packet &packet)
+void TransferEngine::OnFileProgress(Quaylink::Packet &packet)
 {
     int64_t total = 0;
     int64_t done = 0;
@@ -59,23 +59,24 @@ void CTyrServerDlg::OnFileProgress(Quaylink::Packet &packet)
     if (done > INT64_MAX / 100)
         return;
     int64_t position = std::clamp<int64_t>(done * 100 / total, 0, 100);
-    m_FileBar->setValue(static_cast<int>(position));
+    SetProgress(static_cast<int>(position), m_TotalProgress);
 }
 
-void CTyrServerDlg::OnEndFileTransfer(Quaylink::Packet &packet)
+void TransferEngine::OnEndFileTransfer(Quaylink::Packet &packet)
 {
     bool success = false;
     packet >> success;
     m_BytesDone += m_CurrentFileSize;
-    m_FileBar->setValue(100);
+    int total = m_TotalProgress;
     if (m_TotalBytes > 0) {
         double percent = static_cast<double>(m_BytesDone) * 100.0 / static_cast<double>(m_TotalBytes);
-        m_TotalBar->setValue(static_cast<int>(std::min(percent, 100.0)));
+        total = static_cast<int>(std::min(percent, 100.0));
     }
+    SetProgress(100, total);
     SetText(std::string("EndFileTransfer: ") + (success ? "OK" : texts::kFailed), true);
 }
 
-void CTyrServerDlg::OnScriptFinished(Quaylink::Packet &packet)
+void TransferEngine::OnScriptFinished(Quaylink::Packet &packet)
 {
     uint32_t identity = 0;
     uint32_t error = 0;
@@ -102,7 +103,7 @@ void CTyrServerDlg::OnScriptFinished(Quaylink::Packet &packet)
                               static_cast<long long>(files), static_cast<long long>(bytes), errorText.c_str());
     SetText(line, m_LogText.size() < kLogLimit);
     if (m_BytesDone == 0)
-        m_TotalBar->setValue(position);
+        SetProgress(m_FileProgress, position);
     if (m_ScriptsFinished == m_ScriptsStarted) {
         ShowTransferCompleted();
         if (!m_TransferInterrupted)
@@ -110,7 +111,7 @@ void CTyrServerDlg::OnScriptFinished(Quaylink::Packet &packet)
     }
 }
 
-void CTyrServerDlg::OnDirDeleted(Quaylink::Packet &packet)
+void TransferEngine::OnDirDeleted(Quaylink::Packet &packet)
 {
     uint32_t error = 0;
     Quaylink::String name;
@@ -127,7 +128,7 @@ void CTyrServerDlg::OnDirDeleted(Quaylink::Packet &packet)
         SetText(Format("Deleted directory: %s, %s, %s", name.c_str(), flagText, second.c_str()), true);
 }
 
-void CTyrServerDlg::OnFileDeleted(Quaylink::Packet &packet)
+void TransferEngine::OnFileDeleted(Quaylink::Packet &packet)
 {
     uint32_t error = 0;
     Quaylink::String name;
@@ -138,7 +139,7 @@ void CTyrServerDlg::OnFileDeleted(Quaylink::Packet &packet)
         SetText(Format("Deleted file: %s", name.c_str()), true);
 }
 
-void CTyrServerDlg::OnNamed(Quaylink::Packet &packet, const char *what)
+void TransferEngine::OnNamed(Quaylink::Packet &packet, const char *what)
 {
     Quaylink::String name;
     packet >> name;

@@ -1,7 +1,8 @@
-// The transfer window's drive list and storage-medium table.
-#include "bracetext.h"
-#include "tyrserverdlg.h"
-#include "tyrtexts.h"
+// The transfer engine's drive list and storage-medium table.
+#include "transferengine.h"
+
+#include "tyrserver/bracetext.h"
+#include "tyrserver/tyrtexts.h"
 
 #include "platform/quaylink/quaylink.h"
 
@@ -25,7 +26,7 @@ std::string driveName(const std::string &description)
 
 } // namespace
 
-std::string CTyrServerDlg::GetDriveList()
+std::string TransferEngine::GetDriveList()
 {
     m_CatalogueDriveLetters.clear();
     Quaylink::Packet request(Quaylink::PtDriveList, Quaylink::PacketSize::Large);
@@ -71,7 +72,7 @@ std::string CTyrServerDlg::GetDriveList()
     return result;
 }
 
-void CTyrServerDlg::ReadDriveList(Quaylink::Packet &reply)
+void TransferEngine::ReadDriveList(Quaylink::Packet &reply)
 {
     m_DriveTable.availableCount = 0;
     m_DriveTable.unavailableCount = 0;
@@ -110,7 +111,7 @@ void CTyrServerDlg::ReadDriveList(Quaylink::Packet &reply)
     }
 }
 
-int CTyrServerDlg::SetFirstMeasPartition(const std::string &text)
+int TransferEngine::SetFirstMeasPartition(const std::string &text)
 {
     std::string letters = MeasPartitionLetters(text);
     if (letters.empty())

@@ -1,12 +1,12 @@
-// The transfer window's connection: connect, the connect result, the end of the link.
-#include "bracetext.h"
-#include "tyrserverdlg.h"
-#include "tyrtexts.h"
+// The transfer engine's connection: connect, the connect result, the end of the link.
+#include "transferengine.h"
+
+#include "tyrserver/bracetext.h"
+#include "tyrserver/tyrtexts.h"
 
 #include "platform/quaylink/quaylink.h"
 #include "platform/ui/ui.h"
 
-#include <QApplication>
 #include <QSysInfo>
 
 namespace tyr {
@@ -22,7 +22,7 @@ void showError(const std::string &text)
 
 } // namespace
 
-std::string CTyrServerDlg::SetConnection(int type, const std::string &text)
+std::string TransferEngine::SetConnection(int type, const std::string &text)
 {
     m_ConnectionType = type;
     m_ConnectionString = text;
@@ -57,7 +57,7 @@ std::string CTyrServerDlg::SetConnection(int type, const std::string &text)
     return result;
 }
 
-int CTyrServerDlg::OnConnectResult(Quaylink::Packet &packet)
+int TransferEngine::OnConnectResult(Quaylink::Packet &packet)
 {
     uint32_t error = 0;
     Quaylink::LinkInfo link;
@@ -115,7 +115,7 @@ int CTyrServerDlg::OnConnectResult(Quaylink::Packet &packet)
     return 0;
 }
 
-void CTyrServerDlg::OnConnectionDropped(Quaylink::Packet &packet)
+void TransferEngine::OnConnectionDropped(Quaylink::Packet &packet)
 {
     uint32_t error = 0;
     packet >> error;
@@ -123,10 +123,10 @@ void CTyrServerDlg::OnConnectionDropped(Quaylink::Packet &packet)
     if (error != 0) {
         ShowTransferCompleted();
         SetStatus(texts::kConnectionDropped);
-        QApplication::beep();
+        emit linkEnded();
         line = Format(texts::kConnectionDroppedError, static_cast<int32_t>(error));
     } else {
-        QApplication::beep();
+        emit linkEnded();
         line = texts::kNormalTermination;
     }
     SetText(line, true);
@@ -142,13 +142,13 @@ void CTyrServerDlg::OnConnectionDropped(Quaylink::Packet &packet)
     ClearBusy();
 }
 
-void CTyrServerDlg::Disconnect()
+void TransferEngine::Disconnect()
 {
     SetText("Disconnect", true);
     m_FileServer->Disconnect();
 }
 
-std::string CTyrServerDlg::ConnectionString() const
+std::string TransferEngine::ConnectionString() const
 {
     return m_FileServer->ConnectionString();
 }

@@ -1,8 +1,9 @@
-// The transfer window's synchronous file-server requests: change folder, list, file
+// The transfer engine's synchronous file-server requests: change folder, list, file
 // information, remove and rename. Each posts one packet and waits for its own reply.
-#include "bracetext.h"
-#include "tyrserverdlg.h"
-#include "tyrtexts.h"
+#include "transferengine.h"
+
+#include "tyrserver/bracetext.h"
+#include "tyrserver/tyrtexts.h"
 
 #include "platform/quaylink/quaylink.h"
 
@@ -21,7 +22,7 @@ constexpr auto kMedium = Quaylink::PacketSize::Medium;
 
 } // namespace
 
-std::string CTyrServerDlg::ChangeDirectory(const std::string &path)
+std::string TransferEngine::ChangeDirectory(const std::string &path)
 {
     Packet request(Quaylink::PtChangeDirectory, kSmall);
     request << path.c_str();
@@ -43,7 +44,7 @@ std::string CTyrServerDlg::ChangeDirectory(const std::string &path)
     return result;
 }
 
-std::string CTyrServerDlg::GetFileList(const std::string &path)
+std::string TransferEngine::GetFileList(const std::string &path)
 {
     std::string result = ChangeDirectory(path);
     if (StartsWithNoCase(result, "{error"))
@@ -64,7 +65,7 @@ std::string CTyrServerDlg::GetFileList(const std::string &path)
     return result;
 }
 
-std::string CTyrServerDlg::ReadFileList(Packet &reply, const std::string &path)
+std::string TransferEngine::ReadFileList(Packet &reply, const std::string &path)
 {
     // A listing may come in several replies; each further one is asked for by a continuation.
     // A loop (not recursion) so that a server sending "more" without end cannot exhaust the
@@ -116,14 +117,14 @@ std::string CTyrServerDlg::ReadFileList(Packet &reply, const std::string &path)
     return text;
 }
 
-std::string CTyrServerDlg::ListFailure(const std::string &message, const std::string &path)
+std::string TransferEngine::ListFailure(const std::string &message, const std::string &path)
 {
     std::string text = "{error, name},{" + message + path + "}";
     SetText(text, false);
     return text;
 }
 
-int CTyrServerDlg::GetFileInfo(int32_t &attributes, const std::string &path)
+int TransferEngine::GetFileInfo(int32_t &attributes, const std::string &path)
 {
     Packet request(Quaylink::PtFileInfo, kMedium);
     request << path.c_str() << true;
@@ -149,7 +150,7 @@ int CTyrServerDlg::GetFileInfo(int32_t &attributes, const std::string &path)
     return kResultOk;
 }
 
-int CTyrServerDlg::DeleteFile(const std::string &path)
+int TransferEngine::DeleteFile(const std::string &path)
 {
     Packet request(Quaylink::PtFileInfo, kMedium);
     request << path.c_str() << true;
@@ -172,21 +173,21 @@ int CTyrServerDlg::DeleteFile(const std::string &path)
     return info.IsDirectory() ? RemoveDirectory(path) : RemoveFile(path);
 }
 
-int CTyrServerDlg::RemoveFile(const std::string &path)
+int TransferEngine::RemoveFile(const std::string &path)
 {
     Packet request(Quaylink::PtRemoveFile, kMedium);
     request << path.c_str();
     return RemoveEntry(request, path, "file");
 }
 
-int CTyrServerDlg::RemoveDirectory(const std::string &path)
+int TransferEngine::RemoveDirectory(const std::string &path)
 {
     Packet request(Quaylink::PtRemoveDirectory, kMedium);
     request << path.c_str() << true;
     return RemoveEntry(request, path, "directory");
 }
 
-int CTyrServerDlg::RemoveEntry(Packet &request, const std::string &path, const std::string &kind)
+int TransferEngine::RemoveEntry(Packet &request, const std::string &path, const std::string &kind)
 {
     SetText("Removing " + kind + ": " + path, true);
     Packet reply = Request(request, m_RequestTimeoutMs);
@@ -209,7 +210,7 @@ int CTyrServerDlg::RemoveEntry(Packet &request, const std::string &path, const s
     return kResultOk;
 }
 
-int CTyrServerDlg::RenameFile(const std::string &from, const std::string &to)
+int TransferEngine::RenameFile(const std::string &from, const std::string &to)
 {
     Packet request(Quaylink::PtRename, kMedium);
     request << from.c_str() << to.c_str();
