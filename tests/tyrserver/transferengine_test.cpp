@@ -137,7 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
         NotificationCase{"LinkLost", {connectionDropped(uint32_t(Quaylink::ErrIo))}, "CONNECTION DROPPED",
                          "Error -63013, connection dropped", 1, 1, false},
         NotificationCase{"LinkEndsNormally", {connectionDropped(0)}, "", "Normal connection termination", 0, 1,
-                         false}),
+                         false},
+        // The script worker and the link post from their own threads: a script may report its
+        // start after the loss of its link, and the status line still tells the loss.
+        NotificationCase{"ScriptStartsAfterItsLinkWasLost",
+                         {connectionDropped(uint32_t(Quaylink::ErrIo)), scriptStarted(1)}, "CONNECTION DROPPED",
+                         "0x1: Starting script...", 1, 1, false}),
     [](const testing::TestParamInfo<NotificationCase> &info) { return std::string(info.param.name); });
 
 TEST_F(HeadlessEngine, UploadsAndAsksThroughThePrompter)

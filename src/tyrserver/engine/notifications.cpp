@@ -32,7 +32,10 @@ void TransferEngine::OnScriptStarted(Quaylink::Packet &packet)
     m_RunningScript = identity;
     m_FailuresBeforeScript = m_FileFailureCount;
     std::string text = Format("0x%x: Starting script...", identity);
-    SetStatus(text);
+    // The script worker and the link post from their own threads, so a script may report its
+    // start after its list was cancelled or lost its link: the status line keeps telling that.
+    if (!m_TransferInterrupted)
+        SetStatus(text);
     SetText(text, true);
 }
 
