@@ -4,6 +4,7 @@
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
+#include "convert/conversionrequest.h"
 #include "convert/projectitems.h"
 #include "convert/savefilechooser.h"
 #include "convert/vex407/vex407convertxl.h"
@@ -87,22 +88,6 @@ Entry PickEntry(int fileClass, int type, int mode)
 bool ConvertsReportObjects(Entry entry)
 {
     return entry == Entry::Report || entry == Entry::ProjectReports || entry == Entry::ProjectItem;
-}
-
-/// Opens @p path; shows the reader's code and gives null when it cannot.
-std::unique_ptr<FileInterface_T> OpenReader(const std::string &path)
-{
-    try {
-        return std::make_unique<FileInterface_T>(path, nullptr, false);
-    } catch (int code) {
-        char text[64];
-        std::snprintf(text, sizeof text, "Error %d connecting file interface", code);
-        ShowMessage(text);
-    } catch (...) {
-        vexlog::WriteCaught("convert", "opening \"" + path + "\"");
-        ShowMessageId(IDS_CONNECT_FILE_INTERFACE);
-    }
-    return nullptr;
 }
 
 /// Adds the elements of a list of ConversionResult texts one by one.
@@ -193,36 +178,26 @@ std::string FileConverter::ConvertOneFile(const std::string &path, bool toExcel)
 
     // A path without a known extension names an item of its folder's project file.
     std::optional<ProjectItem> item;
-    std::string readerPath = path;
     if (fileClass == FileClassOther) {
         item = FindProjectItem(file);
         if (!item)
             return {};
         file = kProjectFileName;
-        readerPath = folder + kPathSeparator + file;
     }
 
-    std::unique_ptr<FileInterface_T> reader;
-    int channelCount = 0;
-    int type = 0;
-    int mode = 0;
-    if (fileClass == FileClassOther || fileClass == FileClassVbf || fileClass == FileClassVpf) {
-        reader = OpenReader(readerPath);
-        if (!reader)
+    // The file is opened here, once; the converter reads it through the request.
+    std::optional<ConversionRequest> request;
+    if (fileClass == FileClassOther || fileClass == FileClassVbf || fileClass == FileClassVpf ||
+        fileClass == FileClassSdf) {
+        request = OpenConversionRequest(folder, file, kind);
+        if (!request)
             return {};
-        FIP_A_OBJ_T objects[kMaxReportObjects];
-        for (int channel = 1; channel <= kWorkBookChannels; ++channel) {
-            if (reader->SetChannel(channel) == 0 && reader->GetMeasA_Objs(objects, sizeof objects) == 0 &&
-                objects[0].m_Count != -1)
-                ++channelCount;
-        }
-        reader->GetMeasMode(mode);
-        reader->GetInstrumentType(type);
-        reader->SetChannel(1);
     }
+    const int type = request ? request->type : 0;
+    const int mode = request ? request->mode : 0;
 
     Entry entry = PickEntry(fileClass, type, mode);
-    if (ConvertsReportObjects(entry) && channelCount == 0) {
+    if (ConvertsReportObjects(entry) && request->channels.empty()) {
         ShowMessage("No channel of " + file + " holds measurement data; nothing was converted.",
                     MB_OK | MB_ICONWARNING);
         entry = Entry::None;
@@ -232,19 +207,20 @@ std::string FileConverter::ConvertOneFile(const std::string &path, bool toExcel)
         break;
     case Entry::Report:
         // The profile (all channels) before the global report.
-        AppendResults(results, m_Vex421->Convert(folder, file, 6, 1, kind, FileClassVbf));
-        AppendResults(results, m_Vex421->Convert(folder, file, 0, 1, kind, FileClassVbf));
+        AppendResults(results, m_Vex421->Convert(*request, 6, 1, FileClassVbf));
+        AppendResults(results, m_Vex421->Convert(*request, 0, 1, FileClassVbf));
         break;
     case Entry::ProjectReports: {
         // Each Convert writes the object of every channel that holds it, so an object that
         // several channels list is converted once, in the order the channels first list it.
+        FileInterface_T &reader = *request->reader;
         std::vector<std::pair<int, int>> runs;
         for (int channel = 1; channel <= kWorkBookChannels; ++channel) {
             // Channels the file does not hold are skipped: the ones after them may hold objects.
-            if (reader->SetChannel(channel) != 0)
+            if (reader.SetChannel(channel) != 0)
                 continue;
             FIP_A_OBJ_T objects[kMaxReportObjects];
-            if (reader->GetMeasA_Objs(objects, sizeof objects) != 0 || objects[0].m_Type == -1)
+            if (reader.GetMeasA_Objs(objects, sizeof objects) != 0 || objects[0].m_Type == -1)
                 continue;
             for (const FIP_A_OBJ_T &object : ReportObjectEntries(objects, kMaxReportObjects)) {
                 for (int k = 0; k < object.m_Count; ++k) {
@@ -254,44 +230,44 @@ std::string FileConverter::ConvertOneFile(const std::string &path, bool toExcel)
             }
         }
         for (const auto &[objectType, k] : runs)
-            AppendResults(results, m_Vex421->Convert(folder, file, objectType, k, kind, FileClassVpf));
+            AppendResults(results, m_Vex421->Convert(*request, objectType, k, FileClassVpf));
         break;
     }
     case Entry::ProjectItem:
-        AppendResults(results, m_Vex421->Convert(folder, file, item->type, item->number, kind, FileClassVpf));
+        AppendResults(results, m_Vex421->Convert(*request, item->type, item->number, FileClassVpf));
         break;
     case Entry::Vex407:
-        AddResult(results, m_Vex407->Convert(folder, file, kind));
+        // The raw-file converters read the file's bytes in their own layout.
+        AddResult(results, m_Vex407->Convert(request->folder, file, kind));
         break;
     case Entry::Vex412:
-        AddResult(results, m_Vex412->Convert(folder, file, kind));
+        AddResult(results, m_Vex412->Convert(request->folder, file, kind));
         break;
     case Entry::Reverberation:
-        AddResult(results, m_Vex421->ConvertReverberation(folder, file, 9, kModeReverberation, kind));
+        AddResult(results, m_Vex421->ConvertReverberation(*request));
         break;
     case Entry::BASurvey:
-        AddResult(results, m_Vex421->ConvertBASurvey(folder, file, kModeBASurvey, kind));
+        AddResult(results, m_Vex421->ConvertBASurvey(*request, kModeBASurvey));
         break;
     case Entry::BuildingAcoustics:
-        AddResult(results, m_Vex421->ConvertBuildingAcoustics(folder, kProjectFileName, kind));
+        AddResult(results, m_Vex421->ConvertBuildingAcoustics(*request));
         break;
     case Entry::BAObject:
         // The rooms are items of their own channel (room -1: every channel).
-        AddResult(results,
-                  m_Vex421->ConvertBAObject(folder, file, item->type, kModeSoundPower, kind, item->room));
+        AddResult(results, m_Vex421->ConvertBAObject(*request, item->type, kModeSoundPower, item->room));
         break;
     case Entry::SoundPower:
-        AddResult(results, m_Vex421->ConvertPower(folder, file, 17, kModeSoundPower, kind));
+        AddResult(results, m_Vex421->ConvertPower(*request, 17));
         break;
     case Entry::STIPA:
-        AddResult(results, m_Vex421->ConvertSTIPA(folder, file, 18, kModeSTIPA, kind));
+        AddResult(results, m_Vex421->ConvertSTIPA(*request, 18));
         break;
     case Entry::FFT:
-        AddResult(results, m_Vex421->ConvertFFT(folder, file, 13, kModeFFT, kind));
+        AddResult(results, m_Vex421->ConvertFFT(*request, 13));
         break;
     case Entry::Vex952:
         // Always text sheets, whatever output was asked for.
-        AppendResults(results, m_Vex952->Convert(folder, file));
+        AppendResults(results, m_Vex952->Convert(*request));
         break;
     }
     return results.ToString();
@@ -328,7 +304,7 @@ std::string FileConverter::Concatenate(const std::string &folder, const FileIdLi
 
     int commonType = -1;
     for (const std::string &source : sources) {
-        std::unique_ptr<FileInterface_T> reader = OpenReader(source);
+        std::unique_ptr<FileInterface_T> reader = OpenMeasurement(source, OpenMessages::WithCode);
         if (!reader)
             return {};
         int type = 0;

@@ -10,9 +10,10 @@
 //   std::string joined = converter.Concatenate("/data", selection, false);
 // @endcode
 //
-// ConvertFile classes the file by its extension, opens it with the measurement-file reader where
-// needed, and picks the converter by instrument type and measurement mode (the dispatch table in
-// fileconverter.cpp is the only place that picks one). Failures are shown through ShowMessage
+// ConvertFile classes the file by its extension, opens it once into a ConversionRequest
+// (conversionrequest.h) and picks the converter by instrument type and measurement mode (the
+// dispatch table in fileconverter.cpp is the only place that picks one); the converter reads the
+// file through the request's reader. Failures are shown through ShowMessage
 // (so they become the last result text); the entries return the empty text when nothing was
 // written.
 

@@ -5,7 +5,7 @@
 #include "common/stringtable.h"
 #include "common/waitdlg.h"
 #include "convert/vex407/showtr407error.h"
-#include "convert/vex421/convertersession.h"
+#include "convert/convertersession.h"
 #include "platform/rawvbf/rawvbf.h"
 
 #include <cstdlib>

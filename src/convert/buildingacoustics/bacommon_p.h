@@ -5,7 +5,7 @@
 // and the request steps of their converters (opening, base names, discarding an unsaved
 // workbook).
 
-#include "convert/vex421/convertersession.h"
+#include "convert/convertersession.h"
 #include "convert/vex421/vex421convert.h"
 
 #include <optional>

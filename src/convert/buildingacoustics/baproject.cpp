@@ -7,8 +7,8 @@
 #include "common/pathutil.h"
 #include "common/waitdlg.h"
 #include "convert/buildingacoustics/bacommon_p.h"
-#include "convert/vex421/convertersession.h"
-#include "platform/log/log.h"
+#include "convert/conversionrequest.h"
+#include "convert/convertersession.h"
 
 #include <QProgressBar>
 
@@ -51,19 +51,19 @@ std::string itemSuffix(int type, int channel)
     }
 }
 
-/// The steps both project converters share once the file was accepted: base name, workbook,
-/// "Setup" and "Correction".
-void StartProjectWorkBook(Vex421Convert &converter, CGenericWorkBook &workbook, const std::string &folder,
-                          int kind, int &sheet, CProgressWnd &busy)
+/// The base name of a project's workbook.
+std::string ProjectMeasName(const FileInterface_T &reader)
+{
+    return App().OptionKalder ? SanitizeMeasName("BA") : ComposeMeasName(reader, "");
+}
+
+/// The sheets both project converters start with: "Setup" and "Correction".
+void StartProjectWorkBook(Vex421Convert &converter, CGenericWorkBook &workbook, int kind, int &sheet,
+                          CProgressWnd &busy)
 {
     FileInterface_T &reader = *converter.m_pReader;
-    converter.m_MeasName =
-        App().OptionKalder ? SanitizeMeasName("BA") : ComposeMeasName(reader, converter.m_ReportName);
     reader.SetDataFormat(2);
     reader.SetXferFormat(1);
-    workbook.Create(kind);
-    workbook.m_BaseName = converter.m_MeasName;
-    workbook.m_Folder = folder;
     converter.WriteBASetup(workbook, sheet++, "Setup", 0, kind);
     converter.WriteBACorrection(workbook, sheet++, 0, "Correction", kind);
     busy.SetMessage(converter.m_MeasName);
@@ -74,92 +74,78 @@ void StartProjectWorkBook(Vex421Convert &converter, CGenericWorkBook &workbook, 
 std::string Vex421Convert::ConvertBuildingAcoustics(const std::string &folder, const std::string &file,
                                                     int kind)
 {
+    return ConvertOpened(folder, file, kind, OpenMessages::Plain,
+                         [this](const ConversionRequest &request) { return ConvertBuildingAcoustics(request); });
+}
+
+std::string Vex421Convert::ConvertBuildingAcoustics(const ConversionRequest &request)
+{
     WaitCursor waitCursor;
-    const std::string directory = TrimTrailingSeparators(folder);
-    CGenericWorkBook workbook;
-    WorkBookClearer clearer(workbook);
-    int sheet = 1;
-    m_FileName = file;
-    // The name of a report converted earlier by this object must not leak into this one.
-    m_ReportName.clear();
-    ReaderSession session(m_pReader);
-    if (!session.Open(directory + kPathSeparator + file, OpenMessages::Plain))
-        return {};
-    const std::vector<int> channels = PresentChannels(*m_pReader);
-    int mode = 0;
-    if (m_pReader->GetMeasMode(mode) != 0 || mode != kProjectMode) {
+    if (request.mode != kProjectMode) {
         refuseMode();
         return {};
     }
-
-    CProgressWnd busy(IDS_CONVERTING_FILES, 0);
-    try {
-        StartProjectWorkBook(*this, workbook, directory, kind, sheet, busy);
+    ReaderLease lease(m_pReader, *request.reader);
+    m_FileName = request.file;
+    // The name of a report converted earlier by this object must not leak into this one.
+    m_ReportName.clear();
+    m_MeasName = ProjectMeasName(*m_pReader);
+    const OneWorkBook book{m_MeasName, "building-acoustics project", "_423"};
+    return WriteOneWorkBook(request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+        int sheet = 1;
+        StartProjectWorkBook(*this, workbook, request.kind, sheet, busy);
         int functions = 0;
         m_pReader->GetMeas_nFunctions(functions);
         functions = std::max(1, functions);
-        for (int channel : channels) {
-            if (m_pReader->SetChannel(channel) != 0) {
-                workbook.Discard();
-                return {};
-            }
+        for (int channel : request.channels) {
+            if (m_pReader->SetChannel(channel) != 0)
+                return false;
             if (m_pReader->GetMeasA_Objs(m_AObjs, sizeof m_AObjs) != 0)
                 continue;
             const std::vector<FIP_A_OBJ_T> objects = ReportObjectEntries(m_AObjs, kMaxReportObjects);
             for (std::size_t j = 0; j < objects.size(); ++j) {
                 setBusyPosition(busy, static_cast<int>(80 * static_cast<long long>(j) / functions));
                 WriteRoomSheets(workbook, sheet, static_cast<int16_t>(objects[j].m_Type), kProjectMode,
-                                channel - 1, kind);
+                                channel - 1, request.kind);
             }
         }
-    } catch (...) {
-        vexlog::WriteCaught("convert", "building-acoustics project");
-        workbook.Discard();
-        ShowMessageId(IDS_FILE_SAVE_ERROR);
-        return {};
-    }
-    return SaveWorkBook(workbook, "_423");
+        return true;
+    });
 }
 
 std::string Vex421Convert::ConvertBAObject(const std::string &folder, const std::string &file, int type,
                                            int mode, int kind, int channel)
 {
+    return ConvertOpened(folder, file, kind, OpenMessages::WithCode, [&](const ConversionRequest &request) {
+        return ConvertBAObject(request, type, mode, channel);
+    });
+}
+
+std::string Vex421Convert::ConvertBAObject(const ConversionRequest &request, int type, int mode, int channel)
+{
     WaitCursor waitCursor;
-    const std::string directory = TrimTrailingSeparators(folder);
-    CGenericWorkBook workbook;
-    WorkBookClearer clearer(workbook);
-    int sheet = 1;
-    m_FileName = file;
-    m_ReportName.clear();
-    ReaderSession session(m_pReader);
-    if (!session.Open(directory + kPathSeparator + file, OpenMessages::WithCode))
-        return {};
-    const std::vector<int> channels = PresentChannels(*m_pReader);
     if (mode != kProjectMode && mode != kReverberationMode) {
         refuseMode();
         return {};
     }
-
+    ReaderLease lease(m_pReader, *request.reader);
+    m_FileName = request.file;
+    m_ReportName.clear();
+    m_MeasName = ProjectMeasName(*m_pReader);
     const int objectType = static_cast<int16_t>(type);
-    CProgressWnd busy(IDS_CONVERTING_FILES, 0);
-    try {
-        StartProjectWorkBook(*this, workbook, directory, kind, sheet, busy);
-        for (int present : channels) {
+    const OneWorkBook book{m_MeasName, "building-acoustics object", itemSuffix(objectType, channel)};
+    return WriteOneWorkBook(request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+        int sheet = 1;
+        StartProjectWorkBook(*this, workbook, request.kind, sheet, busy);
+        for (int present : request.channels) {
             if (channel != -1 && present - 1 != channel)
                 continue;
-            if (m_pReader->SetChannel(present) != 0) {
-                workbook.Discard();
-                return {};
-            }
-            WriteRoomSheets(workbook, sheet, objectType, mode, present - 1, kind);
+            if (m_pReader->SetChannel(present) != 0)
+                return false;
+            WriteRoomSheets(workbook, sheet, objectType, mode, present - 1, request.kind);
         }
-    } catch (...) {
-        vexlog::WriteCaught("convert", "building-acoustics object");
-        workbook.Discard();
-        ShowMessageId(IDS_FILE_SAVE_ERROR);
-        return {};
-    }
-    return SaveWorkBook(workbook, itemSuffix(objectType, channel));
+        return true;
+    });
 }
 
 void Vex421Convert::WriteRoomSheets(CGenericWorkBook &workbook, int &sheet, int type, int mode,

@@ -7,8 +7,8 @@
 #include "common/pathutil.h"
 #include "common/waitdlg.h"
 #include "convert/buildingacoustics/bacommon_p.h"
-#include "convert/vex421/convertersession.h"
-#include "platform/log/log.h"
+#include "convert/conversionrequest.h"
+#include "convert/convertersession.h"
 
 #include <array>
 
@@ -40,44 +40,37 @@ constexpr int kSurveyUpperBand = 11;
 std::string Vex421Convert::ConvertBASurvey(const std::string &folder, const std::string &file, int mode,
                                            int kind)
 {
+    return ConvertOpened(folder, file, kind, OpenMessages::WithCode,
+                         [&](const ConversionRequest &request) { return ConvertBASurvey(request, mode); });
+}
+
+std::string Vex421Convert::ConvertBASurvey(const ConversionRequest &request, int mode)
+{
     WaitCursor waitCursor;
-    const std::string directory = TrimTrailingSeparators(folder);
-    CGenericWorkBook workbook;
-    WorkBookClearer clearer(workbook);
-    int sheet = 1;
-    m_FileName = file;
+    ReaderLease lease(m_pReader, *request.reader);
+    m_FileName = request.file;
     // The name of a report converted earlier by this object must not leak into this one.
     m_ReportName.clear();
-    ReaderSession session(m_pReader);
-    if (!session.Open(directory + kPathSeparator + file, OpenMessages::WithCode))
-        return {};
     FileInterface_T &reader = *m_pReader;
     reader.SetChannel(1);
 
-    CProgressWnd busy(IDS_CONVERTING_FILES, 0);
     std::string measType;
     if (reader.GetMeasBA_MeasType(measType) != 0)
         measType.clear();
     m_MeasName = SanitizeMeasName(ComposeMeasName(reader, m_ReportName) + "_" +
                                   FirstListElement(measType).value_or("Survey"));
     reader.SetDataFormat(2);
-    try {
-        workbook.Create(kind);
-        workbook.m_BaseName = m_MeasName;
-        workbook.m_Folder = directory;
-        WriteBASurveySetup(workbook, sheet++, "Setup", 0, kind, measType);
+    const OneWorkBook book{m_MeasName, "building-acoustics survey", ""};
+    return WriteOneWorkBook(request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+        int sheet = 1;
+        WriteBASurveySetup(workbook, sheet++, "Setup", 0, request.kind, measType);
         busy.SetMessage(m_MeasName);
         if (Contains(measType, "Survey"))
-            AddSurveySheet(workbook, sheet, mode, kind, measType);
+            AddSurveySheet(workbook, sheet, mode, request.kind, measType);
         if (Contains(measType, "Engineering"))
-            AddEngineeringSheet(workbook, sheet, mode, kind, measType);
-    } catch (...) {
-        vexlog::WriteCaught("convert", "building-acoustics survey");
-        workbook.Discard();
-        ShowMessageId(IDS_FILE_SAVE_ERROR);
-        return {};
-    }
-    return SaveWorkBook(workbook, "");
+            AddEngineeringSheet(workbook, sheet, mode, request.kind, measType);
+        return true;
+    });
 }
 
 void Vex421Convert::WriteBASurveySetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int,

@@ -8,8 +8,8 @@
 #include "common/waitdlg.h"
 #include "convert/buildingacoustics/bacommon_p.h"
 #include "convert/nametables.h"
-#include "convert/vex421/convertersession.h"
-#include "platform/log/log.h"
+#include "convert/conversionrequest.h"
+#include "convert/convertersession.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -55,27 +55,24 @@ void showFunctionError(int result)
 std::string Vex421Convert::ConvertReverberation(const std::string &folder, const std::string &file, int, int,
                                                 int kind)
 {
+    return ConvertOpened(folder, file, kind, OpenMessages::Plain,
+                         [this](const ConversionRequest &request) { return ConvertReverberation(request); });
+}
+
+std::string Vex421Convert::ConvertReverberation(const ConversionRequest &request)
+{
     WaitCursor waitCursor;
-    const std::string directory = TrimTrailingSeparators(folder);
-    CGenericWorkBook workbook;
-    WorkBookClearer clearer(workbook);
-    int sheet = 1;
-    m_FileName = file;
-    ReaderSession session(m_pReader);
-    if (!session.Open(directory + kPathSeparator + file, OpenMessages::Plain))
-        return {};
+    ReaderLease lease(m_pReader, *request.reader);
+    m_FileName = request.file;
     FileInterface_T &reader = *m_pReader;
     reader.SetChannel(1);
-
-    CProgressWnd busy(IDS_CONVERTING_FILES, 0);
     m_MeasName = ComposeMeasName(reader, "");
     reader.SetDataFormat(2);
     reader.SetXferFormat(1);
-    try {
-        workbook.Create(kind);
-        workbook.m_BaseName = m_MeasName;
-        workbook.m_Folder = directory;
-        WriteReverberationSetup(workbook, sheet++, "Setup", 0, kind);
+    const OneWorkBook book{m_MeasName, "reverberation workbook", "_Reverberation"};
+    return WriteOneWorkBook(request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+        int sheet = 1;
+        WriteReverberationSetup(workbook, sheet++, "Setup", 0, request.kind);
         busy.SetMessage(m_MeasName);
 
         std::vector<CA_Obj> objects;
@@ -86,18 +83,13 @@ std::string Vex421Convert::ConvertReverberation(const std::string &folder, const
                 if (reader.SetA_Obj(object.m_Type, 0, true) != 0)
                     continue;
                 if (object.m_Type == kProfileObject)
-                    WriteReverberationHistory(workbook, sheet, object.m_Type, 0, kind);
+                    WriteReverberationHistory(workbook, sheet, object.m_Type, 0, request.kind);
                 else if (object.m_Type == kReverbObject)
-                    AddReverberationSheet(workbook, sheet, 0, 0, kind);
+                    AddReverberationSheet(workbook, sheet, 0, 0, request.kind);
             }
         }
-    } catch (...) {
-        vexlog::WriteCaught("convert", "reverberation workbook");
-        workbook.Discard();
-        ShowMessageId(IDS_FILE_SAVE_ERROR);
-        return {};
-    }
-    return SaveWorkBook(workbook, "_Reverberation");
+        return true;
+    });
 }
 
 void Vex421Convert::WriteReverberationSetup(CGenericWorkBook &workbook, int sheet, const std::string &name,

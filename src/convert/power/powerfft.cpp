@@ -7,8 +7,8 @@
 #include "common/pathutil.h"
 #include "common/waitdlg.h"
 #include "convert/buildingacoustics/bacommon_p.h"
-#include "convert/vex421/convertersession.h"
-#include "platform/log/log.h"
+#include "convert/conversionrequest.h"
+#include "convert/convertersession.h"
 
 #include <cstdio>
 #include <cstring>
@@ -62,42 +62,26 @@ const SummaryRow kSummaryRows[] = {
 
 } // namespace
 
-std::string Vex421Convert::ConvertResultFile(const std::string &folder, const std::string &file, int type,
-                                             int kind, const char *suffix, SetupWriter setup,
-                                             SheetAdder addSheet)
+std::string Vex421Convert::ConvertResultFile(const ConversionRequest &request, int type, const char *suffix,
+                                             SetupWriter setup, SheetAdder addSheet)
 {
     WaitCursor waitCursor;
-    const std::string directory = TrimTrailingSeparators(folder);
-    m_FileName = file;
+    ReaderLease lease(m_pReader, *request.reader);
+    m_FileName = request.file;
     // The name of a report converted earlier by this object must not leak into this one.
     m_ReportName.clear();
-    ReaderSession session(m_pReader);
-    if (!session.Open(directory + kPathSeparator + file, OpenMessages::WithCode))
-        return {};
     FileInterface_T &reader = *m_pReader;
     reader.SetChannel(1);
-
-    CProgressWnd busy(IDS_CONVERTING_FILES, 0);
     m_MeasName = ComposeMeasName(reader, m_ReportName) + suffix;
     reader.SetDataFormat(2);
-    CGenericWorkBook workbook;
-    WorkBookClearer clearer(workbook);
-    try {
-        workbook.Create(kind);
-        workbook.m_BaseName = m_MeasName;
-        workbook.m_Folder = directory;
+    const OneWorkBook book{m_MeasName, "result workbook", ""};
+    return WriteOneWorkBook(request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
         int sheet = 1;
-        (this->*setup)(workbook, sheet++, "Setup", kind);
+        (this->*setup)(workbook, sheet++, "Setup", request.kind);
         busy.SetMessage(m_MeasName);
         (this->*addSheet)(workbook, sheet, type);
-    } catch (...) {
-        vexlog::WriteCaught("convert", "result workbook");
-        // Sheets written half way never stay under the workbook's name.
-        workbook.Discard();
-        ShowMessageId(IDS_FILE_SAVE_ERROR);
-        return {};
-    }
-    return SaveWorkBook(workbook, "");
+        return true;
+    });
 }
 
 void Vex421Convert::WriteSetupSheetHead(CGenericWorkBook &workbook, int sheet, const std::string &name,
@@ -128,8 +112,13 @@ void Vex421Convert::WriteResultSetupHead(CGenericWorkBook &workbook, int sheet, 
 std::string Vex421Convert::ConvertPower(const std::string &folder, const std::string &file, int type, int,
                                         int kind)
 {
-    return ConvertResultFile(folder, file, type, kind, "_Power", &Vex421Convert::WritePowerSetup,
-                             &Vex421Convert::AddPowerSheet);
+    return ConvertOpened(folder, file, kind, OpenMessages::WithCode,
+                         [&](const ConversionRequest &request) { return ConvertPower(request, type); });
+}
+
+std::string Vex421Convert::ConvertPower(const ConversionRequest &request, int type)
+{
+    return ConvertResultFile(request, type, "_Power", &Vex421Convert::WritePowerSetup, &Vex421Convert::AddPowerSheet);
 }
 
 void Vex421Convert::WritePowerSetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind)
@@ -224,10 +213,15 @@ void Vex421Convert::WritePowerData(CGenericWorkBook &workbook, int &row)
 // ---- FFT ------------------------------------------------------------------------------------
 
 std::string Vex421Convert::ConvertFFT(const std::string &folder, const std::string &file, int type, int,
-                                      int kind)
+                                        int kind)
 {
-    return ConvertResultFile(folder, file, type, kind, "_FFT", &Vex421Convert::WriteFFTSetup,
-                             &Vex421Convert::AddFFTSheet);
+    return ConvertOpened(folder, file, kind, OpenMessages::WithCode,
+                         [&](const ConversionRequest &request) { return ConvertFFT(request, type); });
+}
+
+std::string Vex421Convert::ConvertFFT(const ConversionRequest &request, int type)
+{
+    return ConvertResultFile(request, type, "_FFT", &Vex421Convert::WriteFFTSetup, &Vex421Convert::AddFFTSheet);
 }
 
 void Vex421Convert::WriteFFTSetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind)

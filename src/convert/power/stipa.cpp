@@ -64,7 +64,13 @@ std::string GetSTIRating(double value)
 std::string Vex421Convert::ConvertSTIPA(const std::string &folder, const std::string &file, int type, int,
                                         int kind)
 {
-    return ConvertResultFile(folder, file, type, kind, "_STIPA", &Vex421Convert::WriteSTIPASetup,
+    return ConvertOpened(folder, file, kind, OpenMessages::WithCode,
+                         [&](const ConversionRequest &request) { return ConvertSTIPA(request, type); });
+}
+
+std::string Vex421Convert::ConvertSTIPA(const ConversionRequest &request, int type)
+{
+    return ConvertResultFile(request, type, "_STIPA", &Vex421Convert::WriteSTIPASetup,
                              &Vex421Convert::AddSTIPASheet);
 }
 

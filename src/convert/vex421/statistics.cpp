@@ -4,7 +4,7 @@
 #include "common/messages.h"
 #include "common/waitdlg.h"
 #include "convert/nametables.h"
-#include "convert/vex421/convertersession.h"
+#include "convert/convertersession.h"
 #include "convert/vex421/report_p.h"
 
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "common/waitdlg.h"
 #include "convert/convertbase.h"
 #include "convert/nametables.h"
-#include "convert/vex421/convertersession.h"
+#include "convert/convertersession.h"
 #include "platform/excel/excel.h"
 #include "platform/log/log.h"
 
@@ -29,34 +29,23 @@ Vex421Convert::Vex421Convert() = default;
 
 Vex421Convert::~Vex421Convert() = default;
 
-int Vex421Convert::CountChannelsWithObjects()
-{
-    int count = 0;
-    for (int channel = 1; channel <= kWorkBookChannels; ++channel) {
-        // A channel that cannot be selected holds nothing; asking for the objects then would
-        // describe the channel selected before it.
-        if (m_pReader->SetChannel(channel) != 0)
-            continue;
-        if (m_pReader->GetMeasA_Objs(m_AObjs, sizeof m_AObjs) == 0 && m_AObjs[0].m_Count != -1)
-            ++count;
-    }
-    return count;
-}
-
 std::string Vex421Convert::Convert(const std::string &folder, const std::string &file, int type, int index,
                                    int kind, int fileClass)
+{
+    return ConvertOpened(folder, file, kind, OpenMessages::WithCode, [&](const ConversionRequest &request) {
+        return Convert(request, type, index, fileClass);
+    });
+}
+
+std::string Vex421Convert::Convert(const ConversionRequest &request, int type, int index, int fileClass)
 {
     WaitCursor waitCursor;
     CProgressWnd busy(IDS_CONVERTING_FILES, 0);
     CMultiArray results;
 
-    const std::string directory = TrimTrailingSeparators(folder);
-    m_FileName = file;
-    ReaderSession session(m_pReader);
-    if (!session.Open(directory + kPathSeparator + file, OpenMessages::WithCode))
-        return {};
-
-    const int channelCount = CountChannelsWithObjects();
+    m_FileName = request.file;
+    ReaderLease lease(m_pReader, *request.reader);
+    const int channelCount = static_cast<int>(request.channels.size());
     const int objectType = static_cast<int16_t>(type);
     auto addResult = [&results](const std::string &text) {
         if (!text.empty())
@@ -67,9 +56,9 @@ std::string Vex421Convert::Convert(const std::string &folder, const std::string 
         for (int channel = 1; channel <= kWorkBookChannels; ++channel) {
             CGenericWorkBook &workbook = m_WorkBooks[channel - 1];
             WorkBookClearer clearer(workbook);
-            workbook.Create(kind);
-            workbook.m_Folder = directory;
-            workbook.m_BaseName = file.size() > 4 ? file.substr(0, file.size() - 4) : std::string();
+            workbook.Create(request.kind);
+            workbook.m_Folder = request.folder;
+            workbook.m_BaseName = request.BaseName();
 
             // A channel the file does not hold is skipped: a later one may hold the object.
             if (m_pReader->SetChannel(channel) != 0)
@@ -85,11 +74,11 @@ std::string Vex421Convert::Convert(const std::string &folder, const std::string 
             if (m_pReader->SetA_Obj(objectType, objectIndex, true) != 0)
                 continue;
 
-            if (WriteReport(kind, objectType, channel, &busy, channelCount, fileClass) == 0)
+            if (WriteReport(request.kind, objectType, channel, &busy, channelCount, fileClass) == 0)
                 continue;
             addResult(SaveWorkBook(workbook, ""));
 
-            if (WriteStatistics(kind, workbook, objectType, channel, &busy, channelCount) == 0)
+            if (WriteStatistics(request.kind, workbook, objectType, channel, &busy, channelCount) == 0)
                 continue;
             addResult(SaveWorkBook(workbook, ""));
         }
@@ -97,7 +86,7 @@ std::string Vex421Convert::Convert(const std::string &folder, const std::string 
         // No workbook could be made: the user is told, what was saved so far is the result.
         ShowMessageId(IDS_FILE_SAVE_ERROR);
     } catch (...) {
-        vexlog::WriteCaught("convert", "converting \"" + file + "\"");
+        vexlog::WriteCaught("convert", "converting \"" + request.file + "\"");
         // A writer or the reader failed half way: what was saved so far is the result.
     }
     return results.ToString();

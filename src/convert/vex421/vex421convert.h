@@ -20,6 +20,7 @@
 // their own entry points and reuse the request skeleton of convertersession.h.
 
 #include "common/fileid.h"
+#include "convert/conversionrequest.h"
 #include "convert/workbook/genericworkbook.h"
 #include "platform/measreader/measreader.h"
 
@@ -29,11 +30,6 @@
 #include <vector>
 
 class CProgressWnd;
-
-/// Number of entries of a report-object list (GetMeasA_Objs).
-constexpr int kMaxReportObjects = 21;
-/// Number of channels a measurement file can have.
-constexpr int kWorkBookChannels = 4;
 
 class Vex421Convert {
 public:
@@ -54,6 +50,8 @@ public:
     /// @return list text, one ConversionResult per saved workbook; empty when nothing was saved
     std::string Convert(const std::string &folder, const std::string &file, int type, int index, int kind,
                         int fileClass);
+    /// Convert of the request's file, read through the request's reader.
+    std::string Convert(const ConversionRequest &request, int type, int index, int fileClass);
 
     /// Writes the report workbook of the selected report object of @p channel.
     ///
@@ -77,8 +75,8 @@ public:
     std::string m_MeasName;
     /// The file argument of the current request.
     std::string m_FileName;
-    /// The reader of the current request; null between requests.
-    std::unique_ptr<FileInterface_T> m_pReader;
+    /// The reader of the current request (the request owns it); null between requests.
+    FileInterface_T *m_pReader = nullptr;
     /// One workbook per channel (index 0..3 for channels 1..4).
     std::array<CGenericWorkBook, kWorkBookChannels> m_WorkBooks;
     /// Report-object list of the selected channel.
@@ -96,6 +94,7 @@ public:
     ///
     /// @return the saved workbook's ConversionResult text; empty when nothing was saved
     std::string ConvertBuildingAcoustics(const std::string &folder, const std::string &file, int kind);
+    std::string ConvertBuildingAcoustics(const ConversionRequest &request);
     /// Converts one item of a building-acoustics project into its own workbook.
     ///
     /// @param type     report-object type (16-bit)
@@ -103,6 +102,7 @@ public:
     /// @param channel  -1 every present channel, else one 0-based channel index
     std::string ConvertBAObject(const std::string &folder, const std::string &file, int type, int mode,
                                 int kind, int channel);
+    std::string ConvertBAObject(const ConversionRequest &request, int type, int mode, int channel);
     /// Writes the sheets of the selected channel's report object @p type (see baproject.cpp).
     void WriteRoomSheets(CGenericWorkBook &workbook, int &sheet, int type, int mode, int channelIndex,
                          int kind);
@@ -134,6 +134,7 @@ public:
     /// sheets and one decay-history sheet per function of each PROFILE object.
     std::string ConvertReverberation(const std::string &folder, const std::string &file, int type, int mode,
                                      int kind);
+    std::string ConvertReverberation(const ConversionRequest &request);
     void WriteReverberationSetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int,
                                  int kind);
     void AddReverberationSheet(CGenericWorkBook &workbook, int &sheet, int, int, int kind);
@@ -142,6 +143,7 @@ public:
 
     /// Converts a building-acoustics measurement file (survey and/or engineering method).
     std::string ConvertBASurvey(const std::string &folder, const std::string &file, int mode, int kind);
+    std::string ConvertBASurvey(const ConversionRequest &request, int mode);
     void WriteBASurveySetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int, int kind,
                             const std::string &measType);
     void AddSurveySheet(CGenericWorkBook &workbook, int &sheet, int mode, int kind,
@@ -179,6 +181,10 @@ public:
     std::string ConvertFFT(const std::string &folder, const std::string &file, int type, int mode, int kind);
     /// Converts a STIPA measurement (report object @p type, 18).
     std::string ConvertSTIPA(const std::string &folder, const std::string &file, int type, int mode, int kind);
+    /// The same three of the request's file (report object @p type).
+    std::string ConvertPower(const ConversionRequest &request, int type);
+    std::string ConvertFFT(const ConversionRequest &request, int type);
+    std::string ConvertSTIPA(const ConversionRequest &request, int type);
 
     void WritePowerSetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind);
     void WriteFFTSetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind);
@@ -227,8 +233,8 @@ private:
     /// The request shared by ConvertPower, ConvertFFT and ConvertSTIPA.
     using SetupWriter = void (Vex421Convert::*)(CGenericWorkBook &, int, const std::string &, int);
     using SheetAdder = void (Vex421Convert::*)(CGenericWorkBook &, int &, int);
-    std::string ConvertResultFile(const std::string &folder, const std::string &file, int type, int kind,
-                                  const char *suffix, SetupWriter setup, SheetAdder addSheet);
+    std::string ConvertResultFile(const ConversionRequest &request, int type, const char *suffix,
+                                  SetupWriter setup, SheetAdder addSheet);
     /// Makes, names and selects a Setup sheet, selects channel 1 and writes rows 1 (the delimiter,
     /// text files only) and 2 (the file version).
     void WriteSetupSheetHead(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind);
@@ -239,7 +245,6 @@ private:
     void WriteFunctionSheet(CGenericWorkBook &workbook, const ReportLayout &layout, const CFunction &function,
                             int sheetsBefore, CProgressWnd *progress);
     void WriteSummarySheet(CGenericWorkBook &workbook, const ReportLayout &layout, CProgressWnd *progress);
-    int CountChannelsWithObjects();
 };
 
 /// The entries of a report-object list (GetMeasA_Objs) before its end mark (type -1); all

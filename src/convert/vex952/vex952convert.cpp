@@ -5,7 +5,8 @@
 #include "common/pathutil.h"
 #include "common/waitdlg.h"
 #include "convert/nametables.h"
-#include "convert/vex421/convertersession.h"
+#include "convert/conversionrequest.h"
+#include "convert/convertersession.h"
 #include "convert/vex421/report_p.h"
 #include "platform/log/log.h"
 
@@ -45,31 +46,36 @@ Vex952Convert::~Vex952Convert() = default;
 
 std::string Vex952Convert::Convert(const std::string &folder, const std::string &file)
 {
-    CProgressWnd busy(IDS_CONVERTING_FILES, 10);
-    const std::string directory = TrimTrailingSeparators(folder);
     m_Name = file.size() > 4 ? file.substr(0, file.size() - 4) : std::string();
-    ReaderSession session(m_pReader);
-    if (!session.Open(directory + kPathSeparator + file, OpenMessages::WithCode))
-        return {};
-    m_pReader->SetChannel(1);
+    return ConvertOpened(folder, file, WorkBookText, OpenMessages::WithCode,
+                         [this](const ConversionRequest &request) { return Convert(request); });
+}
 
-    try {
-        for (std::size_t i = 0; i < m_WorkBooks.size(); ++i) {
-            CGenericWorkBook &workbook = m_WorkBooks[i];
-            workbook.Create(WorkBookText);
-            workbook.m_Folder = directory;
-            // Each channel has its own name, so equal functions of two channels never share a file.
-            workbook.m_BaseName = m_Name + "_Ch" + std::to_string(i + 1);
+std::string Vex952Convert::Convert(const ConversionRequest &request)
+{
+    CProgressWnd busy(IDS_CONVERTING_FILES, 10);
+    m_Name = request.BaseName();
+    {
+        ReaderLease lease(m_pReader, *request.reader);
+        m_pReader->SetChannel(1);
+        try {
+            for (std::size_t i = 0; i < m_WorkBooks.size(); ++i) {
+                CGenericWorkBook &workbook = m_WorkBooks[i];
+                workbook.Create(WorkBookText);
+                workbook.m_Folder = request.folder;
+                // Each channel has its own name, so equal functions of two channels never share a
+                // file.
+                workbook.m_BaseName = m_Name + "_Ch" + std::to_string(i + 1);
+            }
+            WriteChannel();
+        } catch (...) {
+            vexlog::WriteCaught("convert", "converting \"" + m_Name + "\"");
+            for (CGenericWorkBook &workbook : m_WorkBooks)
+                workbook.Discard();
+            ShowMessageId(IDS_FILE_SAVE_ERROR);
+            return {};
         }
-        WriteChannel();
-    } catch (...) {
-        vexlog::WriteCaught("convert", "converting \"" + m_Name + "\"");
-        for (CGenericWorkBook &workbook : m_WorkBooks)
-            workbook.Discard();
-        ShowMessageId(IDS_FILE_SAVE_ERROR);
-        return {};
     }
-    m_pReader.reset();
 
     CMultiArray results;
     bool saving = true;

@@ -38,6 +38,9 @@ public:
     /// @return list text with one ConversionResult per saved channel workbook; empty when the
     ///         file cannot be opened (the reason was shown)
     std::string Convert(const std::string &folder, const std::string &file);
+    /// Convert of the request's file, read through the request's reader (the request's kind is
+    /// not used).
+    std::string Convert(const ConversionRequest &request);
 
     /// Writes every channel of the open file into the channel workbooks.
     ///
@@ -47,8 +50,8 @@ public:
 
     /// The file's name without its extension; "Default" before the first conversion.
     std::string m_Name;
-    /// The reader of the current conversion; null between conversions.
-    std::unique_ptr<FileInterface_T> m_pReader;
+    /// The reader of the current conversion (the request owns it); null between conversions.
+    FileInterface_T *m_pReader = nullptr;
     /// One workbook per channel (index 0..3 for channels 1..4).
     std::array<CGenericWorkBook, kWorkBookChannels> m_WorkBooks;
 

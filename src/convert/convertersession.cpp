@@ -1,8 +1,10 @@
-#include "convert/vex421/convertersession.h"
+#include "convert/convertersession.h"
 
 #include "common/instrumentpath.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
+#include "common/waitdlg.h"
+#include "convert/conversionrequest.h"
 #include "convert/workbook/genericworkbook.h"
 #include "platform/log/log.h"
 
@@ -16,32 +18,6 @@ constexpr const char *kEmptyOverview =
     "The overview was not saved: the selected files hold no data for it.";
 
 } // namespace
-
-bool ReaderSession::Open(const std::string &path, OpenMessages messages)
-{
-    m_Slot.reset();
-    try {
-        m_Slot = std::make_unique<FileInterface_T>(path, nullptr, false);
-    } catch (int code) {
-        if (messages == OpenMessages::WithCode) {
-            char text[64];
-            std::snprintf(text, sizeof text, "Error %d connecting file interface", code);
-            ShowMessage(text);
-        } else {
-            ShowMessageId(IDS_CONNECT_FILE_INTERFACE);
-        }
-        return false;
-    } catch (...) {
-        vexlog::WriteCaught("convert", "opening \"" + path + "\"");
-        ShowMessageId(IDS_CONNECT_FILE_INTERFACE);
-        return false;
-    }
-    if (!m_Slot) {
-        ShowMessageId(IDS_NEW_FIF_NULL);
-        return false;
-    }
-    return true;
-}
 
 WorkBookClearer::~WorkBookClearer()
 {
@@ -134,4 +110,28 @@ std::string UnpaddedDurationText(const dur_t &duration)
     std::snprintf(text, sizeof text, "(%d:%d:%d.%d)", duration.hours, duration.minutes, duration.seconds,
                   duration.milliseconds);
     return text;
+}
+
+std::string WriteOneWorkBook(const ConversionRequest &request, const OneWorkBook &book,
+                             const std::function<bool(CGenericWorkBook &, CProgressWnd &)> &write)
+{
+    CProgressWnd busy(IDS_CONVERTING_FILES, 0);
+    CGenericWorkBook workbook;
+    WorkBookClearer clearer(workbook);
+    try {
+        workbook.Create(request.kind);
+        workbook.m_BaseName = book.measName;
+        workbook.m_Folder = request.folder;
+        if (!write(workbook, busy)) {
+            workbook.Discard();
+            return {};
+        }
+    } catch (...) {
+        vexlog::WriteCaught("convert", book.what);
+        // Sheets written half way never stay under the workbook's name.
+        workbook.Discard();
+        ShowMessageId(IDS_FILE_SAVE_ERROR);
+        return {};
+    }
+    return SaveWorkBook(workbook, book.suffix);
 }

@@ -1,58 +1,29 @@
 #pragma once
 
-// The request skeleton that every entry point of Vex421Convert follows: open the reader into
-// the converter for one request and delete it on every way out, compose the workbook's base
-// name from the measurement's name parts, save a workbook without letting a save failure end
-// the request (a failed request discards it instead: CGenericWorkBook::Discard), and empty the
-// workbook afterwards. Also the overload mark and duration text the converters and overviews
-// write alike.
+// The request skeleton the converter families share: run the writers of one workbook with a
+// wait cursor and a busy window, compose the workbook's base name from the measurement's name
+// parts, save a workbook without letting a save failure end the request (a failed request
+// discards it instead: CGenericWorkBook::Discard), and empty the workbook afterwards. Also the
+// overload mark and duration text the converters and overviews write alike. The reader comes
+// from the request (conversionrequest.h).
 //
 // @code
-//   ReaderSession session(m_pReader);
-//   if (!session.Open(folder + "/" + file, OpenMessages::WithCode))
-//       return {};                                    // the message was shown
-//   CGenericWorkBook &book = m_WorkBooks[0];
-//   WorkBookClearer clearer(book);                    // Clear() on every way out
-//   book.Create(kind);
-//   book.m_Folder = folder;
-//   book.m_BaseName = ComposeMeasName(*m_pReader, "GLOBAL");
-//   ...
-//   results.Add(SaveWorkBook(book, ""));               // "File save error" on failure
+//   WaitCursor waitCursor;
+//   const OneWorkBook book{ComposeMeasName(*request.reader, "") + "_FFT", "FFT workbook", ""};
+//   return WriteOneWorkBook(request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+//       ...                                            // the sheets
+//       return true;                                   // false: discard, save nothing
+//   });                                                // "File save error" when a writer throws
 // @endcode
 
 #include "platform/measreader/measreader.h"
 
-#include <memory>
+#include <functional>
 #include <string>
 
 class CGenericWorkBook;
-
-/// Which texts a reader that cannot be opened shows.
-enum class OpenMessages {
-    /// "Error %d connecting file interface" with the reader's code.
-    WithCode,
-    /// "Error connecting file interface" whatever the reader reports.
-    Plain,
-};
-
-/// Owns the opening of a converter's reader for one request: the reader is deleted and the
-/// converter's slot emptied when the session ends, also when an exception leaves the request.
-class ReaderSession {
-public:
-    explicit ReaderSession(std::unique_ptr<FileInterface_T> &slot) : m_Slot(slot) {}
-    ~ReaderSession() { m_Slot.reset(); }
-    ReaderSession(const ReaderSession &) = delete;
-    ReaderSession &operator=(const ReaderSession &) = delete;
-
-    /// Opens @p path into the slot.
-    ///
-    /// @return false when the file cannot be opened; the message was shown (ShowMessage) and
-    ///         the slot is empty
-    bool Open(const std::string &path, OpenMessages messages);
-
-private:
-    std::unique_ptr<FileInterface_T> &m_Slot;
-};
+class CProgressWnd;
+struct ConversionRequest;
 
 /// Empties a workbook (CGenericWorkBook::Clear) when the scope ends, however it ends.
 class WorkBookClearer {
@@ -100,3 +71,24 @@ std::string SaveWorkBook(CGenericWorkBook &workbook, const std::string &suffix);
 /// could not be written), discards the workbook and returns false, so no empty workbook is
 /// saved and reported.
 bool OverviewHoldsSheets(CGenericWorkBook &workbook);
+
+/// The workbook of a converter that writes one workbook per request.
+struct OneWorkBook {
+    /// The workbook's base name.
+    std::string measName;
+    /// What the log names when a writer fails ("reverberation workbook").
+    const char *what;
+    /// Appended to the base name when the workbook is saved (SaveWorkBook).
+    std::string suffix;
+};
+
+/// Makes @p book in the request's kind and folder, lets @p write fill it under a busy window and
+/// saves it.
+///
+/// @param write  fills the workbook; false when nothing is to be saved (the workbook is discarded
+///               without a message)
+/// @return the saved workbook's ConversionResult text; empty when @p write answered false, when
+///         it threw (the workbook is discarded, the failure logged and "File save error" shown)
+///         or when the save failed
+std::string WriteOneWorkBook(const ConversionRequest &request, const OneWorkBook &book,
+                             const std::function<bool(CGenericWorkBook &, CProgressWnd &)> &write);

@@ -1,0 +1,95 @@
+#pragma once
+
+// One conversion as the driver settles it, once, before a converter family writes anything:
+// where the file is, its open reader, what the reader says of it and what is to be written.
+// The family reads the file through the request's reader and never opens it again.
+//
+// @code
+//   std::optional<ConversionRequest> request = OpenConversionRequest("/data/", "m.vbf", WorkBookText);
+//   if (!request)
+//       return {};                         // "Error 104 connecting file interface" was shown
+//   request->folder;                       // "/data"
+//   request->type, request->mode;          // instrument type and measurement mode
+//   request->channels;                     // {1, 2}: the channels that hold report objects
+// @endcode
+
+#include "platform/measreader/measreader.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+/// Number of entries of a report-object list (GetMeasA_Objs).
+constexpr int kMaxReportObjects = 21;
+/// Number of channels a measurement file can have.
+constexpr int kWorkBookChannels = 4;
+
+struct ConversionRequest {
+    /// Folder of the file without trailing '/'; the workbooks are written there too.
+    std::string folder;
+    /// The file's name in folder (for an item of a project, the project file).
+    std::string file;
+    /// The reader, open on folder + "/" + file for as long as the request lives; never null.
+    std::unique_ptr<FileInterface_T> reader;
+    /// Instrument type and measurement mode as the reader reports them (0 when it reports none).
+    int type = 0;
+    int mode = 0;
+    /// The channel numbers (1..4) that hold report objects, in order.
+    std::vector<int> channels;
+    /// WorkBookExcel or WorkBookText.
+    int kind = 0;
+
+    /// folder + "/" + file.
+    std::string Path() const;
+    /// The file's name without its last four characters (the extension of a measurement
+    /// file); empty for a name of four characters or fewer.
+    std::string BaseName() const;
+};
+
+/// Which texts a file that cannot be opened shows.
+enum class OpenMessages {
+    /// "Error %d connecting file interface" with the reader's code.
+    WithCode,
+    /// "Error connecting file interface" whatever the reader reports.
+    Plain,
+};
+
+/// Opens the measurement file @p path.
+///
+/// @return the reader; null when the file cannot be opened, after the reason was shown
+///         (ShowMessage) and logged
+std::unique_ptr<FileInterface_T> OpenMeasurement(const std::string &path, OpenMessages messages);
+
+/// Opens @p file of @p folder and reads what every family needs of it.
+///
+/// @param folder    the file's folder; trailing '/' are removed
+/// @param file      the file's name in @p folder
+/// @param kind      WorkBookExcel or WorkBookText
+/// @param messages  the texts shown when the file cannot be opened
+/// @return the request with channel 1 selected; empty when the file cannot be opened (the reason
+///         was shown)
+std::optional<ConversionRequest> OpenConversionRequest(const std::string &folder, const std::string &file,
+                                                       int kind,
+                                                       OpenMessages messages = OpenMessages::WithCode);
+
+/// Opens a request (OpenConversionRequest) and runs @p convert on it: the entry of a family
+/// called with a folder and a file name.
+///
+/// @return what @p convert returns; empty when the file cannot be opened (the reason was shown)
+std::string ConvertOpened(const std::string &folder, const std::string &file, int kind, OpenMessages messages,
+                          const std::function<std::string(const ConversionRequest &)> &convert);
+
+/// Lends a request's reader to a converter's reader slot for one run; the slot is emptied when
+/// the run ends, however it ends, so no converter keeps a reader between requests.
+class ReaderLease {
+public:
+    ReaderLease(FileInterface_T *&slot, FileInterface_T &reader) : m_Slot(slot) { m_Slot = &reader; }
+    ~ReaderLease() { m_Slot = nullptr; }
+    ReaderLease(const ReaderLease &) = delete;
+    ReaderLease &operator=(const ReaderLease &) = delete;
+
+private:
+    FileInterface_T *&m_Slot;
+};
