@@ -3,7 +3,10 @@
 //    (common <- convert <- overview <- browser <- app; instrument uses common and platform and
 //    serves browser and app; tyrserver uses common and platform; platform uses only platform);
 //  - a private header (*_p.h) is included only from its own folder, or from the tests/ folder
-//    that mirrors it.
+//    that mirrors it;
+//  - a widget-free folder (an engine that runs under a QCoreApplication, observed by its
+//    window) includes nothing of Qt Widgets or Qt Gui, neither itself nor through the
+//    repository's headers it includes.
 // Includes are resolved as the compiler does: beside the including file first, then from src/.
 
 #include "support/temptree.h"
@@ -58,6 +61,11 @@ const Exception kExceptions[] = {
     // A test of the report's period times kept beside the converter tests rather than in the
     // vex421 test folder.
     {"tests/convert/periodtime_test.cpp", "src/convert/vex421/report_p.h", "report period times"},
+};
+
+/// Folders whose files run without a display ("folder/*": the files directly in it).
+const char *const kWidgetFree[] = {
+    "src/tyrserver/engine/*",
 };
 
 /// @p path matches @p pattern: the same path, or a file directly in "folder/*".
@@ -128,6 +136,85 @@ std::vector<std::pair<int, std::string>> QuotedIncludes(const fs::path &file)
     return found;
 }
 
+/// The angle-bracket includes of a file with their line numbers.
+std::vector<std::pair<int, std::string>> SystemIncludes(const fs::path &file)
+{
+    static const std::regex include(R"re(^\s*#\s*include\s*<([^>]+)>)re");
+    std::vector<std::pair<int, std::string>> found;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::smatch match;
+        if (std::regex_search(line, match, include))
+            found.emplace_back(number, match[1].str());
+    }
+    return found;
+}
+
+/// A header of Qt Widgets or Qt Gui: named with its module ("QtWidgets/QLabel"), or found in
+/// one of the two modules' include folders the build names (QT_GUI_HEADER_DIRS, "|" between).
+bool IsGuiHeader(const std::string &name)
+{
+    for (const std::string module : {"QtWidgets", "QtGui"})
+        if (name == module || name.compare(0, module.size() + 1, module + "/") == 0)
+            return true;
+    static const std::vector<fs::path> folders = [] {
+        std::vector<fs::path> found;
+        std::string dirs = QT_GUI_HEADER_DIRS;
+        for (size_t start = 0; start < dirs.size();) {
+            const size_t end = std::min(dirs.find('|', start), dirs.size());
+            if (end > start)
+                found.emplace_back(dirs.substr(start, end - start));
+            start = end + 1;
+        }
+        return found;
+    }();
+    return std::any_of(folders.begin(), folders.end(), [&](const fs::path &dir) {
+        std::error_code ec;
+        return fs::is_regular_file(dir / name, ec);
+    });
+}
+
+/// The first Qt Widgets or Qt Gui header that @p file (a repository path) includes, itself or
+/// through the repository's headers it includes, as "<QDialog>"; empty for none.
+std::string GuiHeaderReached(const fs::path &root, const std::string &file, std::set<std::string> &seen)
+{
+    if (!seen.insert(file).second)
+        return {};
+    for (const auto &[line, name] : SystemIncludes(root / file))
+        if (IsGuiHeader(name))
+            return "<" + name + ">";
+    for (const auto &[line, name] : QuotedIncludes(root / file)) {
+        const std::string included = Resolve(root, file, name);
+        if (!fs::is_regular_file(root / included))
+            continue;
+        std::string reached = GuiHeaderReached(root, included, seen);
+        if (!reached.empty())
+            return reached;
+    }
+    return {};
+}
+
+/// The includes of a file in a widget-free folder that bring in Qt Widgets or Qt Gui.
+void WidgetFreeViolations(const fs::path &root, const std::string &file, std::vector<std::string> &violations)
+{
+    constexpr const char *kRule = "no Qt Widgets or Qt Gui in a widget-free folder";
+    for (const auto &[line, name] : SystemIncludes(root / file))
+        if (IsGuiHeader(name))
+            violations.push_back(file + ":" + std::to_string(line) + ": <" + name + "> (" + kRule + ")");
+    for (const auto &[line, name] : QuotedIncludes(root / file)) {
+        const std::string included = Resolve(root, file, name);
+        std::set<std::string> seen{file};
+        const std::string reached =
+            fs::is_regular_file(root / included) ? GuiHeaderReached(root, included, seen) : std::string();
+        if (!reached.empty())
+            violations.push_back(file + ":" + std::to_string(line) + ": " + name + " (reaches " + reached + "; " +
+                                 kRule + ")");
+    }
+}
+
 /// Every include below @p root's src/, tools/, bench/ and tests/ that breaks a rule and is not
 /// an exception, as "<file>:<line>: <include> (<rule>)", sorted.
 std::vector<std::string> Violations(const fs::path &root)
@@ -141,6 +228,9 @@ std::vector<std::string> Violations(const fs::path &root)
             if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h"))
                 continue;
             const std::string includer = entry.path().lexically_relative(root).generic_string();
+            if (std::any_of(std::begin(kWidgetFree), std::end(kWidgetFree),
+                            [&](const char *folder) { return Matches(folder, includer); }))
+                WidgetFreeViolations(root, includer, violations);
             // A test folder stands for the src/ folder it mirrors.
             std::string home = FolderOf(includer);
             if (std::string(top) == "tests")
@@ -226,6 +316,9 @@ TEST_P(IncludeRuleCases, AreFound)
     tree.write("src/app/vexroamapp.h", "");
     tree.write("src/instrument/vexinstrument.h", "");
     tree.write("src/platform/quaylink/packet_p.h", "");
+    tree.write("src/tyrserver/engine/core.h", "#include <QObject>\n#include \"tyrserver/engine/core.h\"\n");
+    tree.write("src/tyrserver/window.h", "#include \"tyrserver/engine/core.h\"\n#include \"label.h\"\n");
+    tree.write("src/tyrserver/label.h", "#include <QLabel>\n");
     tree.write(c.file, c.text);
     const std::vector<std::string> violations = Violations(tree.root());
     if (*c.violation == '\0')
@@ -259,7 +352,19 @@ INSTANTIATE_TEST_SUITE_P(
         IncludeCase{"PrivateHeaderFromTool", "tools/quayfsd/main.cpp", "#include \"platform/quaylink/packet_p.h\"\n",
                     "tools/quayfsd/main.cpp:1: platform/quaylink/packet_p.h (private header of another folder)"},
         IncludeCase{"SystemIncludesAndCommentsIgnored", "src/common/a.cpp",
-                    "#include <QString>\n// #include \"app/vexroamapp.h\"\n", ""}),
+                    "#include <QString>\n// #include \"app/vexroamapp.h\"\n", ""},
+        IncludeCase{"CoreInWidgetFreeFolder", "src/tyrserver/engine/a.cpp",
+                    "#include <QObject>\n#include <QCoreApplication>\n#include \"tyrserver/engine/core.h\"\n", ""},
+        IncludeCase{"WidgetInWidgetFreeFolder", "src/tyrserver/engine/a.cpp",
+                    "#include <QObject>\n#include <QDialog>\n#include <QtGui/QColor>\n",
+                    "src/tyrserver/engine/a.cpp:2: <QDialog> (no Qt Widgets or Qt Gui in a widget-free folder)\n"
+                    "src/tyrserver/engine/a.cpp:3: <QtGui/QColor> (no Qt Widgets or Qt Gui in a widget-free folder)"},
+        IncludeCase{"WidgetThroughOurHeaders", "src/tyrserver/engine/a.cpp",
+                    "\n#include \"tyrserver/window.h\"\n",
+                    "src/tyrserver/engine/a.cpp:2: tyrserver/window.h (reaches <QLabel>; no Qt Widgets or Qt Gui in "
+                    "a widget-free folder)"},
+        IncludeCase{"WidgetBesideWidgetFreeFolder", "src/tyrserver/window.cpp",
+                    "#include <QDialog>\n#include \"tyrserver/window.h\"\n", ""}),
     [](const testing::TestParamInfo<IncludeCase> &info) { return std::string(info.param.name); });
 
 } // namespace
