@@ -16,9 +16,17 @@ std::function<void(const std::string &)> &openerOverride()
 
 } // namespace
 
+std::string ManualPathIn(const std::string &programFolder)
+{
+    const std::string beside = programFolder + "/manual.pdf";
+    // An installed program finds it where the install puts documentation.
+    const std::string installed = programFolder + "/" VEXHAUL_DOC_FROM_PROGRAM "/manual.pdf";
+    return !FileExists(beside) && FileExists(installed) ? installed : beside;
+}
+
 std::string ManualPath()
 {
-    return QCoreApplication::applicationDirPath().toStdString() + "/manual.pdf";
+    return ManualPathIn(QCoreApplication::applicationDirPath().toStdString());
 }
 
 void OpenManual()

@@ -1,12 +1,18 @@
 #pragma once
 
-// The program's manual, "manual.pdf" in the program's folder, opened with the desktop's
-// viewer. The path never depends on the current folder.
+// The program's manual, "manual.pdf" in the program's folder or, installed, in the
+// documentation folder, opened with the desktop's viewer. The path never depends on the current
+// folder.
 
 #include <functional>
 #include <string>
 
-/// The manual's full path: the program's folder + "/manual.pdf".
+/// The manual of a program in @p programFolder: "manual.pdf" there, or, for an installed
+/// program without one there, the one in its documentation folder
+/// (<prefix>/share/doc/VexHaul/manual.pdf beside <prefix>/bin); the first when neither exists.
+std::string ManualPathIn(const std::string &programFolder);
+
+/// The manual's full path for this program (ManualPathIn of the program's folder).
 std::string ManualPath();
 
 /// Opens the manual with the desktop's viewer; a missing manual does nothing and says nothing.

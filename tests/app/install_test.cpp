@@ -1,6 +1,8 @@
 // `cmake --install` of this build tree into a temporary prefix gives the tree a Debian system
 // expects: the programs, their bus activation and interface files, the desktop entry and the
-// MIME package of .vxr templates, each naming the installed program.
+// MIME package of .vxr templates, each naming the installed program, and the manual where the
+// installed program looks for it.
+#include "browser/manual.h"
 #include "support/temptree.h"
 
 #include <QProcess>
@@ -52,4 +54,45 @@ TEST(InstallTree, HoldsTheProgramsAndTheFilesThatNameThem)
     const std::string entry = TempTree::read(prefix + "/share/applications/com.vexmoor.VexRoam.desktop");
     EXPECT_NE(entry.find("\nExec=" + prefix + "/bin/VexRoam %f\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nMimeType=application/x-vexroam-document;\n"), std::string::npos) << entry;
+}
+
+TEST(InstallTree, PutsTheManualWhereTheInstalledProgramFindsIt)
+{
+    TempTree tree;
+    const std::string prefix = tree.mkdir("usr");
+    QProcess install;
+    install.start(CMAKE_EXE, {"--install", VEXHAUL_BINARY_DIR, "--prefix", QString::fromStdString(prefix)});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    const std::string installed = prefix + "/share/doc/VexHaul/manual.pdf";
+    ASSERT_TRUE(fs::is_regular_file(installed));
+    EXPECT_EQ(TempTree::read(installed), TempTree::read(VEXHAUL_BUILT_MANUAL));
+
+    // Help opens the one beside the program when there is one (a build tree), else the
+    // installed one; with neither it names the one beside the program (and opens nothing).
+    const std::string bin = prefix + "/bin";
+    const std::string beside = bin + "/manual.pdf";
+    const struct {
+        const char *what;
+        bool besideExists;
+        bool installedExists;
+        std::string expected;
+    } cases[] = {
+        {"installed only", false, true, fs::path(bin + "/../share/doc/VexHaul/manual.pdf").string()},
+        {"beside and installed", true, true, beside},
+        {"beside only", true, false, beside},
+        {"neither", false, false, beside},
+    };
+    const std::string kept = tree.path("kept.pdf");
+    fs::rename(installed, kept);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(beside);
+        fs::remove(installed);
+        if (c.besideExists)
+            fs::copy_file(kept, beside);
+        if (c.installedExists)
+            fs::copy_file(kept, installed);
+        EXPECT_EQ(fs::weakly_canonical(ManualPathIn(bin)), fs::weakly_canonical(c.expected));
+    }
 }
