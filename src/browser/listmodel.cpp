@@ -23,12 +23,6 @@ constexpr ColumnSpec kColumnSets[3][CListModel::kColumnCount] = {
     {{"Name", 140}, {"Size", 0}, {"Status", 140}, {"Modified", 0}, {"Attributes", 0}, {"Version", 85}},
 };
 
-/// The record text each column sorts by.
-constexpr int kSortText[CListModel::kColumnCount] = {
-    ListObjectInfo::kName, ListObjectInfo::kSize,       ListObjectInfo::kType,
-    ListObjectInfo::kModified, ListObjectInfo::kAttributes, ListObjectInfo::kVersion,
-};
-
 bool isAscii(const std::string &text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -111,15 +105,41 @@ void CListModel::EndListing()
     }
 }
 
-int CListModel::AddRow(const ListObjectInfo &source, int image, Columns columns)
+int CListModel::AddRow(const ListObjectInfo &source, int image, const Columns &columns)
 {
     const int row = GetCount();
     if (!m_batch)
         beginInsertRows(QModelIndex(), row, row);
-    m_rows.push_back({m_records.Add(source), image, std::move(columns)});
+    Row &added = m_rows.emplace_back(Row{m_records.Add(source), image, 0, nullptr});
+    for (int column = 0; column < kColumnCount; ++column)
+        setColumnText(added, column, columns[column]);
     if (!m_batch)
         endInsertRows();
     return row;
+}
+
+int CListModel::AddRow(ListObjectInfo &&source, int image)
+{
+    const int row = GetCount();
+    if (!m_batch)
+        beginInsertRows(QModelIndex(), row, row);
+    m_rows.push_back(Row{m_records.Add(std::move(source)), image, 0, nullptr});
+    if (!m_batch)
+        endInsertRows();
+    return row;
+}
+
+void CListModel::setColumnText(Row &row, int column, const std::string &text)
+{
+    const auto bit = static_cast<uint8_t>(1u << column);
+    if (text == row.record->m_Text[RecordText[column]]) {
+        row.ownColumns &= static_cast<uint8_t>(~bit);
+        return;
+    }
+    if (!row.own)
+        row.own = std::make_unique<Columns>();
+    (*row.own)[column] = text;
+    row.ownColumns |= bit;
 }
 
 int CListModel::FindRow(int32_t id) const
@@ -140,7 +160,7 @@ void CListModel::SetImage(int row, int image)
 
 void CListModel::SetText(int row, int column, const std::string &text)
 {
-    m_rows[row].columns[column] = text;
+    setColumnText(m_rows[row], column, text);
     if (!m_batch)
         emit dataChanged(index(row, column), index(row, column), {Qt::DisplayRole});
 }
@@ -159,7 +179,7 @@ int CListModel::CompareItems(const ListObjectInfo &a, const ListObjectInfo &b, i
         const uint64_t sizeB = leadingNumber(b.m_Text[ListObjectInfo::kSize]);
         order = sizeA < sizeB ? -1 : (sizeA > sizeB ? 1 : 0);
     } else {
-        const int text = column == 1 ? ListObjectInfo::kName : kSortText[column];
+        const int text = column == 1 ? ListObjectInfo::kName : RecordText[column];
         order = compareNoCase(a.m_Text[text], b.m_Text[text]);
     }
     return ascending ? order : -order;
@@ -175,7 +195,7 @@ void CListModel::SortRows(int column, bool ascending)
     ids.reserve(before.size());
     for (const QModelIndex &index : before)
         ids.push_back(m_rows[index.row()].record->m_Serial);
-    // Sort positions, then move each row once: a row carries its column texts.
+    // Sort positions, then move each row once.
     std::vector<uint32_t> order(m_rows.size());
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [this, column, ascending](uint32_t a, uint32_t b) {
@@ -211,13 +231,13 @@ QVariant CListModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-        return DisplayName(row.columns[index.column()]);
+        return DisplayName(Text(index.row(), index.column()));
     case Qt::ToolTipRole:
         // The whole text of a cell the column cuts short; a drive's path.
         if (index.column() == 0 && (row.record->m_Flags & fileflags::Drive) &&
             !row.record->m_Text[ListObjectInfo::kDrivePath].empty())
             return DisplayName(row.record->m_Text[ListObjectInfo::kDrivePath]);
-        return DisplayName(row.columns[index.column()]);
+        return DisplayName(Text(index.row(), index.column()));
     case Qt::DecorationRole:
         return index.column() == 0 ? QVariant(BrowserIcon(row.image)) : QVariant();
     case Qt::TextAlignmentRole:

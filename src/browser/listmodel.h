@@ -8,13 +8,18 @@
 //   model.SetColumns(CListModel::PcColumns);
 //   model.BeginListing();                      // a listing replaces every row at once
 //   ListObjectInfo row(ListObjectInfo::kPcKind, 0x21);
-//   row.m_Text[0] = "a.txt";
-//   model.AddRow(row, 30, {"a.txt", "1KB", "Text file / Measurement data", "2024-01-02 10:00", " ", ""});
+//   row.m_Text[ListObjectInfo::kName] = "a.txt";
+//   row.m_Text[ListObjectInfo::kSize] = "1KB";
+//   model.AddRow(std::move(row), 30);           // the columns show the record's own texts
+//   ListObjectInfo folder(ListObjectInfo::kPcKind, 0x11);
+//   folder.m_Text[ListObjectInfo::kName] = "data";
+//   model.AddRow(folder, 12, {"data", " ", "File Folder", "", " ", ""}); // texts of its own
 //   model.EndListing();
 //   model.SortRows(0, true);
 // @endcode
 //
-// Display texts are the bytes of the file system decoded as UTF-8 (invalid bytes shown as the
+// A row keeps a column's text only where it differs from the record text the column shows
+// (RecordText), so a listing holds each text once. Display texts are the bytes of the file system decoded as UTF-8 (invalid bytes shown as the
 // replacement character, control characters as "?"); the records keep the bytes unchanged.
 
 #include "browser/listobjectinfo.h"
@@ -22,6 +27,7 @@
 #include <QAbstractTableModel>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,13 +57,26 @@ public:
     /// Rows added between these two reach views as one change.
     void BeginListing();
     void EndListing();
-    /// Adds a row backed by an owned copy of @p source; returns its index.
-    int AddRow(const ListObjectInfo &source, int image, Columns columns);
+    /// Adds a row backed by an owned copy of @p source that shows @p columns; returns its index.
+    int AddRow(const ListObjectInfo &source, int image, const Columns &columns);
+    /// Adds a row that takes over @p source's texts and shows them, column c showing record
+    /// text RecordText[c]; returns its index.
+    int AddRow(ListObjectInfo &&source, int image);
+
+    /// The record text each column shows unless the row has a text of its own, and sorts by.
+    static constexpr std::array<int, kColumnCount> RecordText = {
+        ListObjectInfo::kName,     ListObjectInfo::kSize,       ListObjectInfo::kType,
+        ListObjectInfo::kModified, ListObjectInfo::kAttributes, ListObjectInfo::kVersion,
+    };
 
     int GetCount() const { return static_cast<int>(m_rows.size()); }
     const ListObjectInfo &Record(int row) const { return *m_rows[row].record; }
     int Image(int row) const { return m_rows[row].image; }
-    const std::string &Text(int row, int column) const { return m_rows[row].columns[column]; }
+    const std::string &Text(int row, int column) const
+    {
+        const Row &r = m_rows[row];
+        return (r.ownColumns >> column) & 1 ? (*r.own)[column] : r.record->m_Text[RecordText[column]];
+    }
     /// The row of the record with serial @p id, or -1.
     int FindRow(int32_t id) const;
     void SetImage(int row, int image);
@@ -84,8 +103,13 @@ private:
     struct Row {
         ListObjectInfo *record;
         int image;
-        Columns columns;
+        /// Bit c set: column c shows (*own)[c] instead of the record's text.
+        uint8_t ownColumns = 0;
+        std::unique_ptr<Columns> own;
     };
+
+    /// Row @p row shows @p text in @p column.
+    void setColumnText(Row &row, int column, const std::string &text);
 
     ListObjectInfoManager m_records;
     std::vector<Row> m_rows;

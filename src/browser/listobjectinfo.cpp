@@ -11,6 +11,13 @@ int32_t nextSerial()
     return static_cast<int32_t>(counter.fetch_add(1, std::memory_order_relaxed));
 }
 
+/// Kinds 0 and 1 stay, anything else becomes 2.
+int32_t recordKind(int32_t kind)
+{
+    return kind == ListObjectInfo::kInstrumentKind || kind == ListObjectInfo::kPcKind ? kind
+                                                                                      : ListObjectInfo::kOtherKind;
+}
+
 } // namespace
 
 ListObjectInfo::ListObjectInfo() : ListObjectInfo(kOtherKind, 0xFFFFFFFFu) {}
@@ -39,12 +46,18 @@ void ListObjectInfo::CopyFrom(const ListObjectInfo &other)
 
 ListObjectInfo *ListObjectInfoManager::Add(const ListObjectInfo &source)
 {
-    const int32_t kind = source.m_Kind == ListObjectInfo::kInstrumentKind || source.m_Kind == ListObjectInfo::kPcKind
-                             ? source.m_Kind
-                             : ListObjectInfo::kOtherKind;
+    const int32_t kind = recordKind(source.m_Kind);
     auto record = std::make_unique<ListObjectInfo>(kind, source.m_Flags);
     record->CopyFrom(source);
     record->m_Kind = kind;
+    m_records.push_back(std::move(record));
+    return m_records.back().get();
+}
+
+ListObjectInfo *ListObjectInfoManager::Add(ListObjectInfo &&source)
+{
+    auto record = std::make_unique<ListObjectInfo>(recordKind(source.m_Kind), source.m_Flags);
+    record->m_Text = std::move(source.m_Text);
     m_records.push_back(std::move(record));
     return m_records.back().get();
 }

@@ -55,6 +55,8 @@ public:
 
     /// A new owned record with @p source's kind (0 and 1 kept, anything else 2), flags and texts.
     ListObjectInfo *Add(const ListObjectInfo &source);
+    /// The same, taking @p source's texts instead of copying them.
+    ListObjectInfo *Add(ListObjectInfo &&source);
     /// Releases every record at once.
     void RemoveAll() { m_records.clear(); }
     size_t GetCount() const { return m_records.size(); }

@@ -173,7 +173,7 @@ void addReport(CListModel &model, const std::string &name, const std::string &ty
     row.m_Text[ListObjectInfo::kName] = name;
     row.m_Text[ListObjectInfo::kType] = type;
     row.m_Text[ListObjectInfo::kModified] = modified;
-    model.AddRow(row, 20, {name, "", type, modified, "", ""});
+    model.AddRow(std::move(row), 20);
 }
 
 /// "Report_" and the seventh character of the object text ("Report3" gives "Report_3"); the
@@ -364,13 +364,11 @@ bool ListPcFile(CListModel &model, const std::string &folder, const std::string 
     ListObjectInfo row(ListObjectInfo::kPcKind, typed.flags);
     row.m_Text[ListObjectInfo::kName] = name;
     row.m_Text[ListObjectInfo::kSize] = std::to_string(static_cast<uint64_t>(st.st_size) / 1024 + 1) + "KB";
-    row.m_Text[ListObjectInfo::kType] = typed.type;
+    row.m_Text[ListObjectInfo::kType] = std::move(typed.type);
     row.m_Text[ListObjectInfo::kModified] = modified;
     row.m_Text[ListObjectInfo::kAttributes] = attributesText(st);
-    row.m_Text[ListObjectInfo::kVersion] = typed.version;
-    model.AddRow(row, typed.image,
-                                   {name, row.m_Text[ListObjectInfo::kSize], typed.type, modified,
-                                    row.m_Text[ListObjectInfo::kAttributes], typed.version});
+    row.m_Text[ListObjectInfo::kVersion] = std::move(typed.version);
+    model.AddRow(std::move(row), typed.image);
     if (projectFile && reader)
         listProjectReports(model, *reader, modified);
     return true;

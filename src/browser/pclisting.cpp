@@ -159,7 +159,7 @@ void ListPcDrives(CListModel &model, const std::vector<PcDrive> &drives)
         ListObjectInfo row(ListObjectInfo::kPcKind, 0x8);
         row.m_Text[ListObjectInfo::kName] = drive.label;
         row.m_Text[ListObjectInfo::kDrivePath] = drive.path;
-        model.AddRow(row, drive.image, {drive.label, "", "", "", "", ""});
+        model.AddRow(std::move(row), drive.image);
     }
 }
 

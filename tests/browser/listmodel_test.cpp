@@ -125,3 +125,63 @@ TEST(ListColumns, SetsWidthsAndAlignment)
         }
     }
 }
+
+TEST(ListColumns, RowsShowTheirRecordOrTheirOwnTexts)
+{
+    auto full = [](const std::string &name, const std::string &version) {
+        ListObjectInfo info = record(0x21, name, "2KB", "Wave file", "2024-01-02 10:00");
+        info.m_Text[ListObjectInfo::kAttributes] = " R";
+        info.m_Text[ListObjectInfo::kVersion] = version;
+        info.m_Text[ListObjectInfo::kDrivePath] = "/not/shown";
+        return info;
+    };
+    struct Case {
+        const char *what;
+        ListObjectInfo source;
+        bool own; // added with the texts below, else taking the record's
+        CListModel::Columns shown;
+    };
+    const Case cases[] = {
+        {"record texts", full("b.wav", "V 1.2"), false, {"b.wav", "2KB", "Wave file", "2024-01-02 10:00", " R", "V 1.2"}},
+        {"texts of its own", record(0x11, "c"), true, {"c", " ", "File Folder", "2023-05-06 07:08", " ", ""}},
+        {"own texts equal to the record's", full("a.wav", ""), true,
+         {"a.wav", "2KB", "Wave file", "2024-01-02 10:00", " R", ""}},
+    };
+    CListModel model;
+    for (const Case &c : cases) {
+        ListObjectInfo source = c.source;
+        if (c.own)
+            model.AddRow(source, 30, c.shown);
+        else
+            model.AddRow(std::move(source), 30);
+    }
+    auto check = [&](const char *when) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + when);
+            int row = 0;
+            while (row < model.GetCount() && model.Record(row).m_Text[ListObjectInfo::kName] != c.shown[0])
+                ++row;
+            ASSERT_LT(row, model.GetCount());
+            EXPECT_EQ(model.Record(row).m_Text, c.source.m_Text);
+            for (int column = 0; column < CListModel::kColumnCount; ++column) {
+                EXPECT_EQ(model.Text(row, column), c.shown[column]) << column;
+                EXPECT_EQ(model.data(model.index(row, column)).toString().toStdString(), c.shown[column]) << column;
+            }
+        }
+    };
+    check("as added");
+    model.SortRows(0, false);
+    check("sorted");
+
+    // A text set on a row is its own until it equals the record's again.
+    const int row = 0;
+    const std::string name = model.Text(row, 0);
+    model.SetText(row, 0, "renamed.wav");
+    model.SetText(row, 5, "V 9");
+    EXPECT_EQ(model.Text(row, 0), "renamed.wav");
+    EXPECT_EQ(model.Text(row, 5), "V 9");
+    EXPECT_EQ(model.Record(row).m_Text[ListObjectInfo::kName], name);
+    model.SetText(row, 0, name);
+    EXPECT_EQ(model.Text(row, 0), name);
+    EXPECT_EQ(model.Text(row, 5), "V 9");
+}
