@@ -28,17 +28,6 @@ bool isAscii(const std::string &text)
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-/// Compares without letter case; ASCII directly, anything else through Unicode case folding.
-int compareNoCase(const std::string &a, const std::string &b)
-{
-    if (isAscii(a) && isAscii(b)) {
-        const int r = strcasecmp(a.c_str(), b.c_str());
-        return r < 0 ? -1 : (r > 0 ? 1 : 0);
-    }
-    const int r = QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive);
-    return r < 0 ? -1 : (r > 0 ? 1 : 0);
-}
-
 /// The leading decimal digits of @p text (0 without any), saturating.
 uint64_t leadingNumber(const std::string &text)
 {
@@ -50,6 +39,44 @@ uint64_t leadingNumber(const std::string &text)
         value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
     }
     return value;
+}
+
+/// What a record is sorted by in one column, worked out once per record.
+struct SortKey {
+    bool folder;
+    /// Sizes of files compare as numbers, everything else as text.
+    bool byNumber;
+    bool ascii;
+    uint64_t number;
+    const std::string *text;
+};
+
+SortKey sortKey(const ListObjectInfo &record, int column)
+{
+    SortKey key{};
+    key.folder = (record.m_Flags & 0x10) != 0;
+    key.byNumber = column == 1 && !key.folder;
+    if (key.byNumber) {
+        key.number = leadingNumber(record.m_Text[ListObjectInfo::kSize]);
+        return key;
+    }
+    key.text = &record.m_Text[column == 1 ? ListObjectInfo::kName : CListModel::RecordText[column]];
+    key.ascii = isAscii(*key.text);
+    return key;
+}
+
+/// The ascending order of two keys of one column: folders together and first, then sizes as
+/// numbers, texts without letter case (ASCII directly, anything else through Unicode case
+/// folding).
+int compareKeys(const SortKey &a, const SortKey &b)
+{
+    if (a.folder != b.folder)
+        return a.folder ? -1 : 1;
+    if (a.byNumber)
+        return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+    const int r = a.ascii && b.ascii ? strcasecmp(a.text->c_str(), b.text->c_str())
+                                     : QString::fromUtf8(*a.text).compare(QString::fromUtf8(*b.text), Qt::CaseInsensitive);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
 } // namespace
@@ -169,19 +196,7 @@ int CListModel::CompareItems(const ListObjectInfo &a, const ListObjectInfo &b, i
 {
     if (column < 0 || column >= kColumnCount)
         return 0;
-    const bool folderA = (a.m_Flags & 0x10) != 0;
-    const bool folderB = (b.m_Flags & 0x10) != 0;
-    int order;
-    if (folderA != folderB) {
-        order = folderA ? -1 : 1;
-    } else if (column == 1 && !folderA) {
-        const uint64_t sizeA = leadingNumber(a.m_Text[ListObjectInfo::kSize]);
-        const uint64_t sizeB = leadingNumber(b.m_Text[ListObjectInfo::kSize]);
-        order = sizeA < sizeB ? -1 : (sizeA > sizeB ? 1 : 0);
-    } else {
-        const int text = column == 1 ? ListObjectInfo::kName : RecordText[column];
-        order = compareNoCase(a.m_Text[text], b.m_Text[text]);
-    }
+    const int order = compareKeys(sortKey(a, column), sortKey(b, column));
     return ascending ? order : -order;
 }
 
@@ -196,10 +211,15 @@ void CListModel::SortRows(int column, bool ascending)
     for (const QModelIndex &index : before)
         ids.push_back(m_rows[index.row()].record->m_Serial);
     // Sort positions, then move each row once.
+    // Each record's key is worked out once, not in every comparison.
+    std::vector<SortKey> keys;
+    keys.reserve(m_rows.size());
+    for (const Row &row : m_rows)
+        keys.push_back(sortKey(*row.record, column));
     std::vector<uint32_t> order(m_rows.size());
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [this, column, ascending](uint32_t a, uint32_t b) {
-        return CompareItems(*m_rows[a].record, *m_rows[b].record, column, ascending) < 0;
+    std::stable_sort(order.begin(), order.end(), [&keys, ascending](uint32_t a, uint32_t b) {
+        return (ascending ? compareKeys(keys[a], keys[b]) : compareKeys(keys[b], keys[a])) < 0;
     });
     std::vector<Row> sorted;
     sorted.reserve(m_rows.size());
