@@ -119,10 +119,10 @@ std::string Resolve(const fs::path &root, const std::string &includer, const std
     return (fs::path("src") / name).lexically_normal().generic_string();
 }
 
-/// The quoted includes of a file with their line numbers.
-std::vector<std::pair<int, std::string>> QuotedIncludes(const fs::path &file)
+/// The includes of a file that @p include matches (its first group the name), with their line
+/// numbers.
+std::vector<std::pair<int, std::string>> IncludesMatching(const fs::path &file, const std::regex &include)
 {
-    static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::vector<std::pair<int, std::string>> found;
     std::ifstream in(file, std::ios::binary);
     std::string line;
@@ -136,21 +136,18 @@ std::vector<std::pair<int, std::string>> QuotedIncludes(const fs::path &file)
     return found;
 }
 
+/// The quoted includes of a file with their line numbers.
+std::vector<std::pair<int, std::string>> QuotedIncludes(const fs::path &file)
+{
+    static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    return IncludesMatching(file, include);
+}
+
 /// The angle-bracket includes of a file with their line numbers.
 std::vector<std::pair<int, std::string>> SystemIncludes(const fs::path &file)
 {
     static const std::regex include(R"re(^\s*#\s*include\s*<([^>]+)>)re");
-    std::vector<std::pair<int, std::string>> found;
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        std::smatch match;
-        if (std::regex_search(line, match, include))
-            found.emplace_back(number, match[1].str());
-    }
-    return found;
+    return IncludesMatching(file, include);
 }
 
 /// A header of Qt Widgets or Qt Gui: named with its module ("QtWidgets/QLabel"), or found in
