@@ -90,6 +90,7 @@ public:
         m_r->call("QueryTables.Add " + m_name);
         return std::make_shared<RecordingQueryTable>(m_r, m_name, connection.substr(5));
     }
+    void Delete() override { m_r->call("Worksheet.Delete " + m_name); }
 
 private:
     std::shared_ptr<ExcelRecord> m_r;

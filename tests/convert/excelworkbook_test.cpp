@@ -339,29 +339,60 @@ TEST_F(ExcelWorkBook, SheetFileWriteFailureKeepsTheOldWorkbook)
     EXPECT_EQ(TempTree::files(temp), std::vector<std::string>{});
 }
 
-// A sheet name the spreadsheet refuses leaves that sheet empty; the save says so and the
-// description lists only the sheets that were filled.
+// A sheet name the spreadsheet refuses leaves that sheet out: the workbook has no empty
+// worksheet in its place, the save names the sheet, and the description lists only the sheets
+// that were filled. With no sheet left, no workbook is written and the file there stays.
 TEST_F(ExcelWorkBook, RefusedSheetNameIsReportedAndLeftOut)
 {
-    App().m_LastResult = "OK";
-    CGenericWorkBook book;
-    startBook(book, {"Data", "a?b"});
-    book.SelectSheet(2);
-    book.SetCellText(1, 1, "lost");
-    book.SelectSheet(1);
-    book.SetCellText(1, 1, "kept");
-    const std::string result = book.Save(tree.path("rec.xlsx"), 4);
+    const std::string refusal = "A sheet name must not contain any of : \\ / ? * [ ]";
+    const struct {
+        const char *what;
+        std::vector<std::string> names;
+        std::vector<std::string> saved;
+    } cases[] = {
+        {"last refused", {"Data", "a?b"}, {"Data"}},
+        {"first refused", {"a?b", "Data"}, {"Data"}},
+        {"middle refused", {"One", "x[y]", "Two"}, {"One", "Two"}},
+        {"all refused", {"a?b", "x[y]"}, {}},
+    };
     const std::string root = EscapeListText(tree.root());
-    EXPECT_EQ(result, root + "/rec," + root + ",rec,rec,xlsx,{" + root + "/rec_Data.csv}");
-    const auto x = readXlsx(tree.path("rec.xlsx"));
-    ASSERT_TRUE(x.ok) << x.error;
-    EXPECT_EQ(x.sheetNames, (std::vector<std::string>{"Data", "Sheet2"}));
-    EXPECT_EQ(x.cell("Data", 1, 1), "str:\"kept\"");
-    EXPECT_EQ(x.cellCount("Sheet2"), 0);
-    const std::string message = "These sheets could not be saved:\nSheet \"a?b\": A sheet name must not "
-                                "contain any of : \\ / ? * [ ]";
-    EXPECT_EQ(prompter->texts(), std::vector<std::string>{message});
-    EXPECT_EQ(App().m_LastResult, message);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.write("rec.xlsx", "earlier");
+        const std::size_t shownBefore = prompter->texts().size();
+        App().m_LastResult = "OK";
+        CGenericWorkBook book;
+        startBook(book, c.names);
+        std::string message = "These sheets could not be saved:";
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            book.SelectSheet(static_cast<int>(i) + 1);
+            book.SetCellText(1, 1, "cell of " + c.names[i]);
+            if (std::find(c.saved.begin(), c.saved.end(), c.names[i]) == c.saved.end())
+                message += "\nSheet \"" + c.names[i] + "\": " + refusal;
+        }
+        const std::string result = book.Save(tree.path("rec.xlsx"), 4);
+        const std::vector<std::string> shown = prompter->texts();
+        EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<std::ptrdiff_t>(shownBefore), shown.end()),
+                  std::vector<std::string>{message});
+        EXPECT_EQ(App().m_LastResult, message);
+        if (c.saved.empty()) {
+            EXPECT_EQ(result, "");
+            EXPECT_EQ(TempTree::read(tree.path("rec.xlsx")), "earlier");
+            EXPECT_EQ(tree.list(""), std::vector<std::string>{"rec.xlsx"});
+            continue;
+        }
+        std::string files;
+        for (const std::string &name : c.saved)
+            files += (files.empty() ? "" : ",") + root + "/rec_" + name + ".csv";
+        EXPECT_EQ(result, root + "/rec," + root + ",rec,rec,xlsx,{" + files + "}");
+        const auto x = readXlsx(tree.path("rec.xlsx"));
+        ASSERT_TRUE(x.ok) << x.error;
+        EXPECT_EQ(x.sheetNames, c.saved);
+        for (const std::string &name : c.saved) {
+            EXPECT_EQ(x.cell(name, 1, 1), "str:\"cell of " + name + "\"");
+            EXPECT_EQ(x.cellCount(name), 1);
+        }
+    }
 }
 
 TEST_F(ExcelWorkBook, FailingWorksheetStopsAddingSheets)

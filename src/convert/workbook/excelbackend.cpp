@@ -164,9 +164,40 @@ void CGenericWorkBook::RequireSheetFilesWritten()
     }
 }
 
+void CGenericWorkBook::DeleteFailedWorksheets()
+{
+    // A sheet whose name the spreadsheet refused, or whose text file could not be made, holds
+    // nothing: its worksheet goes, so the workbook has no empty placeholder in its place (the
+    // save's message names the sheet). The last worksheet of a workbook cannot go.
+    for (TextSheet &sheet : m_Sheets) {
+        if (!sheet.m_Worksheet || sheet.HasFile() || sheet.Failure().empty())
+            continue;
+        try {
+            sheet.m_Worksheet->Delete();
+            sheet.m_Worksheet.reset();
+        } catch (const excel::AutomationError &) {
+            vexlog::WriteCaught("convert", "deleting the worksheet of \"" + sheet.m_Path + "\"");
+        }
+    }
+}
+
+void CGenericWorkBook::DiscardExcelBook()
+{
+    if (m_ExcelBook) {
+        try {
+            m_ExcelBook->Close();
+        } catch (const excel::AutomationError &) {
+            vexlog::WriteCaught("convert", "closing a workbook that holds no sheet");
+        }
+        m_ExcelBook.reset();
+    }
+    RemoveSheetFolder();
+}
+
 void CGenericWorkBook::SaveExcel(const std::string &path)
 {
     try {
+        DeleteFailedWorksheets();
         for (TextSheet &sheet : m_Sheets) {
             if (!sheet.HasFile())
                 continue;

@@ -360,8 +360,9 @@ std::string CGenericWorkBook::Save(const std::string &path, int code)
         else if (!sheet.Failure().empty())
             failures += "\n" + sheet.Failure();
     }
-    // Text sheets are the whole product: when none of them was written, nothing was saved.
-    const bool nothingSaved = m_Kind == WorkBookText && files.empty() && !failures.empty();
+    // When no sheet was written, nothing is saved: text sheets are the whole product, and a
+    // workbook would hold no sheet of its own.
+    const bool nothingSaved = files.empty() && !failures.empty();
     const std::string extension = m_Kind == WorkBookExcel ? m_Extension : std::string("txt");
     // The name is made safe (and a workbook file kept apart from the other outputs of the
     // command); the result names the file under the name it gets.
@@ -369,7 +370,9 @@ std::string CGenericWorkBook::Save(const std::string &path, int code)
     const ConversionResult result = ConversionResult::FromSavePath(savePath, extension, std::move(files));
     if (!failures.empty())
         ShowMessage("These sheets could not be saved:" + failures, MB_OK | MB_ICONERROR);
-    if (m_Kind == WorkBookExcel)
+    if (m_Kind == WorkBookExcel && nothingSaved)
+        DiscardExcelBook();
+    else if (m_Kind == WorkBookExcel)
         SaveExcel(savePath);
     m_Sheets.clear();
     m_Current = nullptr;

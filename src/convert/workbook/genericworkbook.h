@@ -163,6 +163,10 @@ private:
     bool NameWorksheet(TextSheet &sheet, const std::string &name, std::string &refusal);
     std::string SheetFolder();
     void SaveExcel(const std::string &path);
+    /// Deletes the worksheets of the sheets that were refused or got no text file.
+    void DeleteFailedWorksheets();
+    /// Closes the workbook unsaved and removes the sheet files: no sheet of it was written.
+    void DiscardExcelBook();
     void RequireSheetFilesWritten();
     void RemoveSheetFolder();
 

@@ -132,6 +132,10 @@ public:
     /// A query table importing @p connection ("TEXT;" + a file's full path) at @p destination.
     virtual std::shared_ptr<QueryTable> QueryTablesAdd(const std::string &connection,
                                                        const std::shared_ptr<excel::Range> &destination) = 0;
+    /// Removes the worksheet and its cells from the workbook; the worksheet becomes unusable.
+    ///
+    /// @note The last worksheet of a workbook is not removed: that raises BadArgument.
+    virtual void Delete() = 0;
 };
 
 class Workbook {

@@ -1,5 +1,7 @@
 #include "workbook_p.h"
 
+#include <algorithm>
+
 namespace excel {
 
 InProcessWorkbook::InProcessWorkbook(BookSettings settings) : m_Book(std::make_shared<BookState>())
@@ -13,6 +15,9 @@ InProcessWorkbook::InProcessWorkbook(BookSettings settings) : m_Book(std::make_s
 std::shared_ptr<Worksheet> InProcessWorkbook::ActiveSheet()
 {
     m_Book->RequireOpen();
+    // When the active sheet was deleted, the first one becomes active.
+    if (std::find(m_Book->sheets.begin(), m_Book->sheets.end(), m_Active) == m_Book->sheets.end())
+        m_Active = m_Book->sheets.front();
     return std::make_shared<InProcessWorksheet>(m_Book, m_Active);
 }
 

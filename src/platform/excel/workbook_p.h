@@ -59,8 +59,13 @@ public:
     std::shared_ptr<excel::Range> Range(const std::string &cell1) override;
     std::shared_ptr<QueryTable> QueryTablesAdd(const std::string &connection,
                                                const std::shared_ptr<excel::Range> &destination) override;
+    void Delete() override;
 
 private:
+    /// Raises WorkbookClosed once the workbook is closed, InvalidPointer once the worksheet
+    /// was removed.
+    void RequireSheet() const;
+
     std::shared_ptr<BookState> m_Book;
     std::shared_ptr<SheetState> m_Sheet;
 };

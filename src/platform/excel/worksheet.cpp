@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace excel {
 
 namespace {
@@ -68,9 +70,16 @@ std::string InProcessWorksheet::Name() const
     return m_Sheet->name;
 }
 
-void InProcessWorksheet::SetName(const std::string &name)
+void InProcessWorksheet::RequireSheet() const
 {
     m_Book->RequireOpen();
+    if (std::find(m_Book->sheets.begin(), m_Book->sheets.end(), m_Sheet) == m_Book->sheets.end())
+        throw AutomationError(ErrorCode::InvalidPointer, "the worksheet was deleted");
+}
+
+void InProcessWorksheet::SetName(const std::string &name)
+{
+    RequireSheet();
     const ErrorCode code = CheckSheetName(*m_Book, m_Sheet.get(), name);
     if (code != ErrorCode::Ok)
         throw AutomationError(code, name);
@@ -79,7 +88,7 @@ void InProcessWorksheet::SetName(const std::string &name)
 
 std::shared_ptr<excel::Range> InProcessWorksheet::Range(const std::string &cell1)
 {
-    m_Book->RequireOpen();
+    RequireSheet();
     int row = 0;
     int column = 0;
     if (!parseCell(cell1, row, column))
@@ -91,7 +100,7 @@ std::shared_ptr<QueryTable>
 InProcessWorksheet::QueryTablesAdd(const std::string &connection,
                                    const std::shared_ptr<excel::Range> &destination)
 {
-    m_Book->RequireOpen();
+    RequireSheet();
     const std::string prefix = "TEXT;";
     if (connection.compare(0, prefix.size(), prefix) != 0 || connection.size() == prefix.size())
         throw AutomationError(ErrorCode::BadArgument, connection);
@@ -99,6 +108,16 @@ InProcessWorksheet::QueryTablesAdd(const std::string &connection,
         throw AutomationError(ErrorCode::InvalidPointer);
     return std::make_shared<TextQueryTable>(m_Book, m_Sheet, connection.substr(prefix.size()),
                                             destination->Row(), destination->Column());
+}
+
+void InProcessWorksheet::Delete()
+{
+    RequireSheet();
+    // A workbook always keeps one worksheet.
+    if (m_Book->sheets.size() == 1)
+        throw AutomationError(ErrorCode::BadArgument, "the last worksheet of a workbook cannot be deleted");
+    m_Book->sheets.erase(std::find(m_Book->sheets.begin(), m_Book->sheets.end(), m_Sheet));
+    m_Sheet->data.RemoveAll();
 }
 
 } // namespace excel

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
 
 using namespace excel;
@@ -194,6 +195,45 @@ TEST_F(Saving, ImportedCellsArriveTypedInTheXlsx)
     EXPECT_GT(x.widths.at({"Data", "B"}), x.widths.at({"Data", "A"}));
     EXPECT_GE(x.widths.at({"Data", "B"}), 19.0);
     EXPECT_EQ(tree.list(""), (std::vector<std::string>{"in.csv", "out.xlsx"}));
+}
+
+// A deleted worksheet is not in the saved workbook, its name is free again and it can do
+// nothing more; the last worksheet of a workbook stays.
+TEST_F(Saving, DeletedWorksheetsAreLeftOutAndTheLastOneStays)
+{
+    auto book = CreateApplication()->WorkbooksAdd(kTemplateOneSheet);
+    auto first = book->ActiveSheet();
+    first->SetName("First");
+    importText(*first, tree.write("a.csv", "gone\r\n"));
+    auto second = book->SheetsAdd();
+    second->SetName("Second");
+    importText(*second, tree.write("b.csv", "kept\r\n"));
+    first->Delete();
+    EXPECT_EQ(book->ActiveSheet()->Name(), "Second");
+    auto third = book->SheetsAdd();
+    third->SetName("First");
+    for (const auto &call : std::vector<std::function<void()>>{[&] { first->SetName("Again"); },
+                                                               [&] { first->Range("A1"); }, [&] { first->Delete(); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "a deleted worksheet still works";
+        } catch (const AutomationError &e) {
+            EXPECT_EQ(e.code(), ErrorCode::InvalidPointer);
+        }
+    }
+    third->Delete();
+    try {
+        second->Delete();
+        ADD_FAILURE() << "the last worksheet was deleted";
+    } catch (const AutomationError &e) {
+        EXPECT_EQ(e.code(), ErrorCode::BadArgument);
+    }
+    book->SaveAs(tree.path("out.xlsx"), kAccessExclusive);
+    const auto x = readXlsx(tree.path("out.xlsx"));
+    ASSERT_TRUE(x.ok) << x.error;
+    EXPECT_EQ(x.sheetNames, std::vector<std::string>{"Second"});
+    EXPECT_EQ(x.cell("Second", 1, 1), "str:\"kept\"");
+    EXPECT_EQ(x.cellCount("Second"), 1);
 }
 
 TEST_F(Saving, ReplacesAnExistingFileWhole)
