@@ -189,6 +189,13 @@ bool CVexRoamDoc::OnOpenDocument(const std::string &path)
         m_StoredConnections = std::move(content.connections);
         if (status != TemplateStatus::Ok)
             ShowMessage(TemplateMessage(status, path, content.header));
+        if (status == TemplateStatus::Unsupported) {
+            // Nothing of the file was read: the document does not take it as its own, so a
+            // save asks for a name instead of replacing the file with an empty template.
+            m_pathName.clear();
+            SetTitle(GetFileName(path));
+            return true;
+        }
         SetPathName(path);
         return true;
     case TemplateStatus::CannotOpen:
@@ -239,7 +246,9 @@ void CVexRoamDoc::OnFileSave()
     std::string path = m_pathName;
     if (path.empty()) {
         QWidget *parent = m_tree ? m_tree->window() : nullptr;
-        path = ChooseTemplateFile(parent, TemplateDialog::Save, m_title + kTemplateExtension);
+        // A document named after a template file already carries the extension.
+        const bool named = m_title.ends_with(kTemplateExtension);
+        path = ChooseTemplateFile(parent, TemplateDialog::Save, named ? m_title : m_title + kTemplateExtension);
         if (path.empty())
             return;
     }

@@ -175,6 +175,30 @@ TEST_F(DocumentGui, DamagedAndUnsupportedTemplatesOpenWithTheirMessage)
     EXPECT_EQ(m_prompter->texts().size(), cases.size());
 }
 
+// Nothing of a template of an unsupported format was read: Save asks for a name (the file's
+// own suggested) and never replaces the file with an empty template.
+TEST_F(DocumentGui, SaveAfterAnUnsupportedTemplateAsksAndKeepsTheFile)
+{
+    const std::string stream("\x0BVexHaul 6.0\x03one", 16);
+    const std::string path = m_tree.path("newer.vxr");
+    ASSERT_EQ(WriteContentsStream(path, stream), CompoundResult::Ok);
+    const std::string before = TempTree::read(path);
+    ASSERT_TRUE(m_document.OnOpenDocument(path));
+    EXPECT_EQ(m_document.GetPathName(), "");
+    EXPECT_EQ(m_document.GetTitle(), "newer.vxr");
+
+    std::vector<std::string> suggested;
+    SetTemplateFileChooser([&](QWidget *, TemplateDialog kind, const std::string &name) {
+        EXPECT_EQ(kind, TemplateDialog::Save);
+        suggested.push_back(name);
+        return std::string();
+    });
+    m_document.Commands().Find(ID_FILE_SAVE)->handler();
+    EXPECT_EQ(suggested, std::vector<std::string>{"newer.vxr"});
+    EXPECT_EQ(TempTree::read(path), before);
+    EXPECT_EQ(m_document.GetPathName(), "");
+}
+
 TEST_F(DocumentGui, UnreadableTemplateIsNotOpened)
 {
     const std::string path = m_tree.write("notes.vxr", "not a compound file");
