@@ -71,7 +71,7 @@ void CChildFrame::addPrintCommands()
 void CChildFrame::watchCommandStates()
 {
     const auto changed = [this] { emit commandStatesChanged(); };
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, changed);
+    connect(m_tree, &CVexRTreeView::currentItemChanged, this, changed);
     // Connecting and disconnecting instruments add and remove tree items.
     connect(m_tree->model(), &QAbstractItemModel::rowsInserted, this, changed);
     connect(m_tree->model(), &QAbstractItemModel::rowsRemoved, this, changed);

@@ -11,7 +11,6 @@
 #include "browser/listmodel.h"
 #include "browser/vexrlistview.h"
 #include "browser/vexroamdoc.h"
-#include "browser/vexrtreeview_p.h"
 #include "common/appservices.h"
 #include "common/instrumentpath.h"
 #include "common/listtext.h"
@@ -28,8 +27,6 @@
 
 #include <algorithm>
 #include <set>
-
-using namespace treeroles;
 
 namespace {
 
@@ -58,7 +55,7 @@ void CVexRTreeView::InstallInstrumentCommands()
     connect(m_connectTimer, &QTimer::timeout, this, [this] { OnConnectTimer(); });
 
     const auto onNode = [this] {
-        const QTreeWidgetItem *item = currentItem();
+        const CTreeItem *item = currentItem();
         return item != nullptr && item->parent() == RootItem(MyInstruments);
     };
     // Each command is kept under its toolbar id; its popup-menu id finds it through the alias.
@@ -100,7 +97,7 @@ void CVexRTreeView::InstallInstrumentCommands()
     Commands().On(ID_SEND_TO_MY_MEASUREMENTS, [this] { OnSendToMyMeasurements(); });
 }
 
-CommandMenu CVexRTreeView::InstrumentNodeMenu(const QTreeWidgetItem *node) const
+CommandMenu CVexRTreeView::InstrumentNodeMenu(const CTreeItem *node) const
 {
     CommandMenu menu;
     menu.items = {ID_MENU_DISCONNECT,        ID_MENU_INSTRUMENT_STATUS, ID_SEPARATOR,
@@ -121,16 +118,16 @@ CommandMenu CVexRTreeView::InstrumentNodeMenu(const QTreeWidgetItem *node) const
     return menu;
 }
 
-int CVexRTreeView::InstrumentImage(const QTreeWidgetItem *node)
+int CVexRTreeView::InstrumentImage(const CTreeItem *node)
 {
-    return node->data(0, kImageRole).toInt();
+    return node->data(CTreeModel::ImageRole).toInt();
 }
 
-CVexInstrument *CVexRTreeView::GetItemInstrument(const QTreeWidgetItem *item) const
+CVexInstrument *CVexRTreeView::GetItemInstrument(const CTreeItem *item) const
 {
     if (item == nullptr || m_document == nullptr)
         return nullptr;
-    const QTreeWidgetItem *root = RootItem(MyInstruments);
+    const CTreeItem *root = RootItem(MyInstruments);
     while (item->parent() != nullptr && item->parent() != root)
         item = item->parent();
     if (item->parent() != root)
@@ -138,22 +135,22 @@ CVexInstrument *CVexRTreeView::GetItemInstrument(const QTreeWidgetItem *item) co
     return m_document->Instruments().Find(ItemId(item)).get();
 }
 
-std::string CVexRTreeView::GetItemConnection(const QTreeWidgetItem *item) const
+std::string CVexRTreeView::GetItemConnection(const CTreeItem *item) const
 {
     CVexInstrument *instrument = GetItemInstrument(item);
     return instrument ? instrument->GetConnection() : "ERROR";
 }
 
-std::string CVexRTreeView::GetInstrumentPath(const QTreeWidgetItem *item, bool withNames) const
+std::string CVexRTreeView::GetInstrumentPath(const CTreeItem *item, bool withNames) const
 {
     std::string path;
     for (; item != nullptr; item = item->parent()) {
-        const QTreeWidgetItem *parent = item->parent();
+        const CTreeItem *parent = item->parent();
         if (parent == nullptr || parent == RootItem(MyInstruments)) {
             if (withNames)
-                path = "[" + ItemName(item) + "] " + path;
+                path = "[" + CTreeModel::ItemName(item) + "] " + path;
         } else {
-            path = EscapeInstrumentName(ItemName(item)) + "," + path;
+            path = EscapeInstrumentName(CTreeModel::ItemName(item)) + "," + path;
         }
     }
     if (!path.empty() && path.back() == ',')
@@ -172,7 +169,7 @@ void CVexRTreeView::ConnectInstrument(const std::string &request)
         return;
     // Connecting by hand counts as the first expansion: stored connections are not handed on
     // afterwards.
-    RootItem(MyInstruments)->setData(0, kFilledRole, true);
+    RootItem(MyInstruments)->setData(true, CTreeModel::FilledRole);
     switch (m_connector->Begin(request)) {
     case InstrumentConnector::Started::Posted:
         m_connectTimer->start(kConnectTickMs);
@@ -188,10 +185,10 @@ void CVexRTreeView::ConnectInstrument(const std::string &request)
 
 void CVexRTreeView::ReconnectStoredConnections()
 {
-    QTreeWidgetItem *root = RootItem(MyInstruments);
+    CTreeItem *root = RootItem(MyInstruments);
     ResetItem(root);
     ExpandInstrumentItem(root);
-    root->setExpanded(true);
+    SetExpanded(root, true);
 }
 
 std::vector<std::string> CVexRTreeView::PendingStoredConnections() const
@@ -249,23 +246,24 @@ void CVexRTreeView::OnInstrumentConnected()
         return;
     const std::string text = NodeTextOf(connection);
     const int image = NodeImageForText(text);
-    QTreeWidgetItem *root = RootItem(MyInstruments);
-    QTreeWidgetItem *node = newItem(root, text, InstrumentNode, image);
-    node->setData(0, kImageRole, image);
-    node->setData(0, kConnectionRole, QString::fromStdString(connection));
+    CTreeItem *root = RootItem(MyInstruments);
+    CTreeItem *node = m_model->NewItem(root, text, CTreeModel::InstrumentNode, image);
+    node->setData(image, CTreeModel::ImageRole);
+    node->setData(QString::fromStdString(connection), CTreeModel::ConnectionRole);
     m_document->Instruments().Add(ItemId(node), text, std::move(instrument));
     ResetItem(node);
     ListInstrumentItem(root, false);
-    root->setExpanded(true);
+    SetExpanded(root, true);
 }
 
 void CVexRTreeView::SetInstrumentImage(int64_t node, int image)
 {
-    QTreeWidgetItem *item = FindItem(node);
-    if (item == nullptr || item->parent() != RootItem(MyInstruments) || item->data(0, kImageRole).toInt() == image)
+    CTreeItem *item = FindItem(node);
+    if (item == nullptr || item->parent() != RootItem(MyInstruments) ||
+        item->data(CTreeModel::ImageRole).toInt() == image)
         return;
-    item->setData(0, kImageRole, image);
-    item->setIcon(0, BrowserIcon(image));
+    item->setData(image, CTreeModel::ImageRole);
+    item->setIcon(BrowserIcon(image));
 }
 
 void CVexRTreeView::OnConnect()
@@ -276,8 +274,8 @@ void CVexRTreeView::OnConnect()
 
 void CVexRTreeView::OnDisconnect()
 {
-    QTreeWidgetItem *item = currentItem();
-    QTreeWidgetItem *root = RootItem(MyInstruments);
+    CTreeItem *item = currentItem();
+    CTreeItem *root = RootItem(MyInstruments);
     if (item == nullptr || item->parent() != root)
         return;
     if (CVexInstrument *instrument = GetItemInstrument(item))
@@ -290,7 +288,7 @@ void CVexRTreeView::OnDisconnect()
 
 CVexInstrument *CVexRTreeView::SelectedNodeInstrument() const
 {
-    const QTreeWidgetItem *item = currentItem();
+    const CTreeItem *item = currentItem();
     return item && item->parent() == RootItem(MyInstruments) ? GetItemInstrument(item) : nullptr;
 }
 
@@ -302,7 +300,7 @@ void CVexRTreeView::OnPollOnOff()
 
 void CVexRTreeView::OnStatus()
 {
-    const QTreeWidgetItem *item = currentItem();
+    const CTreeItem *item = currentItem();
     if (item && item->parent() == RootItem(MyInstruments))
         ShowInstrumentStatus(GetItemInstrument(item));
 }
@@ -325,7 +323,7 @@ void CVexRTreeView::OnSetup()
 void CVexRTreeView::OnSendToMyMeasurements()
 {
     // Only folders inside an instrument are sent.
-    QTreeWidgetItem *item = currentItem();
+    CTreeItem *item = currentItem();
     if (m_document == nullptr || item == nullptr || !IsInstrumentItem(item) ||
         item == RootItem(MyInstruments) || item->parent() == RootItem(MyInstruments))
         return;
@@ -335,7 +333,7 @@ void CVexRTreeView::OnSendToMyMeasurements()
     ListItem(item, false);
 }
 
-bool CVexRTreeView::ListInstrumentItem(QTreeWidgetItem *item, bool refresh)
+bool CVexRTreeView::ListInstrumentItem(CTreeItem *item, bool refresh)
 {
     WaitCursor wait;
     CVexRListView *list = m_document ? m_document->GetListView() : nullptr;
@@ -343,7 +341,7 @@ bool CVexRTreeView::ListInstrumentItem(QTreeWidgetItem *item, bool refresh)
         return false;
     list->ClearList();
     CListModel &model = list->Model();
-    QTreeWidgetItem *root = RootItem(MyInstruments);
+    CTreeItem *root = RootItem(MyInstruments);
     if (item == root) {
         m_document->m_pConnection = nullptr;
         list->SetColumns(CListModel::InstrumentColumns);
@@ -351,15 +349,15 @@ bool CVexRTreeView::ListInstrumentItem(QTreeWidgetItem *item, bool refresh)
         std::vector<InstrumentRow> polled;
         bool complete = true;
         for (int i = 0; i < root->childCount(); ++i) {
-            const QTreeWidgetItem *node = root->child(i);
+            const CTreeItem *node = root->child(i);
             CVexInstrument *instrument = m_document->Instruments().Find(ItemId(node)).get();
             if (instrument == nullptr) {
                 complete = false;
                 break;
             }
-            rows.push_back(InstrumentSummaryRow(*instrument, ItemName(node), ItemId(node),
+            rows.push_back(InstrumentSummaryRow(*instrument, CTreeModel::ItemName(node), ItemId(node),
                                                 InstrumentImage(node)));
-            polled.push_back({ItemId(node), ItemName(node)});
+            polled.push_back({ItemId(node), CTreeModel::ItemName(node)});
         }
         AddInstrumentRows(model, rows);
         m_document->Instruments().SetListedRows(std::move(polled));
@@ -375,20 +373,20 @@ bool CVexRTreeView::ListInstrumentItem(QTreeWidgetItem *item, bool refresh)
     return true;
 }
 
-bool CVexRTreeView::ExpandInstrumentItem(QTreeWidgetItem *item)
+bool CVexRTreeView::ExpandInstrumentItem(CTreeItem *item)
 {
     if (item == nullptr || m_document == nullptr)
         return false;
     m_document->m_sVexPath = UnescapeListText(GetInstrumentPath(item, false));
-    if (item->data(0, kFilledRole).toBool())
+    if (item->data(CTreeModel::FilledRole).toBool())
         return true;
-    QTreeWidgetItem *root = RootItem(MyInstruments);
+    CTreeItem *root = RootItem(MyInstruments);
     if (item == root) {
         // The connections of a template are connected one after the other.
         std::vector<std::string> &stored = m_document->m_StoredConnections;
         if (!stored.empty())
-            item->setData(0, kFilledRole, true);
-        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+            item->setData(true, CTreeModel::FilledRole);
+        item->setChildIndicatorPolicy(CTreeItem::ShowIndicator);
         m_storedQueue.insert(m_storedQueue.end(), stored.begin(), stored.end());
         stored.clear();
         ConnectNextStored();
@@ -398,19 +396,20 @@ bool CVexRTreeView::ExpandInstrumentItem(QTreeWidgetItem *item)
     m_document->m_pConnection = instrument;
     if (instrument == nullptr)
         return false;
-    item->setData(0, kFilledRole, true);
+    item->setData(true, CTreeModel::FilledRole);
     std::vector<InstrumentChild> children = ExpandInstrumentFolder(*instrument, GetInstrumentPath(item, false));
     std::stable_sort(children.begin(), children.end(), [](const InstrumentChild &a, const InstrumentChild &b) {
         return DisplayName(a.name).compare(DisplayName(b.name), Qt::CaseInsensitive) < 0;
     });
     for (const InstrumentChild &child : children)
-        ResetItem(newItem(item, child.name, InstrumentSideNode, child.project ? 26 : 14));
+        ResetItem(
+            m_model->NewItem(item, child.name, CTreeModel::InstrumentSideNode, child.project ? 26 : 14));
     if (children.empty())
-        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+        item->setChildIndicatorPolicy(CTreeItem::DontShowIndicator);
     return true;
 }
 
-bool CVexRTreeView::DeleteInstrumentItem(QTreeWidgetItem *item)
+bool CVexRTreeView::DeleteInstrumentItem(CTreeItem *item)
 {
     // An instrument node is never deleted here (Disconnect ends it).
     if (item == nullptr || item->parent() == nullptr || item->parent() == RootItem(MyInstruments))
@@ -425,7 +424,7 @@ bool CVexRTreeView::DeleteInstrumentItem(QTreeWidgetItem *item)
     return true;
 }
 
-void CVexRTreeView::ForgetInstrument(QTreeWidgetItem *node)
+void CVexRTreeView::ForgetInstrument(CTreeItem *node)
 {
     if (m_document == nullptr)
         return;

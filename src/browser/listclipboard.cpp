@@ -159,15 +159,18 @@ void CVexRListView::OnEditPaste()
 
 void CVexRListView::InstallClipboardCommands()
 {
-    auto treeItem = [this]() -> const QTreeWidgetItem * {
+    auto treeItem = [this]() -> const CTreeItem * {
         const CVexRTreeView *tree = Tree();
         return tree ? tree->currentItem() : nullptr;
     };
-    Commands().On(ID_EDIT_COPY, [this] { CopySelection(true); }, [this, treeItem](CommandUI &ui) {
-        const QTreeWidgetItem *item = treeItem();
-        ui.enabled = item != nullptr && item != m_document->GetTreeView()->RootItem(CVexRTreeView::MyComputer) &&
-                     !GetSelectedRows().empty();
-    });
+    Commands().On(
+        ID_EDIT_COPY, [this] { CopySelection(true); },
+        [this, treeItem](CommandUI &ui) {
+            const CTreeItem *item = treeItem();
+            ui.enabled = item != nullptr &&
+                         item != m_document->GetTreeView()->RootItem(CVexRTreeView::MyComputer) &&
+                         !GetSelectedRows().empty();
+        });
     // Paste and Cut share the tree's rule.
     auto pasteRule = [this](CommandUI &ui) {
         const CVexRTreeView *tree = Tree();

@@ -7,7 +7,6 @@
 #include "browser/vexrlistview.h"
 #include "browser/vexroamdoc.h"
 #include "browser/vexrtreeview.h"
-#include "browser/vexrtreeview_p.h"
 #include "common/appservices.h"
 #include "common/displaytext.h"
 #include "common/fileops.h"
@@ -213,7 +212,7 @@ CVexRTreeView *CVexRListView::Tree() const
 bool CVexRListView::TreeRuleHolds() const
 {
     const CVexRTreeView *tree = Tree();
-    const QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
+    const CTreeItem *item = tree ? tree->currentItem() : nullptr;
     return item != nullptr && item != tree->RootItem(CVexRTreeView::MyInstruments) &&
            item != tree->RootItem(CVexRTreeView::MyComputer);
 }
@@ -221,7 +220,7 @@ bool CVexRListView::TreeRuleHolds() const
 bool CVexRListView::SelectionBase(std::string &base) const
 {
     const CVexRTreeView *tree = Tree();
-    const QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
+    const CTreeItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr)
         return false;
     if (tree->IsPcItem(item)) {
@@ -274,7 +273,7 @@ uint32_t CVexRListView::GetSelectedItemIds()
 void CVexRListView::OnDelete()
 {
     CVexRTreeView *tree = Tree();
-    QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
+    CTreeItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr)
         return;
     const int64_t itemId = CVexRTreeView::ItemId(item);
@@ -324,7 +323,7 @@ void CVexRListView::OnDelete()
         }
     }
     m_document->ClearDeleteList();
-    if (QTreeWidgetItem *again = tree->FindItem(itemId)) {
+    if (CTreeItem *again = tree->FindItem(itemId)) {
         tree->CollapseAndReset(again);
         tree->ListItem(again, false);
     }
@@ -333,7 +332,7 @@ void CVexRListView::OnDelete()
 void CVexRListView::OnNewFolder()
 {
     CVexRTreeView *tree = Tree();
-    QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
+    CTreeItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr || !tree->IsPcItem(item) || !GetSelectedRows().empty())
         return;
     const std::string parent = tree->GetPcPath(item, false);
@@ -384,7 +383,7 @@ void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
     if (text.find('/') != std::string::npos || text == "." || text == "..")
         return;
     CVexRTreeView *tree = Tree();
-    QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
+    CTreeItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr || !tree->IsPcItem(item))
         return;
     const std::string folder = tree->GetPcPath(item, false);
@@ -402,7 +401,7 @@ void CVexRListView::OpenItem()
 {
     const std::vector<int> rows = GetSelectedRows();
     CVexRTreeView *tree = Tree();
-    QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
+    CTreeItem *item = tree ? tree->currentItem() : nullptr;
     if (rows.empty() || item == nullptr || !(m_model.Record(rows.front()).m_Flags & kFolderLike))
         return;
     // A drive's tree item is found by its path, every other by its name.
@@ -411,15 +410,15 @@ void CVexRListView::OpenItem()
                                  ? record.m_Text[ListObjectInfo::kDrivePath]
                                  : m_model.Text(rows.front(), 0);
     tree->setFocus();
-    item->setExpanded(true);
-    auto findChild = [item, &name]() -> QTreeWidgetItem * {
+    tree->SetExpanded(item, true);
+    auto findChild = [item, &name]() -> CTreeItem * {
         for (int i = 0; i < item->childCount(); ++i) {
-            if (ItemName(item->child(i)) == name)
+            if (CTreeModel::ItemName(item->child(i)) == name)
                 return item->child(i);
         }
         return nullptr;
     };
-    QTreeWidgetItem *child = findChild();
+    CTreeItem *child = findChild();
     if (child == nullptr) {
         // The folder may be new since the item was filled.
         tree->ResetItem(item);

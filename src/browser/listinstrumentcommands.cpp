@@ -83,9 +83,9 @@ void CListInstrumentCommands::OnDisconnect()
     CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
     if (tree == nullptr || (m_list.GetSelectedItemIds() & fileflags::Instrument) == 0)
         return;
-    QTreeWidgetItem *parent = nullptr;
+    CTreeItem *parent = nullptr;
     for (const FILE_ID &entry : document->DeleteList()) {
-        QTreeWidgetItem *node = entry.m_Value != 0 ? tree->FindItem(entry.m_Value) : nullptr;
+        CTreeItem *node = entry.m_Value != 0 ? tree->FindItem(entry.m_Value) : nullptr;
         if (node == nullptr)
             continue;
         if (CVexInstrument *instrument = tree->GetItemInstrument(node))
@@ -143,7 +143,7 @@ void CListInstrumentCommands::OnSendToMyMeasurements()
     m_list.GetSelectedFileIds();
     if (!SendCopyListToMyMeasurements(*document, true))
         return;
-    QTreeWidgetItem *item = tree->currentItem();
+    CTreeItem *item = tree->currentItem();
     tree->CollapseAndReset(item);
     tree->ListItem(item, false);
 }

@@ -34,19 +34,20 @@ CMyDropTarget::CMyDropTarget(QAbstractItemView *view) : QObject(view), m_view(vi
     view->viewport()->installEventFilter(this);
 }
 
-QTreeWidgetItem *CMyDropTarget::DropHighlight() const
+CTreeItem *CMyDropTarget::DropHighlight() const
 {
     auto *tree = qobject_cast<CVexRTreeView *>(m_view);
     return tree ? tree->FindItem(m_highlight) : nullptr;
 }
 
-void CMyDropTarget::SetHighlight(QTreeWidgetItem *item)
+void CMyDropTarget::SetHighlight(CTreeItem *item)
 {
-    if (QTreeWidgetItem *old = DropHighlight())
-        old->setBackground(0, QBrush());
+    if (CTreeItem *old = DropHighlight())
+        old->setBackground(QBrush());
     m_highlight = CVexRTreeView::ItemId(item);
     if (item != nullptr)
-        item->setBackground(0, m_view->palette().brush(QPalette::Active, QPalette::Highlight).color().lighter(150));
+        item->setBackground(
+            m_view->palette().brush(QPalette::Active, QPalette::Highlight).color().lighter(150));
 }
 
 int CMyDropTarget::OnDragEnter(const QMimeData *data, QPoint point)
@@ -85,7 +86,7 @@ int CMyDropTarget::TreeDragOver(CVexRTreeView *tree, const QMimeData *data, QPoi
 {
     if (IsInstrumentServerDrop(data)) {
         SetHighlight(tree->RootItem(CVexRTreeView::MyInstruments));
-    } else if (QTreeWidgetItem *item = tree->itemAt(point)) {
+    } else if (CTreeItem *item = tree->itemAt(point)) {
         SetHighlight(item == tree->RootItem(CVexRTreeView::MyComputer) || tree->IsPcItem(item) ? item : nullptr);
     }
     const QRect rect = tree->viewport()->rect();
@@ -112,7 +113,7 @@ bool CMyDropTarget::TreeDrop(CVexRTreeView *tree, const QMimeData *data, QPoint 
     SetHighlight(nullptr);
     if (IsInstrumentServerDrop(data))
         return tree->PasteFiles(data, &point);
-    QTreeWidgetItem *item = tree->itemAt(point);
+    CTreeItem *item = tree->itemAt(point);
     if (item == nullptr || document == nullptr)
         return false;
     if (tree->IsPcItem(item) && item != tree->RootItem(CVexRTreeView::MyComputer)) {
@@ -123,13 +124,13 @@ bool CMyDropTarget::TreeDrop(CVexRTreeView *tree, const QMimeData *data, QPoint 
         if (pasted && item != nullptr) {
             tree->CollapseAndReset(item);
             // The selected item may have been below the one just refilled.
-            QTreeWidgetItem *again = tree->FindItem(selected);
+            CTreeItem *again = tree->FindItem(selected);
             tree->setCurrentItem(again ? again : item);
         }
         return pasted;
     }
     document->ClearCopyList();
-    if (QTreeWidgetItem *again = tree->FindItem(selected)) {
+    if (CTreeItem *again = tree->FindItem(selected)) {
         tree->setCurrentItem(again);
         tree->ListItem(again, false);
     }
@@ -149,7 +150,7 @@ bool CMyDropTarget::ListDrop(CVexRListView *list, const QMimeData *data, QPoint 
 {
     CVexRoamDoc *document = list->GetDocument();
     CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
-    QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
+    CTreeItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr)
         return false;
     const bool pcFolder = tree->IsPcItem(item) && item != tree->RootItem(CVexRTreeView::MyComputer);

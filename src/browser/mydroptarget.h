@@ -23,7 +23,7 @@ class CVexRListView;
 class CVexRTreeView;
 class QAbstractItemView;
 class QMimeData;
-class QTreeWidgetItem;
+class CTreeItem;
 class QWidget;
 
 class CMyDropTarget : public QObject {
@@ -39,7 +39,7 @@ public:
     void OnDragLeave();
 
     /// The tree item that shows the drop place; nullptr for none.
-    QTreeWidgetItem *DropHighlight() const;
+    CTreeItem *DropHighlight() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -49,7 +49,7 @@ private:
     bool TreeDrop(CVexRTreeView *tree, const QMimeData *data, QPoint point);
     int ListDragOver(CVexRListView *list, QPoint point);
     bool ListDrop(CVexRListView *list, const QMimeData *data, QPoint point);
-    void SetHighlight(QTreeWidgetItem *item);
+    void SetHighlight(CTreeItem *item);
 
     QAbstractItemView *m_view;
     QWidget *m_viewport;

@@ -21,11 +21,14 @@ void CVexRTreeView::InstallClipboardCommands()
 {
     setDragEnabled(true);
     new CMyDropTarget(this);
-    Commands().On(ID_EDIT_COPY, [this] { CopyOrCut(true); }, [this](CommandUI &ui) {
-        const QTreeWidgetItem *item = currentItem();
-        ui.enabled = item != nullptr && (item == RootItem(MyMeasurements) ||
-                                         (item->parent() != nullptr && item->parent() != RootItem(MyComputer)));
-    });
+    Commands().On(
+        ID_EDIT_COPY, [this] { CopyOrCut(true); },
+        [this](CommandUI &ui) {
+            const CTreeItem *item = currentItem();
+            ui.enabled =
+                item != nullptr && (item == RootItem(MyMeasurements) ||
+                                    (item->parent() != nullptr && item->parent() != RootItem(MyComputer)));
+        });
     // Cut and Paste share one rule.
     auto pasteRule = [this](CommandUI &ui) { ui.enabled = CanPaste(); };
     Commands().On(ID_EDIT_CUT, [this] { CopyOrCut(false); }, pasteRule);
@@ -34,22 +37,22 @@ void CVexRTreeView::InstallClipboardCommands()
 
 bool CVexRTreeView::CanPaste() const
 {
-    const QTreeWidgetItem *item = currentItem();
+    const CTreeItem *item = currentItem();
     const QMimeData *data = QApplication::clipboard()->mimeData();
     // Formats only: asking for a delayed list here would start its download.
     return item != nullptr && !IsInstrumentItem(item) && item != RootItem(MyComputer) && data != nullptr &&
            (data->hasFormat(kTextMime) || data->hasFormat(kUriListMime) || data->hasFormat(kGnomeCopiedFilesMime));
 }
 
-int64_t CVexRTreeView::InstrumentNodeOf(const QTreeWidgetItem *item) const
+int64_t CVexRTreeView::InstrumentNodeOf(const CTreeItem *item) const
 {
-    const QTreeWidgetItem *root = RootItem(MyInstruments);
+    const CTreeItem *root = RootItem(MyInstruments);
     while (item != nullptr && item->parent() != nullptr && item->parent() != root)
         item = item->parent();
     return item != nullptr && item->parent() == root ? ItemId(item) : 0;
 }
 
-int CVexRTreeView::GetSelectedFileIds(const QTreeWidgetItem *item)
+int CVexRTreeView::GetSelectedFileIds(const CTreeItem *item)
 {
     if (m_document == nullptr)
         return 0;
@@ -83,7 +86,7 @@ int CVexRTreeView::GetSelectedFileIds(const QTreeWidgetItem *item)
 
 void CVexRTreeView::CopyOrCut(bool copy)
 {
-    QTreeWidgetItem *item = currentItem();
+    CTreeItem *item = currentItem();
     const int kind = GetSelectedFileIds(item);
     if (kind == 0) {
         ShowMessageId(IDS_DATA_NOT_AVAILABLE);
@@ -101,7 +104,7 @@ void CVexRTreeView::CopyOrCut(bool copy)
     QApplication::clipboard()->setMimeData(data);
 }
 
-CMyOleDataSource *CVexRTreeView::CreateDragData(const QTreeWidgetItem *item)
+CMyOleDataSource *CVexRTreeView::CreateDragData(const CTreeItem *item)
 {
     auto *data = new CMyOleDataSource(m_document);
     const int kind = GetSelectedFileIds(item);
@@ -134,13 +137,13 @@ bool CVexRTreeView::PasteFiles(const QMimeData *data, const QPoint *point)
     std::string destination = m_document->m_sDestFolder;
     const QMimeData *source = data;
     if (data == nullptr) {
-        QTreeWidgetItem *item = currentItem();
+        CTreeItem *item = currentItem();
         if (IsPcItem(item))
             destination = GetPcPath(item, false);
         source = IsPcItem(item) ? QApplication::clipboard()->mimeData() : nullptr;
     } else if (point != nullptr) {
         // Only a PC folder under the point names a destination.
-        QTreeWidgetItem *item = itemAt(*point);
+        CTreeItem *item = itemAt(*point);
         if (item != nullptr && IsPcItem(item) && item != RootItem(MyComputer))
             destination = GetPcPath(item, false);
     }
@@ -155,6 +158,6 @@ bool CVexRTreeView::PasteFiles(const QMimeData *data, const QPoint *point)
 void CVexRTreeView::OnEditPaste()
 {
     PasteFiles(nullptr, nullptr);
-    if (QTreeWidgetItem *item = currentItem())
-        item->setExpanded(true);
+    if (CTreeItem *item = currentItem())
+        SetExpanded(item, true);
 }

@@ -98,7 +98,7 @@ MeasurementViews measurementViews(CVexRTreeView *tree, CVexRListView *list)
     MeasurementViews views;
     views.treeSelection = [tree]() {
         TreeSelection selection;
-        const QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
+        const CTreeItem *item = tree ? tree->currentItem() : nullptr;
         if (item == nullptr)
             return selection;
         if (tree->IsPcItem(item)) {

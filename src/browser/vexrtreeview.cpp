@@ -8,7 +8,6 @@
 #include "browser/vexrlistview.h"
 #include "browser/vexroamdoc.h"
 #include "browser/vexrpreview.h"
-#include "browser/vexrtreeview_p.h"
 #include "common/appservices.h"
 #include "common/fileops.h"
 #include "common/listtext.h"
@@ -30,182 +29,91 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-using namespace treeroles;
-
-struct SubFolder {
-    std::string name;
-    bool project;
-};
-
-/// The subfolders of @p folder that the tree shows (no hidden ones), in name order without case.
-bool readSubFolders(const std::string &folder, std::vector<SubFolder> &folders)
-{
-    DIR *dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return false;
-    const int fd = ::dirfd(dir);
-    while (const dirent *entry = ::readdir(dir)) {
-        struct stat st {};
-        if (entry->d_name[0] == '.' || ::fstatat(fd, entry->d_name, &st, 0) != 0 || !S_ISDIR(st.st_mode))
-            continue;
-        const std::string name = entry->d_name;
-        folders.push_back({name, !FindProjectFile(JoinPath(folder, name)).empty()});
-    }
-    ::closedir(dir);
-    std::sort(folders.begin(), folders.end(), [](const SubFolder &a, const SubFolder &b) {
-        return DisplayName(a.name).compare(DisplayName(b.name), Qt::CaseInsensitive) < 0;
-    });
-    return true;
-}
-
-} // namespace
-
-CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent) : QTreeWidget(parent), m_document(document)
+CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent)
+    : QTreeView(parent), m_document(document), m_model(new CTreeModel(this))
 {
     setObjectName(QStringLiteral("treeView"));
+    setModel(m_model);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHeaderHidden(true);
     // Long names scroll sideways instead of being cut short.
     header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     header()->setStretchLastSection(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         WaitCursor wait;
-        ExpandItem(item);
+        ExpandItem(m_model->ItemAt(index));
     });
-    connect(this, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current, QTreeWidgetItem *) { OnSelChanged(current); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &previous) {
+                emit currentItemChanged(m_model->ItemAt(current), m_model->ItemAt(previous));
+            });
+    connect(this, &CVexRTreeView::currentItemChanged, this,
+            [this](CTreeItem *current, CTreeItem *) { OnSelChanged(current); });
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { OnContextMenu(viewport()->mapToGlobal(pos)); });
 
     Commands().On(ID_REFRESH, [this] { OnRefresh(); });
-    Commands().On(ID_DELETE, [this] { OnDelete(); }, [this](CommandUI &ui) {
-        const QTreeWidgetItem *item = currentItem();
-        ui.enabled = item != nullptr && item != RootItem(MyComputer) && item != RootItem(MyMeasurements);
-    });
+    Commands().On(
+        ID_DELETE, [this] { OnDelete(); },
+        [this](CommandUI &ui) {
+            const CTreeItem *item = currentItem();
+            ui.enabled = item != nullptr && item != RootItem(MyComputer) && item != RootItem(MyMeasurements);
+        });
     for (int id : {ID_NEW_FOLDER, ID_RENAME})
         Commands().On(id, [] {}, [](CommandUI &ui) { ui.enabled = false; });
     InstallInstrumentCommands();
     InstallClipboardCommands();
 
-    // The three roots, filled on their first expansion; "My Instruments" opens at once.
-    newItem(nullptr, "My Instruments", RootNode, 7);
-    newItem(nullptr, "My Measurements", RootNode, 24);
-    newItem(nullptr, "My Computer", RootNode, 1);
-    for (Root root : {MyInstruments, MyMeasurements, MyComputer})
-        ResetItem(RootItem(root));
-    RootItem(MyInstruments)->setExpanded(true);
+    // The model's roots are filled on their first expansion; "My Instruments" opens at once.
+    SetExpanded(RootItem(MyInstruments), true);
 }
 
-QTreeWidgetItem *CVexRTreeView::newItem(QTreeWidgetItem *parent, const std::string &name, NodeKind kind, int image)
+CTreeItem *CVexRTreeView::currentItem() const
 {
-    auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
-    item->setText(0, DisplayName(name));
-    // The whole name of a label the narrow tree cuts short.
-    item->setToolTip(0, DisplayName(name));
-    item->setIcon(0, BrowserIcon(image));
-    item->setData(0, kIdRole, QVariant::fromValue<qint64>(m_nextId++));
-    item->setData(0, kKindRole, static_cast<int>(kind));
-    item->setData(0, kNameRole, QByteArray::fromStdString(name));
-    return item;
+    return m_model->ItemAt(currentIndex());
 }
 
-QTreeWidgetItem *CVexRTreeView::RootItem(Root root) const
+void CVexRTreeView::setCurrentItem(CTreeItem *item)
 {
-    return topLevelItem(root);
+    setCurrentIndex(item ? item->index() : QModelIndex());
 }
 
-int64_t CVexRTreeView::ItemId(const QTreeWidgetItem *item)
+CTreeItem *CVexRTreeView::itemAt(const QPoint &point) const
 {
-    return item ? item->data(0, kIdRole).toLongLong() : 0;
+    return m_model->ItemAt(indexAt(point));
 }
 
-QTreeWidgetItem *CVexRTreeView::FindItem(int64_t id) const
+QRect CVexRTreeView::visualItemRect(const CTreeItem *item) const
 {
-    if (id == 0)
-        return nullptr;
-    for (QTreeWidgetItemIterator it(const_cast<CVexRTreeView *>(this)); *it; ++it) {
-        if (ItemId(*it) == id)
-            return *it;
-    }
-    return nullptr;
+    return item ? visualRect(item->index()) : QRect();
 }
 
-CVexRTreeView::NodeKind CVexRTreeView::Kind(const QTreeWidgetItem *item)
+void CVexRTreeView::SetExpanded(CTreeItem *item, bool expanded)
 {
-    return static_cast<NodeKind>(item->data(0, kKindRole).toInt());
+    if (item != nullptr)
+        setExpanded(item->index(), expanded);
 }
 
-QTreeWidgetItem *CVexRTreeView::rootOf(const QTreeWidgetItem *item) const
+bool CVexRTreeView::IsExpanded(const CTreeItem *item) const
 {
-    while (item && item->parent())
-        item = item->parent();
-    return const_cast<QTreeWidgetItem *>(item);
+    return item != nullptr && isExpanded(item->index());
 }
 
-bool CVexRTreeView::IsPcItem(const QTreeWidgetItem *item) const
+void CVexRTreeView::ResetItem(CTreeItem *item)
 {
-    const QTreeWidgetItem *root = rootOf(item);
-    return root != nullptr && (root == RootItem(MyComputer) || root == RootItem(MyMeasurements));
+    CTreeModel::ResetItem(item);
 }
 
-bool CVexRTreeView::IsInstrumentItem(const QTreeWidgetItem *item) const
-{
-    const QTreeWidgetItem *root = rootOf(item);
-    return root != nullptr && root == RootItem(MyInstruments);
-}
-
-std::string CVexRTreeView::GetPcPath(const QTreeWidgetItem *item, bool display) const
-{
-    std::string path;
-    std::string prefix;
-    for (; item != nullptr; item = item->parent()) {
-        const QTreeWidgetItem *parent = item->parent();
-        if (item == RootItem(MyMeasurements)) {
-            path = JoinPath(App().GetHomeFolder(), path);
-            break;
-        }
-        if (parent == nullptr) {
-            if (display)
-                prefix = "[" + ItemName(item) + "] ";
-            break;
-        }
-        // A drive's name is its path.
-        path = JoinPath(ItemName(item), path);
-    }
-    // The item's own name was joined with an empty rest: the one '/' that leaves at the end
-    // (or a drive's own) is cut; the root folder stays "/".
-    if (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return prefix + path;
-}
-
-int CVexRTreeView::ChangeDirectory(const std::string &path)
-{
-    struct stat st {};
-    if (path.empty() || path.front() != '/' || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return -1;
-    return 0;
-}
-
-void CVexRTreeView::ResetItem(QTreeWidgetItem *item)
-{
-    if (item == nullptr)
-        return;
-    item->setData(0, kFilledRole, false);
-    item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-}
-
-void CVexRTreeView::DeleteItem(QTreeWidgetItem *item)
+void CVexRTreeView::DeleteItem(CTreeItem *item)
 {
     if (item != nullptr && item->parent() == RootItem(MyInstruments))
         ForgetInstrument(item);
-    delete item;
+    m_model->RemoveItem(item);
 }
 
-void CVexRTreeView::DeleteChildren(QTreeWidgetItem *item)
+void CVexRTreeView::DeleteChildren(CTreeItem *item)
 {
     if (item == nullptr)
         return;
@@ -213,125 +121,51 @@ void CVexRTreeView::DeleteChildren(QTreeWidgetItem *item)
         DeleteItem(item->child(0));
 }
 
-void CVexRTreeView::CollapseAndReset(QTreeWidgetItem *item)
+void CVexRTreeView::CollapseAndReset(CTreeItem *item)
 {
     if (item == nullptr)
         return;
-    item->setExpanded(false);
+    SetExpanded(item, false);
     DeleteChildren(item);
     ResetItem(item);
-    item->setExpanded(true);
+    SetExpanded(item, true);
 }
 
-void CVexRTreeView::ExpandItem(QTreeWidgetItem *item)
+void CVexRTreeView::ExpandItem(CTreeItem *item)
 {
     if (IsPcItem(item))
-        ExpandPcItem(item);
+        m_model->FillPcItem(item);
     else if (IsInstrumentItem(item))
         ExpandInstrumentItem(item);
 }
 
-void CVexRTreeView::ExpandPcItem(QTreeWidgetItem *item)
+void CVexRTreeView::SyncPcChildren(CTreeItem *item)
 {
-    if (item == nullptr || item->data(0, kFilledRole).toBool())
-        return;
-    const std::string path = GetPcPath(item, false);
-    item->setData(0, kFilledRole, true);
-    DeleteChildren(item);
-    if (item == RootItem(MyComputer)) {
-        FillDrives();
-        return;
-    }
-    std::vector<SubFolder> folders;
-    if (ChangeDirectory(path) != 0 || !readSubFolders(path, folders)) {
-        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
-        return;
-    }
-    for (const SubFolder &folder : folders) {
-        QTreeWidgetItem *child = newItem(item, folder.name, folder.project ? ProjectFolderNode : FolderNode,
-                                         folder.project ? 42 : 12);
-        ResetItem(child);
-    }
-    if (folders.empty())
-        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
-}
-
-void CVexRTreeView::SyncPcChildren(QTreeWidgetItem *item)
-{
-    if (item == nullptr || !IsPcItem(item) || item == RootItem(MyComputer) || !item->data(0, kFilledRole).toBool())
-        return;
-    std::vector<SubFolder> folders;
-    const std::string path = GetPcPath(item, false);
-    if (ChangeDirectory(path) != 0 || !readSubFolders(path, folders))
-        folders.clear();
-    // Children whose folders are gone; a selection inside one moves up to the item first.
-    for (int i = item->childCount() - 1; i >= 0; --i) {
-        QTreeWidgetItem *child = item->child(i);
-        const std::string name = ItemName(child);
-        const bool present = std::any_of(folders.begin(), folders.end(),
-                                         [&name](const SubFolder &folder) { return folder.name == name; });
-        if (present)
-            continue;
-        for (const QTreeWidgetItem *at = currentItem(); at != nullptr; at = at->parent()) {
-            if (at == child) {
+    // A selection inside a folder that is gone moves up to the item first.
+    m_model->SyncPcChildren(item, [this, item](CTreeItem *leaving) {
+        for (const CTreeItem *at = currentItem(); at != nullptr; at = at->parent()) {
+            if (at == leaving) {
                 setCurrentItem(item);
-                break;
+                return;
             }
         }
-        DeleteItem(child);
-    }
-    // New folders, in name order among the kept ones.
-    for (size_t index = 0; index < folders.size(); ++index) {
-        const SubFolder &folder = folders[index];
-        const int at = static_cast<int>(index);
-        if (at < item->childCount() && ItemName(item->child(at)) == folder.name)
-            continue;
-        QTreeWidgetItem *child = newItem(item, folder.name, folder.project ? ProjectFolderNode : FolderNode,
-                                         folder.project ? 42 : 12);
-        item->insertChild(at, item->takeChild(item->indexOfChild(child)));
-        ResetItem(child);
-    }
-    item->setChildIndicatorPolicy(folders.empty() ? QTreeWidgetItem::DontShowIndicator
-                                                  : QTreeWidgetItem::ShowIndicator);
-}
-
-QTreeWidgetItem *CVexRTreeView::FindMeasurementFolderItem(const std::string &path) const
-{
-    for (QTreeWidgetItemIterator it(RootItem(MyMeasurements)); *it && rootOf(*it) == RootItem(MyMeasurements);
-         ++it) {
-        if ((*it)->data(0, kFilledRole).toBool() && GetPcPath(*it, false) == path)
-            return *it;
-    }
-    return nullptr;
+    });
 }
 
 void CVexRTreeView::OnHomeFolderChanged()
 {
-    QTreeWidgetItem *home = RootItem(MyMeasurements);
-    const bool selectedInside = IsPcItem(currentItem()) && rootOf(currentItem()) == home;
-    const bool expanded = home->isExpanded();
+    CTreeItem *home = RootItem(MyMeasurements);
+    const bool selectedInside = IsPcItem(currentItem()) && CTreeModel::RootOf(currentItem()) == home;
+    const bool expanded = IsExpanded(home);
     if (selectedInside && currentItem() != home)
         setCurrentItem(home);
-    home->setExpanded(false);
+    SetExpanded(home, false);
     DeleteChildren(home);
     ResetItem(home);
     if (expanded)
-        home->setExpanded(true);
+        SetExpanded(home, true);
     if (selectedInside)
         ListItem(home, false);
-}
-
-void CVexRTreeView::FillDrives()
-{
-    QTreeWidgetItem *computer = RootItem(MyComputer);
-    for (const PcDrive &drive : PcDrives(App().GetDrivemap())) {
-        QTreeWidgetItem *item = newItem(computer, drive.label, DriveNode, drive.image);
-        item->setData(0, kNameRole, QByteArray::fromStdString(drive.path));
-        item->setToolTip(0, DisplayName(drive.path));
-        ResetItem(item);
-    }
-    computer->setChildIndicatorPolicy(computer->childCount() ? QTreeWidgetItem::ShowIndicator
-                                                             : QTreeWidgetItem::DontShowIndicator);
 }
 
 void CVexRTreeView::setFrameTitle(const std::string &title)
@@ -344,7 +178,7 @@ void CVexRTreeView::setFrameTitle(const std::string &title)
     }
 }
 
-void CVexRTreeView::OnSelChanged(QTreeWidgetItem *item)
+void CVexRTreeView::OnSelChanged(CTreeItem *item)
 {
     CVexRListView *list = m_document ? m_document->GetListView() : nullptr;
     // The title always follows the selected item; "My Instruments" itself, and no item, show
@@ -376,7 +210,7 @@ void CVexRTreeView::OnSelChanged(QTreeWidgetItem *item)
     }
 }
 
-void CVexRTreeView::ListItem(QTreeWidgetItem *item, bool refresh)
+void CVexRTreeView::ListItem(CTreeItem *item, bool refresh)
 {
     m_bListing = true;
     // A row described in the preview is not among the rows listed now.
@@ -390,7 +224,7 @@ void CVexRTreeView::ListItem(QTreeWidgetItem *item, bool refresh)
     } else if (IsInstrumentItem(item)) {
         ListInstrumentItem(item, refresh);
     }
-    if (QTreeWidgetItem *pending = FindItem(m_pendingItem)) {
+    if (CTreeItem *pending = FindItem(m_pendingItem)) {
         m_pendingItem = 0;
         ListItem(pending, false);
     }
@@ -398,7 +232,7 @@ void CVexRTreeView::ListItem(QTreeWidgetItem *item, bool refresh)
     m_bListing = false;
 }
 
-void CVexRTreeView::ListPcItem(QTreeWidgetItem *item)
+void CVexRTreeView::ListPcItem(CTreeItem *item)
 {
     CVexRListView *list = m_document ? m_document->GetListView() : nullptr;
     if (list == nullptr)
@@ -414,7 +248,9 @@ void CVexRTreeView::ListPcItem(QTreeWidgetItem *item)
     }
     const std::string path = GetPcPath(item, false);
     PcListing listing;
-    if (ChangeDirectory(path) == 0) {
+    struct stat folder {};
+    if (!path.empty() && path.front() == '/' && ::stat(path.c_str(), &folder) == 0 &&
+        S_ISDIR(folder.st_mode)) {
         model.BeginListing();
         listing = ListPcFolder(model, path);
         model.EndListing();
@@ -430,13 +266,13 @@ void CVexRTreeView::ListPcItem(QTreeWidgetItem *item)
     }
     list->SortByColumn(0);
     if (listing.folders == 0)
-        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+        item->setChildIndicatorPolicy(CTreeItem::DontShowIndicator);
 }
 
 void CVexRTreeView::OnRefresh()
 {
     m_bListing = false;
-    QTreeWidgetItem *item = currentItem();
+    CTreeItem *item = currentItem();
     if (item == nullptr || item == RootItem(MyInstruments))
         return;
     CollapseAndReset(item);
@@ -445,10 +281,10 @@ void CVexRTreeView::OnRefresh()
 
 void CVexRTreeView::OnDelete()
 {
-    QTreeWidgetItem *item = currentItem();
+    CTreeItem *item = currentItem();
     if (item == nullptr || m_document == nullptr)
         return;
-    QTreeWidgetItem *parent = item->parent();
+    CTreeItem *parent = item->parent();
     m_document->ClearCopyList();
     if (IsInstrumentItem(item)) {
         if (DeleteInstrumentItem(item)) {
@@ -462,12 +298,12 @@ void CVexRTreeView::OnDelete()
         return;
     const std::string path = GetPcPath(item, false);
     m_document->SetCopyList({{0, 0x11, EscapeListText(path), {}, {}}});
-    const QBrush normal = item->foreground(0);
-    item->setForeground(0, palette().brush(QPalette::Disabled, QPalette::Text));
+    const QBrush normal = item->foreground();
+    item->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
     bool deleted = false;
     if (ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) == IDYES)
         deleted = DeletePath(path, false) == 0;
-    item->setForeground(0, normal);
+    item->setForeground(normal);
     m_document->ClearCopyList();
     if (deleted) {
         CollapseAndReset(parent);
@@ -476,7 +312,7 @@ void CVexRTreeView::OnDelete()
     }
 }
 
-CommandMenu CVexRTreeView::ContextMenuFor(const QTreeWidgetItem *item) const
+CommandMenu CVexRTreeView::ContextMenuFor(const CTreeItem *item) const
 {
     CommandMenu menu;
     if (item == nullptr)
@@ -513,26 +349,26 @@ bool CVexRTreeView::event(QEvent *event)
             return true;
         }
     }
-    return QTreeWidget::event(event);
+    return QTreeView::event(event);
 }
 
 void CVexRTreeView::InsertInstrumentItem(const std::string &label, const std::string &connection)
 {
-    QTreeWidgetItem *item = newItem(RootItem(MyInstruments), label, InstrumentNode, 7);
-    item->setData(0, kConnectionRole, QString::fromStdString(connection));
+    CTreeItem *item = m_model->NewItem(RootItem(MyInstruments), label, CTreeModel::InstrumentNode, 7);
+    item->setData(QString::fromStdString(connection), CTreeModel::ConnectionRole);
 }
 
 std::vector<std::string> CVexRTreeView::InstrumentConnections() const
 {
     std::vector<std::string> connections;
-    QTreeWidgetItem *root = RootItem(MyInstruments);
+    CTreeItem *root = RootItem(MyInstruments);
     for (int i = 0; i < root->childCount(); ++i) {
         // A connected instrument names its connection itself.
         if (CVexInstrument *instrument = GetItemInstrument(root->child(i))) {
             connections.push_back(instrument->Command("getconnection"));
             continue;
         }
-        QVariant connection = root->child(i)->data(0, kConnectionRole);
+        QVariant connection = root->child(i)->data(CTreeModel::ConnectionRole);
         if (connection.isValid())
             connections.push_back(connection.toString().toStdString());
     }

@@ -1,15 +1,13 @@
 #pragma once
 
-// The browser's folder tree (left pane) with the roots "My Instruments", "My Measurements"
-// (the measurement folder of the settings) and "My Computer" (the root folder and the mounted
-// volumes the Drivemap setting selects). PC items are filled with their subfolders when first
-// expanded; selecting an item lists it into the list view and shows its path as the window's
-// title. Every item has a stable id (never its address).
+// The browser's folder tree (left pane): a view of the tree model (treemodel.h) with the roots
+// "My Instruments", "My Measurements" and "My Computer". Items are filled when first expanded;
+// selecting an item lists it into the list view and shows its path as the window's title.
 //
 // @code
 //   CVexRTreeView *tree = document->GetTreeView();
-//   QTreeWidgetItem *home = tree->RootItem(CVexRTreeView::MyMeasurements);
-//   home->setExpanded(true);                  // fills its folders
+//   CTreeItem *home = tree->RootItem(CVexRTreeView::MyMeasurements);
+//   tree->SetExpanded(home, true);            // fills its folders
 //   tree->setCurrentItem(home->child(0));     // lists the first folder
 //   std::string path = tree->GetPcPath(home->child(0), false);
 // @endcode
@@ -19,8 +17,9 @@
 // fills it in.
 
 #include "browser/commandmap.h"
+#include "browser/treemodel.h"
 
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <cstdint>
 #include <deque>
@@ -37,66 +36,80 @@ class InstrumentConnector;
 class QTimer;
 struct CommandMenu;
 
-class CVexRTreeView : public QTreeWidget, public CommandTarget {
+class CVexRTreeView : public QTreeView, public CommandTarget {
     Q_OBJECT
 public:
-    enum Root { MyInstruments = 0, MyMeasurements = 1, MyComputer = 2 };
-    /// What an item is.
-    enum NodeKind { RootNode, DriveNode, FolderNode, ProjectFolderNode, InstrumentNode, InstrumentSideNode };
+    using Root = CTreeModel::Root;
+    static constexpr Root MyInstruments = CTreeModel::MyInstruments;
+    static constexpr Root MyMeasurements = CTreeModel::MyMeasurements;
+    static constexpr Root MyComputer = CTreeModel::MyComputer;
 
     explicit CVexRTreeView(CVexRoamDoc *document, QWidget *parent = nullptr);
     ~CVexRTreeView() override;
 
     CVexRoamDoc *GetDocument() const { return m_document; }
+    /// The items this view shows.
+    CTreeModel &Model() const { return *m_model; }
+
+    /// The selected item; nullptr for none.
+    CTreeItem *currentItem() const;
+    /// Selects @p item (nullptr: none), which lists it.
+    void setCurrentItem(CTreeItem *item);
+    /// The item at @p point of the viewport; nullptr for none.
+    CTreeItem *itemAt(const QPoint &point) const;
+    /// The rectangle of @p item in the viewport.
+    QRect visualItemRect(const CTreeItem *item) const;
+    /// Expands (which fills an item on its first expansion) or collapses @p item.
+    void SetExpanded(CTreeItem *item, bool expanded);
+    bool IsExpanded(const CTreeItem *item) const;
 
     /// The root item @p root.
-    QTreeWidgetItem *RootItem(Root root) const;
+    CTreeItem *RootItem(Root root) const { return m_model->RootItem(root); }
     /// Deletes every child of @p root.
     void DeleteChildren(Root root) { DeleteChildren(RootItem(root)); }
     /// Marks @p root to be filled again on its next expansion.
     void ResetItem(Root root) { ResetItem(RootItem(root)); }
 
     /// The item's stable id; 0 for none.
-    static int64_t ItemId(const QTreeWidgetItem *item);
+    static int64_t ItemId(const CTreeItem *item) { return CTreeModel::ItemId(item); }
     /// The item with id @p id, or nullptr.
-    QTreeWidgetItem *FindItem(int64_t id) const;
-    static NodeKind Kind(const QTreeWidgetItem *item);
+    CTreeItem *FindItem(int64_t id) const { return m_model->FindItem(id); }
 
-    bool IsPcItem(const QTreeWidgetItem *item) const;
-    bool IsInstrumentItem(const QTreeWidgetItem *item) const;
+    bool IsPcItem(const CTreeItem *item) const { return m_model->IsPcItem(item); }
+    bool IsInstrumentItem(const CTreeItem *item) const { return m_model->IsInstrumentItem(item); }
     /// The folder of a PC item ("" for "My Computer"); with @p display, items under "My
     /// Computer" get "[My Computer] " in front.
-    std::string GetPcPath(const QTreeWidgetItem *item, bool display) const;
-    /// 0 when @p path (a PC path) is an absolute folder that can be listed, -1 otherwise
-    /// (nothing is deleted).
-    int ChangeDirectory(const std::string &path);
+    std::string GetPcPath(const CTreeItem *item, bool display) const
+    {
+        return m_model->GetPcPath(item, display);
+    }
 
     /// Clears the filled mark and shows an expand button, so the next expansion fills it again.
-    void ResetItem(QTreeWidgetItem *item);
-    void DeleteItem(QTreeWidgetItem *item);
-    void DeleteChildren(QTreeWidgetItem *item);
+    void ResetItem(CTreeItem *item);
+    void DeleteItem(CTreeItem *item);
+    void DeleteChildren(CTreeItem *item);
     /// Deletes the children, resets the item and expands it again (which refills it).
-    void CollapseAndReset(QTreeWidgetItem *item);
+    void CollapseAndReset(CTreeItem *item);
     /// Lists @p item into the list view; a selection made meanwhile is listed afterwards.
-    void ListItem(QTreeWidgetItem *item, bool refresh);
+    void ListItem(CTreeItem *item, bool refresh);
     /// Fills an item that is being expanded.
-    void ExpandItem(QTreeWidgetItem *item);
-    void ExpandPcItem(QTreeWidgetItem *item);
+    void ExpandItem(CTreeItem *item);
     /// Brings the children of a filled PC folder item in step with its folder after the
     /// browser changed it (rename, new folder, download): gone folders leave, new ones come in
     /// their place by name; the others stay as they are, expanded or not. An item not filled
     /// yet is left to its first expansion.
-    void SyncPcChildren(QTreeWidgetItem *item);
+    void SyncPcChildren(CTreeItem *item);
     /// The filled item of PC folder @p path under "My Measurements", or nullptr.
-    QTreeWidgetItem *FindMeasurementFolderItem(const std::string &path) const;
+    CTreeItem *FindMeasurementFolderItem(const std::string &path) const
+    {
+        return m_model->FindMeasurementFolderItem(path);
+    }
     /// The "My Measurements" folder setting changed: the root is emptied and filled again from
     /// the new folder; when it or an item below it was selected, the root is selected and
     /// listed.
     void OnHomeFolderChanged();
-    /// The places of "My Computer" as its children.
-    void FillDrives();
     /// Lists a PC item (a root, a drive or a folder) into the list view, sorted by name.
-    void ListPcItem(QTreeWidgetItem *item);
+    void ListPcItem(CTreeItem *item);
 
     /// Command Refresh: refills and lists the selected item again ("My Instruments": nothing).
     void OnRefresh();
@@ -104,7 +117,7 @@ public:
     /// each after the question; an instrument node is not deleted.
     void OnDelete();
     /// The context menu's commands for @p item (none for no item).
-    CommandMenu ContextMenuFor(const QTreeWidgetItem *item) const;
+    CommandMenu ContextMenuFor(const CTreeItem *item) const;
     /// Shows the context menu of the selected item at @p global.
     void OnContextMenu(const QPoint &global);
 
@@ -129,23 +142,23 @@ public:
     /// connected and those waiting for their turn, in file order.
     std::vector<std::string> PendingStoredConnections() const;
     /// The instrument of an item below "My Instruments" (its node's); nullptr for none.
-    CVexInstrument *GetItemInstrument(const QTreeWidgetItem *item) const;
+    CVexInstrument *GetItemInstrument(const CTreeItem *item) const;
     /// The connection text of the item's instrument (its "getconnection" reply, stored when it
     /// connected; no server round trip); "ERROR" without one.
-    std::string GetItemConnection(const QTreeWidgetItem *item) const;
+    std::string GetItemConnection(const CTreeItem *item) const;
     /// The escaped folder names below the item's node joined by ","; with @p withNames the
     /// display form "[My Instruments] [node] A,B".
-    std::string GetInstrumentPath(const QTreeWidgetItem *item, bool withNames) const;
+    std::string GetInstrumentPath(const CTreeItem *item, bool withNames) const;
     /// Lists "My Instruments", a node's memories or an instrument folder; false without a list
     /// view or an instrument.
-    bool ListInstrumentItem(QTreeWidgetItem *item, bool refresh);
+    bool ListInstrumentItem(CTreeItem *item, bool refresh);
     /// Fills an instrument-side item on its first expansion; "My Instruments" connects the
     /// stored connections. False when the item has no instrument.
-    bool ExpandInstrumentItem(QTreeWidgetItem *item);
+    bool ExpandInstrumentItem(CTreeItem *item);
     /// The image of node @p node (a polling result); nothing for a node that is gone.
     void SetInstrumentImage(int64_t node, int image);
     /// The image a node shows now.
-    static int InstrumentImage(const QTreeWidgetItem *node);
+    static int InstrumentImage(const CTreeItem *node);
 
     /// Commands on "My Instruments" and the selected node.
     void OnConnect();
@@ -163,11 +176,11 @@ public:
 
     /// Makes @p item the copy list: 2 for a PC folder or a connected instrument, 1 for an item
     /// of an instrument, 0 for nothing (roots, drives).
-    int GetSelectedFileIds(const QTreeWidgetItem *item);
+    int GetSelectedFileIds(const CTreeItem *item);
     /// Copy (@p copy) or Cut of the selected item.
     void CopyOrCut(bool copy);
     /// The data a drag of @p item carries.
-    CMyOleDataSource *CreateDragData(const QTreeWidgetItem *item);
+    CMyOleDataSource *CreateDragData(const CTreeItem *item);
     /// Brings the file list of @p data (nullptr: the clipboard) into the PC folder of the item
     /// under @p point, else of the selected item (Paste), else into the last destination.
     bool PasteFiles(const QMimeData *data, const QPoint *point);
@@ -177,33 +190,36 @@ public:
     /// "My Computer", and a clipboard offering a text or a file list.
     bool CanPaste() const;
     /// The id of the instrument node @p item lies under; 0 for none.
-    int64_t InstrumentNodeOf(const QTreeWidgetItem *item) const;
+    int64_t InstrumentNodeOf(const CTreeItem *item) const;
+
+signals:
+    /// The selected item changed to @p current (nullptr: none).
+    void currentItemChanged(CTreeItem *current, CTreeItem *previous);
 
 protected:
     bool event(QEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 
 private:
-    QTreeWidgetItem *newItem(QTreeWidgetItem *parent, const std::string &name, NodeKind kind, int image);
-    QTreeWidgetItem *rootOf(const QTreeWidgetItem *item) const;
-    void OnSelChanged(QTreeWidgetItem *item);
+    void OnSelChanged(CTreeItem *item);
     void setFrameTitle(const std::string &title);
     void InstallInstrumentCommands();
     void InstallClipboardCommands();
-    CommandMenu InstrumentNodeMenu(const QTreeWidgetItem *node) const;
+    CommandMenu InstrumentNodeMenu(const CTreeItem *node) const;
     /// The instrument of the selected node; nullptr when no node with one is selected.
     CVexInstrument *SelectedNodeInstrument() const;
     void OnInstrumentConnected();
     void ConnectNextStored();
     /// Asks, then deletes an item of an instrument there; true when it was deleted.
-    bool DeleteInstrumentItem(QTreeWidgetItem *item);
+    bool DeleteInstrumentItem(CTreeItem *item);
     /// Ends the attempt on a stored connection; one that did not connect is kept by the
     /// document, so saving the template does not lose it.
     void EndStoredAttempt(bool connected);
     /// Takes node @p node's instrument out of the document (it ends when nothing uses it).
-    void ForgetInstrument(QTreeWidgetItem *node);
+    void ForgetInstrument(CTreeItem *node);
 
     CVexRoamDoc *m_document;
+    CTreeModel *m_model;
     bool m_bListing = false;
     int64_t m_nextId = 1;
     /// Id of an item selected while a listing ran; 0 for none.

@@ -470,7 +470,7 @@ TEST_F(MainFrameGui, CommandStatesFollowEachSelectionWithoutAMenu)
     settle();
     CVexRTreeView *tree = document->GetTreeView();
     CVexRListView *list = document->GetListView();
-    const auto clickItem = [tree](QTreeWidgetItem *item) {
+    const auto clickItem = [tree](CTreeItem *item) {
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
     };
     const auto clickRow = [list](const char *name) {

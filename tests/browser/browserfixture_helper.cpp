@@ -4,9 +4,9 @@
 #include "platform/measreader/measbuilder.h"
 #include "support/rawbytes.h"
 
+#include "browser/treemodel.h"
 #include <QHBoxLayout>
 #include <QSplitter>
-#include <QTreeWidgetItem>
 #include <QWidget>
 
 namespace browsertest {
@@ -20,10 +20,10 @@ std::string Text(const vexhaul::test::Bytes &bytes)
 
 } // namespace
 
-QTreeWidgetItem *ChildItem(QTreeWidgetItem *parent, const QString &text)
+CTreeItem *ChildItem(CTreeItem *parent, const QString &text)
 {
     for (int i = 0; parent != nullptr && i < parent->childCount(); ++i) {
-        if (parent->child(i)->text(0) == text)
+        if (parent->child(i)->text() == text)
             return parent->child(i);
     }
     return nullptr;

@@ -10,7 +10,7 @@
 
 class CListModel;
 class QString;
-class QTreeWidgetItem;
+class CTreeItem;
 class QWidget;
 
 namespace browsertest {
@@ -20,7 +20,7 @@ namespace browsertest {
 void ShowViews(QWidget &window, QWidget *tree, QWidget *list, QWidget *preview);
 
 /// The child of @p parent labelled @p text; nullptr for none (or no parent).
-QTreeWidgetItem *ChildItem(QTreeWidgetItem *parent, const QString &text);
+CTreeItem *ChildItem(CTreeItem *parent, const QString &text);
 /// The row of @p model named @p name (first column); -1 for none.
 int RowOf(const CListModel &model, const std::string &name);
 /// The names (first column) of the rows of @p model, in list order.

@@ -181,12 +181,12 @@ TEST(ClipboardInteropPeer, Browser)
 
     // 2. Instrument items: the other process's request makes this one download them.
     b.connect("vex575.usb,{instrument=vex575-file}");
-    QTreeWidgetItem *node = b.tree->RootItem(CVexRTreeView::MyInstruments)->child(0);
+    CTreeItem *node = b.tree->RootItem(CVexRTreeView::MyInstruments)->child(0);
     ASSERT_NE(node, nullptr);
-    node->setExpanded(true);
-    QTreeWidgetItem *flash = FileOpsBrowser::child(node, "flash_volume");
+    b.tree->SetExpanded(node, true);
+    CTreeItem *flash = FileOpsBrowser::child(node, "flash_volume");
     ASSERT_NE(flash, nullptr);
-    flash->setExpanded(true);
+    b.tree->SetExpanded(flash, true);
     b.tree->setCurrentItem(FileOpsBrowser::child(flash, "Project 001"));
     b.selectNames({"VEX575_FILE_0001.vbf"});
     b.list->CopySelection(true);

@@ -50,17 +50,17 @@ FileOpsBrowser::~FileOpsBrowser()
     SetApp(nullptr);
 }
 
-QTreeWidgetItem *FileOpsBrowser::showFolder(const std::string &relative)
+CTreeItem *FileOpsBrowser::showFolder(const std::string &relative)
 {
-    QTreeWidgetItem *item = home();
-    item->setExpanded(true);
+    CTreeItem *item = home();
+    tree->SetExpanded(item, true);
     std::string rest = relative;
     while (!rest.empty() && item != nullptr) {
         const size_t slash = rest.find('/');
         item = child(item, QString::fromStdString(rest.substr(0, slash)));
         rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
         if (item != nullptr)
-            item->setExpanded(true);
+            tree->SetExpanded(item, true);
     }
     if (item != nullptr)
         tree->setCurrentItem(item);

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-class QTreeWidgetItem;
+class CTreeItem;
 
 namespace browsertest {
 
@@ -54,14 +54,11 @@ public:
     explicit FileOpsBrowser(const vexhaul::test::TempTree &root);
     ~FileOpsBrowser();
 
-    QTreeWidgetItem *home() const { return tree->RootItem(CVexRTreeView::MyMeasurements); }
+    CTreeItem *home() const { return tree->RootItem(CVexRTreeView::MyMeasurements); }
     /// The child of @p parent labelled @p text; nullptr for none.
-    static QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text)
-    {
-        return ChildItem(parent, text);
-    }
+    static CTreeItem *child(CTreeItem *parent, const QString &text) { return ChildItem(parent, text); }
     /// Expands "My Measurements" and selects the folder @p relative below it ("" for itself).
-    QTreeWidgetItem *showFolder(const std::string &relative);
+    CTreeItem *showFolder(const std::string &relative);
     /// The row named @p name; -1 for none.
     int rowOf(const std::string &name) const { return RowOf(list->Model(), name); }
     /// Selects the rows named @p names.

@@ -41,10 +41,10 @@ TEST_F(InstrumentBrowserGui, ConnectedInstrumentsShowTheirNodesMemoriesAndFolder
     connect(kMeter);
     connect(kFile);
     ASSERT_EQ(instruments()->childCount(), 2);
-    QTreeWidgetItem *meter = instruments()->child(0), *file = instruments()->child(1);
-    EXPECT_EQ(meter->text(0), "vex412.com1");
-    EXPECT_EQ(file->text(0), "vex575.usb");
-    EXPECT_TRUE(instruments()->isExpanded());
+    CTreeItem *meter = instruments()->child(0), *file = instruments()->child(1);
+    EXPECT_EQ(meter->text(), "vex412.com1");
+    EXPECT_EQ(file->text(), "vex575.usb");
+    EXPECT_TRUE(m_treeView->IsExpanded(instruments()));
     // The chooser was offered an empty request with the client descriptor.
     EXPECT_EQ(m_host.chooser.calls()[0].rfind("SelectConnection(,{{\"client={vexhaul,", 0), 0u)
         << m_host.chooser.calls()[0];
@@ -64,9 +64,9 @@ TEST_F(InstrumentBrowserGui, ConnectedInstrumentsShowTheirNodesMemoriesAndFolder
     EXPECT_EQ(CListModel::ColumnWidth(CListModel::InstrumentColumns, 3), 0);
 
     // The instrument's memories, in the tree and in the list.
-    file->setExpanded(true);
+    m_treeView->SetExpanded(file, true);
     ASSERT_EQ(file->childCount(), 2);
-    QTreeWidgetItem *flash = child(file, "flash_volume");
+    CTreeItem *flash = child(file, "flash_volume");
     ASSERT_NE(flash, nullptr);
     m_treeView->setCurrentItem(file);
     EXPECT_EQ(model.GetColumnSet(), CListModel::MemoryColumns);
@@ -78,10 +78,10 @@ TEST_F(InstrumentBrowserGui, ConnectedInstrumentsShowTheirNodesMemoriesAndFolder
     EXPECT_EQ(m_document->m_pConnection, m_document->Instruments().Find(CVexRTreeView::ItemId(file)).get());
 
     // A folder: expanded into its sub-folders, listed with the PC columns.
-    flash->setExpanded(true);
-    QTreeWidgetItem *project = child(flash, "Project 001");
+    m_treeView->SetExpanded(flash, true);
+    CTreeItem *project = child(flash, "Project 001");
     ASSERT_NE(project, nullptr);
-    EXPECT_EQ(project->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    EXPECT_EQ(project->childIndicatorPolicy(), CTreeItem::ShowIndicator);
     m_treeView->setCurrentItem(project);
     EXPECT_EQ(model.GetColumnSet(), CListModel::PcColumns);
     ASSERT_EQ(model.GetCount(), 3);
@@ -89,8 +89,8 @@ TEST_F(InstrumentBrowserGui, ConnectedInstrumentsShowTheirNodesMemoriesAndFolder
     EXPECT_EQ(model.Record(rowOf("VEX575_FILE_0001.vbf")).m_Flags, 0x22u);
     EXPECT_EQ(m_treeView->GetInstrumentPath(project, true), "[My Instruments] [vex575.usb] flash_volume,Project 001");
     EXPECT_EQ(m_document->m_sVexPath, "flash_volume,Project 001");
-    project->setExpanded(true);
-    EXPECT_EQ(project->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+    m_treeView->SetExpanded(project, true);
+    EXPECT_EQ(project->childIndicatorPolicy(), CTreeItem::DontShowIndicator);
     EXPECT_TRUE(m_prompter->shown().empty());
 
     // For looking at the views: VEXHAUL_SCREENSHOTS=<folder> writes what a user sees.
@@ -112,11 +112,11 @@ TEST_F(InstrumentBrowserGui, PollingShowsStatusAndLevelAsTheInstrumentChanges)
 {
     connect(kMeter);
     connect(kFile);
-    QTreeWidgetItem *meter = instruments()->child(0);
+    CTreeItem *meter = instruments()->child(0);
     m_treeView->setCurrentItem(instruments());
     pass();
     // Running: the first status image of a Vex412 (58) + 2.
-    EXPECT_EQ(meter->data(0, Qt::UserRole + 6).toInt(), 60);
+    EXPECT_EQ(CVexRTreeView::InstrumentImage(meter), 60);
     EXPECT_EQ(m_list->Model().Image(0), 60);
     EXPECT_EQ(m_list->Model().Text(0, 2), "L(AF)Spl = 64.2 dB");
 
@@ -137,7 +137,7 @@ TEST_F(InstrumentBrowserGui, PollingShowsStatusAndLevelAsTheInstrumentChanges)
     m_now += 15;
     pass();
     EXPECT_EQ(m_list->Model().Image(0), 17);
-    EXPECT_EQ(meter->data(0, Qt::UserRole + 6).toInt(), 62);
+    EXPECT_EQ(CVexRTreeView::InstrumentImage(meter), 62);
 }
 
 TEST_F(InstrumentBrowserGui, ANodeDisconnectedDuringAPassIsLeftAlone)
@@ -186,8 +186,8 @@ TEST_F(InstrumentBrowserGui, DisconnectAndReconnectFromATemplate)
     tickUntilConnected();
     EXPECT_TRUE(m_document->m_StoredConnections.empty());
     ASSERT_EQ(instruments()->childCount(), 2);
-    EXPECT_EQ(instruments()->child(0)->text(0), "vex412.com1");
-    EXPECT_EQ(instruments()->child(1)->text(0), "vex575.usb");
+    EXPECT_EQ(instruments()->child(0)->text(), "vex412.com1");
+    EXPECT_EQ(instruments()->child(1)->text(), "vex575.usb");
     // Each stored text was offered to the chooser, which preselects its instrument.
     ASSERT_EQ(m_host.chooser.calls().size(), 4u);
     EXPECT_NE(m_host.chooser.calls()[2].find("instrument=vex412-meter"), std::string::npos);
@@ -225,10 +225,10 @@ TEST_F(InstrumentBrowserGui, SavingKeepsTheStoredConnectionsThatAreNotConnected)
 TEST_F(InstrumentBrowserGui, DeleteOnTheTreeAndDownloadOfListedRows)
 {
     connect(kFile);
-    QTreeWidgetItem *file = instruments()->child(0);
-    file->setExpanded(true);
-    QTreeWidgetItem *sd = child(file, "sd_card");
-    sd->setExpanded(true);
+    CTreeItem *file = instruments()->child(0);
+    m_treeView->SetExpanded(file, true);
+    CTreeItem *sd = child(file, "sd_card");
+    m_treeView->SetExpanded(sd, true);
     ASSERT_EQ(sd->childCount(), 1);
 
     // Delete on a node does nothing; on a folder of the instrument it asks and sends "deletefile".
@@ -248,9 +248,9 @@ TEST_F(InstrumentBrowserGui, DeleteOnTheTreeAndDownloadOfListedRows)
     EXPECT_NE(std::find(log.begin(), log.end(), "deletefile {sd_card,Project 002}"), log.end());
 
     // The rows of a listed folder download into the transfer folder.
-    QTreeWidgetItem *flash = child(file, "flash_volume");
-    flash->setExpanded(true);
-    QTreeWidgetItem *project = child(flash, "Project 001");
+    CTreeItem *flash = child(file, "flash_volume");
+    m_treeView->SetExpanded(flash, true);
+    CTreeItem *project = child(flash, "Project 001");
     ASSERT_NE(project, nullptr);
     m_treeView->setCurrentItem(project);
     selectAllRows("flash_volume,Project 001");
@@ -275,11 +275,11 @@ TEST_F(InstrumentBrowserGui, RowsWithHostileNamesAreNotDownloaded)
     plan.hostileNames = true;
     vexsrv::SetFaults("vex412-meter", plan);
     connect(kMeter);
-    QTreeWidgetItem *meter = instruments()->child(0);
-    meter->setExpanded(true);
-    QTreeWidgetItem *memory = child(meter, "Internal");
-    memory->setExpanded(true);
-    QTreeWidgetItem *folder = child(memory, "MEAS01");
+    CTreeItem *meter = instruments()->child(0);
+    m_treeView->SetExpanded(meter, true);
+    CTreeItem *memory = child(meter, "Internal");
+    m_treeView->SetExpanded(memory, true);
+    CTreeItem *folder = child(memory, "MEAS01");
     ASSERT_NE(folder, nullptr);
     m_treeView->setCurrentItem(folder);
     // The instrument lists "..", "../escape.vbf", "a/b.vbf" and an empty name besides its files.
@@ -308,13 +308,13 @@ TEST_F(InstrumentBrowserGui, NamesWithBlanksAreNeverTakenForAnotherFile)
     connect(kMeter); // seeds the world
     for (const char *name : {" lead.vbf", "lead.vbf", "trail.vbf ", "trail.vbf", "  "})
         m_world.tree().write(std::string("world/vex412-meter/Internal/BLANKS/") + name, std::string("bytes of [") + name + "]");
-    QTreeWidgetItem *meter = instruments()->child(0);
+    CTreeItem *meter = instruments()->child(0);
     ASSERT_NE(meter, nullptr);
-    meter->setExpanded(true);
-    QTreeWidgetItem *memory = child(meter, "Internal");
+    m_treeView->SetExpanded(meter, true);
+    CTreeItem *memory = child(meter, "Internal");
     ASSERT_NE(memory, nullptr);
-    memory->setExpanded(true);
-    QTreeWidgetItem *folder = child(memory, "BLANKS");
+    m_treeView->SetExpanded(memory, true);
+    CTreeItem *folder = child(memory, "BLANKS");
     ASSERT_NE(folder, nullptr);
     m_treeView->setCurrentItem(folder);
     std::vector<std::string> names;
@@ -352,19 +352,19 @@ TEST_F(InstrumentBrowserGui, ARefusedInstrumentDeleteIsTold)
     connect(kMeter); // seeds the world
     m_world.tree().write("world/vex412-meter/Internal/GONE/x.vbf", "x");
     m_world.tree().write("world/vex412-meter/Internal/GONE/sub/y.vbf", "y");
-    QTreeWidgetItem *meter = instruments()->child(0);
+    CTreeItem *meter = instruments()->child(0);
     ASSERT_NE(meter, nullptr);
-    meter->setExpanded(true);
-    QTreeWidgetItem *memory = child(meter, "Internal");
+    m_treeView->SetExpanded(meter, true);
+    CTreeItem *memory = child(meter, "Internal");
     ASSERT_NE(memory, nullptr);
-    memory->setExpanded(true);
-    QTreeWidgetItem *folder = child(memory, "GONE");
+    m_treeView->SetExpanded(memory, true);
+    CTreeItem *folder = child(memory, "GONE");
     ASSERT_NE(folder, nullptr);
-    folder->setExpanded(true);
+    m_treeView->SetExpanded(folder, true);
     const std::string gone = m_world.world() + "/vex412-meter/Internal/GONE";
 
     // Each item vanishes on the instrument after it was listed.
-    QTreeWidgetItem *sub = child(folder, "sub");
+    CTreeItem *sub = child(folder, "sub");
     ASSERT_NE(sub, nullptr);
     m_treeView->setCurrentItem(sub);
     fs::remove_all(gone + "/sub");

@@ -74,8 +74,8 @@ protected:
         SetApp(nullptr);
     }
 
-    QTreeWidgetItem *instruments() { return m_treeView->RootItem(CVexRTreeView::MyInstruments); }
-    QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text) { return ChildItem(parent, text); }
+    CTreeItem *instruments() { return m_treeView->RootItem(CVexRTreeView::MyInstruments); }
+    CTreeItem *child(CTreeItem *parent, const QString &text) { return ChildItem(parent, text); }
     /// Ticks the connect timer until the attempt has ended (each tick waits up to 10 ms), for
     /// at most 30 s: a loaded machine can take seconds to start the simulated server.
     void tickUntilConnected()

@@ -98,11 +98,11 @@ protected:
         pass();
     }
     /// Lists the instrument folder @p names of node @p node in the tree and selects it.
-    QTreeWidgetItem *selectFolder(int node, const std::vector<QString> &names)
+    CTreeItem *selectFolder(int node, const std::vector<QString> &names)
     {
-        QTreeWidgetItem *item = instruments()->child(node);
+        CTreeItem *item = instruments()->child(node);
         for (const QString &name : names) {
-            item->setExpanded(true);
+            m_treeView->SetExpanded(item, true);
             item = child(item, name);
             if (item == nullptr)
                 return nullptr;
@@ -197,7 +197,7 @@ TEST_F(InstrumentCommandsGui, EnableRulesOfTheTreeForBothIds)
     connect(kOld);
     const struct {
         const char *what;
-        QTreeWidgetItem *item;
+        CTreeItem *item;
         std::set<int> enabled; // toolbar ids; the popup ids must agree
     } cases[] = {
         {"My Instruments", instruments(), {ID_CONNECT}},
@@ -227,7 +227,7 @@ TEST_F(InstrumentCommandsGui, StartAndStopFromTheListAndTheTreeShowInPolling)
 {
     connect(kMeter);
     connect(kFile);
-    QTreeWidgetItem *file = instruments()->child(1);
+    CTreeItem *file = instruments()->child(1);
     const int first575 = FirstStatusImage(InstrumentKindFromName("vex575"));
 
     // The list's popup id starts the selected Vex575; the next pass shows it running.
@@ -303,7 +303,7 @@ TEST_F(InstrumentCommandsGui, PollingAndDisconnectOnListRows)
     listInstruments({0, 2});
     ASSERT_TRUE(m_actions.Execute(ID_MENU_DISCONNECT));
     ASSERT_EQ(instruments()->childCount(), 1);
-    EXPECT_EQ(instruments()->child(0)->text(0), "vex575.usb");
+    EXPECT_EQ(instruments()->child(0)->text(), "vex575.usb");
     EXPECT_EQ(m_list->Model().GetCount(), 1);
     EXPECT_TRUE(Sent("vex412-meter", "disconnect"));
     // The last one: "My Instruments" is reset.
@@ -311,7 +311,7 @@ TEST_F(InstrumentCommandsGui, PollingAndDisconnectOnListRows)
     ASSERT_TRUE(m_actions.Execute(ID_DISCONNECT));
     EXPECT_EQ(instruments()->childCount(), 0);
     EXPECT_EQ(m_list->Model().GetCount(), 0);
-    EXPECT_EQ(instruments()->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    EXPECT_EQ(instruments()->childIndicatorPolicy(), CTreeItem::ShowIndicator);
 }
 
 TEST_F(InstrumentCommandsGui, SetupFromTheListSuspendsPollingOfEachInstrument)
@@ -362,8 +362,8 @@ TEST_F(InstrumentCommandsGui, SendToMyMeasurementsFromTheTreeAndTheList)
     connect(kFile);
     const std::string home = m_app.home;
     // "My Measurements" shown in the tree shows what arrives without a refresh.
-    QTreeWidgetItem *measurements = m_treeView->RootItem(CVexRTreeView::MyMeasurements);
-    measurements->setExpanded(true);
+    CTreeItem *measurements = m_treeView->RootItem(CVexRTreeView::MyMeasurements);
+    m_treeView->SetExpanded(measurements, true);
     EXPECT_EQ(browsertest::ChildItem(measurements, "VEX575_3001234"), nullptr);
 
     // The tree: a Vex575 folder ends below the instrument's number, the staging folder goes.

@@ -275,14 +275,14 @@ TEST_F(ListFileOpsGui, TreeFollowsRenameNewFolderAndANewMeasurementFolder)
 {
     m_tree.mkdir("Meas/Alpha/Inner");
     m_tree.mkdir("Meas/Beta");
-    QTreeWidgetItem *beta = b.showFolder("Beta");
+    CTreeItem *beta = b.showFolder("Beta");
     ASSERT_NE(beta, nullptr);
     b.showFolder("Alpha"); // expanded, with its own child
     b.showFolder("");
     const auto childNames = [this] {
         std::vector<std::string> names;
         for (int i = 0; i < b.home()->childCount(); ++i)
-            names.push_back(b.home()->child(i)->text(0).toStdString());
+            names.push_back(b.home()->child(i)->text().toStdString());
         return names;
     };
 
@@ -290,7 +290,7 @@ TEST_F(ListFileOpsGui, TreeFollowsRenameNewFolderAndANewMeasurementFolder)
     b.list->OnEndLabelEdit(b.rowOf("Alpha"), "Gamma");
     EXPECT_EQ(childNames(), (std::vector<std::string>{"Beta", "Gamma"}));
     EXPECT_EQ(FileOpsBrowser::child(b.home(), "Beta"), beta);
-    QTreeWidgetItem *gamma = FileOpsBrowser::child(b.home(), "Gamma");
+    CTreeItem *gamma = FileOpsBrowser::child(b.home(), "Gamma");
     ASSERT_NE(gamma, nullptr);
     b.tree->setCurrentItem(gamma);
     EXPECT_EQ(b.rowNames(), std::vector<std::string>{"Inner"});
@@ -323,7 +323,7 @@ TEST_F(ListFileOpsGui, OpeningRowsAndKeys)
     m_tree.write("Meas/notes.txt", "n");
     m_tree.write("Meas/m.vbf", "m");
     m_tree.write("Meas/Sub/inner.txt", "i");
-    QTreeWidgetItem *home = b.showFolder("");
+    CTreeItem *home = b.showFolder("");
     QTreeView *view = b.list->DetailsView();
     auto doubleClick = [&](const std::string &name) { emit view->doubleClicked(b.list->Model().index(b.rowOf(name), 0)); };
     // The program's own spreadsheet object lets go before a document is opened.
@@ -339,14 +339,14 @@ TEST_F(ListFileOpsGui, OpeningRowsAndKeys)
     ASSERT_GE(b.rowOf("Later"), 0);
     doubleClick("Later");
     ASSERT_NE(b.tree->currentItem(), nullptr);
-    EXPECT_EQ(b.tree->currentItem()->text(0), "Later");
+    EXPECT_EQ(b.tree->currentItem()->text(), "Later");
 
     // Enter opens a folder row, Tab goes to the tree.
     b.tree->setCurrentItem(home);
     b.selectNames({"Sub"});
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Return);
-    EXPECT_EQ(b.tree->currentItem()->text(0), "Sub");
+    EXPECT_EQ(b.tree->currentItem()->text(), "Sub");
     EXPECT_EQ(b.rowNames(), std::vector<std::string>{"inner.txt"});
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Tab);
@@ -357,10 +357,10 @@ TEST_F(ListFileOpsGui, InstrumentRowsAreDeletedOnTheirOwnInstrument)
 {
     b.connect("vex575.usb,{instrument=vex575-file}");
     b.connect("vex412.com1,{instrument=vex412-meter}");
-    QTreeWidgetItem *node = b.tree->RootItem(CVexRTreeView::MyInstruments)->child(0);
-    node->setExpanded(true);
-    QTreeWidgetItem *flash = FileOpsBrowser::child(node, "flash_volume");
-    flash->setExpanded(true);
+    CTreeItem *node = b.tree->RootItem(CVexRTreeView::MyInstruments)->child(0);
+    b.tree->SetExpanded(node, true);
+    CTreeItem *flash = FileOpsBrowser::child(node, "flash_volume");
+    b.tree->SetExpanded(flash, true);
     b.tree->setCurrentItem(FileOpsBrowser::child(flash, "Project 001"));
     // The meter is the document's current instrument now; the rows are still the file's.
     b.document->m_pConnection = b.document->Instruments().Find(

@@ -52,11 +52,11 @@ protected:
     }
     void TearDown() override { SetApp(nullptr); }
 
-    QTreeWidgetItem *home() { return m_treeView->RootItem(CVexRTreeView::MyMeasurements); }
+    CTreeItem *home() { return m_treeView->RootItem(CVexRTreeView::MyMeasurements); }
     /// Expands and selects "My Measurements", which lists the fixture folder.
     void listHome()
     {
-        home()->setExpanded(true);
+        m_treeView->SetExpanded(home(), true);
         m_treeView->setCurrentItem(home());
     }
     int rowOf(const std::string &name) { return browsertest::RowOf(m_list->Model(), name); }
@@ -80,8 +80,8 @@ protected:
 
 TEST_F(PcBrowserGui, ExpandAndSelectListsFolders)
 {
-    QTreeWidgetItem *computer = m_treeView->RootItem(CVexRTreeView::MyComputer);
-    computer->setExpanded(true);
+    CTreeItem *computer = m_treeView->RootItem(CVexRTreeView::MyComputer);
+    m_treeView->SetExpanded(computer, true);
     ASSERT_GE(computer->childCount(), 1);
     EXPECT_EQ(m_treeView->GetPcPath(computer->child(0), false), "/");
     EXPECT_EQ(m_treeView->GetPcPath(computer->child(0), true), "[My Computer] /");
@@ -91,9 +91,9 @@ TEST_F(PcBrowserGui, ExpandAndSelectListsFolders)
 
     listHome();
     ASSERT_EQ(home()->childCount(), 2);
-    EXPECT_EQ(home()->child(0)->text(0), "Project");
-    EXPECT_EQ(CVexRTreeView::Kind(home()->child(0)), CVexRTreeView::ProjectFolderNode);
-    EXPECT_EQ(home()->child(1)->text(0), "Sub");
+    EXPECT_EQ(home()->child(0)->text(), "Project");
+    EXPECT_EQ(CTreeModel::Kind(home()->child(0)), CTreeModel::ProjectFolderNode);
+    EXPECT_EQ(home()->child(1)->text(), "Sub");
     EXPECT_EQ(m_treeView->GetPcPath(home(), true), m_tree.path("Meas"));
     EXPECT_EQ(m_list->GetCurrentFolder(), m_tree.path("Meas"));
     const std::vector<std::string> names = {"Project", "Sub", "garbage.vbf", "level.vbf", "notes.txt", "raw407.vbf",
@@ -107,12 +107,12 @@ TEST_F(PcBrowserGui, ExpandAndSelectListsFolders)
     EXPECT_EQ(shown->index(rowOf("raw407.vbf"), 2).data().toString(), "Level data");
     EXPECT_EQ(shown->index(rowOf("raw407.vbf"), 5).data().toString(), "151 ver. 2.60");
 
-    QTreeWidgetItem *sub = home()->child(1);
+    CTreeItem *sub = home()->child(1);
     const int64_t subId = CVexRTreeView::ItemId(sub);
-    sub->setExpanded(true);
+    m_treeView->SetExpanded(sub, true);
     m_treeView->setCurrentItem(sub);
     EXPECT_EQ(m_list->Model().GetCount(), 1);
-    EXPECT_EQ(sub->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+    EXPECT_EQ(sub->childIndicatorPolicy(), CTreeItem::DontShowIndicator);
     EXPECT_EQ(m_treeView->FindItem(subId), sub);
 }
 
@@ -235,9 +235,9 @@ TEST_F(PcBrowserGui, PasteAndDropDescribeTheData)
 TEST_F(PcBrowserGui, VanishedAndUnreadableFoldersAreRefusedInTheList)
 {
     listHome();
-    QTreeWidgetItem *sub = home()->child(1);
+    CTreeItem *sub = home()->child(1);
     std::filesystem::remove_all(m_tree.path("Meas/Sub"));
-    QTreeWidgetItem *selectedBefore = m_treeView->currentItem();
+    CTreeItem *selectedBefore = m_treeView->currentItem();
     m_treeView->setCurrentItem(sub);
     EXPECT_EQ(m_list->Model().GetCount(), 0);
     EXPECT_TRUE(m_list->GetEmptyText().contains("cannot be listed")) << m_list->GetEmptyText().toStdString();
@@ -245,7 +245,7 @@ TEST_F(PcBrowserGui, VanishedAndUnreadableFoldersAreRefusedInTheList)
     // Nothing was deleted from the tree; the item of the folder is still there.
     EXPECT_EQ(home()->child(1), sub);
     EXPECT_NE(selectedBefore, nullptr);
-    sub->setExpanded(true);
+    m_treeView->SetExpanded(sub, true);
     EXPECT_EQ(sub->childCount(), 0);
     // Refresh on "My Measurements" drops it.
     m_treeView->setCurrentItem(home());
@@ -257,14 +257,14 @@ TEST_F(PcBrowserGui, VanishedAndUnreadableFoldersAreRefusedInTheList)
 TEST_F(PcBrowserGui, ContextMenusAndCommandRules)
 {
     listHome();
-    QTreeWidgetItem *computer = m_treeView->RootItem(CVexRTreeView::MyComputer);
-    computer->setExpanded(true);
+    CTreeItem *computer = m_treeView->RootItem(CVexRTreeView::MyComputer);
+    m_treeView->SetExpanded(computer, true);
     m_treeView->InsertInstrumentItem("vex575", "vex575,usb,1");
-    QTreeWidgetItem *instrument = m_treeView->RootItem(CVexRTreeView::MyInstruments)->child(0);
+    CTreeItem *instrument = m_treeView->RootItem(CVexRTreeView::MyInstruments)->child(0);
     const std::set<int> pcDriveGray = {ID_NEW_FOLDER, ID_DELETE, ID_RENAME, ID_EDIT_CUT};
     const struct {
         const char *what;
-        QTreeWidgetItem *item;
+        CTreeItem *item;
         int first;
         std::set<int> grayed;
     } cases[] = {
@@ -285,7 +285,7 @@ TEST_F(PcBrowserGui, ContextMenusAndCommandRules)
         EXPECT_EQ(menu.items.empty() ? 0 : menu.items.front(), c.first);
         EXPECT_EQ(menu.grayed, c.grayed);
     }
-    auto deleteEnabled = [this](QTreeWidgetItem *item) {
+    auto deleteEnabled = [this](CTreeItem *item) {
         m_treeView->setCurrentItem(item);
         CommandUI ui;
         m_treeView->Commands().Find(ID_DELETE)->update(ui);
@@ -334,7 +334,7 @@ TEST_F(PcBrowserGui, Screenshot)
     if (folder == nullptr)
         GTEST_SKIP() << "set VEXHAUL_SCREENSHOTS to a folder to write screenshots";
     listHome();
-    m_treeView->RootItem(CVexRTreeView::MyComputer)->setExpanded(true);
+    m_treeView->SetExpanded(m_treeView->RootItem(CVexRTreeView::MyComputer), true);
     m_treeView->setCurrentItem(home());
     clickRow(rowOf("raw407.vbf"));
     QApplication::processEvents();
@@ -346,16 +346,16 @@ TEST_F(PcBrowserGui, Screenshot)
 
 TEST_F(PcBrowserGui, DriveRowsOpenFromTheListByDoubleClickAndEnter)
 {
-    QTreeWidgetItem *computer = m_treeView->RootItem(CVexRTreeView::MyComputer);
+    CTreeItem *computer = m_treeView->RootItem(CVexRTreeView::MyComputer);
     m_treeView->setCurrentItem(computer);
     ASSERT_GE(m_list->Model().GetCount(), 1);
     // The root folder is named as desktops name it, its path in the tooltips of row and item.
     EXPECT_EQ(m_list->Model().Text(0, 0), "File System");
     const QAbstractItemModel *shown = m_list->DetailsView()->model();
     EXPECT_EQ(shown->index(0, 0).data(Qt::ToolTipRole).toString(), "/");
-    computer->setExpanded(true);
-    EXPECT_EQ(computer->child(0)->text(0), "File System");
-    EXPECT_EQ(computer->child(0)->toolTip(0), "/");
+    m_treeView->SetExpanded(computer, true);
+    EXPECT_EQ(computer->child(0)->text(), "File System");
+    EXPECT_EQ(computer->child(0)->toolTip(), "/");
 
     const struct {
         const char *what;
@@ -428,9 +428,9 @@ TEST_F(PcBrowserGui, LongNamesCanBeReadWholeInTreeAndList)
     const std::string name = "Harbour_North gate_0001_Ch1-Gate level measurements of the whole night";
     m_tree.mkdir("Meas/" + name);
     listHome();
-    QTreeWidgetItem *item = browsertest::ChildItem(home(), QString::fromStdString(name));
+    CTreeItem *item = browsertest::ChildItem(home(), QString::fromStdString(name));
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->toolTip(0).toStdString(), name);
+    EXPECT_EQ(item->toolTip().toStdString(), name);
     // The narrow tree scrolls sideways to the end of the name.
     QApplication::processEvents();
     EXPECT_GT(m_treeView->horizontalScrollBar()->maximum(), 0);
