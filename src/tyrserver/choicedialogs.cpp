@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tyr {
@@ -28,6 +29,26 @@ void bringToFront(QDialog *dialog)
 {
     dialog->raise();
     dialog->activateWindow();
+}
+
+/// Runs @p dialog modally; it closes (rejected) as soon as @p stillAsked says no more.
+/// @return the dialog's result, or -1 when it was withdrawn
+int runWhileAsked(QDialog &dialog, const ChoicePrompter::StillAsked &stillAsked)
+{
+    if (stillAsked && !stillAsked())
+        return -1;
+    bool withdrawn = false;
+    QTimer check;
+    check.setInterval(DialogChoicePrompter::kCheckMs);
+    QObject::connect(&check, &QTimer::timeout, &dialog, [&] {
+        if (stillAsked && !stillAsked()) {
+            withdrawn = true;
+            dialog.reject();
+        }
+    });
+    check.start();
+    const int result = dialog.exec();
+    return withdrawn ? -1 : result;
 }
 
 } // namespace
@@ -117,6 +138,18 @@ void CPromptDlg::accept()
 {
     m_Text = m_Edit->text().toStdString();
     QDialog::accept();
+}
+
+int DialogChoicePrompter::Select(const std::vector<std::string> &options, const StillAsked &stillAsked)
+{
+    CSelectDlg dialog(options, m_Parent);
+    return runWhileAsked(dialog, stillAsked) == QDialog::Accepted ? dialog.m_SelectedIndex : -1;
+}
+
+bool DialogChoicePrompter::Confirm(const std::string &question, const StillAsked &stillAsked)
+{
+    CPromptDlg dialog(question, m_Parent);
+    return runWhileAsked(dialog, stillAsked) == QDialog::Accepted;
 }
 
 } // namespace tyr

@@ -1,7 +1,7 @@
 #pragma once
 
-// The two small dialogs of the transfer prompts: a list of choices and a question with a short
-// text field.
+// The two small dialogs of the transfer prompts (a list of choices and a question with a short
+// text field), and the prompter that asks the engine's questions with them.
 //
 // @code
 //   tyr::CSelectDlg select({"\"a.txt\" exists on both", "Skip", "Skip All", "Transfer", "Transfer All"});
@@ -13,6 +13,8 @@
 // @endcode
 //
 // Both stay on top of other windows: the transfer window that owns them is usually hidden.
+
+#include "choiceprompter.h"
 
 #include <QDialog>
 
@@ -77,6 +79,21 @@ protected:
 
 private:
     QLineEdit *m_Edit;
+};
+
+/// Asks through CSelectDlg and CPromptDlg, modal over @p parent; a dialog closes by itself once
+/// its question is no longer asked.
+class DialogChoicePrompter : public ChoicePrompter {
+public:
+    /// How often an open dialog checks whether it is still asked.
+    static constexpr int kCheckMs = 50;
+
+    explicit DialogChoicePrompter(QWidget *parent) : m_Parent(parent) {}
+    int Select(const std::vector<std::string> &options, const StillAsked &stillAsked = {}) override;
+    bool Confirm(const std::string &question, const StillAsked &stillAsked = {}) override;
+
+private:
+    QWidget *m_Parent;
 };
 
 } // namespace tyr

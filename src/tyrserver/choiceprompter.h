@@ -1,7 +1,8 @@
 #pragma once
 
-// Who answers the transfer prompts: the user through the choice dialogs, or, without a display
-// and in tests, a scripted answerer.
+// Who answers the transfer engine's questions: the user through the choice dialogs
+// (DialogChoicePrompter, choicedialogs.h), or, without a display and in tests, a scripted
+// answerer.
 //
 // @code
 //   auto scripted = std::make_unique<tyr::ScriptedChoicePrompter>();
@@ -16,8 +17,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-class QWidget;
 
 namespace tyr {
 
@@ -34,21 +33,6 @@ public:
     virtual int Select(const std::vector<std::string> &options, const StillAsked &stillAsked = {}) = 0;
     /// Asks @p question. @return true when it was confirmed with OK (not withdrawn).
     virtual bool Confirm(const std::string &question, const StillAsked &stillAsked = {}) = 0;
-};
-
-/// CSelectDlg and CPromptDlg, modal over @p parent; a dialog closes by itself once its
-/// question is no longer asked.
-class DialogChoicePrompter : public ChoicePrompter {
-public:
-    /// How often an open dialog checks whether it is still asked.
-    static constexpr int kCheckMs = 50;
-
-    explicit DialogChoicePrompter(QWidget *parent) : m_Parent(parent) {}
-    int Select(const std::vector<std::string> &options, const StillAsked &stillAsked = {}) override;
-    bool Confirm(const std::string &question, const StillAsked &stillAsked = {}) override;
-
-private:
-    QWidget *m_Parent;
 };
 
 /// Answers from queues and records what it was asked; never blocks.

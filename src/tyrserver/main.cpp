@@ -6,6 +6,7 @@
 //   TyrServer /Automation    the same
 // Switches are read in any case, with "/" or "-". Anything else ends the program at once.
 // Headless (offscreen) runs answer message boxes and transfer prompts with the safe answers.
+#include "choicedialogs.h"
 #include "ctyr.h"
 #include "engine/transferengine.h"
 #include "tyradaptor.h"

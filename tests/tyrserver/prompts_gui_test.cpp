@@ -2,6 +2,7 @@
 // folders on both sides, missing sources and directory/file mismatches, answered by a scripted
 // prompter; the engine's own rules on prompt packets; a link lost while a question is open.
 #include "transferwindow_helper.h"
+#include "tyrserver/choicedialogs.h"
 #include "tyrserver/tyrtexts.h"
 
 #include "platform/quaylink/quaylink.h"
