@@ -1,0 +1,91 @@
+#pragma once
+
+// Replacing a file whole: the new content goes to a temporary file in the target's folder,
+// which is renamed over the target only when it is complete, so the target is always either
+// the old file or the whole new one.
+//
+// @code
+//   replacefile::ReplacingFile file("/data/m.txt");       // ".vexhaul-XXXXXX" in /data
+//   file.Write(text.data(), text.size());
+//   if (!file.Commit())                                    // the temp file is gone, m.txt as it was
+//       report(std::strerror(file.Error()));
+//
+//   int error = replacefile::WriteReplacing("/data/m.txt", text);   // the same in one call
+// @endcode
+//
+// The new file keeps the permission bits of the regular file it replaces; a new name gets what
+// a new file gets (0666 less the umask). A file that is dropped, or whose write, close or
+// rename fails, leaves no temporary file behind.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace replacefile {
+
+struct Options {
+    /// The temporary file's name in the target's folder is prefix + six unique characters +
+    /// suffix; it does not grow with the target's name, which may be as long as the file system
+    /// allows.
+    std::string prefix = ".vexhaul-";
+    std::string suffix;
+    /// Whether the new file keeps the mode of the regular file it replaces (these bits of it).
+    bool keepMode = true;
+    mode_t keptBits = 07777;
+    /// The mode of a file that replaces nothing (or of every file when keepMode is off); unset:
+    /// 0666 less the process's umask.
+    std::optional<mode_t> newFileMode;
+    /// Flush the content to the disk before the rename, so a crash after it finds the new
+    /// content under the name.
+    bool sync = false;
+};
+
+class ReplacingFile {
+public:
+    /// Creates the temporary file exclusively in the folder of @p target (".": a bare name).
+    explicit ReplacingFile(std::string target, Options options = {});
+    /// Drops the temporary file unless Commit() succeeded.
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile &) = delete;
+    ReplacingFile &operator=(const ReplacingFile &) = delete;
+
+    /// Whether the temporary file was made and no step has failed yet.
+    bool IsOpen() const { return m_fd >= 0 && m_error == 0; }
+    /// The errno of the first failed step; 0 while none has failed.
+    int Error() const { return m_error; }
+    const std::string &Target() const { return m_target; }
+    const std::string &TempPath() const { return m_tempPath; }
+    /// The open temporary file, for writers of their own (a copy loop, positioned writes); -1
+    /// when none is open. Report their failures with Fail().
+    int Descriptor() const { return m_fd; }
+
+    /// Appends @p size bytes; false (and the file failed) when they could not all be written.
+    bool Write(const void *data, size_t size);
+    bool Write(std::string_view text) { return Write(text.data(), text.size()); }
+    /// Marks the file failed with @p error (an errno value): Commit() then drops it.
+    void Fail(int error);
+    /// Sets the mode, flushes when asked, closes and renames over the target. False when any
+    /// step failed (Error() says why): the temporary file is removed, the target untouched.
+    bool Commit();
+    /// Closes and removes the temporary file; the target stays as it is.
+    void Discard();
+
+private:
+    mode_t modeForTarget() const;
+
+    std::string m_target;
+    Options m_options;
+    std::string m_tempPath;
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+/// Replaces @p target by @p bytes through a ReplacingFile; 0, or the errno of the failed step.
+int WriteReplacing(const std::string &target, std::string_view bytes, const Options &options = {});
+
+/// The process's file-creation mask, read without changing it (022 when it cannot be read).
+mode_t CurrentUmask();
+
+} // namespace replacefile
