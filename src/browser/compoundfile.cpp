@@ -3,6 +3,7 @@
 #include "common/fileops.h"
 #include "common/pathutil.h"
 #include "common/regularfile.h"
+#include "platform/replacefile/replacefile.h"
 
 #include <gsf/gsf.h>
 
@@ -50,36 +51,18 @@ gsf_off_t fileSize(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 ? static_cast<gsf_off_t>(st.st_size) : 0;
 }
 
-bool writeAll(int fd, const guint8 *data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 /// Writes @p size bytes to a temp file beside @p path and renames it over @p path.
 bool replaceFile(const std::string &path, const guint8 *data, size_t size)
 {
-    std::string folder = GetParentFolder(path);
-    if (folder == path)
+    if (GetParentFolder(path) == path)
         return false; // not an absolute path
-    std::string temp = CreateTempFile(folder.empty() ? "/" : folder, "vxr");
-    if (temp.empty())
-        return false;
-    int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool ok = fd >= 0 && writeAll(fd, data, size) && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ok = ::close(fd) == 0 && ok;
-    // mkstemp makes the file private; a template gets the usual mode of a user's file.
-    ok = ok && ::chmod(temp.c_str(), 0666 & ~CurrentUmask()) == 0 && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        RemoveTempFile(temp);
-    return ok;
+    // A template gets the usual mode of a user's file, whatever it replaces.
+    replacefile::Options options;
+    options.prefix = "vxr";
+    options.keepMode = false;
+    options.sync = true;
+    return replacefile::WriteReplacing(path, std::string_view(reinterpret_cast<const char *>(data), size),
+                                       options) == 0;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "common/pathutil.h"
 #include "common/regularfile.h"
 #include "common/trash.h"
+#include "platform/replacefile/replacefile.h"
 #include "platform/shell/copyprogress.h"
 #include "platform/ui/ui.h"
 
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,28 +135,16 @@ int copyFile(const std::string &source, const std::string &target, mode_t mode)
     int from = OpenRegularFile(source);
     if (from < 0)
         return errno == kNotRegularFile ? ENOTSUP : errno;
-    // The temp name does not grow with the target's name, which may already be as long as the
-    // file system allows.
-    std::string temp = CreateTempFile(GetParentFolder(target), ".vexcopy-");
-    if (temp.empty()) {
-        int error = errno ? errno : EIO;
-        ::close(from);
-        return error;
-    }
-    int to = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    int error = to < 0 ? errno : copyFileData(from, to);
+    replacefile::Options options;
+    options.prefix = ".vexcopy-";
+    options.keepMode = false;
+    options.newFileMode = mode & 07777;
+    replacefile::ReplacingFile to(target, options);
+    int error = to.IsOpen() ? copyFileData(from, to.Descriptor()) : to.Error();
     ::close(from);
-    if (to >= 0) {
-        if (error == 0 && ::fchmod(to, mode & 07777) != 0)
-            error = errno;
-        if (::close(to) != 0 && error == 0)
-            error = errno;
-    }
-    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
-        error = errno;
     if (error != 0)
-        ::unlink(temp.c_str());
-    return error;
+        to.Fail(error);
+    return to.Commit() ? 0 : to.Error();
 }
 
 /// The target of the link @p path, unresolved; false (errno set) when it cannot be read.
@@ -591,13 +579,7 @@ bool CreateDirectoryPath(const std::string &path)
 
 mode_t CurrentUmask()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0)
-            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-    }
-    return 022;
+    return replacefile::CurrentUmask();
 }
 
 std::string GetTempFolder()

@@ -21,7 +21,7 @@ CTextFileSorter::CTextFileSorter(const std::string &path, char delimiter)
 
 CTextFileSorter::~CTextFileSorter()
 {
-    CloseTempFile(true);
+    CloseTempFile();
 }
 
 bool CTextFileSorter::BuildIndex()
@@ -90,25 +90,21 @@ std::string CTextFileSorter::GetField(int line, int column)
 
 bool CTextFileSorter::OpenTempFile()
 {
-    CloseTempFile(true);
-    m_TempPath = CreateTempFile(GetParentFolder(m_FilePath), "CS", ".tmp");
-    if (m_TempPath.empty())
-        return false;
-    m_Temp.reset(std::fopen(m_TempPath.c_str(), "wb"));
-    if (!m_Temp) {
-        RemoveTempFile(m_TempPath);
-        m_TempPath.clear();
+    CloseTempFile();
+    replacefile::Options options;
+    options.prefix = "CS";
+    options.suffix = ".tmp";
+    m_Temp = std::make_unique<replacefile::ReplacingFile>(m_FilePath, options);
+    if (!m_Temp->IsOpen()) {
+        m_Temp.reset();
         return false;
     }
     return true;
 }
 
-void CTextFileSorter::CloseTempFile(bool remove)
+void CTextFileSorter::CloseTempFile()
 {
     m_Temp.reset();
-    if (remove && !m_TempPath.empty())
-        RemoveTempFile(m_TempPath);
-    m_TempPath.clear();
 }
 
 bool CTextFileSorter::Sort(int headerLines, int endLine, int column, bool ascending)
@@ -130,10 +126,16 @@ bool CTextFileSorter::Sort(int headerLines, int endLine, int column, bool ascend
     if (!ascending)
         std::reverse(block.begin(), block.end());
 
-    std::FILE *out = m_Temp.get();
+    // Lines are gathered into large pieces: one write per line would cost a system call each.
+    constexpr std::size_t kPiece = 1 << 16;
+    std::string piece;
     bool ok = true;
     auto write = [&](const std::string &text) {
-        ok = ok && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        piece += text;
+        if (piece.size() >= kPiece) {
+            ok = ok && m_Temp->Write(piece);
+            piece.clear();
+        }
     };
     for (int n = 0; n < headerLines; ++n)
         write(GetLine(n));
@@ -150,18 +152,12 @@ bool CTextFileSorter::Sort(int headerLines, int endLine, int column, bool ascend
     }
     for (int n = endLine; n < m_LineCount; ++n)
         write(GetLine(n));
-    ok = ok && !std::ferror(m_Source.get());
-
-    struct stat st {};
-    if (ok && ::fstat(fileno(m_Source.get()), &st) == 0)
-        ::fchmod(fileno(out), st.st_mode & 07777);
-    ok = std::fflush(out) == 0 && ok;
-    ok = std::fclose(m_Temp.release()) == 0 && ok;
+    ok = ok && m_Temp->Write(piece) && !std::ferror(m_Source.get());
     m_Source.reset();
-    if (!ok || std::rename(m_TempPath.c_str(), m_FilePath.c_str()) != 0) {
-        CloseTempFile(true);
+    if (!ok || !m_Temp->Commit()) {
+        CloseTempFile();
         return false;
     }
-    m_TempPath.clear();
+    m_Temp.reset();
     return true;
 }

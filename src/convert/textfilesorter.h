@@ -16,6 +16,8 @@
 // "9". Lines with equal keys keep their file order when ascending and come out in reverse file
 // order when descending.
 
+#include "platform/replacefile/replacefile.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -62,7 +64,7 @@ public:
 private:
     bool BuildIndex();
     bool OpenTempFile();
-    void CloseTempFile(bool remove);
+    void CloseTempFile();
 
     struct FileCloser {
         void operator()(std::FILE *f) const { std::fclose(f); }
@@ -70,9 +72,9 @@ private:
     std::unique_ptr<std::FILE, FileCloser> m_Source;
     int m_LineCount = 0;
     char m_Delimiter;
-    std::string m_TempPath;
     std::string m_FilePath;
-    std::unique_ptr<std::FILE, FileCloser> m_Temp;
+    /// The sorted copy, renamed over the file when complete.
+    std::unique_ptr<replacefile::ReplacingFile> m_Temp;
     /// Start offset of every line, then the file size as a closing entry.
     std::vector<long long> m_LineStarts;
 };

@@ -3,6 +3,8 @@
 //
 //   manualpdf docs/manual.md build/src/app/manual.pdf
 
+#include "platform/replacefile/replacefile.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QMarginsF>
@@ -37,20 +39,17 @@ int main(int argc, char **argv)
     document.setDefaultFont(font);
 
     // Written beside the target, then renamed over it, so a failed build leaves no half file.
-    const QString target = QString::fromLocal8Bit(argv[2]);
-    const QString temporary = target + QStringLiteral(".part");
-    {
-        QPdfWriter writer(temporary);
+    replacefile::ReplacingFile file(argv[2]);
+    if (file.IsOpen()) {
+        QPdfWriter writer(QString::fromLocal8Bit(file.TempPath().c_str()));
         writer.setTitle(QStringLiteral("VexHaul user manual"));
         writer.setCreator(QStringLiteral("VexHaul"));
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                          QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
         document.print(&writer);
     }
-    QFile::remove(target);
-    if (!QFile::rename(temporary, target)) {
+    if (!file.Commit()) {
         std::fprintf(stderr, "manualpdf: cannot write %s\n", argv[2]);
-        QFile::remove(temporary);
         return 1;
     }
     return 0;

@@ -98,7 +98,7 @@ void TextSheet::FlushLine(const char *tail, bool lineEnd)
 void TextSheet::WriteBuffer()
 {
     if (!m_Buffer.empty())
-        std::fwrite(m_Buffer.data(), 1, m_Buffer.size(), m_File.get());
+        m_File->Write(m_Buffer);
     m_Buffer.clear();
 }
 
@@ -108,23 +108,11 @@ void TextSheet::Close()
         return;
     FlushLine(nullptr, true);
     WriteBuffer();
-    std::FILE *f = m_File.get();
-    bool written = std::fflush(f) == 0 && !std::ferror(f) && ::fchmod(::fileno(f), 0666 & ~CurrentUmask()) == 0;
-    int error = errno;
-    if (std::fclose(m_File.release()) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (written && ::rename(m_TempPath.c_str(), m_Path.c_str()) != 0) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        RemoveTempFile(m_TempPath);
-        Fail(error != 0 ? error : EIO);
+    if (!m_File->Commit()) {
+        Fail(m_File->Error());
         m_WriteFailed = true;
     }
-    m_TempPath.clear();
+    m_File.reset();
 }
 
 TextSheet::~TextSheet()
@@ -141,11 +129,7 @@ void TextSheet::Fail(int error)
 void TextSheet::Abandon()
 {
     m_Buffer.clear();
-    if (m_File) {
-        std::fclose(m_File.release());
-        RemoveTempFile(m_TempPath);
-        m_TempPath.clear();
-    }
+    m_File.reset();
     m_HasFile = false;
 }
 
@@ -168,23 +152,16 @@ bool TextSheet::OpenFile(const std::string &path)
         Fail(ENAMETOOLONG);
         return false;
     }
-    errno = 0;
-    m_TempPath = CreateTempFile(folder, ".vexhaul-sheet-");
-    const int fd = m_TempPath.empty() ? -1 : ::open(m_TempPath.c_str(), O_WRONLY | O_CLOEXEC);
-    std::FILE *f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-    if (!f) {
-        const int error = errno != 0 ? errno : EIO;
-        if (fd >= 0)
-            ::close(fd);
-        if (!m_TempPath.empty())
-            RemoveTempFile(m_TempPath);
-        m_TempPath.clear();
-        Fail(error);
+    // A sheet is a new file each time: it gets what a new file gets, whatever it replaces.
+    replacefile::Options options;
+    options.prefix = ".vexhaul-sheet-";
+    options.keepMode = false;
+    auto file = std::make_unique<replacefile::ReplacingFile>(path, options);
+    if (!file->IsOpen()) {
+        Fail(file->Error());
         return false;
     }
-    // Lines arrive in large pieces from the sheet's own buffer; a second buffer would only copy.
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    m_File.reset(f);
+    m_File = std::move(file);
     m_HasFile = true;
     return true;
 }

@@ -5,6 +5,8 @@
 // it when the sheet is closed, so a conversion that stops half way never leaves half a sheet
 // where a complete one was.
 
+#include "platform/replacefile/replacefile.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -84,9 +86,6 @@ public:
     std::string m_ReportedPath;
 
 private:
-    struct FileCloser {
-        void operator()(std::FILE *f) const { std::fclose(f); }
-    };
     void Fail(int error);
     /// Writes the collected lines to the file.
     void WriteBuffer();
@@ -101,9 +100,8 @@ private:
     /// Lines not yet written to the file.
     std::string m_Buffer;
 
-    std::unique_ptr<std::FILE, FileCloser> m_File;
     /// The file being written, renamed to m_Path at Close.
-    std::string m_TempPath;
+    std::unique_ptr<replacefile::ReplacingFile> m_File;
     bool m_HasFile = false;
     bool m_WriteFailed = false;
     std::string m_Failure;

@@ -1,6 +1,8 @@
 #include "automation.h"
 #include "automation_p.h"
 
+#include "platform/replacefile/replacefile.h"
+
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 
@@ -152,18 +154,13 @@ bool WriteFileReplacing(const std::string &target, const std::string &text, std:
         SetError(error, "Could not create " + folder.string() + ": " + ec.message());
         return false;
     }
-    std::string tmpl = (folder / ("." + fs::path(target).filename().string() + ".XXXXXX")).string();
-    int fd = mkstemp(tmpl.data());
-    if (fd < 0) {
-        SetError(error, "Could not create a file in " + folder.string() + ": " + std::strerror(errno));
-        return false;
-    }
-    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::chmod(tmpl.c_str(), 0644) != 0 || std::rename(tmpl.c_str(), target.c_str()) != 0) {
-        std::string reason = std::strerror(errno);
-        ::unlink(tmpl.c_str());
-        SetError(error, "Could not write " + target + ": " + reason);
+    // Read by the bus daemon and the desktop, whoever runs them: 0644 whatever stood there.
+    replacefile::Options options;
+    options.keepMode = false;
+    options.newFileMode = 0644;
+    const int failure = replacefile::WriteReplacing(target, text, options);
+    if (failure != 0) {
+        SetError(error, "Could not write " + target + ": " + std::strerror(failure));
         return false;
     }
     return true;

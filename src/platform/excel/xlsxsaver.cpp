@@ -1,6 +1,7 @@
 // Writes an in-process workbook as .xlsx. The only file that talks to libxlsxwriter.
 
 #include "platform/log/log.h"
+#include "platform/replacefile/replacefile.h"
 #include "workbook_p.h"
 #include "xlsxcheck_p.h"
 
@@ -22,16 +23,6 @@ namespace {
 constexpr double kMaxColumnWidth = 255.0;
 
 /// Permission bits for the new file: those of the file it replaces, else what a new file gets.
-mode_t targetMode(const std::string &filename)
-{
-    struct stat st {};
-    if (::stat(filename.c_str(), &st) == 0)
-        return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 struct WorkbookWriter {
     lxw_workbook *book = nullptr;
     ~WorkbookWriter()
@@ -86,14 +77,10 @@ void SaveXlsx(const BookState &state, const std::string &filename)
 {
     // Write beside the target and rename over it, so the target is either the old file or the
     // complete new one, never half a workbook.
-    const std::size_t slash = filename.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : filename.substr(0, slash);
-    const std::string name = slash == std::string::npos ? filename : filename.substr(slash + 1);
-    std::string temp = folder + "/.~" + name + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        throw AutomationError(ErrorCode::SaveFailed, filename + ": " + std::strerror(errno));
-    ::close(fd);
+    replacefile::ReplacingFile file(filename);
+    if (!file.IsOpen())
+        throw AutomationError(ErrorCode::SaveFailed, filename + ": " + std::strerror(file.Error()));
+    const std::string &temp = file.TempPath();
     try {
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
@@ -120,12 +107,10 @@ void SaveXlsx(const BookState &state, const std::string &filename)
         const std::string fault = CheckXlsxFile(temp, cells);
         if (!fault.empty())
             throw AutomationError(ErrorCode::SaveFailed, filename + ": " + fault);
-        ::chmod(temp.c_str(), targetMode(filename));
-        if (::rename(temp.c_str(), filename.c_str()) != 0)
-            throw AutomationError(ErrorCode::SaveFailed, filename + ": " + std::strerror(errno));
+        if (!file.Commit())
+            throw AutomationError(ErrorCode::SaveFailed, filename + ": " + std::strerror(file.Error()));
     } catch (...) {
         vexlog::WriteCaught("excel", "saving \"" + filename + "\"");
-        ::unlink(temp.c_str());
         throw;
     }
 }

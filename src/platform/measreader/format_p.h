@@ -4,6 +4,7 @@
 // field coding shared by the parser, the builder's writer and the joiner.
 
 #include "platform/measreader/measmodel.h"
+#include "platform/replacefile/replacefile.h"
 
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,16 @@
 #include <vector>
 
 namespace measreader {
+
+/// How a measurement file replaces its target: mode 0644 whatever stood there (a joined file's
+/// target is often the private placeholder that reserved its name).
+inline replacefile::Options measFileOptions()
+{
+    replacefile::Options options;
+    options.keepMode = false;
+    options.newFileMode = 0644;
+    return options;
+}
 
 constexpr size_t kHeaderSize = 128;
 constexpr char kMagic[4] = {'V', 'X', 'M', 'R'};

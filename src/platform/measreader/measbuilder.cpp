@@ -2,7 +2,6 @@
 
 #include "platform/measreader/format_p.h"
 #include "platform/measreader/parse_p.h"
-#include "platform/measreader/tempfile_p.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -239,14 +238,14 @@ std::vector<uint8_t> MeasFile::toBytes() const
 
 void MeasFile::write(const std::string &path) const
 {
-    TempFile temp(path);
-    if (!temp.isOpen())
+    replacefile::ReplacingFile temp(path, measFileOptions());
+    if (!temp.IsOpen())
         throw std::runtime_error("measurement builder: cannot create a file beside " + path);
     emitFile(*this, [&](const void *data, size_t size) {
-        if (!temp.write(data, size))
+        if (!temp.Write(data, size))
             throw std::runtime_error("measurement builder: cannot write " + path);
     });
-    if (!temp.commit())
+    if (!temp.Commit())
         throw std::runtime_error("measurement builder: cannot write " + path);
 }
 

@@ -1,7 +1,6 @@
 #include "platform/measreader/format_p.h"
 #include "platform/measreader/instrumentcodes.h"
 #include "platform/measreader/parse_p.h"
-#include "platform/measreader/tempfile_p.h"
 
 #include <algorithm>
 #include <memory>
@@ -15,13 +14,13 @@ struct Source {
     ParsedFile parsed;
 };
 
-bool copySpan(const FileSource &from, const ParsedFile::Span &span, TempFile &to)
+bool copySpan(const FileSource &from, const ParsedFile::Span &span, replacefile::ReplacingFile &to)
 {
     constexpr uint64_t kPiece = 1 << 20;
     std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(span.size, kPiece)));
     for (uint64_t done = 0; done < span.size;) {
         const size_t n = size_t(std::min<uint64_t>(span.size - done, kPiece));
-        if (!from.read(span.offset + done, buffer.data(), n) || !to.write(buffer.data(), n))
+        if (!from.read(span.offset + done, buffer.data(), n) || !to.Write(buffer.data(), n))
             return false;
         done += n;
     }
@@ -59,12 +58,12 @@ int MeasJoin(const std::vector<std::string> &sources, const std::string &target)
         if (s.parsed.info.instrumentType != type)
             return kMeasNotSupported;
 
-    TempFile out(target);
-    if (!out.isOpen())
+    replacefile::ReplacingFile out(target, measFileOptions());
+    if (!out.IsOpen())
         return kMeasOpenFailed;
     const Source &first = opened.front();
     uint8_t header[kHeaderSize];
-    if (!first.file->read(0, header, kHeaderSize) || !out.write(header, kHeaderSize))
+    if (!first.file->read(0, header, kHeaderSize) || !out.Write(header, kHeaderSize))
         return kMeasReadError;
     for (const auto &span : first.parsed.fileChunks)
         if (!copySpan(*first.file, span, out))
@@ -90,7 +89,7 @@ int MeasJoin(const std::vector<std::string> &sources, const std::string &target)
     }
     std::vector<uint8_t> end;
     appendChunk(end, kTagEnd, {});
-    if (!out.write(end.data(), end.size()))
+    if (!out.Write(end.data(), end.size()))
         return kMeasReadError;
-    return out.commit() ? kMeasOk : kMeasReadError;
+    return out.Commit() ? kMeasOk : kMeasReadError;
 }

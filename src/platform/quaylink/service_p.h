@@ -6,8 +6,11 @@
 
 #include "quaylink.h"
 
+#include "platform/replacefile/replacefile.h"
+
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -29,10 +32,8 @@ mode_t processUmask();
 std::string realPath(const std::string &path);
 
 struct OpenFile {
-    int fd = -1;
-    bool writing = false;
-    std::string tempPath;
-    std::string finalPath;
+    int fd = -1;                                          ///< reading: the open file
+    std::unique_ptr<replacefile::ReplacingFile> writer; ///< writing: the file replacing the target
     int64_t modificationTime = 0;
     uint64_t declaredSize = 0; ///< writing: the size announced when opened
     uint64_t written = 0;      ///< writing: bytes from offset 0 written so far

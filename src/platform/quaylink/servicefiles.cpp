@@ -15,9 +15,8 @@ namespace {
 
 constexpr uint32_t kMaxBlock = 1024 * 1024;
 constexpr size_t kMaxOpenFiles = 64;
-/// Temporary name of a file being written, beside its final name. Its length does not depend
-/// on the final name, which may already be as long as the file system allows.
-constexpr const char *kTempName = "/.quaypart-XXXXXX";
+/// Start of the temporary name of a file being written, beside its final name.
+constexpr const char *kTempPrefix = ".quaypart-";
 
 /// Whether the file system holding @p fd has room for @p size more bytes.
 bool hasRoom(int fd, uint64_t size)
@@ -35,8 +34,7 @@ void FileServiceState::discard(OpenFile &f)
     if (f.fd >= 0)
         close(f.fd);
     f.fd = -1;
-    if (f.writing && !f.tempPath.empty())
-        unlink(f.tempPath.c_str());
+    f.writer.reset();
 }
 
 void FileServiceState::openRead(Packet &in, Packet &out)
@@ -65,9 +63,7 @@ void FileServiceState::openRead(Packet &in, Packet &out)
         return;
     }
     uint32_t id = m_nextHandle++;
-    OpenFile f;
-    f.fd = fd;
-    m_files[id] = f;
+    m_files[id].fd = fd;
     out << static_cast<uint32_t>(ErrOk) << id;
     WriteFileInfoToPacket(out, infoFromStat(r.parts.empty() ? r.host : r.parts.back(), st), true);
     if (inlineMax > 0) {
@@ -99,7 +95,7 @@ void FileServiceState::readBlock(Packet &in, Packet &out)
     uint64_t offset = 0;
     in >> id >> offset >> length;
     auto it = m_files.find(id);
-    if (in.Failed() || it == m_files.end() || it->second.writing || length > kMaxBlock) {
+    if (in.Failed() || it == m_files.end() || it->second.writer || length > kMaxBlock) {
         out << static_cast<uint32_t>(ErrBadRequest) << offset << std::string();
         return;
     }
@@ -147,28 +143,26 @@ void FileServiceState::openWrite(Packet &in, Packet &out)
         return;
     }
     // Written under a temporary name in the target folder and renamed into place when complete,
-    // so a dropped link never leaves a partial file under the final name.
-    std::string temp = r.host.substr(0, r.host.find_last_of('/')) + kTempName;
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        out << static_cast<uint32_t>(errnoCode(errno)) << uint32_t(0);
+    // so a dropped link never leaves a partial file under the final name. The new file keeps
+    // the mode of the file it replaces (never its set-id bits), else gets what a new file gets.
+    replacefile::Options options;
+    options.prefix = kTempPrefix;
+    options.keptBits = 0777;
+    options.newFileMode = 0666 & ~m_umask;
+    auto writer = std::make_unique<replacefile::ReplacingFile>(r.host, options);
+    if (!writer->IsOpen()) {
+        out << static_cast<uint32_t>(errnoCode(writer->Error())) << uint32_t(0);
         return;
     }
-    if (!hasRoom(fd, size)) {
-        close(fd);
-        unlink(temp.c_str());
+    if (!hasRoom(writer->Descriptor(), size)) {
         out << static_cast<uint32_t>(ErrIo) << uint32_t(0);
         return;
     }
     uint32_t id = m_nextHandle++;
-    OpenFile f;
-    f.fd = fd;
-    f.writing = true;
-    f.tempPath = temp;
-    f.finalPath = r.host;
+    OpenFile &f = m_files[id];
+    f.writer = std::move(writer);
     f.modificationTime = mtime;
     f.declaredSize = size;
-    m_files[id] = f;
     out << static_cast<uint32_t>(ErrOk) << id;
 }
 
@@ -181,7 +175,7 @@ void FileServiceState::writeBlock(Packet &in, Packet &out)
     in >> id >> offset;
     bool ok = in.ReadBytes(data, size);
     auto it = m_files.find(id);
-    if (!ok || in.Failed() || it == m_files.end() || !it->second.writing) {
+    if (!ok || in.Failed() || it == m_files.end() || !it->second.writer) {
         out << static_cast<uint32_t>(ErrBadRequest);
         return;
     }
@@ -194,7 +188,7 @@ void FileServiceState::writeBlock(Packet &in, Packet &out)
     }
     size_t put = 0;
     while (put < size) {
-        ssize_t n = pwrite(f.fd, data + put, size - put, static_cast<off_t>(offset + put));
+        ssize_t n = pwrite(f.writer->Descriptor(), data + put, size - put, static_cast<off_t>(offset + put));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -217,32 +211,19 @@ void FileServiceState::closeFile(Packet &in, Packet &out)
         out << static_cast<uint32_t>(ErrBadRequest);
         return;
     }
-    OpenFile f = it->second;
+    OpenFile f = std::move(it->second);
     m_files.erase(it);
     int32_t error = ErrOk;
-    if (f.writing && commit) {
+    if (f.writer && commit) {
         if (f.written != f.declaredSize)
             error = ErrIo; // fewer bytes than announced: the old file stays
-        // The new file keeps the mode of the file it replaces (never its set-id bits), else
-        // gets what a new file gets.
-        struct stat old;
-        mode_t mode = lstat(f.finalPath.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 0777)
-                                                                                    : (0666 & ~m_umask);
-        if (error == ErrOk && fchmod(f.fd, mode) != 0)
-            error = errnoCode(errno);
         struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(f.modificationTime), 0}};
         if (error == ErrOk && f.modificationTime > 0)
-            futimens(f.fd, times);
-        if (close(f.fd) != 0 && error == ErrOk)
-            error = ErrIo;
-        f.fd = -1;
-        if (error == ErrOk && ::rename(f.tempPath.c_str(), f.finalPath.c_str()) != 0)
-            error = errnoCode(errno);
-        if (error != ErrOk)
-            unlink(f.tempPath.c_str());
-    } else {
-        discard(f);
+            futimens(f.writer->Descriptor(), times);
+        if (error == ErrOk && !f.writer->Commit())
+            error = errnoCode(f.writer->Error());
     }
+    discard(f);
     out << static_cast<uint32_t>(error);
 }
 

@@ -8,6 +8,7 @@
 #include "common/instrumentpath.h"
 #include "common/listtext.h"
 #include "platform/vexsrv/faults_p.h"
+#include "platform/replacefile/replacefile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -132,25 +133,22 @@ bool CopyOne(const std::string &source, const std::string &target, CopyRun &run,
     Entry existing;
     if (!run.overwrite && StatEntry(target, existing) && !existing.folder)
         return true;
-    const std::string folder = fs::path(target).parent_path().string();
-    std::string temp = folder + "/.vexsrv.XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = "Cannot write to " + folder + ": " + std::strerror(errno);
+    replacefile::Options options;
+    options.prefix = ".vexsrv.";
+    replacefile::ReplacingFile file(target, options);
+    if (!file.IsOpen()) {
+        error = "Cannot write to " + fs::path(target).parent_path().string() + ": " + std::strerror(file.Error());
         return false;
     }
-    ::close(fd);
     std::error_code ec;
     if (run.budget >= 0)
-        CopyWithBudget(source, temp, run, ec);
+        CopyWithBudget(source, file.TempPath(), run, ec);
     else
-        fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
-    if (!ec)
-        fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        error = "Cannot copy to " + target + ": " + ec.message();
+        fs::copy_file(source, file.TempPath(), fs::copy_options::overwrite_existing, ec);
+    if (ec)
+        file.Fail(ec.value());
+    if (!file.Commit()) {
+        error = "Cannot copy to " + target + ": " + (ec ? ec.message() : std::strerror(file.Error()));
         return false;
     }
     return true;

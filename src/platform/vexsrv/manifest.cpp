@@ -1,5 +1,7 @@
 #include "platform/vexsrv/manifest_p.h"
 
+#include "platform/replacefile/replacefile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -222,19 +224,9 @@ bool UpdateManifest(const std::string &path, const std::string &section,
         out += line + "\n";
 
     // A temporary file beside the manifest, renamed over it, so a crash never leaves half a file.
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = path + ": cannot write (" + std::strerror(errno) + ")";
-        return false;
-    }
-    bool ok = ::write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size());
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        error = path + ": cannot write (" + std::strerror(errno) + ")";
-        ::unlink(temp.c_str());
+    const int failure = replacefile::WriteReplacing(path, out);
+    if (failure != 0) {
+        error = path + ": cannot write (" + std::strerror(failure) + ")";
         return false;
     }
     return true;
