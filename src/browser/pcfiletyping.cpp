@@ -25,7 +25,8 @@ namespace {
 constexpr int kChannels = 4;
 /// No channel holds more report objects of one type than this; a larger count is not walked.
 constexpr int kMaxObjectsOfType = 4096;
-constexpr int kBuildingAcousticsMode = 2;
+/// The mode of a Vex423 project file that holds a building-acoustics project.
+constexpr int kBuildingAcousticsMode = kModeSoundPower;
 
 struct FileCloser {
     void operator()(FILE *file) const { std::fclose(file); }

@@ -2,6 +2,7 @@
 
 #include "common/listtext.h"
 #include "instrument/instrumenttext.h"
+#include "platform/measreader/instrumentcodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +16,8 @@ struct KindImages {
 };
 
 constexpr KindImages kKindImages[] = {
-    {2, 17, 58}, {3, 22, 44}, {7, 19, 51}, {10, 80, 73}, {11, 80, 73}, {12, 88, 81},
+    {kTypeVex412, 17, 58}, {kTypeVex423, 22, 44}, {kTypeVex415, 19, 51},
+    {kTypeVex562, 80, 73}, {kTypeVex564, 80, 73}, {kTypeVex575, 88, 81},
 };
 
 const KindImages *ImagesOf(int kind)
@@ -50,13 +52,14 @@ int InstrumentKindFromName(const std::string &name)
     static const struct {
         const char *name;
         int kind;
-    } kKinds[] = {{"vex407", 1}, {"vex412", 2}, {"vex423", 3},  {"vex952", 4},
-                  {"vex415", 7}, {"vex562", 10}, {"vex564", 11}, {"vex575", 12}};
+    } kKinds[] = {{"vex407", kTypeVex407}, {"vex412", kTypeVex412}, {"vex423", kTypeVex423},
+                  {"vex952", kTypeVex952}, {"vex415", kTypeVex415}, {"vex562", kTypeVex562},
+                  {"vex564", kTypeVex564}, {"vex575", kTypeVex575}};
     const std::string lower = Lower(name);
     for (const auto &entry : kKinds)
         if (lower == entry.name)
             return entry.kind;
-    return 7;
+    return kTypeVex415;
 }
 
 bool IsPolledKind(int kind)

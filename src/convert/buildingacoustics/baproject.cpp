@@ -9,6 +9,7 @@
 #include "convert/buildingacoustics/bacommon_p.h"
 #include "convert/conversionrequest.h"
 #include "convert/convertersession.h"
+#include "platform/measreader/instrumentcodes.h"
 
 #include <QProgressBar>
 
@@ -18,8 +19,9 @@ using namespace ba;
 
 namespace {
 
-constexpr int kProjectMode = 2;
-constexpr int kReverberationMode = 5;
+/// The modes of a Vex423 project file: a building-acoustics project, or a reverberation one.
+constexpr int kProjectMode = kModeSoundPower;
+constexpr int kReverberationMode = kModeReverberation;
 /// Band rows of the correction sheet an old spreadsheet takes.
 constexpr int kMaxCorrectionBands = 65000;
 
