@@ -240,6 +240,17 @@ TEST(VxrAutomation, ActivatedProgramConvertsForItsClientAndEndsWhenTheClientGoes
         std::vector<std::string> overviewBooks = newFiles(tree, "ov", {"Level_0001.vbf", "Level_0002.vbf"});
         ASSERT_EQ(overviewBooks.size(), 1u);
         EXPECT_TRUE(vexhaul::test::readXlsx(tree.path("ov/" + overviewBooks.front())).ok);
+        {
+            // A workbook that cannot be saved (a folder in the way of its name) is answered with
+            // the message as last result; the program goes on serving.
+            const std::string book = "ov/" + overviewBooks.front();
+            std::filesystem::remove(tree.path(book));
+            tree.write(book + "/keep.txt", "mine");
+            EXPECT_EQ(client.convert(overviewFolder, "Overview,Excel,LAeq"), "");
+            EXPECT_EQ(client.lastResult(), "File save error");
+            EXPECT_EQ(TempTree::read(tree.path(book + "/keep.txt")), "mine");
+            EXPECT_TRUE(client.serverRunning());
+        }
         // The dialog of a hidden server is cancelled: nothing is made and nothing blocks.
         EXPECT_EQ(client.app("ConverFile3", {QString::fromStdString(overviewFolder), "overview,excel", "", 1})
                       .toString(),
