@@ -33,14 +33,19 @@ namespace {
 constexpr int kConnectTickMs = 500;
 
 /// Adds @p rows to the list as rows of the instrument side.
-void AddInstrumentRows(CListModel &model, const std::vector<InstrumentListRow> &rows)
+void AddRecords(CListModel &model, const std::vector<InstrumentListRow> &rows)
 {
-    model.BeginListing();
     for (const InstrumentListRow &row : rows) {
         ListObjectInfo record(ListObjectInfo::kInstrumentKind, row.flags);
         record.m_Text = row.texts;
         model.AddRow(record, row.image, row.columns);
     }
+}
+
+void AddInstrumentRows(CListModel &model, const std::vector<InstrumentListRow> &rows)
+{
+    model.BeginListing();
+    AddRecords(model, rows);
     model.EndListing();
 }
 
@@ -369,7 +374,13 @@ bool CVexRTreeView::ListInstrumentItem(CTreeItem *item, bool refresh)
     m_document->m_pConnection = instrument;
     if (instrument == nullptr)
         return false;
-    AddInstrumentRows(model, ListInstrumentFolder(*instrument, GetInstrumentPath(item, false), refresh));
+    // A long folder arrives slice by slice while the window repaints.
+    ListInstrumentFolderInSlices(*instrument, GetInstrumentPath(item, false), refresh,
+                                 [&model](std::vector<InstrumentListRow> &rows) {
+                                     model.BeginAppend();
+                                     AddRecords(model, rows);
+                                     model.EndAppend();
+                                 });
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 
 namespace {
@@ -111,6 +112,7 @@ void CListModel::ClearList()
     if (!m_batch)
         beginResetModel();
     m_rows.clear();
+    m_appended.clear();
     m_records.RemoveAll();
     if (!m_batch)
         endResetModel();
@@ -132,28 +134,51 @@ void CListModel::EndListing()
     }
 }
 
-int CListModel::AddRow(const ListObjectInfo &source, int image, const Columns &columns)
+void CListModel::BeginAppend()
 {
-    const int row = GetCount();
+    m_appending = true;
+}
+
+void CListModel::EndAppend()
+{
+    m_appending = false;
+    if (m_appended.empty())
+        return;
+    const int first = GetCount();
     if (!m_batch)
-        beginInsertRows(QModelIndex(), row, row);
-    Row &added = m_rows.emplace_back(Row{m_records.Add(source), image, 0, nullptr});
-    for (int column = 0; column < kColumnCount; ++column)
-        setColumnText(added, column, columns[column]);
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(m_appended.size()) - 1);
+    std::move(m_appended.begin(), m_appended.end(), std::back_inserter(m_rows));
+    m_appended.clear();
     if (!m_batch)
         endInsertRows();
-    return row;
+}
+
+int CListModel::pushRow(Row row)
+{
+    if (m_appending) {
+        m_appended.push_back(std::move(row));
+        return GetCount() + static_cast<int>(m_appended.size()) - 1;
+    }
+    const int index = GetCount();
+    if (!m_batch)
+        beginInsertRows(QModelIndex(), index, index);
+    m_rows.push_back(std::move(row));
+    if (!m_batch)
+        endInsertRows();
+    return index;
+}
+
+int CListModel::AddRow(const ListObjectInfo &source, int image, const Columns &columns)
+{
+    Row added{m_records.Add(source), image, 0, nullptr};
+    for (int column = 0; column < kColumnCount; ++column)
+        setColumnText(added, column, columns[column]);
+    return pushRow(std::move(added));
 }
 
 int CListModel::AddRow(ListObjectInfo &&source, int image)
 {
-    const int row = GetCount();
-    if (!m_batch)
-        beginInsertRows(QModelIndex(), row, row);
-    m_rows.push_back(Row{m_records.Add(std::move(source)), image, 0, nullptr});
-    if (!m_batch)
-        endInsertRows();
-    return row;
+    return pushRow(Row{m_records.Add(std::move(source)), image, 0, nullptr});
 }
 
 void CListModel::setColumnText(Row &row, int column, const std::string &text)

@@ -57,6 +57,10 @@ public:
     /// Rows added between these two reach views as one change.
     void BeginListing();
     void EndListing();
+    /// Rows added between these two reach views as one insertion after the rows already listed,
+    /// which stay as they are (a listing that arrives in slices while the window repaints).
+    void BeginAppend();
+    void EndAppend();
     /// Adds a row backed by an owned copy of @p source that shows @p columns; returns its index.
     int AddRow(const ListObjectInfo &source, int image, const Columns &columns);
     /// Adds a row that takes over @p source's texts and shows them, column c showing record
@@ -110,11 +114,15 @@ private:
 
     /// Row @p row shows @p text in @p column.
     void setColumnText(Row &row, int column, const std::string &text);
+    /// Adds @p row at the end (or to the slice being appended); returns its index.
+    int pushRow(Row row);
 
     ListObjectInfoManager m_records;
     std::vector<Row> m_rows;
+    std::vector<Row> m_appended; ///< rows added since BeginAppend; not yet shown
     ColumnSet m_set = PcColumns;
     bool m_batch = false;
+    bool m_appending = false;
 };
 
 /// A file-system name (or a text holding one) for display: bytes that are no UTF-8 and control

@@ -10,8 +10,11 @@
 #include "instrument/vexinstrument.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -160,16 +163,48 @@ std::string FormatFreeSpace(const std::string &field)
     return text;
 }
 
-std::vector<InstrumentListRow> InstrumentRowsFromReply(const std::string &reply, bool memories,
-                                                       const std::string &version, std::vector<std::string> *refused)
+namespace {
+
+/// How long one slice of a listing reads and hands on rows before the window's events run again.
+constexpr auto kSliceTime = std::chrono::milliseconds(8);
+/// Rows read and handed on between two looks at the clock.
+constexpr size_t kRowsPerBatch = 512;
+/// The most batches of one slice, however fast they are: the window's events run at least once
+/// per so many rows.
+constexpr int kBatchesPerSlice = 8;
+
+/// The rows of a "getfilelist" reply, read one element at a time so that a long reply can be
+/// read in slices.
+class RowReader {
+public:
+    explicit RowReader(const std::string &reply) : m_table(reply) {}
+
+    const Table &table() const { return m_table; }
+    bool AtEnd() const { return m_next >= m_table.elements.size(); }
+    /// The fields of the next element (empty for an element without any).
+    std::vector<std::string> &NextFields()
+    {
+        m_fields.clear();
+        m_buffer = std::move(m_table.elements[m_next++]); // each element is read once
+        SplitListText(m_fields, m_buffer);
+        return m_fields;
+    }
+
+private:
+    Table m_table;
+    size_t m_next = 1;
+    std::string m_buffer;
+    std::vector<std::string> m_fields;
+};
+
+/// Reads up to @p count rows of @p reader into @p rows; true at the end.
+bool ReadRows(RowReader &reader, bool memories, const std::string &version, std::vector<InstrumentListRow> &rows,
+              std::vector<std::string> *refused, size_t count)
 {
-    std::vector<InstrumentListRow> rows;
-    const Table table(reply);
-    for (size_t i = 1; i < table.elements.size(); ++i) {
-        std::vector<std::string> fields;
-        std::string buffer = table.elements[i];
-        if (SplitListText(fields, buffer) == 0 || (!memories && IsErrorRow(fields)) ||
-            IsHiddenName(table.Field(fields, "name")))
+    const Table &table = reader.table();
+    for (size_t read = 0; read < count && !reader.AtEnd(); ++read) {
+        const std::vector<std::string> &fields = reader.NextFields();
+        if (fields.empty() || (!memories && IsErrorRow(fields)) || IsHiddenName(table.Field(fields, "name")))
             continue;
         if (ListFieldLostBlanks(table.Field(fields, "name"))) {
             if (refused)
@@ -178,36 +213,78 @@ std::vector<InstrumentListRow> InstrumentRowsFromReply(const std::string &reply,
         }
         rows.push_back(memories ? MemoryRow(table, fields, version) : FolderRow(table, fields, version));
     }
+    return reader.AtEnd();
+}
+
+/// Reads up to @p count rows of @p reader, keeping the sub-folders in @p children; true at the end.
+bool ReadChildren(RowReader &reader, std::vector<InstrumentChild> &children, size_t count)
+{
+    const Table &table = reader.table();
+    if (!table.Names("name") || !table.Names("attr"))
+        return true;
+    for (size_t read = 0; read < count && !reader.AtEnd(); ++read) {
+        const std::vector<std::string> &fields = reader.NextFields();
+        if (fields.empty() || IsErrorRow(fields) || table.columns.at("attr") >= fields.size())
+            continue;
+        const std::string name = table.Field(fields, "name"), attr = table.Field(fields, "attr");
+        if (!IsHiddenName(name) && Contains(attr, "D") && !ListFieldLostBlanks(name))
+            children.push_back({UnescapeListText(name), Contains(attr, "P")});
+    }
+    return reader.AtEnd();
+}
+
+/// One slice of work: @p batch (true at the end) runs until the slice's time or batches are up.
+bool Slice(const std::function<bool()> &batch)
+{
+    const auto until = std::chrono::steady_clock::now() + kSliceTime;
+    for (int done = 1;; ++done) {
+        if (batch())
+            return true;
+        if (done >= kBatchesPerSlice || std::chrono::steady_clock::now() >= until)
+            return false;
+    }
+}
+
+constexpr size_t kAll = SIZE_MAX;
+
+} // namespace
+
+std::vector<InstrumentListRow> InstrumentRowsFromReply(const std::string &reply, bool memories,
+                                                       const std::string &version, std::vector<std::string> *refused)
+{
+    std::vector<InstrumentListRow> rows;
+    RowReader reader(reply);
+    ReadRows(reader, memories, version, rows, refused, kAll);
     return rows;
 }
 
 std::vector<InstrumentChild> InstrumentChildrenFromReply(const std::string &reply)
 {
     std::vector<InstrumentChild> children;
-    const Table table(reply);
-    if (!table.Names("name") || !table.Names("attr"))
-        return children;
-    for (size_t i = 1; i < table.elements.size(); ++i) {
-        std::vector<std::string> fields;
-        std::string buffer = table.elements[i];
-        if (SplitListText(fields, buffer) == 0 || IsErrorRow(fields) || table.columns.at("attr") >= fields.size())
-            continue;
-        const std::string name = table.Field(fields, "name"), attr = table.Field(fields, "attr");
-        if (IsHiddenName(name) || !Contains(attr, "D") || ListFieldLostBlanks(name))
-            continue;
-        children.push_back({UnescapeListText(name), Contains(attr, "P")});
-    }
+    RowReader reader(reply);
+    ReadChildren(reader, children, kAll);
     return children;
 }
 
-std::vector<InstrumentListRow> ListInstrumentFolder(CVexInstrument &instrument, const std::string &path, bool refresh)
+bool ListInstrumentFolderInSlices(CVexInstrument &instrument, const std::string &path, bool refresh,
+                                  const std::function<void(std::vector<InstrumentListRow> &)> &add)
 {
     const std::string reply = instrument.Command("getfilelist {" + path + "}" + (refresh ? ",refresh" : ""));
     instrument.Command("geterrors");
     const std::string connection = instrument.Command("getconnection");
     const std::string version = InstrumentVersion(instrument.Command("getver"), connection);
     std::vector<std::string> refused;
-    std::vector<InstrumentListRow> rows = InstrumentRowsFromReply(reply, path.empty(), version, &refused);
+    RowReader reader(reply);
+    std::vector<InstrumentListRow> rows;
+    const WaitResult result = RunInSlices("getfilelist", [&] {
+        return Slice([&] {
+            const bool done = ReadRows(reader, path.empty(), version, rows, &refused, kRowsPerBatch);
+            if (!rows.empty())
+                add(rows);
+            rows.clear();
+            return done;
+        });
+    });
     if (!refused.empty()) {
         std::string text = "These items end in blanks, which cannot be passed to the instrument unchanged; they "
                            "are not listed:";
@@ -215,14 +292,26 @@ std::vector<InstrumentListRow> ListInstrumentFolder(CVexInstrument &instrument, 
             text += "\n\"" + name + "\" followed by blanks";
         ShowMessage(text, MB_OK | MB_ICONEXCLAMATION);
     }
-    return rows;
+    return result != WaitResult::Cancelled;
+}
+
+std::vector<InstrumentListRow> ListInstrumentFolder(CVexInstrument &instrument, const std::string &path, bool refresh)
+{
+    std::vector<InstrumentListRow> all;
+    ListInstrumentFolderInSlices(instrument, path, refresh, [&](std::vector<InstrumentListRow> &rows) {
+        std::move(rows.begin(), rows.end(), std::back_inserter(all));
+    });
+    return all;
 }
 
 std::vector<InstrumentChild> ExpandInstrumentFolder(CVexInstrument &instrument, const std::string &path)
 {
     const std::string reply = instrument.Command("getfilelist {" + path + "}");
     instrument.Command("getconnection");
-    return InstrumentChildrenFromReply(reply);
+    std::vector<InstrumentChild> children;
+    RowReader reader(reply);
+    RunInSlices("getfilelist", [&] { return Slice([&] { return ReadChildren(reader, children, kRowsPerBatch); }); });
+    return children;
 }
 
 bool GetInstantLevel(CVexInstrument &instrument, float &level)

@@ -12,9 +12,14 @@
 //
 // Rows keep the order of the reply; rows without fields, error rows and names beginning with
 // "setup" or "stndrd" (any case) are left out.
+//
+// A reply is read in slices of a few milliseconds (RunInSlices): on the window's thread its
+// events run between two slices, so a folder of many thousands of files never freezes the
+// window, and a long listing shows the progress window with Cancel.
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,9 +56,16 @@ std::vector<InstrumentChild> InstrumentChildrenFromReply(const std::string &repl
 
 /// Lists the instrument item at @p path (empty: the memories): "getfilelist {path}" (with
 /// ",refresh" when @p refresh), "geterrors", "getconnection", "getver". Rows left out for their
-/// names are named in a message.
+/// names are named in a message. The rows are handed to @p add slice by slice, as they are read
+/// (@p add may take them; the vector is emptied after each call).
+///
+/// @return false when the user stopped the listing; the rows handed on before stay
+bool ListInstrumentFolderInSlices(CVexInstrument &instrument, const std::string &path, bool refresh,
+                                  const std::function<void(std::vector<InstrumentListRow> &)> &add);
+/// The same listing, its rows in one vector.
 std::vector<InstrumentListRow> ListInstrumentFolder(CVexInstrument &instrument, const std::string &path, bool refresh);
-/// The sub-folders of the instrument item at @p path: "getfilelist {path}", "getconnection".
+/// The sub-folders of the instrument item at @p path: "getfilelist {path}", "getconnection"; a
+/// stopped reading gives the sub-folders read until then.
 std::vector<InstrumentChild> ExpandInstrumentFolder(CVexInstrument &instrument, const std::string &path);
 
 /// The live A-weighted level of @p instrument ("GetInstantData {A_F_SPL}").

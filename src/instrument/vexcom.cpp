@@ -263,6 +263,20 @@ void SetUiReplyWaiter(ReplyWaiter *waiter)
     g_uiWaiter.store(waiter);
 }
 
+WaitResult RunInSlices(const std::string &command, const std::function<bool()> &slice)
+{
+    ReplyWaiter *waiter = g_uiWaiter.load();
+    if (waiter && OnUiThread()) {
+        // Work has no bound of its own: only the user ends it early.
+        const WaitResult result =
+            waiter->Wait(command, [&](int) { return slice(); }, SteadyClock::time_point::max());
+        return result == WaitResult::Cancelled ? WaitResult::Cancelled : WaitResult::Ready;
+    }
+    while (!slice()) {
+    }
+    return WaitResult::Ready;
+}
+
 BackgroundCommands::BackgroundCommands() : m_previous(t_background)
 {
     t_background = true;

@@ -64,6 +64,14 @@ public:
 /// that thread blocks like any other.
 void SetUiReplyWaiter(ReplyWaiter *waiter);
 
+/// Runs @p slice until it answers true (the work is done). On the user-interface thread the
+/// installed waiter runs the window's events between two slices and a long run offers Cancel
+/// there; elsewhere the slices run back to back. A slice should end within a few milliseconds.
+///
+/// @param command the command whose reply the work reads (for the progress window's text)
+/// @return Ready when the work is done, Cancelled when the user stopped it
+WaitResult RunInSlices(const std::string &command, const std::function<bool()> &slice);
+
 /// Marks the commands this thread sends in its lifetime as background work (the polling pass):
 /// they wait while any other sender of the same instrument is waiting.
 class BackgroundCommands {

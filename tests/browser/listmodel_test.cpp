@@ -3,6 +3,7 @@
 #include "browser/listobjectinfo.h"
 #include "browserfixture_helper.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -62,6 +63,38 @@ TEST(ListRecords, EachListOwnsItsRecords)
     EXPECT_EQ(second.RecordCount(), 1u);
     EXPECT_EQ(second.Record(0).m_Text[0], "b.txt");
     EXPECT_EQ(second.FindRow(second.Record(0).m_Serial), 0);
+}
+
+TEST(ListRecords, AppendedSliceKeepsTheRowsBeforeAndArrivesAsOneInsertion)
+{
+    CListModel model;
+    model.AddRow(record(0x21, "a.txt"), 30, {"a.txt", "", "", "", "", ""});
+    QSignalSpy inserted(&model, &CListModel::rowsInserted);
+    QSignalSpy reset(&model, &CListModel::modelReset);
+    model.BeginAppend();
+    model.AddRow(record(0x21, "b.txt"), 30, {"b.txt", "", "", "", "", ""});
+    model.AddRow(record(0x21, "c.txt"), 30, {"c.txt", "", "", "", "", ""});
+    // Views learn of the slice only at its end.
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_TRUE(inserted.isEmpty());
+    model.EndAppend();
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 1);
+    EXPECT_EQ(inserted[0][2].toInt(), 2);
+    EXPECT_TRUE(reset.isEmpty());
+    EXPECT_EQ(RowNames(model), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(model.RecordCount(), 3u);
+
+    // An empty slice changes nothing; a clear in the middle of a slice drops it too.
+    model.BeginAppend();
+    model.EndAppend();
+    model.BeginAppend();
+    model.AddRow(record(0x21, "d.txt"), 30, {"d.txt", "", "", "", "", ""});
+    model.ClearList();
+    model.EndAppend();
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.RecordCount(), 0u);
 }
 
 TEST(ListCompare, RulesPerColumn)

@@ -1,5 +1,6 @@
 // The window's thread waiting for an instrument: its events keep running (a timer of the window
-// fires during a held reply), the progress window offers Cancel, and the bound still holds.
+// fires during a held reply and while a long listing is read), the progress window offers
+// Cancel, and the bound still holds.
 
 #include "instrument/instrumenthost.h"
 #include "instrument/instrumentlisting.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 using vexsrvtest::WorldScope;
 
@@ -115,6 +118,57 @@ TEST_F(WindowWait, TheBoundHoldsOnTheWindowsThreadToo)
     CVexCOM::SetCommandTimeout(previous);
     ASSERT_EQ(m_prompter->texts().size(), 1u);
     EXPECT_EQ(m_prompter->texts().front().rfind("The instrument did not answer within", 0), 0u);
+}
+
+/// A folder listing of @p files measurement files, as the instrument answers it.
+std::string LongFolderReply(int files)
+{
+    std::string reply = "{name,length,time,type,attr}";
+    for (int i = 0; i < files; ++i)
+        reply += ",{M" + std::to_string(100000 + i) + ".vbf,16,0,Measurement,FM}";
+    return reply;
+}
+
+TEST_F(WindowWait, LongListingIsHandedOnInSlicesWithTheWindowsEventsBetween)
+{
+    constexpr int kFiles = 20000;
+    CVexInstrument instrument("vex575.usb,{instrument=" + kVex575 + "}");
+    vexsrv::FaultPlan plan;
+    plan.command = "getfilelist";
+    plan.answer = LongFolderReply(kFiles);
+    vexsrv::SetFaults(kVex575, plan);
+    size_t handed = 0;
+    std::string last;
+    // A timer of the window notes how far the listing had come each time it fired.
+    std::vector<size_t> seen;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { seen.push_back(handed); });
+    ticks.start(0);
+    EXPECT_TRUE(ListInstrumentFolderInSlices(instrument, "Internal,DATA", false, [&](std::vector<InstrumentListRow> &rows) {
+        handed += rows.size();
+        last = rows.back().columns[0];
+    }));
+    EXPECT_EQ(handed, static_cast<size_t>(kFiles));
+    EXPECT_EQ(last, "M" + std::to_string(100000 + kFiles - 1) + ".vbf");
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](size_t n) { return n > 0 && n < kFiles; }))
+        << "the window's events never ran while the rows were read";
+}
+
+TEST_F(WindowWait, CancelStopsALongListingAndKeepsTheRowsHandedOn)
+{
+    CVexInstrument instrument("vex575.usb,{instrument=" + kVex575 + "}");
+    vexsrv::FaultPlan plan;
+    plan.command = "getfilelist";
+    plan.answer = LongFolderReply(20000);
+    vexsrv::SetFaults(kVex575, plan);
+    size_t handed = 0;
+    EXPECT_FALSE(ListInstrumentFolderInSlices(instrument, "Internal,DATA", false, [&](std::vector<InstrumentListRow> &rows) {
+        handed += rows.size();
+        m_progress.cancelAfterShows = 0; // the user chooses Cancel once rows arrive
+    }));
+    EXPECT_GT(handed, 0u);
+    EXPECT_LT(handed, 20000u);
+    EXPECT_TRUE(m_prompter->texts().empty()) << "a cancel is no failure to report";
 }
 
 } // namespace
