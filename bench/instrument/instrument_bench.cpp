@@ -1,7 +1,8 @@
 // An instrument folder of 100,000 files listed into the browser's list as the window's thread
 // does it: "getfilelist" and the three commands after it through the instrument's worker,
 // waited for with the window's events running, then the rows read and added to the list model
-// slice by slice, the window's events running between two slices. A 10 ms timer measures the longest spell in which the window's events did not run.
+// slice by slice, the window's events running between two slices. A 10 ms timer measures the
+// longest spell in which the window's events did not run.
 //
 // Prints instrument_listing_100k_s (the listing's time), instrument_listing_peak_rss_mb (the
 // process's peak resident memory after it) and instrument_listing_longest_gap_ms on lines of
@@ -62,7 +63,7 @@ void Prepare()
 /// The rows of the folder, added to @p model slice by slice as the tree view does.
 int ListIntoModel(CVexInstrument &instrument, CListModel &model)
 {
-    ListInstrumentFolderInSlices(instrument, "Internal,DATA", false, [&model](std::vector<InstrumentListRow> &rows) {
+    const auto append = [&model](std::vector<InstrumentListRow> &rows) {
         model.BeginAppend();
         for (const InstrumentListRow &row : rows) {
             ListObjectInfo record(ListObjectInfo::kInstrumentKind, row.flags);
@@ -70,7 +71,8 @@ int ListIntoModel(CVexInstrument &instrument, CListModel &model)
             model.AddRow(record, row.image, row.columns);
         }
         model.EndAppend();
-    });
+    };
+    ListInstrumentFolderInSlices(instrument, "Internal,DATA", false, append);
     return model.GetCount();
 }
 

@@ -310,7 +310,8 @@ std::vector<InstrumentChild> ExpandInstrumentFolder(CVexInstrument &instrument, 
     instrument.Command("getconnection");
     std::vector<InstrumentChild> children;
     RowReader reader(reply);
-    RunInSlices("getfilelist", [&] { return Slice([&] { return ReadChildren(reader, children, kRowsPerBatch); }); });
+    const auto batch = [&] { return ReadChildren(reader, children, kRowsPerBatch); };
+    RunInSlices("getfilelist", [&] { return Slice(batch); });
     return children;
 }
 

@@ -144,10 +144,11 @@ TEST_F(WindowWait, LongListingIsHandedOnInSlicesWithTheWindowsEventsBetween)
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&] { seen.push_back(handed); });
     ticks.start(0);
-    EXPECT_TRUE(ListInstrumentFolderInSlices(instrument, "Internal,DATA", false, [&](std::vector<InstrumentListRow> &rows) {
+    const auto add = [&](std::vector<InstrumentListRow> &rows) {
         handed += rows.size();
         last = rows.back().columns[0];
-    }));
+    };
+    EXPECT_TRUE(ListInstrumentFolderInSlices(instrument, "Internal,DATA", false, add));
     EXPECT_EQ(handed, static_cast<size_t>(kFiles));
     EXPECT_EQ(last, "M" + std::to_string(100000 + kFiles - 1) + ".vbf");
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](size_t n) { return n > 0 && n < kFiles; }))
@@ -162,10 +163,11 @@ TEST_F(WindowWait, CancelStopsALongListingAndKeepsTheRowsHandedOn)
     plan.answer = LongFolderReply(20000);
     vexsrv::SetFaults(kVex575, plan);
     size_t handed = 0;
-    EXPECT_FALSE(ListInstrumentFolderInSlices(instrument, "Internal,DATA", false, [&](std::vector<InstrumentListRow> &rows) {
+    const auto add = [&](std::vector<InstrumentListRow> &rows) {
         handed += rows.size();
         m_progress.cancelAfterShows = 0; // the user chooses Cancel once rows arrive
-    }));
+    };
+    EXPECT_FALSE(ListInstrumentFolderInSlices(instrument, "Internal,DATA", false, add));
     EXPECT_GT(handed, 0u);
     EXPECT_LT(handed, 20000u);
     EXPECT_TRUE(m_prompter->texts().empty()) << "a cancel is no failure to report";
