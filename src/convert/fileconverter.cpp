@@ -4,7 +4,9 @@
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
+#include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/conversionrequest.h"
+#include "convert/power/powerconvert.h"
 #include "convert/projectitems.h"
 #include "convert/savefilechooser.h"
 #include "convert/vex407/vex407convertxl.h"
@@ -34,13 +36,13 @@ enum class Entry {
     Report,            ///< Vex421Convert::Convert of objects 6 then 0 (level measurement)
     ProjectReports,    ///< Vex421Convert::Convert of every object of every channel (project file)
     ProjectItem,       ///< Vex421Convert::Convert of one named project item
-    Reverberation,     ///< Vex421Convert::ConvertReverberation
-    SoundPower,        ///< Vex421Convert::ConvertPower
-    BASurvey,          ///< Vex421Convert::ConvertBASurvey
-    STIPA,             ///< Vex421Convert::ConvertSTIPA
-    FFT,               ///< Vex421Convert::ConvertFFT
-    BuildingAcoustics, ///< Vex421Convert::ConvertBuildingAcoustics (project file)
-    BAObject,          ///< Vex421Convert::ConvertBAObject (project item)
+    Reverberation,     ///< BuildingAcousticsConvert::ConvertReverberation
+    SoundPower,        ///< PowerConvert::ConvertPower
+    BASurvey,          ///< BuildingAcousticsConvert::ConvertBASurvey
+    STIPA,             ///< PowerConvert::ConvertSTIPA
+    FFT,               ///< PowerConvert::ConvertFFT
+    BuildingAcoustics, ///< BuildingAcousticsConvert::ConvertBuildingAcoustics (project file)
+    BAObject,          ///< BuildingAcousticsConvert::ConvertBAObject (project item)
     Vex407,            ///< Vex407ConvertXl::Convert
     Vex412,            ///< Vex412ConvertXl::Convert
     Vex952,            ///< Vex952Convert::Convert
@@ -244,26 +246,26 @@ std::string FileConverter::ConvertOneFile(const std::string &path, bool toExcel)
         AddResult(results, m_Vex412->Convert(request->folder, file, kind));
         break;
     case Entry::Reverberation:
-        AddResult(results, m_Vex421->ConvertReverberation(*request));
+        AddResult(results, BuildingAcousticsConvert(*request).ConvertReverberation());
         break;
     case Entry::BASurvey:
-        AddResult(results, m_Vex421->ConvertBASurvey(*request, kModeBASurvey));
+        AddResult(results, BuildingAcousticsConvert(*request).ConvertBASurvey(kModeBASurvey));
         break;
     case Entry::BuildingAcoustics:
-        AddResult(results, m_Vex421->ConvertBuildingAcoustics(*request));
+        AddResult(results, BuildingAcousticsConvert(*request).ConvertBuildingAcoustics());
         break;
     case Entry::BAObject:
         // The rooms are items of their own channel (room -1: every channel).
-        AddResult(results, m_Vex421->ConvertBAObject(*request, item->type, kModeSoundPower, item->room));
+        AddResult(results, BuildingAcousticsConvert(*request).ConvertBAObject(item->type, kModeSoundPower, item->room));
         break;
     case Entry::SoundPower:
-        AddResult(results, m_Vex421->ConvertPower(*request, 17));
+        AddResult(results, PowerConvert(*request).ConvertPower(17));
         break;
     case Entry::STIPA:
-        AddResult(results, m_Vex421->ConvertSTIPA(*request, 18));
+        AddResult(results, PowerConvert(*request).ConvertSTIPA(18));
         break;
     case Entry::FFT:
-        AddResult(results, m_Vex421->ConvertFFT(*request, 13));
+        AddResult(results, PowerConvert(*request).ConvertFFT(13));
         break;
     case Entry::Vex952:
         // Always text sheets, whatever output was asked for.

@@ -54,13 +54,6 @@ const Exception kExceptions[] = {
     // rules as its clients.
     {"src/platform/vexsrv/*", "src/common/listtext.h", "one list-text reader for server and clients"},
     {"src/platform/vexsrv/*", "src/common/instrumentpath.h", "one instrument-path check for server and clients"},
-    // Converter helpers shared between two family folders, kept private until the families
-    // become modules with their shared helpers in convert/ itself.
-    {"src/convert/power/*", "src/convert/buildingacoustics/bacommon_p.h", "shared band loads"},
-    {"src/convert/vex952/vex952convert.cpp", "src/convert/vex421/report_p.h", "shared reader errors"},
-    // A test of the report's period times kept beside the converter tests rather than in the
-    // vex421 test folder.
-    {"tests/convert/periodtime_test.cpp", "src/convert/vex421/report_p.h", "report period times"},
 };
 
 /// Folders whose files run without a display ("folder/*": the files directly in it).

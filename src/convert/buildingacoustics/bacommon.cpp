@@ -1,4 +1,5 @@
 #include "convert/buildingacoustics/bacommon_p.h"
+#include "convert/buildingacoustics/buildingacousticsconvert.h"
 
 #include "common/listtext.h"
 #include "common/messages.h"
@@ -36,35 +37,6 @@ std::string BandwidthText(int code, const char *other)
     if (code < 1 || code > 4)
         return other;
     return kTexts[code - 1];
-}
-
-bool IsOldSpreadsheet(const CGenericWorkBook &workbook, int kind)
-{
-    return kind != WorkBookText && workbook.m_ExcelVersion < 12.0f;
-}
-
-std::optional<std::vector<float>> Load(FileInterface_T &reader, int first, int periods, long long floats)
-{
-    // The reader takes the buffer size as an int of bytes.
-    if (periods <= 0 || floats <= 0 || floats > std::numeric_limits<int>::max() / 4)
-        return std::nullopt;
-    std::vector<float> values;
-    try {
-        values.assign(static_cast<std::size_t>(floats), kMissingValue);
-    } catch (const std::bad_alloc &) {
-        return std::nullopt;
-    }
-    if (reader.LoadData(first, periods, values.data(), static_cast<int>(floats * 4), nullptr, false) != 0)
-        return std::nullopt;
-    return values;
-}
-
-std::optional<std::vector<float>> LoadFunction(FileInterface_T &reader, const CFunction &function,
-                                               long long floats)
-{
-    if (reader.SetFunction(function) != 0)
-        return std::nullopt;
-    return Load(reader, 0, 1, floats);
 }
 
 bool SelectObject(FileInterface_T &reader, int channel, int type)
@@ -111,42 +83,6 @@ std::string StatusText(uint32_t status, float value)
     return text.empty() ? " " : text;
 }
 
-std::string TrigTimeText(const FileInterface_T &reader)
-{
-    vex_time_t time;
-    if (reader.GetMeasTrigTime(time, true) != 0)
-        return {};
-    char text[96];
-    std::snprintf(text, sizeof text, "(%d/%d/%d %d:%d:%d.%d)", time.year, time.month, time.day, time.hour,
-                  time.minute, time.second, time.millisecond);
-    return text;
-}
-
-bool IsOverloaded(FileInterface_T &reader)
-{
-    std::vector<CMarker> markers;
-    bool overloaded = false;
-    if (reader.LoadRptMarker(0, 0, 0, 1, markers) == 0) {
-        for (const CMarker &marker : markers)
-            overloaded = overloaded || marker.m_Type == kMarkerOverload;
-    }
-    CMarker::KillMarkers(markers);
-    return overloaded;
-}
-
-std::optional<float> ValueAt(const std::optional<std::vector<float>> &values, long long index)
-{
-    if (!values || index < 0 || index >= static_cast<long long>(values->size()))
-        return std::nullopt;
-    return (*values)[static_cast<std::size_t>(index)];
-}
-
-void WriteValue(CGenericWorkBook &workbook, int row, int column, const std::optional<float> &value)
-{
-    if (value)
-        workbook.SetCellNumber(row, column, *value);
-}
-
 std::vector<int> PresentChannels(FileInterface_T &reader)
 {
     std::vector<int> channels;
@@ -166,25 +102,6 @@ std::optional<std::string> FirstListElement(const std::string &text)
         return std::nullopt;
     const CMultiArray first = list.GetAt(0);
     return first.IsValue() ? first.GetValue() : first.ToString();
-}
-
-std::string SaveOverview(CGenericWorkBook &workbook)
-{
-    if (!OverviewHoldsSheets(workbook))
-        return {};
-    const std::string path =
-        workbook.m_Folder + kPathSeparator + workbook.m_BaseName + workbook.GetFileExtension();
-    std::string result;
-    try {
-        result = workbook.Save(path, 4);
-    } catch (...) {
-        vexlog::WriteCaught("convert", "saving \"" + path + "\"");
-        // The workbook could not be written; the caller gets no result, the user the reason.
-        ShowMessageId(IDS_FILE_SAVE_ERROR);
-        result.clear();
-    }
-    workbook.Clear();
-    return result;
 }
 
 } // namespace ba

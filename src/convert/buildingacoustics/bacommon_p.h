@@ -1,18 +1,22 @@
 #pragma once
 
 // What the building-acoustics and reverberation writers share: the band range of the selected
-// channel, loads that report failure instead of leaving stale values, status and overload marks,
-// and the request steps of their converters (opening, base names, discarding an unsaved
-// workbook).
+// channel, spectrum columns, status marks and the present channels (the loads every family
+// shares are in convert/readerloads.h).
 
+#include "convert/converterhelpers.h"
 #include "convert/convertersession.h"
-#include "convert/vex421/vex421convert.h"
+#include "convert/readerloads.h"
+#include "convert/workbook/genericworkbook.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace ba {
+
+// The shared loads read as this folder's own.
+using namespace readerloads;
 
 /// Report-object types of building-acoustics files.
 constexpr int kGlobalObject = 0;
@@ -26,8 +30,6 @@ constexpr int kBandNetwork = 2;
 constexpr int kOverloadFunction = 8;
 constexpr int kDistributionFunction = 20;
 constexpr int kTermsFunction = 54;
-/// The FFT spectrum of a result file.
-inline const CFunction kFFTFunction(5, 0, 27);
 
 /// Most floats a record load (adaptation terms) takes; records are far smaller.
 constexpr int kRecordCapacity = 5000;
@@ -51,19 +53,6 @@ std::string BandText(const FileInterface_T &reader, int band, int bandwidth);
 
 /// "1/1 Octave", "1/3 Octave", "1/12 Octave", "1/24 Octave" for codes 1 to 4, @p other else.
 std::string BandwidthText(int code, const char *other);
-
-/// True when limits of spreadsheets older than version 12 apply to @p workbook.
-bool IsOldSpreadsheet(const CGenericWorkBook &workbook, int kind);
-
-/// Loads @p periods periods of the current function from @p first into a buffer of @p floats
-/// values (filled with the missing value first).
-///
-/// @return the values; empty when the load failed or the size makes no sense
-std::optional<std::vector<float>> Load(FileInterface_T &reader, int first, int periods, long long floats);
-
-/// Makes @p function current and loads period 0 of it (@p floats values).
-std::optional<std::vector<float>> LoadFunction(FileInterface_T &reader, const CFunction &function,
-                                               long long floats);
 
 /// Selects @p channel and the first report object of @p type on it.
 bool SelectObject(FileInterface_T &reader, int channel, int type);
@@ -101,19 +90,6 @@ std::optional<std::vector<uint32_t>> LoadStatus(FileInterface_T &reader, int cou
 /// "@" for status bit 0, "?" for bit 2; " " when neither is set or @p value is missing.
 std::string StatusText(uint32_t status, float value);
 
-/// The selected report object's local trigger time as "(y/m/d h:m:s.ms)", without leading
-/// zeros; empty when the reader has none.
-std::string TrigTimeText(const FileInterface_T &reader);
-
-/// True when the selected report object holds an overload marker.
-bool IsOverloaded(FileInterface_T &reader);
-
-/// Element @p index of @p values, or nothing when the index lies outside.
-std::optional<float> ValueAt(const std::optional<std::vector<float>> &values, long long index);
-
-/// Writes @p value at (row, column) when there is one; the cell stays empty otherwise.
-void WriteValue(CGenericWorkBook &workbook, int row, int column, const std::optional<float> &value);
-
 /// Channel numbers (1..4) that hold report objects, in order.
 std::vector<int> PresentChannels(FileInterface_T &reader);
 
@@ -121,11 +97,6 @@ std::vector<int> PresentChannels(FileInterface_T &reader);
 /// when the text holds no element.
 std::optional<std::string> FirstListElement(const std::string &text);
 
-/// Saves an overview workbook as m_Folder + "/" + m_BaseName + its extension, then empties it.
-///
-/// @return the ConversionResult text; the empty text when no sheet holds data (after a message
-///         saying so) or when the save failed (after "File save error")
-std::string SaveOverview(CGenericWorkBook &workbook);
 
 
 } // namespace ba

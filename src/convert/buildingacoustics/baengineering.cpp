@@ -4,6 +4,7 @@
 
 #include "common/appservices.h"
 #include "convert/buildingacoustics/bacommon_p.h"
+#include "convert/buildingacoustics/buildingacousticsconvert.h"
 
 #include <cstdio>
 
@@ -85,7 +86,7 @@ GroupData readGroup(FileInterface_T &reader, const PositionGroup &group, int ban
 
 } // namespace
 
-void Vex421Convert::WriteEngineeringData(CGenericWorkBook &workbook, int, int &row, const std::string &title,
+void BuildingAcousticsConvert::WriteEngineeringData(CGenericWorkBook &workbook, int, int &row, const std::string &title,
                                          int, int, const std::string &)
 {
     FileInterface_T &reader = *m_pReader;

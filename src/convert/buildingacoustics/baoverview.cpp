@@ -7,6 +7,7 @@
 #include "common/listtext.h"
 #include "common/pathutil.h"
 #include "convert/buildingacoustics/bacommon_p.h"
+#include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "platform/log/log.h"
 
 using namespace ba;
@@ -166,7 +167,7 @@ void writeFileRow(CGenericWorkBook &workbook, FileInterface_T &reader, const Lay
 
 } // namespace
 
-std::string Vex421Convert::MakeBAOverview(const FileIdList &files, const std::string &folder, int kind, int)
+std::string BuildingAcousticsConvert::MakeBAOverview(const FileIdList &files, const std::string &folder, int kind, int)
 {
     CGenericWorkBook workbook;
     workbook.Create(kind);

@@ -7,6 +7,7 @@
 #include "common/pathutil.h"
 #include "common/waitdlg.h"
 #include "convert/buildingacoustics/bacommon_p.h"
+#include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/conversionrequest.h"
 #include "convert/convertersession.h"
 #include "platform/measreader/instrumentcodes.h"
@@ -59,47 +60,35 @@ std::string ProjectMeasName(const FileInterface_T &reader)
     return App().OptionKalder ? SanitizeMeasName("BA") : ComposeMeasName(reader, "");
 }
 
-/// The sheets both project converters start with: "Setup" and "Correction".
-void StartProjectWorkBook(Vex421Convert &converter, CGenericWorkBook &workbook, int kind, int &sheet,
-                          CProgressWnd &busy)
-{
-    FileInterface_T &reader = *converter.m_pReader;
-    reader.SetDataFormat(2);
-    reader.SetXferFormat(1);
-    converter.WriteBASetup(workbook, sheet++, "Setup", 0, kind);
-    converter.WriteBACorrection(workbook, sheet++, 0, "Correction", kind);
-    busy.SetMessage(converter.m_MeasName);
-}
-
 } // namespace
 
-std::string Vex421Convert::ConvertBuildingAcoustics(const std::string &folder, const std::string &file,
-                                                    int kind)
+BuildingAcousticsConvert::BuildingAcousticsConvert(const ConversionRequest &request) : ConverterRun(request) {}
+
+void BuildingAcousticsConvert::StartProjectWorkBook(CGenericWorkBook &workbook, int &sheet, CProgressWnd &busy)
 {
-    return ConvertOpened(folder, file, kind, OpenMessages::Plain,
-                         [this](const ConversionRequest &request) { return ConvertBuildingAcoustics(request); });
+    m_pReader->SetDataFormat(2);
+    m_pReader->SetXferFormat(1);
+    WriteBASetup(workbook, sheet++, "Setup", 0, m_Request.kind);
+    WriteBACorrection(workbook, sheet++, 0, "Correction", m_Request.kind);
+    busy.SetMessage(m_MeasName);
 }
 
-std::string Vex421Convert::ConvertBuildingAcoustics(const ConversionRequest &request)
+std::string BuildingAcousticsConvert::ConvertBuildingAcoustics()
 {
     WaitCursor waitCursor;
-    if (request.mode != kProjectMode) {
+    if (m_Request.mode != kProjectMode) {
         refuseMode();
         return {};
     }
-    ReaderLease lease(m_pReader, *request.reader);
-    m_FileName = request.file;
-    // The name of a report converted earlier by this object must not leak into this one.
-    m_ReportName.clear();
     m_MeasName = ProjectMeasName(*m_pReader);
     const OneWorkBook book{m_MeasName, "building-acoustics project", "_423"};
-    return WriteOneWorkBook(request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+    return WriteOneWorkBook(m_Request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
         int sheet = 1;
-        StartProjectWorkBook(*this, workbook, request.kind, sheet, busy);
+        StartProjectWorkBook(workbook, sheet, busy);
         int functions = 0;
         m_pReader->GetMeas_nFunctions(functions);
         functions = std::max(1, functions);
-        for (int channel : request.channels) {
+        for (int channel : m_Request.channels) {
             if (m_pReader->SetChannel(channel) != 0)
                 return false;
             if (m_pReader->GetMeasA_Objs(m_AObjs, sizeof m_AObjs) != 0)
@@ -108,49 +97,38 @@ std::string Vex421Convert::ConvertBuildingAcoustics(const ConversionRequest &req
             for (std::size_t j = 0; j < objects.size(); ++j) {
                 setBusyPosition(busy, static_cast<int>(80 * static_cast<long long>(j) / functions));
                 WriteRoomSheets(workbook, sheet, static_cast<int16_t>(objects[j].m_Type), kProjectMode,
-                                channel - 1, request.kind);
+                                channel - 1, m_Request.kind);
             }
         }
         return true;
     });
 }
 
-std::string Vex421Convert::ConvertBAObject(const std::string &folder, const std::string &file, int type,
-                                           int mode, int kind, int channel)
-{
-    return ConvertOpened(folder, file, kind, OpenMessages::WithCode, [&](const ConversionRequest &request) {
-        return ConvertBAObject(request, type, mode, channel);
-    });
-}
-
-std::string Vex421Convert::ConvertBAObject(const ConversionRequest &request, int type, int mode, int channel)
+std::string BuildingAcousticsConvert::ConvertBAObject(int type, int mode, int channel)
 {
     WaitCursor waitCursor;
     if (mode != kProjectMode && mode != kReverberationMode) {
         refuseMode();
         return {};
     }
-    ReaderLease lease(m_pReader, *request.reader);
-    m_FileName = request.file;
-    m_ReportName.clear();
     m_MeasName = ProjectMeasName(*m_pReader);
     const int objectType = static_cast<int16_t>(type);
     const OneWorkBook book{m_MeasName, "building-acoustics object", itemSuffix(objectType, channel)};
-    return WriteOneWorkBook(request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+    return WriteOneWorkBook(m_Request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
         int sheet = 1;
-        StartProjectWorkBook(*this, workbook, request.kind, sheet, busy);
-        for (int present : request.channels) {
+        StartProjectWorkBook(workbook, sheet, busy);
+        for (int present : m_Request.channels) {
             if (channel != -1 && present - 1 != channel)
                 continue;
             if (m_pReader->SetChannel(present) != 0)
                 return false;
-            WriteRoomSheets(workbook, sheet, objectType, mode, present - 1, request.kind);
+            WriteRoomSheets(workbook, sheet, objectType, mode, present - 1, m_Request.kind);
         }
         return true;
     });
 }
 
-void Vex421Convert::WriteRoomSheets(CGenericWorkBook &workbook, int &sheet, int type, int mode,
+void BuildingAcousticsConvert::WriteRoomSheets(CGenericWorkBook &workbook, int &sheet, int type, int mode,
                                     int channelIndex, int kind)
 {
     type = static_cast<int16_t>(type);
@@ -172,7 +150,7 @@ void Vex421Convert::WriteRoomSheets(CGenericWorkBook &workbook, int &sheet, int 
     }
 }
 
-void Vex421Convert::WriteBASetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int,
+void BuildingAcousticsConvert::WriteBASetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int,
                                  int kind)
 {
     WriteSetupSheetHead(workbook, sheet, name, kind);
@@ -217,7 +195,7 @@ void Vex421Convert::WriteBASetup(CGenericWorkBook &workbook, int sheet, const st
     workbook.SetCellText(13, 2, BandText(reader, bands.upper, bands.bandwidth));
 }
 
-void Vex421Convert::WriteBACorrection(CGenericWorkBook &workbook, int sheet, int, const std::string &name,
+void BuildingAcousticsConvert::WriteBACorrection(CGenericWorkBook &workbook, int sheet, int, const std::string &name,
                                       int kind)
 {
     workbook.InsertSheets(sheet, 1);
@@ -273,7 +251,7 @@ void Vex421Convert::WriteBACorrection(CGenericWorkBook &workbook, int sheet, int
     }
 }
 
-void Vex421Convert::WriteFunctionRow(CGenericWorkBook &workbook, int count, const CFunction &function,
+void BuildingAcousticsConvert::WriteFunctionRow(CGenericWorkBook &workbook, int count, const CFunction &function,
                                      int row, const std::string &label)
 {
     m_pReader->SetFunction(function);
@@ -285,7 +263,7 @@ void Vex421Convert::WriteFunctionRow(CGenericWorkBook &workbook, int count, cons
         workbook.SetCellNumber(row + 1, i + 2, (*values)[static_cast<std::size_t>(i)]);
 }
 
-void Vex421Convert::WriteFunctionRowSpaced(CGenericWorkBook &workbook, int count, const CFunction &function,
+void BuildingAcousticsConvert::WriteFunctionRowSpaced(CGenericWorkBook &workbook, int count, const CFunction &function,
                                            int row, const std::string &label)
 {
     m_pReader->SetFunction(function);

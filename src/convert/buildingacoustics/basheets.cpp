@@ -7,6 +7,7 @@
 #include "common/appservices.h"
 #include "common/messages.h"
 #include "convert/buildingacoustics/bacommon_p.h"
+#include "convert/buildingacoustics/buildingacousticsconvert.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -86,7 +87,7 @@ void writeTimes(CGenericWorkBook &workbook, int row, const std::vector<float> &v
 
 } // namespace
 
-void Vex421Convert::WriteSendingRoom(CGenericWorkBook &workbook, int sheet, const std::string &name, int,
+void BuildingAcousticsConvert::WriteSendingRoom(CGenericWorkBook &workbook, int sheet, const std::string &name, int,
                                      int kind, const CFunction &function)
 {
     insertSheet(workbook, sheet, name, "0.0");
@@ -140,7 +141,7 @@ void Vex421Convert::WriteSendingRoom(CGenericWorkBook &workbook, int sheet, cons
     WriteFunctionRowSpaced(workbook, n, CFunction(10, 0, 2), row + 2, "Flat-net");
 }
 
-void Vex421Convert::WriteReceivingRoom(CGenericWorkBook &workbook, int sheet, const std::string &name, int,
+void BuildingAcousticsConvert::WriteReceivingRoom(CGenericWorkBook &workbook, int sheet, const std::string &name, int,
                                        int kind)
 {
     insertSheet(workbook, sheet, name, "0.0");
@@ -174,7 +175,7 @@ void Vex421Convert::WriteReceivingRoom(CGenericWorkBook &workbook, int sheet, co
     WriteFunctionRow(workbook, n, CFunction(10, 0, 2), row + 2, "Flat-net");
 }
 
-void Vex421Convert::WriteReverberation(CGenericWorkBook &workbook, int sheet, int kind, int)
+void BuildingAcousticsConvert::WriteReverberation(CGenericWorkBook &workbook, int sheet, int kind, int)
 {
     FileInterface_T &reader = *m_pReader;
     if (IsOldSpreadsheet(workbook, kind)) {
@@ -193,7 +194,7 @@ void Vex421Convert::WriteReverberation(CGenericWorkBook &workbook, int sheet, in
     WriteReverberationTable(workbook, sheet, row, "", kind, 24, 0);
 }
 
-void Vex421Convert::WriteReverberationTable(CGenericWorkBook &workbook, int, int &row, const std::string &,
+void BuildingAcousticsConvert::WriteReverberationTable(CGenericWorkBook &workbook, int, int &row, const std::string &,
                                             int kind, int functionCode, int)
 {
     FileInterface_T &reader = *m_pReader;
@@ -261,7 +262,7 @@ void Vex421Convert::WriteReverberationTable(CGenericWorkBook &workbook, int, int
     }
 }
 
-void Vex421Convert::WriteRating(CGenericWorkBook &workbook, int sheet, const std::string &name, int, int kind)
+void BuildingAcousticsConvert::WriteRating(CGenericWorkBook &workbook, int sheet, const std::string &name, int, int kind)
 {
     insertSheet(workbook, sheet, name, "0.0");
     FileInterface_T &reader = *m_pReader;

@@ -7,6 +7,7 @@
 #include "common/pathutil.h"
 #include "common/waitdlg.h"
 #include "convert/buildingacoustics/bacommon_p.h"
+#include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/conversionrequest.h"
 #include "convert/convertersession.h"
 
@@ -37,43 +38,32 @@ constexpr int kSurveyUpperBand = 11;
 
 } // namespace
 
-std::string Vex421Convert::ConvertBASurvey(const std::string &folder, const std::string &file, int mode,
-                                           int kind)
-{
-    return ConvertOpened(folder, file, kind, OpenMessages::WithCode,
-                         [&](const ConversionRequest &request) { return ConvertBASurvey(request, mode); });
-}
-
-std::string Vex421Convert::ConvertBASurvey(const ConversionRequest &request, int mode)
+std::string BuildingAcousticsConvert::ConvertBASurvey(int mode)
 {
     WaitCursor waitCursor;
-    ReaderLease lease(m_pReader, *request.reader);
-    m_FileName = request.file;
-    // The name of a report converted earlier by this object must not leak into this one.
-    m_ReportName.clear();
     FileInterface_T &reader = *m_pReader;
     reader.SetChannel(1);
 
     std::string measType;
     if (reader.GetMeasBA_MeasType(measType) != 0)
         measType.clear();
-    m_MeasName = SanitizeMeasName(ComposeMeasName(reader, m_ReportName) + "_" +
+    m_MeasName = SanitizeMeasName(ComposeMeasName(reader, "") + "_" +
                                   FirstListElement(measType).value_or("Survey"));
     reader.SetDataFormat(2);
     const OneWorkBook book{m_MeasName, "building-acoustics survey", ""};
-    return WriteOneWorkBook(request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+    return WriteOneWorkBook(m_Request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
         int sheet = 1;
-        WriteBASurveySetup(workbook, sheet++, "Setup", 0, request.kind, measType);
+        WriteBASurveySetup(workbook, sheet++, "Setup", 0, m_Request.kind, measType);
         busy.SetMessage(m_MeasName);
         if (Contains(measType, "Survey"))
-            AddSurveySheet(workbook, sheet, mode, request.kind, measType);
+            AddSurveySheet(workbook, sheet, mode, m_Request.kind, measType);
         if (Contains(measType, "Engineering"))
-            AddEngineeringSheet(workbook, sheet, mode, request.kind, measType);
+            AddEngineeringSheet(workbook, sheet, mode, m_Request.kind, measType);
         return true;
     });
 }
 
-void Vex421Convert::WriteBASurveySetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int,
+void BuildingAcousticsConvert::WriteBASurveySetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int,
                                        int kind, const std::string &measType)
 {
     WriteResultSetupHead(workbook, sheet, name, kind);
@@ -97,19 +87,19 @@ void Vex421Convert::WriteBASurveySetup(CGenericWorkBook &workbook, int sheet, co
     workbook.SetCellText(7, 3, "m2");
 }
 
-void Vex421Convert::AddSurveySheet(CGenericWorkBook &workbook, int &sheet, int, int kind,
+void BuildingAcousticsConvert::AddSurveySheet(CGenericWorkBook &workbook, int &sheet, int, int kind,
                                    const std::string &measType)
 {
     CreateSurveySheet(workbook, sheet++, kind, kSheetCreatorArgument, measType);
 }
 
-void Vex421Convert::AddEngineeringSheet(CGenericWorkBook &workbook, int &sheet, int, int kind,
+void BuildingAcousticsConvert::AddEngineeringSheet(CGenericWorkBook &workbook, int &sheet, int, int kind,
                                         const std::string &measType)
 {
     CreateEngineeringSheet(workbook, sheet++, kind, kSheetCreatorArgument, measType);
 }
 
-void Vex421Convert::CreateSurveySheet(CGenericWorkBook &workbook, int sheet, int kind, int value,
+void BuildingAcousticsConvert::CreateSurveySheet(CGenericWorkBook &workbook, int sheet, int kind, int value,
                                       const std::string &measType)
 {
     workbook.InsertSheets(sheet, 1);
@@ -119,7 +109,7 @@ void Vex421Convert::CreateSurveySheet(CGenericWorkBook &workbook, int sheet, int
     WriteSurveyData(workbook, sheet, row, "Survey", kind, value, measType);
 }
 
-void Vex421Convert::CreateEngineeringSheet(CGenericWorkBook &workbook, int sheet, int kind, int value,
+void BuildingAcousticsConvert::CreateEngineeringSheet(CGenericWorkBook &workbook, int sheet, int kind, int value,
                                            const std::string &measType)
 {
     workbook.InsertSheets(sheet, 1);
@@ -129,7 +119,7 @@ void Vex421Convert::CreateEngineeringSheet(CGenericWorkBook &workbook, int sheet
     WriteEngineeringData(workbook, sheet, row, "Engineering", kind, value, measType);
 }
 
-void Vex421Convert::WriteSurveyData(CGenericWorkBook &workbook, int, int &row, const std::string &title, int,
+void BuildingAcousticsConvert::WriteSurveyData(CGenericWorkBook &workbook, int, int &row, const std::string &title, int,
                                     int, const std::string &)
 {
     FileInterface_T &reader = *m_pReader;

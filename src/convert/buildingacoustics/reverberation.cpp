@@ -7,6 +7,7 @@
 #include "common/pathutil.h"
 #include "common/waitdlg.h"
 #include "convert/buildingacoustics/bacommon_p.h"
+#include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/nametables.h"
 #include "convert/conversionrequest.h"
 #include "convert/convertersession.h"
@@ -52,27 +53,18 @@ void showFunctionError(int result)
 
 } // namespace
 
-std::string Vex421Convert::ConvertReverberation(const std::string &folder, const std::string &file, int, int,
-                                                int kind)
-{
-    return ConvertOpened(folder, file, kind, OpenMessages::Plain,
-                         [this](const ConversionRequest &request) { return ConvertReverberation(request); });
-}
-
-std::string Vex421Convert::ConvertReverberation(const ConversionRequest &request)
+std::string BuildingAcousticsConvert::ConvertReverberation()
 {
     WaitCursor waitCursor;
-    ReaderLease lease(m_pReader, *request.reader);
-    m_FileName = request.file;
     FileInterface_T &reader = *m_pReader;
     reader.SetChannel(1);
     m_MeasName = ComposeMeasName(reader, "");
     reader.SetDataFormat(2);
     reader.SetXferFormat(1);
     const OneWorkBook book{m_MeasName, "reverberation workbook", "_Reverberation"};
-    return WriteOneWorkBook(request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+    return WriteOneWorkBook(m_Request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
         int sheet = 1;
-        WriteReverberationSetup(workbook, sheet++, "Setup", 0, request.kind);
+        WriteReverberationSetup(workbook, sheet++, "Setup", 0, m_Request.kind);
         busy.SetMessage(m_MeasName);
 
         std::vector<CA_Obj> objects;
@@ -83,16 +75,16 @@ std::string Vex421Convert::ConvertReverberation(const ConversionRequest &request
                 if (reader.SetA_Obj(object.m_Type, 0, true) != 0)
                     continue;
                 if (object.m_Type == kProfileObject)
-                    WriteReverberationHistory(workbook, sheet, object.m_Type, 0, request.kind);
+                    WriteReverberationHistory(workbook, sheet, object.m_Type, 0, m_Request.kind);
                 else if (object.m_Type == kReverbObject)
-                    AddReverberationSheet(workbook, sheet, 0, 0, request.kind);
+                    AddReverberationSheet(workbook, sheet, 0, 0, m_Request.kind);
             }
         }
         return true;
     });
 }
 
-void Vex421Convert::WriteReverberationSetup(CGenericWorkBook &workbook, int sheet, const std::string &name,
+void BuildingAcousticsConvert::WriteReverberationSetup(CGenericWorkBook &workbook, int sheet, const std::string &name,
                                             int, int kind)
 {
     WriteResultSetupHead(workbook, sheet, name, kind);
@@ -124,13 +116,13 @@ void Vex421Convert::WriteReverberationSetup(CGenericWorkBook &workbook, int shee
     workbook.SetCellText(9, 3, "dB");
 }
 
-void Vex421Convert::AddReverberationSheet(CGenericWorkBook &workbook, int &sheet, int, int, int kind)
+void BuildingAcousticsConvert::AddReverberationSheet(CGenericWorkBook &workbook, int &sheet, int, int, int kind)
 {
     WriteReverberation(workbook, sheet, kind, 0);
     ++sheet;
 }
 
-void Vex421Convert::WriteReverberationHistory(CGenericWorkBook &workbook, int, int, int, int kind)
+void BuildingAcousticsConvert::WriteReverberationHistory(CGenericWorkBook &workbook, int, int, int, int kind)
 {
     FileInterface_T &reader = *m_pReader;
     reader.SetDataFormat(2);

@@ -10,6 +10,7 @@
 #include "common/listtext.h"
 #include "common/pathutil.h"
 #include "convert/buildingacoustics/bacommon_p.h"
+#include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "platform/log/log.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@
 
 using namespace ba;
 
-struct Vex421Convert::ReverberationLayout {
+struct BuildingAcousticsConvert::ReverberationLayout {
     /// Channels (1..4) whose REVERB object holds a reverberation function, in order.
     std::vector<int> channels;
     Bands bands;
@@ -83,9 +84,9 @@ void readBandsAndPeriods(FileInterface_T &reader, const std::vector<int> &channe
         reader.GetMeas_nPrds(periods);
 }
 
-Vex421Convert::ReverberationLayout readLayout(FileInterface_T &reader, int type)
+BuildingAcousticsConvert::ReverberationLayout readLayout(FileInterface_T &reader, int type)
 {
-    Vex421Convert::ReverberationLayout layout;
+    BuildingAcousticsConvert::ReverberationLayout layout;
     layout.width = type == kVex423 ? 3 : 2;
     for (int channel : PresentChannels(reader)) {
         if (selectReverb(reader, channel) && hasReverbFunction(reader))
@@ -97,7 +98,7 @@ Vex421Convert::ReverberationLayout readLayout(FileInterface_T &reader, int type)
 
 /// True when a later file has the first file's number of reverberation channels with objects,
 /// its period count and its band range.
-bool accepts(FileInterface_T &reader, const Vex421Convert::ReverberationLayout &layout)
+bool accepts(FileInterface_T &reader, const BuildingAcousticsConvert::ReverberationLayout &layout)
 {
     const std::vector<int> present = PresentChannels(reader);
     const auto withObjects = std::count_if(layout.channels.begin(), layout.channels.end(), [&](int channel) {
@@ -121,7 +122,7 @@ std::string functionText(FileInterface_T &reader, const CFunction &function)
 }
 
 void writeHeadings(CGenericWorkBook &workbook, FileInterface_T &reader,
-                   const Vex421Convert::ReverberationLayout &layout, int code, int type)
+                   const BuildingAcousticsConvert::ReverberationLayout &layout, int code, int type)
 {
     const std::string text = functionText(reader, reverbFunction(code));
     const int channels = static_cast<int>(layout.channels.size());
@@ -188,7 +189,7 @@ void writeGroup(CGenericWorkBook &workbook, FileInterface_T &reader, int row, in
 
 } // namespace
 
-std::string Vex421Convert::MakeReverberationOverview(const FileIdList &files, const std::string &folder, int kind,
+std::string BuildingAcousticsConvert::MakeReverberationOverview(const FileIdList &files, const std::string &folder, int kind,
                                                      int type)
 {
     CGenericWorkBook workbook;
@@ -245,7 +246,7 @@ std::string Vex421Convert::MakeReverberationOverview(const FileIdList &files, co
     return SaveOverview(workbook);
 }
 
-void Vex421Convert::GetReverberationStatus(CGenericWorkBook &workbook, int row, const CFunction &function, int,
+void BuildingAcousticsConvert::GetReverberationStatus(CGenericWorkBook &workbook, int row, const CFunction &function, int,
                                            FileInterface_T &reader, const ReverberationLayout &layout)
 {
     bool overloaded = false;

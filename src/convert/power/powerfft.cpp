@@ -6,15 +6,18 @@
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "common/waitdlg.h"
-#include "convert/buildingacoustics/bacommon_p.h"
-#include "convert/conversionrequest.h"
+#include "convert/converterhelpers.h"
 #include "convert/convertersession.h"
+#include "convert/power/powerconvert.h"
+#include "convert/power/stiparesult_p.h"
+#include "convert/readerloads.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-using namespace ba;
+using namespace power;
+using namespace readerloads;
 
 namespace {
 
@@ -62,66 +65,33 @@ const SummaryRow kSummaryRows[] = {
 
 } // namespace
 
-std::string Vex421Convert::ConvertResultFile(const ConversionRequest &request, int type, const char *suffix,
-                                             SetupWriter setup, SheetAdder addSheet)
+PowerConvert::PowerConvert(const ConversionRequest &request) : ConverterRun(request) {}
+
+std::string PowerConvert::ConvertResultFile(int type, const char *suffix, SetupWriter setup, SheetAdder addSheet)
 {
     WaitCursor waitCursor;
-    ReaderLease lease(m_pReader, *request.reader);
-    m_FileName = request.file;
-    // The name of a report converted earlier by this object must not leak into this one.
-    m_ReportName.clear();
     FileInterface_T &reader = *m_pReader;
     reader.SetChannel(1);
-    m_MeasName = ComposeMeasName(reader, m_ReportName) + suffix;
+    m_MeasName = ComposeMeasName(reader, "") + suffix;
     reader.SetDataFormat(2);
     const OneWorkBook book{m_MeasName, "result workbook", ""};
-    return WriteOneWorkBook(request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+    return WriteOneWorkBook(m_Request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
         int sheet = 1;
-        (this->*setup)(workbook, sheet++, "Setup", request.kind);
+        (this->*setup)(workbook, sheet++, "Setup", m_Request.kind);
         busy.SetMessage(m_MeasName);
         (this->*addSheet)(workbook, sheet, type);
         return true;
     });
 }
 
-void Vex421Convert::WriteSetupSheetHead(CGenericWorkBook &workbook, int sheet, const std::string &name,
-                                        int kind)
-{
-    workbook.InsertSheets(sheet, 1);
-    workbook.SetSheetName(sheet, name);
-    workbook.SelectSheet(sheet);
-    m_pReader->SetChannel(1);
-    if (kind == WorkBookText) {
-        workbook.SetCellText(1, 1, "Delimiter: ");
-        workbook.SetCellText(1, 2, workbook.m_Separator);
-    }
-    workbook.SetCellText(2, 1, "File version");
-    workbook.SetCellText(2, 2, GetFileVersionStamp());
-}
-
-void Vex421Convert::WriteResultSetupHead(CGenericWorkBook &workbook, int sheet, const std::string &name,
-                                         int kind)
-{
-    WriteSetupSheetHead(workbook, sheet, name, kind);
-    workbook.SetCellText(3, 1, "Filename");
-    workbook.SetCellText(3, 2, m_FileName + " (" + m_MeasName + ")");
-}
-
 // ---- sound power ----------------------------------------------------------------------------
 
-std::string Vex421Convert::ConvertPower(const std::string &folder, const std::string &file, int type, int,
-                                        int kind)
+std::string PowerConvert::ConvertPower(int type)
 {
-    return ConvertOpened(folder, file, kind, OpenMessages::WithCode,
-                         [&](const ConversionRequest &request) { return ConvertPower(request, type); });
+    return ConvertResultFile(type, "_Power", &PowerConvert::WritePowerSetup, &PowerConvert::AddPowerSheet);
 }
 
-std::string Vex421Convert::ConvertPower(const ConversionRequest &request, int type)
-{
-    return ConvertResultFile(request, type, "_Power", &Vex421Convert::WritePowerSetup, &Vex421Convert::AddPowerSheet);
-}
-
-void Vex421Convert::WritePowerSetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind)
+void PowerConvert::WritePowerSetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind)
 {
     WriteResultSetupHead(workbook, sheet, name, kind);
     FileInterface_T &reader = *m_pReader;
@@ -148,14 +118,14 @@ void Vex421Convert::WritePowerSetup(CGenericWorkBook &workbook, int sheet, const
     WriteSetupNumber(workbook, 11, "Surface distance", result, value, "m");
 }
 
-void Vex421Convert::AddPowerSheet(CGenericWorkBook &workbook, int &sheet, int type)
+void PowerConvert::AddPowerSheet(CGenericWorkBook &workbook, int &sheet, int type)
 {
     m_pReader->SetA_Obj(type, 0, true);
     CreatePowerSheet(workbook, sheet);
     ++sheet;
 }
 
-void Vex421Convert::CreatePowerSheet(CGenericWorkBook &workbook, int sheet)
+void PowerConvert::CreatePowerSheet(CGenericWorkBook &workbook, int sheet)
 {
     workbook.InsertSheets(sheet, 1);
     workbook.SetSheetName(sheet, "Power");
@@ -164,7 +134,7 @@ void Vex421Convert::CreatePowerSheet(CGenericWorkBook &workbook, int sheet)
     WritePowerData(workbook, row);
 }
 
-void Vex421Convert::WritePowerData(CGenericWorkBook &workbook, int &row)
+void PowerConvert::WritePowerData(CGenericWorkBook &workbook, int &row)
 {
     FileInterface_T &reader = *m_pReader;
     const int decimals = GetDecimalsSetting();
@@ -212,19 +182,12 @@ void Vex421Convert::WritePowerData(CGenericWorkBook &workbook, int &row)
 
 // ---- FFT ------------------------------------------------------------------------------------
 
-std::string Vex421Convert::ConvertFFT(const std::string &folder, const std::string &file, int type, int,
-                                        int kind)
+std::string PowerConvert::ConvertFFT(int type)
 {
-    return ConvertOpened(folder, file, kind, OpenMessages::WithCode,
-                         [&](const ConversionRequest &request) { return ConvertFFT(request, type); });
+    return ConvertResultFile(type, "_FFT", &PowerConvert::WriteFFTSetup, &PowerConvert::AddFFTSheet);
 }
 
-std::string Vex421Convert::ConvertFFT(const ConversionRequest &request, int type)
-{
-    return ConvertResultFile(request, type, "_FFT", &Vex421Convert::WriteFFTSetup, &Vex421Convert::AddFFTSheet);
-}
-
-void Vex421Convert::WriteFFTSetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind)
+void PowerConvert::WriteFFTSetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind)
 {
     WriteResultSetupHead(workbook, sheet, name, kind);
     FileInterface_T &reader = *m_pReader;
@@ -237,14 +200,14 @@ void Vex421Convert::WriteFFTSetup(CGenericWorkBook &workbook, int sheet, const s
         workbook.SetCellText(7, 2, std::to_string(averages));
 }
 
-void Vex421Convert::AddFFTSheet(CGenericWorkBook &workbook, int &sheet, int type)
+void PowerConvert::AddFFTSheet(CGenericWorkBook &workbook, int &sheet, int type)
 {
     m_pReader->SetA_Obj(type, 0, true);
     CreateFFTSheet(workbook, sheet);
     ++sheet;
 }
 
-void Vex421Convert::CreateFFTSheet(CGenericWorkBook &workbook, int sheet)
+void PowerConvert::CreateFFTSheet(CGenericWorkBook &workbook, int sheet)
 {
     workbook.InsertSheets(sheet, 1);
     workbook.SetSheetName(sheet, "FFT");
@@ -253,7 +216,7 @@ void Vex421Convert::CreateFFTSheet(CGenericWorkBook &workbook, int sheet)
     WriteFFTData(workbook, row);
 }
 
-void Vex421Convert::WriteFFTData(CGenericWorkBook &workbook, int &row)
+void PowerConvert::WriteFFTData(CGenericWorkBook &workbook, int &row)
 {
     FileInterface_T &reader = *m_pReader;
     workbook.SetCellText(row++, 1, "FFT");

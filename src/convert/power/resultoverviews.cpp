@@ -3,14 +3,17 @@
 
 #include "common/listtext.h"
 #include "common/pathutil.h"
-#include "convert/buildingacoustics/bacommon_p.h"
+#include "convert/converterhelpers.h"
+#include "convert/convertersession.h"
+#include "convert/power/powerconvert.h"
 #include "convert/power/stiparesult_p.h"
+#include "convert/readerloads.h"
 #include "platform/log/log.h"
 
 #include <algorithm>
 #include <new>
 
-using namespace ba;
+using namespace readerloads;
 using namespace power;
 
 namespace {
@@ -45,7 +48,7 @@ std::optional<std::vector<float>> LoadLines(FileInterface_T &reader, int lines)
 
 } // namespace
 
-std::string Vex421Convert::MakeFFTOverview(const FileIdList &files, const std::string &folder, int kind, int)
+std::string PowerConvert::MakeFFTOverview(const FileIdList &files, const std::string &folder, int kind, int)
 {
     CGenericWorkBook workbook;
     workbook.Create(kind);
@@ -95,7 +98,7 @@ std::string Vex421Convert::MakeFFTOverview(const FileIdList &files, const std::s
     return SaveOverview(workbook);
 }
 
-std::string Vex421Convert::MakeSTIPAOverview(const FileIdList &files, const std::string &folder, int kind, int)
+std::string PowerConvert::MakeSTIPAOverview(const FileIdList &files, const std::string &folder, int kind, int)
 {
     CGenericWorkBook workbook;
     workbook.Create(kind);
@@ -144,7 +147,7 @@ std::string Vex421Convert::MakeSTIPAOverview(const FileIdList &files, const std:
     return SaveOverview(workbook);
 }
 
-void Vex421Convert::WriteSTIPAOverviewRow(CGenericWorkBook &workbook, int row, FileInterface_T &reader)
+void PowerConvert::WriteSTIPAOverviewRow(CGenericWorkBook &workbook, int row, FileInterface_T &reader)
 {
     const std::optional<STIPAResult> result = LoadSTIPAResult(reader);
     if (!result)

@@ -3,12 +3,14 @@
 // of an STI value.
 
 #include "common/listtext.h"
-#include "convert/buildingacoustics/bacommon_p.h"
+#include "convert/converterhelpers.h"
+#include "convert/power/powerconvert.h"
 #include "convert/power/stiparesult_p.h"
+#include "convert/readerloads.h"
 
 #include <cstddef>
 
-using namespace ba;
+using namespace readerloads;
 
 namespace power {
 
@@ -61,34 +63,26 @@ std::string GetSTIRating(double value)
     return "Bad";
 }
 
-std::string Vex421Convert::ConvertSTIPA(const std::string &folder, const std::string &file, int type, int,
-                                        int kind)
+std::string PowerConvert::ConvertSTIPA(int type)
 {
-    return ConvertOpened(folder, file, kind, OpenMessages::WithCode,
-                         [&](const ConversionRequest &request) { return ConvertSTIPA(request, type); });
+    return ConvertResultFile(type, "_STIPA", &PowerConvert::WriteSTIPASetup, &PowerConvert::AddSTIPASheet);
 }
 
-std::string Vex421Convert::ConvertSTIPA(const ConversionRequest &request, int type)
-{
-    return ConvertResultFile(request, type, "_STIPA", &Vex421Convert::WriteSTIPASetup,
-                             &Vex421Convert::AddSTIPASheet);
-}
-
-void Vex421Convert::WriteSTIPASetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind)
+void PowerConvert::WriteSTIPASetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind)
 {
     WriteResultSetupHead(workbook, sheet, name, kind);
     workbook.SetCellText(5, 1, "Measurement type");
     workbook.SetCellText(5, 2, "STIPA");
 }
 
-void Vex421Convert::AddSTIPASheet(CGenericWorkBook &workbook, int &sheet, int type)
+void PowerConvert::AddSTIPASheet(CGenericWorkBook &workbook, int &sheet, int type)
 {
     m_pReader->SetA_Obj(type, 0, true);
     CreateSTIPASheet(workbook, sheet);
     ++sheet;
 }
 
-void Vex421Convert::CreateSTIPASheet(CGenericWorkBook &workbook, int sheet)
+void PowerConvert::CreateSTIPASheet(CGenericWorkBook &workbook, int sheet)
 {
     workbook.InsertSheets(sheet, 1);
     workbook.SetSheetName(sheet, "STIPA");
@@ -97,7 +91,7 @@ void Vex421Convert::CreateSTIPASheet(CGenericWorkBook &workbook, int sheet)
     WriteSTIPAData(workbook, row);
 }
 
-void Vex421Convert::WriteSTIPAData(CGenericWorkBook &workbook, int &row)
+void PowerConvert::WriteSTIPAData(CGenericWorkBook &workbook, int &row)
 {
     const int decimals = GetDecimalsSetting();
     workbook.SetCellText(row++, 1, "STIPA");

@@ -1,7 +1,8 @@
 #pragma once
 
 // The results of a STIPA measurement as the STIPA sheet and the STIPA overview read them: the
-// result record, the speech levels per octave, the A-weighted level and the two marks.
+// result record, the speech levels per octave, the A-weighted level and the two marks. Also the
+// FFT spectrum function the FFT sheet and the FFT overview read.
 
 #include "platform/measreader/measreader.h"
 
@@ -9,6 +10,9 @@
 #include <optional>
 
 namespace power {
+
+/// The FFT spectrum of a result file.
+inline const CFunction kFFTFunction(5, 0, 27);
 
 /// Indexes in the STIPA result record (function 57, 24 floats).
 constexpr int kNoiseFlag = 0;

@@ -5,6 +5,7 @@
 #include "common/waitdlg.h"
 #include "convert/nametables.h"
 #include "convert/convertersession.h"
+#include "convert/readerloads.h"
 #include "convert/vex421/report_p.h"
 #include "platform/log/log.h"
 
@@ -109,16 +110,10 @@ void SetBusyPosition(CProgressWnd *busy, int position)
         busy->progressBar()->setValue(position);
 }
 
-void ShowReaderError(const char *format, int result)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, format, static_cast<int>(static_cast<int16_t>(result & 0xFFFF)));
-    ShowMessage(text);
-}
-
 } // namespace report
 
 using namespace report;
+using readerloads::ShowReaderError;
 
 namespace {
 

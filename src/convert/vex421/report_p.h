@@ -109,8 +109,4 @@ template <class Load> void LoadOrMissing(std::vector<float> &values, std::size_t
 /// Moves the busy window's bar to @p position (0 .. 100); nothing without a window.
 void SetBusyPosition(CProgressWnd *busy, int position);
 
-/// Shows "<format>" with the low 16 bits of a reader result, as the report does for its
-/// channel and function errors.
-void ShowReaderError(const char *format, int result);
-
 } // namespace report

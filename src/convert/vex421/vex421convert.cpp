@@ -5,9 +5,11 @@
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "common/waitdlg.h"
+#include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/convertbase.h"
 #include "convert/nametables.h"
 #include "convert/convertersession.h"
+#include "convert/power/powerconvert.h"
 #include "platform/excel/excel.h"
 #include "platform/log/log.h"
 
@@ -92,55 +94,74 @@ std::string Vex421Convert::Convert(const ConversionRequest &request, int type, i
     return results.ToString();
 }
 
-std::vector<FIP_A_OBJ_T> ReportObjectEntries(const FIP_A_OBJ_T *entries, int count)
+std::string Vex421Convert::ConvertBuildingAcoustics(const std::string &folder, const std::string &file, int kind)
 {
-    std::vector<FIP_A_OBJ_T> list;
-    for (int i = 0; i < count && entries[i].m_Type != -1; ++i)
-        list.push_back(entries[i]);
-    return list;
+    return ConvertOpened(folder, file, kind, OpenMessages::Plain, [](const ConversionRequest &request) {
+        return BuildingAcousticsConvert(request).ConvertBuildingAcoustics();
+    });
 }
 
-void MoveFunction(std::vector<CFunction> &functions, int network, int &position)
+std::string Vex421Convert::ConvertBAObject(const std::string &folder, const std::string &file, int type, int mode,
+                                           int kind, int channel)
 {
-    for (std::size_t i = 0; i < functions.size(); ++i) {
-        if (functions[i].m_Network != network)
-            continue;
-        if (position >= 0 && static_cast<std::size_t>(position) < functions.size())
-            std::swap(functions[i], functions[position]);
-        ++position;
-        return;
-    }
+    return ConvertOpened(folder, file, kind, OpenMessages::WithCode, [&](const ConversionRequest &request) {
+        return BuildingAcousticsConvert(request).ConvertBAObject(type, mode, channel);
+    });
 }
 
-int GetDecimalsSetting()
+std::string Vex421Convert::ConvertReverberation(const std::string &folder, const std::string &file, int, int,
+                                                int kind)
 {
-    return ParseLeadingInt(App().Decimals);
+    return ConvertOpened(folder, file, kind, OpenMessages::Plain, [](const ConversionRequest &request) {
+        return BuildingAcousticsConvert(request).ConvertReverberation();
+    });
 }
 
-std::string GetDateStamp()
+std::string Vex421Convert::ConvertBASurvey(const std::string &folder, const std::string &file, int mode, int kind)
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%y%m%d", &local);
-    return text;
+    return ConvertOpened(folder, file, kind, OpenMessages::WithCode, [&](const ConversionRequest &request) {
+        return BuildingAcousticsConvert(request).ConvertBASurvey(mode);
+    });
 }
 
-int FindFunction(const std::vector<CFunction> &functions, const CFunction &function)
+std::string Vex421Convert::ConvertPower(const std::string &folder, const std::string &file, int type, int, int kind)
 {
-    for (std::size_t i = 0; i < functions.size(); ++i) {
-        if (functions[i] == function)
-            return static_cast<int>(i);
-    }
-    return -1;
+    return ConvertOpened(folder, file, kind, OpenMessages::WithCode, [&](const ConversionRequest &request) {
+        return PowerConvert(request).ConvertPower(type);
+    });
 }
 
-int AddUniqueFunction(std::vector<CFunction> &functions, const CFunction &function)
+std::string Vex421Convert::ConvertFFT(const std::string &folder, const std::string &file, int type, int, int kind)
 {
-    const int found = FindFunction(functions, function);
-    if (found >= 0)
-        return found;
-    functions.push_back(function);
-    return static_cast<int>(functions.size()) - 1;
+    return ConvertOpened(folder, file, kind, OpenMessages::WithCode, [&](const ConversionRequest &request) {
+        return PowerConvert(request).ConvertFFT(type);
+    });
+}
+
+std::string Vex421Convert::ConvertSTIPA(const std::string &folder, const std::string &file, int type, int, int kind)
+{
+    return ConvertOpened(folder, file, kind, OpenMessages::WithCode, [&](const ConversionRequest &request) {
+        return PowerConvert(request).ConvertSTIPA(type);
+    });
+}
+
+std::string Vex421Convert::MakeBAOverview(const FileIdList &files, const std::string &folder, int kind, int type)
+{
+    return BuildingAcousticsConvert::MakeBAOverview(files, folder, kind, type);
+}
+
+std::string Vex421Convert::MakeReverberationOverview(const FileIdList &files, const std::string &folder, int kind,
+                                                     int type)
+{
+    return BuildingAcousticsConvert::MakeReverberationOverview(files, folder, kind, type);
+}
+
+std::string Vex421Convert::MakeFFTOverview(const FileIdList &files, const std::string &folder, int kind, int type)
+{
+    return PowerConvert::MakeFFTOverview(files, folder, kind, type);
+}
+
+std::string Vex421Convert::MakeSTIPAOverview(const FileIdList &files, const std::string &folder, int kind, int type)
+{
+    return PowerConvert::MakeSTIPAOverview(files, folder, kind, type);
 }

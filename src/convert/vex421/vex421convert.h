@@ -1,7 +1,9 @@
 #pragma once
 
-// The converter of every measurement file read through the measurement-file reader (instrument
-// types 7, 10, 11 and 12, and the items of a Vex423 project file).
+// The level-report family: the report and statistics workbooks of the report objects of files
+// read through the measurement-file reader (instrument types 7, 10, 11 and 12, and the items of
+// a Vex423 project file). It also keeps the entries of the other reader families under their
+// known names, each a forward to its family's class.
 //
 // @code
 //   Vex421Convert converter;
@@ -10,17 +12,15 @@
 //   CMultiArray list(results);   // one ConversionResult per saved workbook
 // @endcode
 //
-// One object serves one request at a time: an entry point opens the reader, writes one workbook
-// per channel and deletes the reader before it returns, on every way out. Failures are shown
-// through ShowMessage; the entry points return the list text of what was saved.
-//
-// The report workbook (Setup, Summary, one sheet per function) is written by WriteReport
-// (report.cpp, summary.cpp), the statistics workbook by WriteStatistics (statistics.cpp). The
-// other families of the class (reverberation, sound power, building acoustics, FFT, STIPA) add
-// their own entry points and reuse the request skeleton of convertersession.h.
+// One object serves one request at a time: Convert reads through the request's reader, writes
+// one workbook per channel and lets go of the reader before it returns, on every way out.
+// Failures are shown through ShowMessage; the entry points return the list text of what was
+// saved. The report workbook (Setup, Summary, one sheet per function) is written by WriteReport
+// (report.cpp, summary.cpp), the statistics workbook by WriteStatistics (statistics.cpp).
 
 #include "common/fileid.h"
 #include "convert/conversionrequest.h"
+#include "convert/converterhelpers.h"
 #include "convert/workbook/genericworkbook.h"
 #include "platform/measreader/measreader.h"
 
@@ -85,183 +85,34 @@ public:
     /// What a report reads once and its sheet writers share (report_p.h).
     struct ReportLayout;
 
-    // ---- building acoustics and reverberation (convert/buildingacoustics) --------------------
-    // Sheet positions ("sheet") count from 1; a sheet counter is read and advanced by one per
-    // sheet written. "kind" is a WorkBookKind. Unnamed int arguments are not used.
+    // ---- the other families' entries ---------------------------------------------------------
+    // Each opens a request and hands it to its family's class (buildingacoustics/
+    // buildingacousticsconvert.h, power/powerconvert.h); the measurement-mode argument of the
+    // result measurements is not used.
 
-    /// Converts a whole building-acoustics project into one workbook "<name>_423": Setup,
-    /// Correction, and the room, reverberation, background-noise and rating sheets.
-    ///
-    /// @return the saved workbook's ConversionResult text; empty when nothing was saved
+    /// A whole building-acoustics project as one workbook "<name>_423".
     std::string ConvertBuildingAcoustics(const std::string &folder, const std::string &file, int kind);
-    std::string ConvertBuildingAcoustics(const ConversionRequest &request);
-    /// Converts one item of a building-acoustics project into its own workbook.
-    ///
-    /// @param type     report-object type (16-bit)
-    /// @param mode     2 (building acoustics) or 5; other modes are refused
-    /// @param channel  -1 every present channel, else one 0-based channel index
+    /// One item of a building-acoustics project as its own workbook.
     std::string ConvertBAObject(const std::string &folder, const std::string &file, int type, int mode,
                                 int kind, int channel);
-    std::string ConvertBAObject(const ConversionRequest &request, int type, int mode, int channel);
-    /// Writes the sheets of the selected channel's report object @p type (see baproject.cpp).
-    void WriteRoomSheets(CGenericWorkBook &workbook, int &sheet, int type, int mode, int channelIndex,
-                         int kind);
-    void WriteBASetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int, int kind);
-    void WriteBACorrection(CGenericWorkBook &workbook, int sheet, int, const std::string &name, int kind);
-    /// Loads @p count values of @p function and writes them after @p label in row @p row + 1,
-    /// from column 2 on; nothing when the load fails.
-    void WriteFunctionRow(CGenericWorkBook &workbook, int count, const CFunction &function, int row,
-                          const std::string &label);
-    /// As WriteFunctionRow, leaving the room sheets' "Status" columns empty (none with
-    /// OptionKalder).
-    void WriteFunctionRowSpaced(CGenericWorkBook &workbook, int count, const CFunction &function, int row,
-                                const std::string &label);
-
-    /// Room-level sheet of band function @p function (sending or receiving room).
-    void WriteSendingRoom(CGenericWorkBook &workbook, int sheet, const std::string &name, int, int kind,
-                          const CFunction &function);
-    /// Background-noise sheet.
-    void WriteReceivingRoom(CGenericWorkBook &workbook, int sheet, const std::string &name, int, int kind);
-    /// Sheet "Reverberation": the primary and the secondary reverberation-time tables.
-    void WriteReverberation(CGenericWorkBook &workbook, int sheet, int kind, int);
-    /// One reverberation-time table (function code 23 or 24) on the current sheet from @p row.
-    void WriteReverberationTable(CGenericWorkBook &workbook, int sheet, int &row, const std::string &title,
-                                 int kind, int functionCode, int);
-    /// Rating sheet: measured spectrum, shifted reference curve, single number, adaptation terms.
-    void WriteRating(CGenericWorkBook &workbook, int sheet, const std::string &name, int, int kind);
-
-    /// Converts a reverberation measurement into "<name>_Reverberation": Setup, the reverberation
-    /// sheets and one decay-history sheet per function of each PROFILE object.
+    /// A reverberation measurement as "<name>_Reverberation".
     std::string ConvertReverberation(const std::string &folder, const std::string &file, int type, int mode,
                                      int kind);
-    std::string ConvertReverberation(const ConversionRequest &request);
-    void WriteReverberationSetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int,
-                                 int kind);
-    void AddReverberationSheet(CGenericWorkBook &workbook, int &sheet, int, int, int kind);
-    /// One history sheet per function of the selected PROFILE object, each inserted at sheet 2.
-    void WriteReverberationHistory(CGenericWorkBook &workbook, int sheet, int type, int mode, int kind);
-
-    /// Converts a building-acoustics measurement file (survey and/or engineering method).
+    /// A building-acoustics measurement file (survey and/or engineering method).
     std::string ConvertBASurvey(const std::string &folder, const std::string &file, int mode, int kind);
-    std::string ConvertBASurvey(const ConversionRequest &request, int mode);
-    void WriteBASurveySetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int, int kind,
-                            const std::string &measType);
-    void AddSurveySheet(CGenericWorkBook &workbook, int &sheet, int mode, int kind,
-                        const std::string &measType);
-    void AddEngineeringSheet(CGenericWorkBook &workbook, int &sheet, int mode, int kind,
-                             const std::string &measType);
-    void CreateSurveySheet(CGenericWorkBook &workbook, int sheet, int kind, int, const std::string &measType);
-    void CreateEngineeringSheet(CGenericWorkBook &workbook, int sheet, int kind, int,
-                                const std::string &measType);
-    /// The octave-band survey table on the current sheet from @p row.
-    void WriteSurveyData(CGenericWorkBook &workbook, int sheet, int &row, const std::string &title, int kind,
-                         int, const std::string &measType);
-    /// The third-octave engineering table on the current sheet from @p row.
-    void WriteEngineeringData(CGenericWorkBook &workbook, int sheet, int &row, const std::string &title,
-                              int kind, int, const std::string &measType);
-
-    /// Builds the building-acoustics overview "BA(Overview)_<date>" over @p files, one row per
-    /// file of the first file's measurement type and band range.
-    ///
-    /// @param type  the files' instrument type; not used
-    /// @return the saved workbook's ConversionResult text; empty when the first file's
-    ///         measurement type is not a method and an excitation
-    /// @note Errors of the save itself reach the caller.
-    std::string MakeBAOverview(const FileIdList &files, const std::string &folder, int kind, int type);
-
-    // ---- sound power, FFT and STIPA (convert/power) -----------------------------------------
-    // Each conversion writes one workbook "<name>_Power", "<name>_FFT" or "<name>_STIPA" with
-    // the sheet "Setup" and one data sheet; the measurement-mode argument is not used.
-
-    /// Converts a sound-power measurement (report object @p type, 17).
-    ///
-    /// @return the saved workbook's ConversionResult text; empty when nothing was saved
+    /// A sound-power, FFT or STIPA measurement as "<name>_Power", "<name>_FFT", "<name>_STIPA".
     std::string ConvertPower(const std::string &folder, const std::string &file, int type, int mode, int kind);
-    /// Converts an FFT measurement (report object @p type, 13).
     std::string ConvertFFT(const std::string &folder, const std::string &file, int type, int mode, int kind);
-    /// Converts a STIPA measurement (report object @p type, 18).
     std::string ConvertSTIPA(const std::string &folder, const std::string &file, int type, int mode, int kind);
-    /// The same three of the request's file (report object @p type).
-    std::string ConvertPower(const ConversionRequest &request, int type);
-    std::string ConvertFFT(const ConversionRequest &request, int type);
-    std::string ConvertSTIPA(const ConversionRequest &request, int type);
-
-    void WritePowerSetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind);
-    void WriteFFTSetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind);
-    void WriteSTIPASetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind);
-    /// Selects the first report object @p type of the reader, writes the data sheet at @p sheet
-    /// and advances @p sheet.
-    void AddPowerSheet(CGenericWorkBook &workbook, int &sheet, int type);
-    void AddFFTSheet(CGenericWorkBook &workbook, int &sheet, int type);
-    void AddSTIPASheet(CGenericWorkBook &workbook, int &sheet, int type);
-    void CreatePowerSheet(CGenericWorkBook &workbook, int sheet);
-    void CreateFFTSheet(CGenericWorkBook &workbook, int sheet);
-    void CreateSTIPASheet(CGenericWorkBook &workbook, int sheet);
-    /// Sheet "Power": overload, the 40 measurement positions and the summary from @p row on.
-    void WritePowerData(CGenericWorkBook &workbook, int &row);
-    /// Sheet "FFT": one row per line (frequency text, level), then the overload mark.
-    void WriteFFTData(CGenericWorkBook &workbook, int &row);
-    /// Sheet "STIPA": levels and modulation indices per octave, STI and CIS with their marks.
-    void WriteSTIPAData(CGenericWorkBook &workbook, int &row);
-
-    /// Builds "Reverberation(Overview)_<date>": one sheet per reverberation function (T, and
-    /// the secondary T) with one row per file of the first file's layout.
-    ///
-    /// @param type  the files' instrument type (3: three columns per band, mean, deviation and
-    ///              status; else two)
-    /// @return the saved workbook's ConversionResult text
+    /// The overviews of those families over @p files, saved in @p folder.
+    std::string MakeBAOverview(const FileIdList &files, const std::string &folder, int kind, int type);
     std::string MakeReverberationOverview(const FileIdList &files, const std::string &folder, int kind, int type);
-    /// Builds "FFT(Overview)_<date>": sheet "Summary", one row of line levels per file.
-    ///
-    /// @param type  not used
-    /// @return the saved workbook's ConversionResult text; empty when a value buffer cannot be had
     std::string MakeFFTOverview(const FileIdList &files, const std::string &folder, int kind, int type);
-    /// Builds "STIPA(Overview)_<date>": sheet "STIPA", one row of results per file.
-    ///
-    /// @param type  not used
     std::string MakeSTIPAOverview(const FileIdList &files, const std::string &folder, int kind, int type);
-    /// What the first file of a reverberation overview fixes (reverboverview.cpp).
-    struct ReverberationLayout;
-    /// Writes columns 3 onward of one reverberation overview row: the overload mark, then per
-    /// channel the band groups and the broadband reverberation groups of @p function.
-    void GetReverberationStatus(CGenericWorkBook &workbook, int row, const CFunction &function, int type,
-                                FileInterface_T &reader, const ReverberationLayout &layout);
-    /// Writes columns 4 to 38 of one STIPA overview row; nothing when the results do not load.
-    void WriteSTIPAOverviewRow(CGenericWorkBook &workbook, int row, FileInterface_T &reader);
 
 private:
-    /// The request shared by ConvertPower, ConvertFFT and ConvertSTIPA.
-    using SetupWriter = void (Vex421Convert::*)(CGenericWorkBook &, int, const std::string &, int);
-    using SheetAdder = void (Vex421Convert::*)(CGenericWorkBook &, int &, int);
-    std::string ConvertResultFile(const ConversionRequest &request, int type, const char *suffix,
-                                  SetupWriter setup, SheetAdder addSheet);
-    /// Makes, names and selects a Setup sheet, selects channel 1 and writes rows 1 (the delimiter,
-    /// text files only) and 2 (the file version).
-    void WriteSetupSheetHead(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind);
-    /// WriteSetupSheetHead and row 3 (the file name) of a result file's Setup sheet.
-    void WriteResultSetupHead(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind);
-
     void WriteSetupSheet(CGenericWorkBook &workbook, const ReportLayout &layout, int kind);
     void WriteFunctionSheet(CGenericWorkBook &workbook, const ReportLayout &layout, const CFunction &function,
                             int sheetsBefore, CProgressWnd *progress);
     void WriteSummarySheet(CGenericWorkBook &workbook, const ReportLayout &layout, CProgressWnd *progress);
 };
-
-/// The entries of a report-object list (GetMeasA_Objs) before its end mark (type -1); all
-/// @p count entries when it has none.
-std::vector<FIP_A_OBJ_T> ReportObjectEntries(const FIP_A_OBJ_T *entries, int count);
-
-/// Swaps the first function of @p network (counting from 0) with the one at @p position and
-/// advances @p position; changes nothing when no function has that network.
-void MoveFunction(std::vector<CFunction> &functions, int network, int &position);
-/// The application's Decimals setting as a decimal integer (0 for "default").
-int GetDecimalsSetting();
-/// Today's local date as "%y%m%d".
-std::string GetDateStamp();
-/// Index of the first function equal to @p function (network, time weighting, code), or -1.
-int FindFunction(const std::vector<CFunction> &functions, const CFunction &function);
-/// FindFunction, appending @p function when it is not there yet; returns its index.
-int AddUniqueFunction(std::vector<CFunction> &functions, const CFunction &function);
-/// The rating word of an STI (or CIS) value: "Excellent" from 0.75, "Good" from 0.6, "Fair"
-/// from 0.45, "Poor" from 0.3, "Bad" below.
-std::string GetSTIRating(double value);

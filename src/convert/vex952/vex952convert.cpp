@@ -7,7 +7,7 @@
 #include "convert/nametables.h"
 #include "convert/conversionrequest.h"
 #include "convert/convertersession.h"
-#include "convert/vex421/report_p.h"
+#include "convert/readerloads.h"
 #include "platform/log/log.h"
 
 #include <algorithm>
@@ -130,18 +130,18 @@ int Vex952Convert::WriteChannel()
     for (int channel = 1; channel <= kWorkBookChannels; ++channel) {
         CGenericWorkBook &workbook = m_WorkBooks[static_cast<std::size_t>(channel - 1)];
         if (const int result = reader.SetChannel(channel); result != 0) {
-            report::ShowReaderError("Error %d setting Ch. No.", result);
+            readerloads::ShowReaderError("Error %d setting Ch. No.", result);
             return 0;
         }
         int count = 0;
         if (const int result = reader.GetMeas_nFunctions(count); result != 0) {
-            report::ShowReaderError("Error %d getting no. of functions", result);
+            readerloads::ShowReaderError("Error %d getting no. of functions", result);
             return 0;
         }
         for (int f = 0; f < count; ++f) {
             FIP_DATA_TYPE_T function;
             if (const int result = reader.GetMeasFunction(function, f); result != 0) {
-                report::ShowReaderError("Error %d getting function", result);
+                readerloads::ShowReaderError("Error %d getting function", result);
                 return 0;
             }
             workbook.InsertSheets(f + 1, 1);

@@ -15,7 +15,7 @@
 // stored period, including those before the trigger. Output is always text sheets. Failures are
 // shown through ShowMessage and become the last result text.
 
-#include "convert/vex421/vex421convert.h"
+#include "convert/conversionrequest.h"
 #include "convert/workbook/genericworkbook.h"
 #include "platform/measreader/measreader.h"
 
