@@ -685,7 +685,7 @@ TEST_F(MainFrameGui, Screenshot)
     // file system under "My Computer", endlessly where a link points back up.
     for (CVexRTreeView::Root root : {CVexRTreeView::MyInstruments, CVexRTreeView::MyMeasurements,
                                      CVexRTreeView::MyComputer})
-        tree->expandItem(tree->RootItem(root));
+        tree->SetExpanded(tree->RootItem(root), true);
     document->DumpState();
     m_frame->OnFileNew();
     m_frame->MdiArea()->setActiveSubWindow(frameOf(document));
