@@ -44,6 +44,9 @@ CChildFrame::CChildFrame(std::unique_ptr<CVexRoamDoc> document, QWidget *parent)
     setWindowTitle(QString::fromStdString(m_document->GetTitle()));
     connect(m_document.get(), &CVexRoamDoc::titleChanged, this,
             [this] { setWindowTitle(QString::fromStdString(m_document->GetTitle())); });
+    // The caption follows the folder the tree selects.
+    connect(m_tree, &CVexRTreeView::itemActivated, this,
+            [this](CTreeItem *, const QString &title) { setWindowTitle(title); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { setActivePane(now); });
     watchCommandStates();
 

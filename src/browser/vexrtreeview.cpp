@@ -19,7 +19,6 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMdiSubWindow>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -168,16 +167,6 @@ void CVexRTreeView::OnHomeFolderChanged()
         ListItem(home, false);
 }
 
-void CVexRTreeView::setFrameTitle(const std::string &title)
-{
-    for (QWidget *w = parentWidget(); w != nullptr; w = w->parentWidget()) {
-        if (auto *frame = qobject_cast<QMdiSubWindow *>(w)) {
-            frame->setWindowTitle(DisplayName(title));
-            return;
-        }
-    }
-}
-
 void CVexRTreeView::OnSelChanged(CTreeItem *item)
 {
     CVexRListView *list = m_document ? m_document->GetListView() : nullptr;
@@ -201,7 +190,7 @@ void CVexRTreeView::OnSelChanged(CTreeItem *item)
         title.pop_back();
     if (title.empty() && m_document)
         title = m_document->GetTitle();
-    setFrameTitle(title);
+    emit itemActivated(item, DisplayName(title));
     if (m_bListing) {
         m_pendingItem = ItemId(item);
     } else {

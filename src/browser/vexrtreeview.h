@@ -195,6 +195,9 @@ public:
 signals:
     /// The selected item changed to @p current (nullptr: none).
     void currentItemChanged(CTreeItem *current, CTreeItem *previous);
+    /// @p item (nullptr: none) was selected and is listed now; @p title names it for the
+    /// window's caption (its path, or the document's name).
+    void itemActivated(CTreeItem *item, const QString &title);
 
 protected:
     bool event(QEvent *event) override;
@@ -202,7 +205,6 @@ protected:
 
 private:
     void OnSelChanged(CTreeItem *item);
-    void setFrameTitle(const std::string &title);
     void InstallInstrumentCommands();
     void InstallClipboardCommands();
     CommandMenu InstrumentNodeMenu(const CTreeItem *node) const;
