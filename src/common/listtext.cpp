@@ -6,9 +6,23 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <new>
+#include <utility>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+/// The way of the parser and of CMultiArray's own operations into a node's parts.
+struct ListTreeBuilder {
+    static void SetValue(CMultiArray &node, std::string_view text) { node.setValueText(text); }
+    static void Adopt(CMultiArray &node, CMultiArray *first, size_t count) { node.adoptChildren(first, count); }
+    /// Grows the list @p node to @p wanted children (a value node keeps its value as child 0).
+    static void Grow(CMultiArray &node, size_t wanted);
+    static void Remove(CMultiArray &node, size_t index);
+};
+
+static_assert(sizeof(CMultiArray) == 24, "a list node is a pointer to its type and 16 bytes");
 
 // Nothing here recurses over the nesting of a list: parsing, printing, copying and freeing walk
 // the tree with explicit stacks, so no text, however deep, can exhaust the call stack.
@@ -86,10 +100,10 @@ bool hasUnescapedSeparator(std::string_view text)
 
 /// The printed form of a value: a value that begins with a quote loses its first and last
 /// character.
-std::string_view printedValue(const std::string &value)
+std::string_view printedValue(std::string_view value)
 {
     if (!value.empty() && value[0] == '"')
-        return value.size() >= 2 ? std::string_view(value).substr(1, value.size() - 2) : std::string_view();
+        return value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string_view();
     return value;
 }
 
@@ -335,8 +349,7 @@ bool setSimpleNode(CMultiArray &node, std::string_view text)
     const char *end = text.data() + last;
     if (findClass(begin, end, kAnySpecial) != end)
         return false;
-    node.m_Value = CVexVariant(std::string(begin, end));
-    node.m_IsValue = 1;
+    ListTreeBuilder::SetValue(node, std::string_view(begin, static_cast<size_t>(end - begin)));
     return true;
 }
 
@@ -377,10 +390,7 @@ void parseInto(CMultiArray &root, const char *begin, const char *end)
     while (!frames.empty()) {
         ParseFrame &frame = frames.back();
         if (frame.ended) {
-            CMultiArray &node = nodeOf(frame);
-            node.m_Children.reserve(nodes.size() - frame.firstChild);
-            std::move(nodes.begin() + static_cast<std::ptrdiff_t>(frame.firstChild), nodes.end(),
-                      std::back_inserter(node.m_Children));
+            ListTreeBuilder::Adopt(nodeOf(frame), nodes.data() + frame.firstChild, nodes.size() - frame.firstChild);
             nodes.resize(frame.firstChild);
             const bool nested = frame.reader.Nested();
             const char *after = frame.reader.Position();
@@ -404,16 +414,21 @@ void parseInto(CMultiArray &root, const char *begin, const char *end)
             continue;
         }
         const bool comma = stop == ItemReader::Stop::Comma;
-        std::string text;
+        // The item's text as it lies in the text being read, or a copy in quotes when it needs
+        // them to stay one item.
+        std::string_view text;
+        std::string quoted;
         bool parseText = false;
         if (!reader.GroupOpened()) {
+            text = reader.Text();
+            if (needsQuotes(text, true)) {
+                quoted = itemText(text, true);
+                text = quoted;
+            }
             if (!comma && frame.items == 1) {
                 // The text is one item that is no brace group: the node is a value.
-                CMultiArray &node = nodeOf(frame);
-                node.m_Value = CVexVariant(itemText(reader.Text(), true));
-                node.m_IsValue = 1;
+                ListTreeBuilder::SetValue(nodeOf(frame), text);
             } else {
-                text = itemText(reader.Text(), true);
                 parseText = true;
             }
         }
@@ -425,7 +440,7 @@ void parseInto(CMultiArray &root, const char *begin, const char *end)
         }
         if (!parseText || setSimpleNode(nodes.emplace_back(), text))
             continue;
-        const std::string &buffer = buffers.emplace_back(std::move(text));
+        const std::string &buffer = quoted.empty() ? buffers.emplace_back(text) : buffers.emplace_back(std::move(quoted));
         pushFrame(ItemReader(buffer.data(), buffer.data() + buffer.size(), ItemReader::Mode::Parse), true);
     }
 }
@@ -436,7 +451,7 @@ void parseInto(CMultiArray &root, const char *begin, const char *end)
 /// @p quoted receives whether it is.
 std::string_view childValueText(const CMultiArray &child, bool &quoted)
 {
-    std::string_view text = printedValue(child.m_Value.m_Text);
+    std::string_view text = printedValue(child.ValueText());
     quoted = !text.empty() && hasUnescapedSeparator(text);
     return text;
 }
@@ -454,14 +469,15 @@ void walkForPrint(const CMultiArray &root, OnValue onValue, OnOpen onOpen, OnClo
     std::vector<Level> stack{{&root, 0}};
     while (!stack.empty()) {
         Level &level = stack.back();
-        if (level.next == level.node->m_Children.size()) {
+        const std::span<const CMultiArray> children = level.node->Children();
+        if (level.next == children.size()) {
             const CMultiArray *done = level.node;
             stack.pop_back();
             if (!stack.empty())
                 onClose(*done);
             continue;
         }
-        const CMultiArray &child = level.node->m_Children[level.next];
+        const CMultiArray &child = children[level.next];
         if (level.next++ > 0)
             onComma();
         if (child.IsValue()) {
@@ -483,36 +499,195 @@ namespace {
 thread_local int t_FreeDepth = 0;
 constexpr int kRecursiveFreeDepth = 64;
 
+/// A block of children starts with its capacity, in front of the first child.
+constexpr size_t kBlockHeader = alignof(CMultiArray) > sizeof(uint32_t) ? alignof(CMultiArray) : sizeof(uint32_t);
+
+/// Raw room for @p capacity children; none of them is constructed yet.
+CMultiArray *allocateChildren(size_t capacity)
+{
+    if (capacity > UINT32_MAX)
+        throw std::bad_alloc();
+    auto *block = static_cast<unsigned char *>(::operator new(kBlockHeader + capacity * sizeof(CMultiArray)));
+    const auto stored = static_cast<uint32_t>(capacity);
+    std::memcpy(block, &stored, sizeof stored);
+    return reinterpret_cast<CMultiArray *>(block + kBlockHeader);
+}
+
+size_t childCapacity(const CMultiArray *children)
+{
+    if (children == nullptr)
+        return 0;
+    uint32_t capacity;
+    std::memcpy(&capacity, reinterpret_cast<const unsigned char *>(children) - kBlockHeader, sizeof capacity);
+    return capacity;
+}
+
+/// Frees a block whose children are already destroyed.
+void freeChildren(CMultiArray *children)
+{
+    if (children != nullptr)
+        ::operator delete(reinterpret_cast<unsigned char *>(children) - kBlockHeader);
+}
+
 } // namespace
 
-template <class TYPE, class ARG_TYPE> CAutoArray<TYPE, ARG_TYPE>::CAutoArray() = default;
-
-template <class TYPE, class ARG_TYPE>
-CAutoArray<TYPE, ARG_TYPE>::CAutoArray(const CAutoArray &other) : m_Value(other.m_Value), m_IsValue(other.m_IsValue)
+template <class TYPE, class ARG_TYPE> void CAutoArray<TYPE, ARG_TYPE>::release() noexcept
 {
-    // Level by level: each pair is a node already holding its value and flag, and the node
-    // whose children it gets.
-    std::vector<std::pair<const CAutoArray *, CAutoArray *>> pending{{&other, this}};
+    const Kind was = kind();
+    void *pointer = storedPointer();
+    const uint32_t size = storedSize();
+    forget();
+    if (was == kLongValue) {
+        delete[] static_cast<char *>(pointer);
+        return;
+    }
+    if (was != kList || pointer == nullptr)
+        return;
+    auto *children = static_cast<CMultiArray *>(pointer);
+    // Shallow trees, the usual ones, are freed child by child. Below kRecursiveFreeDepth the
+    // rest of a subtree is freed without recursing: each block's grandchildren are taken out of
+    // their parents before the parents are destroyed.
+    if (t_FreeDepth < kRecursiveFreeDepth) {
+        ++t_FreeDepth;
+        for (uint32_t i = 0; i < size; ++i)
+            children[i].~CMultiArray();
+        --t_FreeDepth;
+        freeChildren(children);
+        return;
+    }
+    std::vector<std::pair<CMultiArray *, uint32_t>> pending{{children, size}};
     while (!pending.empty()) {
-        const auto [from, to] = pending.back();
+        const auto [block, count] = pending.back();
         pending.pop_back();
-        to->m_Children.resize(from->m_Children.size());
-        for (size_t i = 0; i < from->m_Children.size(); ++i) {
-            const CMultiArray &source = from->m_Children[i];
-            CMultiArray &target = to->m_Children[i];
-            target.m_Value = source.m_Value;
-            target.m_IsValue = source.m_IsValue;
-            if (!source.m_Children.empty())
-                pending.emplace_back(&source, &target);
+        for (uint32_t i = 0; i < count; ++i) {
+            CMultiArray &child = block[i];
+            if (child.kind() == kList && child.storedPointer() != nullptr) {
+                pending.emplace_back(static_cast<CMultiArray *>(child.storedPointer()), child.storedSize());
+                child.forget();
+            }
+            child.~CMultiArray();
         }
+        freeChildren(block);
     }
 }
 
-template <class TYPE, class ARG_TYPE>
-CAutoArray<TYPE, ARG_TYPE>::CAutoArray(CAutoArray &&other) noexcept
-    : m_Children(std::move(other.m_Children)), m_Value(std::move(other.m_Value)), m_IsValue(other.m_IsValue)
+template <class TYPE, class ARG_TYPE> void CAutoArray<TYPE, ARG_TYPE>::setValueText(std::string_view text)
 {
-    other.m_IsValue = 0;
+    if (text.size() <= kShortCapacity) {
+        // The text may lie in what the node holds now.
+        unsigned char characters[kShortCapacity];
+        std::memcpy(characters, text.data(), text.size());
+        release();
+        std::memcpy(m_Bytes, characters, text.size());
+        m_Tag = static_cast<uint8_t>(kShortValue | (text.size() << 4));
+        return;
+    }
+    if (text.size() > UINT32_MAX)
+        throw std::bad_alloc();
+    char *characters = new char[text.size()];
+    std::memcpy(characters, text.data(), text.size());
+    release();
+    store(kLongValue, characters, static_cast<uint32_t>(text.size()));
+}
+
+template <class TYPE, class ARG_TYPE>
+void CAutoArray<TYPE, ARG_TYPE>::adoptChildren(CMultiArray *first, size_t count)
+{
+    if (count == 0)
+        return; // a value node the text made stays one
+    CMultiArray *children = allocateChildren(count);
+    for (size_t i = 0; i < count; ++i)
+        new (children + i) CMultiArray(std::move(first[i]));
+    release();
+    store(kList, children, static_cast<uint32_t>(count));
+}
+
+template <class TYPE, class ARG_TYPE> bool CAutoArray<TYPE, ARG_TYPE>::copyShallow(const CAutoArray &from)
+{
+    if (from.kind() != kList) {
+        setValueText(from.ValueText());
+        return false;
+    }
+    const uint32_t count = from.storedSize();
+    if (count == 0)
+        return false;
+    CMultiArray *children = allocateChildren(count);
+    for (uint32_t i = 0; i < count; ++i)
+        new (children + i) CMultiArray();
+    store(kList, children, count);
+    return true;
+}
+
+void ListTreeBuilder::Grow(CMultiArray &node, size_t wanted)
+{
+    if (node.IsValue()) {
+        // The value moves into child 0; nothing changes should the block not be had.
+        CMultiArray *children = allocateChildren(std::max<size_t>(wanted + wanted / 10, 1));
+        new (children) CMultiArray(std::move(node));
+        for (size_t i = 1; i < wanted; ++i)
+            new (children + i) CMultiArray();
+        node.store(CMultiArray::kList, children, static_cast<uint32_t>(wanted));
+        return;
+    }
+    const size_t size = node.storedSize();
+    if (wanted <= size)
+        return;
+    auto *children = static_cast<CMultiArray *>(node.storedPointer());
+    const size_t capacity = childCapacity(children);
+    if (wanted > capacity) {
+        CMultiArray *grown = allocateChildren(std::max(wanted + wanted / 10, capacity * 2));
+        for (size_t i = 0; i < size; ++i) {
+            new (grown + i) CMultiArray(std::move(children[i]));
+            children[i].~CMultiArray();
+        }
+        freeChildren(children);
+        children = grown;
+    }
+    for (size_t i = size; i < wanted; ++i)
+        new (children + i) CMultiArray();
+    node.store(CMultiArray::kList, children, static_cast<uint32_t>(wanted));
+}
+
+void ListTreeBuilder::Remove(CMultiArray &node, size_t index)
+{
+    const size_t size = node.storedSize();
+    auto *children = static_cast<CMultiArray *>(node.storedPointer());
+    // Siblings, never one inside the other: each takes the next one's place.
+    for (size_t i = index; i + 1 < size; ++i)
+        children[i] = std::move(children[i + 1]);
+    children[size - 1].~CMultiArray();
+    node.store(CMultiArray::kList, children, static_cast<uint32_t>(size - 1));
+}
+
+template <class TYPE, class ARG_TYPE> CAutoArray<TYPE, ARG_TYPE>::CAutoArray(const CAutoArray &other)
+{
+    // Level by level: each pair is a node already holding as many children as its source, and
+    // that source.
+    try {
+        if (!copyShallow(other))
+            return;
+        std::vector<std::pair<const CAutoArray *, CAutoArray *>> pending{{&other, this}};
+        while (!pending.empty()) {
+            const auto [from, to] = pending.back();
+            pending.pop_back();
+            const std::span<const CMultiArray> sources = from->Children();
+            const std::span<CMultiArray> targets = to->Children();
+            for (size_t i = 0; i < sources.size(); ++i) {
+                if (targets[i].copyShallow(sources[i]))
+                    pending.emplace_back(&sources[i], &targets[i]);
+            }
+        }
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+template <class TYPE, class ARG_TYPE> CAutoArray<TYPE, ARG_TYPE>::CAutoArray(CAutoArray &&other) noexcept
+{
+    std::memcpy(m_Bytes, other.m_Bytes, sizeof m_Bytes);
+    m_Tag = other.m_Tag;
+    other.forget();
 }
 
 template <class TYPE, class ARG_TYPE>
@@ -530,45 +705,17 @@ CAutoArray<TYPE, ARG_TYPE> &CAutoArray<TYPE, ARG_TYPE>::operator=(CAutoArray &&o
     if (this == &other)
         return *this;
     // Detach first: other may be one of our own descendants, freed with the old children.
-    std::vector<CMultiArray> children(std::move(other.m_Children));
-    TYPE value(std::move(other.m_Value));
-    uint8_t isValue = other.m_IsValue;
-    other.m_IsValue = 0;
-    m_Children = std::move(children);
-    m_Value = std::move(value);
-    m_IsValue = isValue;
+    CAutoArray taken(std::move(other));
+    release();
+    std::memcpy(m_Bytes, taken.m_Bytes, sizeof m_Bytes);
+    m_Tag = taken.m_Tag;
+    taken.forget();
     return *this;
 }
 
 template <class TYPE, class ARG_TYPE> CAutoArray<TYPE, ARG_TYPE>::~CAutoArray()
 {
-    if (m_Children.empty())
-        return;
-    // Shallow trees, the usual ones, are freed child by child. Below kRecursiveFreeDepth the
-    // rest of a subtree is freed without recursing: grandchildren are moved out before their
-    // parents are freed.
-    if (t_FreeDepth < kRecursiveFreeDepth) {
-        ++t_FreeDepth;
-        m_Children.clear();
-        --t_FreeDepth;
-        return;
-    }
-    std::vector<CMultiArray> pending;
-    auto detachGrandchildren = [&pending](std::vector<CMultiArray> &children) {
-        for (CMultiArray &child : children) {
-            if (child.m_Children.empty())
-                continue;
-            for (CMultiArray &grandchild : child.m_Children)
-                pending.push_back(std::move(grandchild));
-            child.m_Children.clear();
-        }
-    };
-    detachGrandchildren(m_Children);
-    while (!pending.empty()) {
-        CMultiArray node = std::move(pending.back());
-        pending.pop_back();
-        detachGrandchildren(node.m_Children);
-    }
+    release();
 }
 
 template <class TYPE, class ARG_TYPE>
@@ -576,7 +723,7 @@ CAutoArray<TYPE, ARG_TYPE> CAutoArray<TYPE, ARG_TYPE>::GetAt(int n) const
 {
     if (n < 0 || n >= GetSize())
         return CAutoArray();
-    return CAutoArray(m_Children[static_cast<size_t>(n)]);
+    return CAutoArray(Children()[static_cast<size_t>(n)]);
 }
 
 template class CAutoArray<CVexVariant, CVexVariant &>;
@@ -616,7 +763,7 @@ std::string CMultiArray::ToString() const
 size_t CMultiArray::printedSize() const
 {
     if (IsValue())
-        return printedValue(m_Value.m_Text).size();
+        return printedValue(ValueText()).size();
     // One running size per open list; a list that prints as nothing adds no braces either.
     std::vector<size_t> sizes{0};
     walkForPrint(
@@ -638,7 +785,7 @@ size_t CMultiArray::printedSize() const
 void CMultiArray::print(std::string &out) const
 {
     if (IsValue()) {
-        out.append(printedValue(m_Value.m_Text));
+        out.append(printedValue(ValueText()));
         return;
     }
     std::vector<size_t> opened;
@@ -673,14 +820,12 @@ CMultiArray CMultiArray::GetAt(int i) const
 {
     CMultiArray element;
     if (IsValue()) {
-        if (i == 0) {
-            element.m_Value = m_Value;
-            element.m_IsValue = 1;
-        }
+        if (i == 0)
+            ListTreeBuilder::SetValue(element, ValueText());
         return element;
     }
     if (i >= 0 && i < GetSize())
-        element = m_Children[static_cast<size_t>(i)];
+        element = Children()[static_cast<size_t>(i)];
     return element;
 }
 
@@ -688,21 +833,8 @@ CMultiArray &CMultiArray::operator[](int i)
 {
     if (i < 0)
         i = 0;
-    size_t wanted = static_cast<size_t>(i) + 1;
-    if (wanted > m_Children.size()) {
-        if (wanted > m_Children.capacity())
-            m_Children.reserve(std::max(wanted + wanted / 10, m_Children.capacity() * 2));
-        m_Children.resize(wanted);
-    }
-    if (IsValue()) {
-        CMultiArray &first = m_Children[0];
-        first.m_Children.clear();
-        first.m_Value = std::move(m_Value);
-        first.m_IsValue = 1;
-        m_Value = CVexVariant();
-        m_IsValue = 0;
-    }
-    return m_Children[static_cast<size_t>(i)];
+    ListTreeBuilder::Grow(*this, static_cast<size_t>(i) + 1);
+    return Children()[static_cast<size_t>(i)];
 }
 
 void CMultiArray::Add(const std::string &text)
@@ -733,19 +865,15 @@ void CMultiArray::Append(CMultiArray &other)
 
 void CMultiArray::RemoveAt(int i)
 {
-    if (IsValue()) {
-        m_Value = CVexVariant();
-        m_IsValue = 0;
-        m_Children.clear();
-        return;
-    }
-    if (i >= 0 && i < GetSize())
-        m_Children.erase(m_Children.begin() + i);
+    if (IsValue())
+        release();
+    else if (i >= 0 && i < GetSize())
+        ListTreeBuilder::Remove(*this, static_cast<size_t>(i));
 }
 
 std::string CMultiArray::GetValue() const
 {
-    return IsValue() ? m_Value.m_Text : std::string();
+    return std::string(ValueText());
 }
 
 // ---- Splitting and tokenizing -------------------------------------------------------------

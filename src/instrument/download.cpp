@@ -85,7 +85,8 @@ std::vector<FILE_ID> SplitMerged(const FILE_ID &entry)
     std::string folder;
     for (int i = 0; i + 1 < n; ++i)
         folder += path.GetAt(i).ToString() + ",";
-    for (const CMultiArray &name : path.GetAt(n - 1).m_Children) {
+    const CMultiArray names = path.GetAt(n - 1);
+    for (const CMultiArray &name : names.Children()) {
         FILE_ID single = entry;
         single.m_Path = "{" + folder + name.ToString() + "}";
         singles.push_back(single);
@@ -100,7 +101,7 @@ std::string ItemText(const std::string &path)
     if (item.IsValue())
         return UnescapeListText(item.GetValue());
     std::string text;
-    for (const CMultiArray &name : item.m_Children)
+    for (const CMultiArray &name : item.Children())
         text += (text.empty() ? "" : "/") + UnescapeListText(name.ToString());
     return text;
 }
@@ -112,13 +113,13 @@ void CollectNames(const CMultiArray &path, std::vector<std::string> &names)
         names.push_back(UnescapeListText(path.GetValue()));
         return;
     }
-    for (const CMultiArray &element : path.m_Children) {
+    for (const CMultiArray &element : path.Children()) {
         if (element.IsValue())
             names.push_back(UnescapeListText(element.GetValue()));
-        else if (element.m_Children.empty())
+        else if (element.Children().empty())
             names.emplace_back(); // an empty element names nothing
         else
-            for (const CMultiArray &name : element.m_Children)
+            for (const CMultiArray &name : element.Children())
                 names.push_back(UnescapeListText(name.ToString()));
     }
 }

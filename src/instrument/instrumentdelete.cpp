@@ -17,14 +17,14 @@ std::string ItemText(const std::string &path)
     if (item.IsValue())
         return UnescapeListText(item.GetValue());
     std::string text;
-    for (const CMultiArray &name : item.m_Children) {
+    for (const CMultiArray &name : item.Children()) {
         text += text.empty() ? "" : "/";
         if (name.IsValue()) {
             text += UnescapeListText(name.GetValue());
             continue;
         }
-        for (size_t i = 0; i < name.m_Children.size(); ++i)
-            text += (i ? ", " : "") + UnescapeListText(name.m_Children[i].ToString());
+        for (size_t i = 0; i < name.Children().size(); ++i)
+            text += (i ? ", " : "") + UnescapeListText(name.Children()[i].ToString());
     }
     return text;
 }

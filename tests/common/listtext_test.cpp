@@ -177,6 +177,53 @@ TEST(ListText, CopiesAreDeepAndSelfAssignmentKeepsContent)
     EXPECT_EQ(original.ToString(), "b");
 }
 
+// Values short enough to be kept inside a node and values kept apart from it, around the
+// boundary, through every operation that moves, copies or frees them.
+TEST(ListText, ValuesOfEveryLengthSurviveEveryOperation)
+{
+    const std::string values[] = {"v", std::string(15, 'f'), std::string(16, 's'), "a\\,b" + std::string(12, 'e'),
+                                  std::string(300, 'l')};
+    for (const std::string &v : values) {
+        SCOPED_TRACE(v.size());
+        const CMultiArray value(v);
+        EXPECT_TRUE(value.IsValue());
+        EXPECT_EQ(value.GetValue(), v);
+        EXPECT_EQ(value.ValueText(), v);
+        EXPECT_EQ(CMultiArray(value).GetValue(), v);
+        EXPECT_EQ(value.GetAt(0).GetValue(), v);
+
+        const std::string text = v + "," + v + ",{" + v + ",x}";
+        CMultiArray list(text);
+        EXPECT_EQ(list.ToString(), text);
+        EXPECT_EQ(list.GetAt(1).GetValue(), v);
+        EXPECT_EQ(list[2][0].GetValue(), v);
+        EXPECT_TRUE(list.Children()[2].Children()[1].IsValue());
+
+        // The value moves into element 0, and stays there as the children's block grows.
+        CMultiArray grown(v);
+        grown[40];
+        EXPECT_EQ(grown.GetSize(), 41);
+        EXPECT_EQ(grown.GetAt(0).GetValue(), v);
+        grown[1] = CMultiArray(v);
+        grown[500];
+        EXPECT_EQ(grown.GetAt(0).GetValue(), v);
+        EXPECT_EQ(grown.GetAt(1).GetValue(), v);
+        grown.RemoveAt(0);
+        EXPECT_EQ(grown.GetSize(), 500);
+        EXPECT_EQ(grown.GetAt(0).GetValue(), v);
+        EXPECT_EQ(grown.GetAt(1).ToString(), "");
+
+        // Taking over one's own descendant, by moving and by copying.
+        CMultiArray tree(text);
+        tree = std::move(tree[2]);
+        EXPECT_EQ(tree.ToString(), v + ",x");
+        tree = tree.GetAt(0);
+        EXPECT_EQ(tree.GetValue(), v);
+        tree.Add(v);
+        EXPECT_EQ(tree.ToString(), v + "," + v);
+    }
+}
+
 TEST(ListText, SplitReportsItemsAndSingleFlag)
 {
     struct Case {
@@ -247,7 +294,7 @@ TEST(ListText, NestingOfAnyDepthPrintsBackWhole)
         const CMultiArray *node = &list;
         for (int level = 0; level < depth; ++level) {
             ASSERT_EQ(node->GetSize(), 1) << level;
-            node = &node->m_Children[0];
+            node = &node->Children()[0];
         }
         ASSERT_EQ(node->GetSize(), 2);
         EXPECT_EQ(node->GetAt(0).GetValue(), "x");

@@ -208,9 +208,9 @@ void SplitItems(const CMultiArray &source, std::vector<std::string> &folderNames
 {
     folderNames = PathNames(source);
     items.clear();
-    if (!source.IsValue() && source.GetSize() > 1 && !source.m_Children.back().IsValue()) {
+    if (!source.IsValue() && source.GetSize() > 1 && !source.Children().back().IsValue()) {
         folderNames.pop_back();
-        items = PathNames(source.m_Children.back());
+        items = PathNames(source.Children().back());
     } else if (!folderNames.empty()) {
         items.push_back(folderNames.back());
         folderNames.pop_back();
@@ -235,7 +235,7 @@ std::vector<std::string> PathNames(const CMultiArray &path)
             names.push_back(UnescapeListText(path.GetValue()));
         return names;
     }
-    for (const CMultiArray &child : path.m_Children)
+    for (const CMultiArray &child : path.Children())
         names.push_back(UnescapeListText(child.IsValue() ? child.GetValue() : child.ToString()));
     return names;
 }

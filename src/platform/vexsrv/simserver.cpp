@@ -15,7 +15,7 @@ std::string FirstValue(const CMultiArray &list)
 {
     if (list.IsValue())
         return list.GetValue();
-    for (const CMultiArray &child : list.m_Children) {
+    for (const CMultiArray &child : list.Children()) {
         std::string value = FirstValue(child);
         if (!value.empty())
             return value;

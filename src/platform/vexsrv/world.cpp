@@ -121,7 +121,7 @@ bool FindInstrumentOption(const CMultiArray &list, std::string &id)
         id = UnescapeListText(value.substr(prefix.size()));
         return true;
     }
-    for (const CMultiArray &child : list.m_Children)
+    for (const CMultiArray &child : list.Children())
         if (FindInstrumentOption(child, id))
             return true;
     return false;
