@@ -15,6 +15,7 @@
 #include "vexroamapp.h"
 
 #include "common/heap.h"
+#include "platform/icons/icons.h"
 #include "platform/log/log.h"
 #include "platform/ui/ui.h"
 
@@ -84,6 +85,7 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(icons::programIcon("com.vexmoor.VexRoam"));
     const QString platform = QApplication::platformName();
     if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
         ui::setPrompter(std::make_unique<ui::GuiPrompter>());

@@ -8,6 +8,7 @@
 #include "browser/templatefilechooser.h"
 #include "browser/vexroamdoc.h"
 #include "browser/vexrtreeview.h"
+#include "platform/icons/icons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,6 +48,9 @@ CMainFrame::CMainFrame(std::function<int()> nextDocumentId, QWidget *parent)
     : QMainWindow(parent), m_nextDocumentId(std::move(nextDocumentId))
 {
     setObjectName(QStringLiteral("mainFrame"));
+    // Also the icon of each browser window (createFrame) and of its menu-bar corner while
+    // maximised.
+    setWindowIcon(icons::programIcon("com.vexmoor.VexRoam"));
     m_actions = new BrowserActions(this);
     m_actions->SetRoute([this] { return route(); });
     for (QAction *action : m_actions->Actions())
@@ -184,6 +188,7 @@ std::vector<CVexRoamDoc *> CMainFrame::Documents() const
 CChildFrame *CMainFrame::createFrame(CVexRoamDoc *&document)
 {
     auto *frame = new CChildFrame(std::make_unique<CVexRoamDoc>(m_nextDocumentId()));
+    frame->setWindowIcon(windowIcon());
     document = frame->GetDocument();
     m_mdi->addSubWindow(frame);
     connect(frame, &CChildFrame::commandStatesChanged, m_actions, &BrowserActions::RequestUpdate);

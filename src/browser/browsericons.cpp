@@ -1,5 +1,7 @@
 #include "browsericons.h"
 
+#include "platform/icons/icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -85,6 +87,14 @@ ImageSpec plainSpecOf(int image)
     }
 }
 
+/// The running-status mark in the top right corner of a 16 x 16 grid.
+void paintStatus(QPainter &p, const QColor &status)
+{
+    p.setPen(QPen(status.darker(170), 0.8));
+    p.setBrush(status);
+    p.drawEllipse(QRectF(9.5, 0.5, 6, 6));
+}
+
 /// Draws the image on a 16 x 16 grid scaled to @p size pixels.
 QPixmap draw(const ImageSpec &spec, int size)
 {
@@ -161,12 +171,24 @@ QPixmap draw(const ImageSpec &spec, int size)
         const QRectF box = onDocument ? QRectF(3.5, 8, 9, 6.5) : QRectF(5, 6.5, 10, 7);
         p.drawText(box, Qt::AlignCenter, QString::fromUtf8(spec.badge));
     }
-    if (spec.status.isValid()) {
-        p.setPen(QPen(spec.status.darker(170), 0.8));
-        p.setBrush(spec.status);
-        p.drawEllipse(QRectF(9.5, 0.5, 6, 6));
-    }
+    if (spec.status.isValid())
+        paintStatus(p, spec.status);
     return pixmap;
+}
+
+/// The picture of an instrument family by its plain image; nullptr: not an instrument's.
+const char *instrumentFamily(int plainImage)
+{
+    switch (plainImage) {
+    case 16: return "vex407";
+    case 17: return "vex412";
+    case 19: return "vex415";
+    case 21: return "vex952";
+    case 22: return "vex423";
+    case 80: return "vex56x";
+    case 88: return "vex575";
+    default: return nullptr;
+    }
 }
 
 } // namespace
@@ -182,5 +204,41 @@ QIcon BrowserIcon(int image)
     QIcon icon;
     icon.addPixmap(draw(spec, 16));
     icon.addPixmap(draw(spec, 32));
+    return cache->emplace(image, icon).first->second;
+}
+
+QIcon InstrumentIcon(int image)
+{
+    // Kept for the run of the program; drawn once per image.
+    static auto *cache = new std::map<int, QIcon>;
+    auto it = cache->find(image);
+    if (it != cache->end())
+        return it->second;
+    int plain = image;
+    QColor status;
+    for (const StatusRange &range : kStatusRanges) {
+        if (image >= range.first && image < range.first + 7) {
+            plain = range.plain;
+            status = statusColour(image - range.first);
+        }
+    }
+    const char *family = instrumentFamily(plain);
+    const QIcon picture = family == nullptr ? QIcon()
+                                            : icons::svgIcon(QStringLiteral(":/icons/browser/instrument-%1.svg")
+                                                                 .arg(QString::fromUtf8(family)),
+                                                             {16, 32});
+    if (picture.isNull())
+        return BrowserIcon(image);
+    QIcon icon;
+    for (int size : {16, 32}) {
+        QPixmap pixmap = picture.pixmap(size, size);
+        if (status.isValid()) {
+            QPainter p(&pixmap);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(size / 16.0, size / 16.0);
+            paintStatus(p, status);
+        }
+        icon.addPixmap(pixmap);
+    }
     return cache->emplace(image, icon).first->second;
 }

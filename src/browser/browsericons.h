@@ -8,3 +8,9 @@
 
 /// The image of number @p image; an unknown number gives the plain document image.
 QIcon BrowserIcon(int image);
+
+/// The image of a connected instrument (a tree node under "My Instruments" and its row in the
+/// list): a picture of its model family (image 16 Vex407 and others, 17 Vex412, 19 Vex415,
+/// 21 Vex952, 22 Vex423, 80 Vex562/564, 88 Vex575), with the running-status mark of a status
+/// image (44 ... 94); BrowserIcon(@p image) for other numbers.
+QIcon InstrumentIcon(int image);

@@ -268,7 +268,7 @@ void CVexRTreeView::SetInstrumentImage(int64_t node, int image)
         item->data(CTreeModel::ImageRole).toInt() == image)
         return;
     item->setData(image, CTreeModel::ImageRole);
-    item->setIcon(BrowserIcon(image));
+    item->setIcon(InstrumentIcon(image));
 }
 
 void CVexRTreeView::OnConnect()

@@ -284,7 +284,10 @@ QVariant CListModel::data(const QModelIndex &index, int role) const
             return DisplayName(row.record->m_Text[ListObjectInfo::kDrivePath]);
         return DisplayName(Text(index.row(), index.column()));
     case Qt::DecorationRole:
-        return index.column() == 0 ? QVariant(BrowserIcon(row.image)) : QVariant();
+        if (index.column() != 0)
+            return {};
+        // The rows of "My Instruments" are the connected instruments themselves.
+        return m_set == InstrumentColumns ? InstrumentIcon(row.image) : BrowserIcon(row.image);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignVCenter |
                                    (ColumnWidth(m_set, index.column()) == 50 ? Qt::AlignRight : Qt::AlignLeft));

@@ -1,7 +1,7 @@
 #pragma once
 
 // Icons of the browser's toolbar buttons, 16 x 16: the desktop's icon theme where it has the
-// icon, else the style's standard icon, else a small drawn glyph, so every button shows one.
+// icon, else the style's standard icon, else our own picture, so every button shows one.
 
 #include <QIcon>
 

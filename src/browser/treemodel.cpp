@@ -98,7 +98,7 @@ CTreeItem *CTreeModel::NewItem(CTreeItem *parent, const std::string &name, NodeK
     item->setText(DisplayName(name));
     // The whole name of a label the narrow tree cuts short.
     item->setToolTip(DisplayName(name));
-    item->setIcon(BrowserIcon(image));
+    item->setIcon(kind == InstrumentNode ? InstrumentIcon(image) : BrowserIcon(image));
     item->setData(QVariant::fromValue<qint64>(m_nextId++), IdRole);
     item->setData(static_cast<int>(kind), KindRole);
     item->setData(QByteArray::fromStdString(name), NameRole);

@@ -13,6 +13,7 @@
 #include "tyrserverdlg.h"
 
 #include "platform/automation/automation.h"
+#include "platform/icons/icons.h"
 #include "platform/ui/ui.h"
 
 #include <QApplication>
@@ -69,6 +70,7 @@ int serve(int argc, char **argv)
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(icons::programIcon("com.vexmoor.TyrServer"));
     app.setQuitOnLastWindowClosed(false);
     std::unique_ptr<QSocketNotifier> signalNotifier;
     quitOnSignals(app, signalNotifier);

@@ -1,7 +1,7 @@
 // `cmake --install` of this build tree into a temporary prefix gives the tree a Debian system
 // expects: the programs, their bus activation and interface files, the desktop entry and the
-// MIME package of .vxr templates, each naming the installed program, and the manual where the
-// installed program looks for it.
+// MIME package of .vxr templates, each naming the installed program, the program icons, and the
+// manual where the installed program looks for it.
 #include "browser/manual.h"
 #include "support/temptree.h"
 
@@ -39,6 +39,10 @@ TEST(InstallTree, HoldsTheProgramsAndTheFilesThatNameThem)
          "[D-BUS Service]\nName=com.vexmoor.TyrServer\nExec=" + prefix + "/bin/TyrServer -Embedding\n"},
         {"share/mime/packages/VexRoam.Document.xml",
          TempTree::read(VEXHAUL_SOURCE_DIR "/data/install/VexRoam.Document.xml")},
+        {"share/icons/hicolor/scalable/apps/com.vexmoor.VexRoam.svg",
+         TempTree::read(VEXHAUL_SOURCE_DIR "/data/icons/hicolor/scalable/apps/com.vexmoor.VexRoam.svg")},
+        {"share/icons/hicolor/scalable/apps/com.vexmoor.TyrServer.svg",
+         TempTree::read(VEXHAUL_SOURCE_DIR "/data/icons/hicolor/scalable/apps/com.vexmoor.TyrServer.svg")},
     };
     for (const auto &f : files) {
         SCOPED_TRACE(f.file);
@@ -54,6 +58,7 @@ TEST(InstallTree, HoldsTheProgramsAndTheFilesThatNameThem)
     const std::string entry = TempTree::read(prefix + "/share/applications/com.vexmoor.VexRoam.desktop");
     EXPECT_NE(entry.find("\nExec=" + prefix + "/bin/VexRoam %f\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nMimeType=application/x-vexroam-document;\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nIcon=com.vexmoor.VexRoam\n"), std::string::npos) << entry;
 }
 
 TEST(InstallTree, PutsTheManualWhereTheInstalledProgramFindsIt)

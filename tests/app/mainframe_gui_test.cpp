@@ -680,7 +680,18 @@ TEST_F(MainFrameGui, Screenshot)
         GTEST_SKIP() << "set VEXHAUL_SCREENSHOTS to a folder to write screenshots";
     CVexRoamDoc *document = m_frame->OnFileNew();
     CVexRTreeView *tree = document->GetTreeView();
-    tree->InsertInstrumentItem("vex575 (usb)", "vex575,usb,1");
+    // Connected instruments of each model family, some with a running status.
+    const struct {
+        const char *label;
+        int image;
+    } instruments[] = {{"vex407 (serial)", 16}, {"vex412 (usb)", 60}, {"vex415 (usb)", 19}, {"vex423 (lan)", 44},
+                       {"vex952 (usb)", 21},    {"vex562 (lan)", 75}, {"vex575 (usb)", 83}};
+    CTreeItem *instrumentRoot = tree->RootItem(CVexRTreeView::MyInstruments);
+    for (const auto &instrument : instruments) {
+        tree->InsertInstrumentItem(instrument.label, "");
+        tree->SetInstrumentImage(CVexRTreeView::ItemId(instrumentRoot->child(instrumentRoot->childCount() - 1)),
+                                 instrument.image);
+    }
     // One level of each root, as a user opens them: expanding everything would walk the whole
     // file system under "My Computer", endlessly where a link points back up.
     for (CVexRTreeView::Root root : {CVexRTreeView::MyInstruments, CVexRTreeView::MyMeasurements,
