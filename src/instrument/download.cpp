@@ -13,8 +13,9 @@
 #include "platform/log/log.h"
 
 #include <algorithm>
-#include <map>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -23,7 +24,8 @@ namespace {
 
 /// After this many failed requests the remaining items are not asked for.
 constexpr int kMaxFailures = 3;
-constexpr int kReplyPollMs = 10;
+/// The most entries a look at a download's target reads.
+constexpr size_t kWatchedEntries = 100000;
 
 const char *const kMissingWarning = "Warning: One or more files are missing";
 
@@ -192,6 +194,54 @@ private:
     }
 };
 
+/// Whether what arrives in a download's target is moving on: the count, sizes and modification
+/// times of the entries below it (links not followed), compared look by look.
+class ArrivalWatch {
+public:
+    explicit ArrivalWatch(std::string target) : m_target(std::move(target)), m_last(Look()) {}
+
+    /// True when the target changed since the last look.
+    bool Moved()
+    {
+        const Sum now = Look();
+        const bool moved = now != m_last;
+        m_last = now;
+        return moved;
+    }
+
+private:
+    struct Sum {
+        uintmax_t entries = 0;
+        uintmax_t bytes = 0;
+        uintmax_t times = 0; ///< a sum that may wrap: only compared
+        bool operator!=(const Sum &other) const
+        {
+            return entries != other.entries || bytes != other.bytes || times != other.times;
+        }
+    };
+
+    Sum Look() const
+    {
+        Sum sum;
+        std::error_code ec;
+        const auto options = fs::directory_options::skip_permission_denied;
+        for (fs::recursive_directory_iterator it(m_target, options, ec), end;
+             !ec && it != end && sum.entries < kWatchedEntries; it.increment(ec)) {
+            ++sum.entries;
+            std::error_code entryError;
+            if (it->is_regular_file(entryError))
+                sum.bytes += it->file_size(entryError);
+            const fs::file_time_type written = it->last_write_time(entryError);
+            if (!entryError)
+                sum.times += static_cast<uintmax_t>(written.time_since_epoch().count());
+        }
+        return sum;
+    }
+
+    std::string m_target;
+    Sum m_last;
+};
+
 class Download {
 public:
     Download(CVexInstrument &instrument, FileIdList &copyList, const DownloadOptions &options)
@@ -229,6 +279,9 @@ private:
     std::string m_identity;
     FileIdList m_results;
     int m_failures = 0;
+    /// Why the walk stopped at a request that got no answer (a lost instrument, the user's
+    /// Cancel); empty while it goes on.
+    std::string m_stopReason;
     /// Each failed request's item with the instrument's reason.
     std::vector<std::string> m_failed;
     std::vector<std::string> m_refused;
@@ -241,7 +294,7 @@ bool Download::Run()
     bool identityChecked = false;
     for (auto it = m_copyList.begin(); it != m_copyList.end();) {
         auto next = std::next(it);
-        if (m_failures > kMaxFailures)
+        if (m_failures > kMaxFailures || !m_stopReason.empty())
             break;
         FILE_ID entry = *it;
         entry.m_Text2 = m_identity;
@@ -274,7 +327,8 @@ bool Download::Run()
         const std::string reply = Request(entry, target);
         switch (Evaluate(reply, entry, target, thirdText)) {
         case Outcome::Failed:
-            if (const std::vector<FILE_ID> singles = SplitMerged(*it); !singles.empty()) {
+            if (const std::vector<FILE_ID> singles = SplitMerged(*it);
+                !singles.empty() && m_stopReason.empty()) {
                 // One file that cannot be copied must not keep its folder's other files away:
                 // they are asked for one by one.
                 next = m_copyList.insert(next, singles.begin(), singles.end());
@@ -283,7 +337,7 @@ bool Download::Run()
             }
             ++m_failures;
             {
-                const std::string errors = m_instrument.GetErrors();
+                const std::string errors = m_stopReason.empty() ? m_instrument.GetErrors() : m_stopReason;
                 m_failed.push_back(ItemText(it->m_Path) + ": " +
                                    (errors.empty() ? "the instrument gave no reason (" + reply + ")" : errors));
             }
@@ -379,17 +433,34 @@ std::string Download::Request(const FILE_ID &entry, const std::string &target)
         progress->SetAutoSpeed(3);
     }
     std::string reply;
+    WaitResult result = WaitResult::Ready;
+    bool asked = false;
     {
         // No other sender (the polling pass) may take the request slot until the reply is in.
-        auto exclusive = m_instrument.ExclusiveSender();
-        m_instrument.PostCommand(request);
-        while (!m_instrument.WaitReply(kReplyPollMs, reply))
-            if (progress)
-                progress->StepIt();
+        // Both waits are bounded; the reply's bound starts anew while the copies arriving in
+        // the target show that the request is still being served.
+        const CVexCOM::SenderTurn turn = m_instrument.ExclusiveSender(request, result);
+        if (turn) {
+            asked = true;
+            m_instrument.PostCommand(request);
+            ArrivalWatch arrivals(target);
+            result = m_instrument.CollectReply(request, reply, [&arrivals] { return arrivals.Moved(); });
+        }
     }
     if (progress)
         progress->Show("", 0.0f, 0.0f, false);
-    return reply;
+    if (result == WaitResult::Ready)
+        return reply;
+    const long long seconds = (CVexCOM::CommandTimeout().count() + 999) / 1000;
+    const std::string span = std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+    if (result == WaitResult::Cancelled)
+        m_stopReason = "the download was stopped before the instrument answered.";
+    else if (!asked)
+        m_stopReason = "the instrument was busy with another request for " + span + "; nothing was asked.";
+    else
+        m_stopReason = "nothing arrived and the instrument did not answer for " + span +
+                       "; its connection is taken as lost.";
+    return result == WaitResult::Cancelled ? "CANCELED" : "ERROR";
 }
 
 Download::Outcome Download::Evaluate(const std::string &reply, FILE_ID &entry, const std::string &target,

@@ -17,9 +17,12 @@
 // holding "/" or a path outside the transfer folder is refused with a message, so nothing is
 // asked for or listed outside the transfer folder.
 //
-// @note Runs on the user-interface thread and waits for each reply without processing events.
-//       While a "getfile" request is outstanding every other sender to the instrument (the
-//       polling pass) waits.
+// @note Runs on the user-interface thread and waits for each reply through the installed
+//       waiter (replywait.h), so the window repaints and a long wait offers Cancel. While a
+//       "getfile" request is outstanding every other sender to the instrument (the polling pass)
+//       waits. No wait is without bound: the turn comes within CVexCOM::CommandTimeout(), and a
+//       request that gets no answer while nothing arrives in its target for that long is given
+//       up as a lost connection. A wait given up or cancelled ends the walk; the user is told.
 
 #include "common/fileid.h"
 

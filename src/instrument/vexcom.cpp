@@ -307,7 +307,7 @@ CVexCOM::CVexCOM(std::uintptr_t owner) : m_Owner(owner)
 CVexCOM::~CVexCOM()
 {
     // Every other sender's wait is bounded, so this turn comes; a download that holds the turn
-    // is waited for as before.
+    // gives it up once its request is answered or stops moving on.
     {
         std::unique_lock<std::mutex> turn(m_TurnLock);
         ++m_ForegroundWaiting;
@@ -451,15 +451,38 @@ CVexCOM::SenderTurn::~SenderTurn()
         m_client->GiveTurn();
 }
 
-CVexCOM::SenderTurn CVexCOM::ExclusiveSender()
+CVexCOM::SenderTurn CVexCOM::ExclusiveSender(const std::string &command, WaitResult &result)
 {
-    std::unique_lock<std::mutex> turn(m_TurnLock);
-    ++m_ForegroundWaiting;
-    m_TurnChanged.wait(turn, [this] { return !m_TurnTaken; });
-    --m_ForegroundWaiting;
-    m_TurnTaken = true;
-    m_TurnHolder = std::this_thread::get_id();
+    result = WaitResult::Ready;
+    {
+        std::lock_guard<std::mutex> turn(m_TurnLock);
+        // A request of this thread's own is under way: its turn cannot come before that ends.
+        if (m_TurnTaken && m_TurnHolder == std::this_thread::get_id()) {
+            result = WaitResult::TimedOut;
+            return SenderTurn(nullptr);
+        }
+    }
+    if (!TakeTurn(false, SteadyClock::now() + CommandTimeout(), command, result))
+        return SenderTurn(nullptr);
     return SenderTurn(this);
+}
+
+WaitResult CVexCOM::CollectReply(const std::string &command, std::string &reply,
+                                 const std::function<bool()> &moving)
+{
+    std::shared_ptr<Worker> worker = CurrentWorker();
+    WaitResult result;
+    for (;;) {
+        const SteadyClock::time_point deadline = SteadyClock::now() + CommandTimeout();
+        result = Await(command, [&](int ms) { return worker->Wait(ms, reply); }, deadline);
+        if (result == WaitResult::TimedOut && worker->Wait(0, reply))
+            result = WaitResult::Ready;
+        if (result != WaitResult::TimedOut || !moving || !moving())
+            break;
+    }
+    if (result != WaitResult::Ready)
+        AbandonWorker(result == WaitResult::TimedOut ? TimeoutText() : std::string());
+    return result;
 }
 
 int CVexCOM::SendersWaiting()

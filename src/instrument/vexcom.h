@@ -22,7 +22,9 @@
 // is connected again with the stored connection text first. A sender on the user-interface
 // thread waits through the installed ReplyWaiter (replywait.h), which keeps the window alive and
 // may offer Cancel. Commands sent inside a BackgroundCommands scope (the polling pass) give way
-// to every other sender that is waiting.
+// to every other sender that is waiting. A sender that posts its own requests (a download)
+// waits at most as long for the turn (ExclusiveSender) and, with CollectReply, for a reply from
+// the last sign that the request's work is moving on.
 //
 // @note Lock order: a caller that holds the scheduler's lock may call SendCommand (which takes
 //       the senders' turn); code holding the turn never takes the scheduler's lock.
@@ -113,6 +115,18 @@ public:
     /// @param reply set to the reply when one came; an empty reply is a reply too
     /// @return true when a reply was taken, false when the time ran out
     bool WaitReply(int timeoutMs, std::string &reply);
+    /// Collects the reply to the request that the holder of the senders' turn posted, waiting
+    /// through the installed waiter on the window's thread. The wait is bounded by
+    /// CommandTimeout() from the last sign of life: each time the bound passes, @p moving is
+    /// asked whether the request's work has moved on since, and only a request that has gets the
+    /// bound anew. A request that did not move, or that the user cancelled, is given up as a lost
+    /// connection is: its worker is abandoned, and after a time-out GetErrors() says why.
+    ///
+    /// @param command the posted request (for the progress window's text)
+    /// @param moving  whether the work moved on since it was last asked; none: never
+    /// @return Ready with @p reply set; TimedOut or Cancelled without a reply
+    WaitResult CollectReply(const std::string &command, std::string &reply,
+                            const std::function<bool()> &moving);
 
     /// Every SendCommand caller waits while the holder of this guard posts and collects
     /// requests of its own with PostCommand and WaitReply (the request and reply slots are
@@ -122,14 +136,21 @@ public:
         SenderTurn(SenderTurn &&other) noexcept : m_client(other.m_client) { other.m_client = nullptr; }
         SenderTurn &operator=(SenderTurn &&) = delete;
         ~SenderTurn();
+        /// Whether the turn is held (a wait for it that failed gives none).
+        explicit operator bool() const { return m_client != nullptr; }
 
     private:
         friend class CVexCOM;
         explicit SenderTurn(CVexCOM *client) : m_client(client) {}
         CVexCOM *m_client;
     };
-    /// Takes the senders' turn, waiting without limit for the sender before.
-    SenderTurn ExclusiveSender();
+    /// Takes the senders' turn, waiting at most CommandTimeout() for the sender before (through
+    /// the installed waiter on the window's thread).
+    ///
+    /// @param command the request the turn is for (for the progress window's text)
+    /// @param result  Ready with the turn; TimedOut or Cancelled when the turn was not had
+    /// @return the turn, or an empty one (false) when it was not had
+    SenderTurn ExclusiveSender(const std::string &command, WaitResult &result);
 
     /// The connection text used to connect again after a failed call.
     std::string GetConnection() const;

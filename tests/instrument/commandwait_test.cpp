@@ -1,10 +1,12 @@
 // Bounded waits of the instrument client: a reply that never comes, a polling pass that gives
-// way to a user's command, destruction under a stuck command, and the worker's priority.
+// way to a user's command, a posting sender's turn and its reply, destruction under a stuck
+// command, and the worker's priority.
 
 #include "instrument/vexinstrument.h"
 #include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrvworld.h"
 #include "support/scopedprompter.h"
+#include "testworld_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +18,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
+using instrumenttest::ScopedCommandTimeout;
 using vexsrvtest::WorldScope;
 
 namespace {
@@ -28,19 +32,6 @@ std::string Connection(const std::string &id)
 {
     return "vex575.usb,{instrument=" + id + "}";
 }
-
-/// A command bound for one test.
-class ScopedCommandTimeout {
-public:
-    explicit ScopedCommandTimeout(std::chrono::milliseconds timeout) : m_previous(CVexCOM::CommandTimeout())
-    {
-        CVexCOM::SetCommandTimeout(timeout);
-    }
-    ~ScopedCommandTimeout() { CVexCOM::SetCommandTimeout(m_previous); }
-
-private:
-    std::chrono::milliseconds m_previous;
-};
 
 /// Waits (bounded) until the last command that reached @p id is @p line.
 bool WaitForLastSent(const std::string &id, const std::string &line)
@@ -128,6 +119,97 @@ TEST(CommandWait, UserCommandIsServedBeforeThePassGoesOn)
     ASSERT_NE(rest, log.end());
     EXPECT_LT(held, user);
     EXPECT_LT(user, rest); // the pass waited for the user's command
+}
+
+TEST(CommandWait, APostingSendersTurnIsBounded)
+{
+    WorldScope world;
+    CVexInstrument instrument(Connection(kVex575));
+    ScopedCommandTimeout bound(std::chrono::milliseconds(100));
+    // Another sender holds the turn until this one has given up.
+    std::promise<void> gaveUp;
+    std::promise<void> holding;
+    std::thread other([&] {
+        WaitResult result;
+        const CVexCOM::SenderTurn turn = instrument.ExclusiveSender("getfile", result);
+        EXPECT_TRUE(turn);
+        holding.set_value();
+        gaveUp.get_future().wait();
+    });
+    holding.get_future().wait();
+    WaitResult result = WaitResult::Ready;
+    {
+        const CVexCOM::SenderTurn turn = instrument.ExclusiveSender("getfile", result);
+        EXPECT_FALSE(turn);
+    }
+    EXPECT_EQ(result, WaitResult::TimedOut);
+    gaveUp.set_value();
+    other.join();
+
+    // The turn is had once it is free; the holder's own second wait for it ends at once.
+    const CVexCOM::SenderTurn turn = instrument.ExclusiveSender("getfile", result);
+    ASSERT_TRUE(turn);
+    EXPECT_EQ(result, WaitResult::Ready);
+    const CVexCOM::SenderTurn again = instrument.ExclusiveSender("getfile", result);
+    EXPECT_FALSE(again);
+    EXPECT_EQ(result, WaitResult::TimedOut);
+}
+
+// A posted request's reply is awaited while its work moves on, and given up once a whole bound
+// passes without that; the instrument is then served by a new worker.
+TEST(CommandWait, APostedReplyIsAwaitedWhileItsWorkMovesOn)
+{
+    struct Case {
+        const char *what;
+        int movesBeforeRelease; // -1: the reply is never released
+        WaitResult result;
+        int asked; // at least so often when answered (a late reply is asked about once more)
+    };
+    const Case cases[] = {
+        {"moving until answered", 3, WaitResult::Ready, 3},
+        {"never moving", -1, WaitResult::TimedOut, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WorldScope world;
+        vexhaul::test::ScopedPrompter boxes;
+        CVexInstrument instrument(Connection(kVex575));
+        ScopedCommandTimeout bound(std::chrono::milliseconds(50));
+        vexsrv::FaultPlan plan;
+        plan.command = "getver";
+        plan.hold = true;
+        vexsrv::SetFaults(kVex575, plan);
+        int asked = 0;
+        const auto moving = [&] {
+            ++asked;
+            if (c.movesBeforeRelease < 0)
+                return false;
+            if (asked == c.movesBeforeRelease)
+                vexsrv::ReleaseHeldReplies(kVex575);
+            return true;
+        };
+        std::string reply;
+        WaitResult result;
+        {
+            const CVexCOM::SenderTurn turn = instrument.ExclusiveSender("getver", result);
+            ASSERT_TRUE(turn);
+            instrument.PostCommand("getver");
+            result = instrument.CollectReply("getver", reply, moving);
+        }
+        EXPECT_EQ(result, c.result);
+        if (c.result == WaitResult::Ready) {
+            EXPECT_GE(asked, c.asked);
+            EXPECT_EQ(reply, "Version: 2.31");
+            EXPECT_EQ(instrument.GetErrors(), "");
+        } else {
+            EXPECT_EQ(asked, c.asked);
+            EXPECT_EQ(instrument.GetErrors().rfind("The instrument did not answer within", 0), 0u);
+            vexsrv::SetFaults(kVex575, vexsrv::FaultPlan{});
+            EXPECT_EQ(instrument.Command("getid"), "VEX575_FILE");
+            vexsrv::ReleaseHeldReplies(kVex575); // the abandoned worker ends
+        }
+        EXPECT_TRUE(boxes->texts().empty()) << "the caller tells the user";
+    }
 }
 
 TEST(CommandWait, DestructionUnderACommandThatNeverReturnsEnds)

@@ -15,14 +15,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using instrumenttest::PatternBytes;
+using instrumenttest::ScopedCommandTimeout;
 using vexsrvtest::WorldScope;
 
 namespace {
@@ -526,6 +531,62 @@ TEST_F(DownloadFixture, ACopyThatBreaksLeavesNoPartialFile)
     EXPECT_EQ(after.at("a.bin"), vexhaul::test::TempTree::read(Memory("MEAS/a.bin")));
     EXPECT_EQ(after.at("b.bin"), first.at("b.bin"));
     EXPECT_EQ(after.at("c.bin"), first.at("c.bin"));
+}
+
+// A request the instrument never answers ends at the bound: the walk stops there, the user is
+// told why, and the instrument is served again afterwards.
+TEST_F(DownloadFixture, AnUnansweredRequestEndsTheDownloadAtTheBound)
+{
+    MakeInstrument("VEX412");
+    m_world.tree().write("world/meter/Internal/F0/x.vbf", "data");
+    ScopedCommandTimeout bound(std::chrono::milliseconds(100));
+    vexsrv::FaultPlan plan;
+    plan.command = "getfile";
+    plan.hold = true; // never answered unless released
+    vexsrv::SetFaults("meter", plan);
+    m_copyList = {Item(0x22, "{Internal,F0,x.vbf}"), Item(0x22, "{Internal,F1,y.vbf}")};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Run());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(Requests().size(), 1u) << "the walk stops at a lost instrument";
+    EXPECT_TRUE(m_copyList.empty());
+    ASSERT_EQ(m_prompter->texts().size(), 1u);
+    EXPECT_EQ(m_prompter->texts()[0], "File transfer canceled\nInternal/F0/x.vbf: nothing arrived and the "
+                                      "instrument did not answer for 1 second; its connection is taken as lost.");
+
+    vexsrv::SetFaults("meter", vexsrv::FaultPlan{});
+    EXPECT_EQ(m_instrument->Command("getid"), "VEX412");
+    vexsrv::ReleaseHeldReplies("meter"); // the abandoned worker ends
+}
+
+// A slow request whose copies keep arriving in its target is waited for beyond the bound.
+TEST_F(DownloadFixture, ARequestWhoseCopiesKeepArrivingIsWaitedFor)
+{
+    MakeInstrument("VEX412");
+    m_world.tree().write("world/meter/Internal/F0/x.vbf", "data");
+    ScopedCommandTimeout bound(std::chrono::milliseconds(200));
+    vexsrv::FaultPlan plan;
+    plan.command = "getfile";
+    plan.delayMs = 800; // answered after four bounds
+    vexsrv::SetFaults("meter", plan);
+    // The instrument's copy growing in the target, until the download is over.
+    std::atomic<bool> over{false};
+    std::thread arriving([&] {
+        fs::create_directories(Transfer("VEX412/Internal/F0"));
+        std::ofstream part(Transfer("VEX412/Internal/F0/arriving.part"), std::ios::binary);
+        while (!over) {
+            part.put('x');
+            part.flush();
+        }
+    });
+    m_copyList = {Item(0x22, "{Internal,F0,x.vbf}")};
+    const bool succeeded = Run();
+    over = true;
+    arriving.join();
+    EXPECT_TRUE(succeeded);
+    EXPECT_TRUE(m_prompter->texts().empty());
+    ASSERT_EQ(m_copyList.size(), 1u);
+    EXPECT_EQ(UnescapeListText(m_copyList.front().m_Path), Transfer("VEX412/Internal/F0/x.vbf"));
 }
 
 TEST(DownloadNames, SafeNames)

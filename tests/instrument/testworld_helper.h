@@ -2,8 +2,10 @@
 
 // Instruments of a test's own world for the instrument tests.
 
+#include "instrument/vexcom.h"
 #include "platform/vexsrv/vexsrvworld.h"
 
+#include <chrono>
 #include <string>
 
 namespace instrumenttest {
@@ -16,5 +18,20 @@ std::string WriteTestInstrument(vexsrvtest::WorldScope &world, const std::string
 
 /// Bytes that differ from position to position, so a shifted or cut copy shows.
 std::string PatternBytes(size_t size, unsigned seed);
+
+/// The instrument command bound for one test.
+class ScopedCommandTimeout {
+public:
+    explicit ScopedCommandTimeout(std::chrono::milliseconds timeout) : m_previous(CVexCOM::CommandTimeout())
+    {
+        CVexCOM::SetCommandTimeout(timeout);
+    }
+    ~ScopedCommandTimeout() { CVexCOM::SetCommandTimeout(m_previous); }
+    ScopedCommandTimeout(const ScopedCommandTimeout &) = delete;
+    ScopedCommandTimeout &operator=(const ScopedCommandTimeout &) = delete;
+
+private:
+    std::chrono::milliseconds m_previous;
+};
 
 } // namespace instrumenttest
