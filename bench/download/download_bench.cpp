@@ -101,9 +101,9 @@ void BM_Download200MB(benchmark::State &state)
         items.front().m_Path = "{Internal,DATA}";
         std::vector<std::string> names;
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = DownloadInstrumentFiles(instrument, items, names, options);
+        const DownloadResult result = DownloadInstrumentFiles(instrument, items, names, options);
         state.SetIterationTime(Seconds(start));
-        if (!ok || items.size() != 1 || fs::file_size(options.transferFolder + "/VEX412/Internal/DATA/M0.vbf") != kFileSize)
+        if (!result.succeeded || result.arrived.size() != 1 || fs::file_size(options.transferFolder + "/VEX412/Internal/DATA/M0.vbf") != kFileSize)
             state.SkipWithError("the download did not arrive");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFiles * kFileSize));
