@@ -18,7 +18,6 @@
 #include <fstream>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -112,9 +111,27 @@ std::string Resolve(const fs::path &root, const std::string &includer, const std
     return (fs::path("src") / name).lexically_normal().generic_string();
 }
 
-/// The includes of a file that @p include matches (its first group the name), with their line
-/// numbers.
-std::vector<std::pair<int, std::string>> IncludesMatching(const fs::path &file, const std::regex &include)
+/// The name between @p open and @p close of an "#include" line (blanks allowed around "#"
+/// and before the name), or empty when @p line is no such include.
+std::string IncludedName(const std::string &line, char open, char close)
+{
+    std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#')
+        return {};
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0)
+        return {};
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || line[at] != open)
+        return {};
+    const std::size_t end = line.find(close, at + 1);
+    if (end == std::string::npos || end == at + 1)
+        return {};
+    return line.substr(at + 1, end - at - 1);
+}
+
+/// The includes of a file written between @p open and @p close, with their line numbers.
+std::vector<std::pair<int, std::string>> IncludesBetween(const fs::path &file, char open, char close)
 {
     std::vector<std::pair<int, std::string>> found;
     std::ifstream in(file, std::ios::binary);
@@ -122,9 +139,9 @@ std::vector<std::pair<int, std::string>> IncludesMatching(const fs::path &file, 
     int number = 0;
     while (std::getline(in, line)) {
         ++number;
-        std::smatch match;
-        if (std::regex_search(line, match, include))
-            found.emplace_back(number, match[1].str());
+        std::string name = IncludedName(line, open, close);
+        if (!name.empty())
+            found.emplace_back(number, std::move(name));
     }
     return found;
 }
@@ -132,15 +149,13 @@ std::vector<std::pair<int, std::string>> IncludesMatching(const fs::path &file, 
 /// The quoted includes of a file with their line numbers.
 std::vector<std::pair<int, std::string>> QuotedIncludes(const fs::path &file)
 {
-    static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
-    return IncludesMatching(file, include);
+    return IncludesBetween(file, '"', '"');
 }
 
 /// The angle-bracket includes of a file with their line numbers.
 std::vector<std::pair<int, std::string>> SystemIncludes(const fs::path &file)
 {
-    static const std::regex include(R"re(^\s*#\s*include\s*<([^>]+)>)re");
-    return IncludesMatching(file, include);
+    return IncludesBetween(file, '<', '>');
 }
 
 /// A header of Qt Widgets or Qt Gui: named with its module ("QtWidgets/QLabel"), or found in
