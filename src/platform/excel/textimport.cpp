@@ -53,10 +53,10 @@ namespace {
 struct Delimiters {
     explicit Delimiters(const ImportOptions &o)
     {
-        is['\t'] = o.tab;
-        is[';'] = o.semicolon;
-        is[','] = o.comma;
-        is[' '] = o.space;
+        is[static_cast<unsigned char>('\t')] = o.tab;
+        is[static_cast<unsigned char>(';')] = o.semicolon;
+        is[static_cast<unsigned char>(',')] = o.comma;
+        is[static_cast<unsigned char>(' ')] = o.space;
     }
     bool is[256] = {};
 };
