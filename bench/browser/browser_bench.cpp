@@ -7,8 +7,8 @@
 // most 1.3) and pc_listing_vs_read (listing time / opening every file and reading its first
 // 128 bytes).
 
-#include "browser/listmodel.h"
-#include "browser/pclisting.h"
+#include "browser/models/listmodel.h"
+#include "browser/models/pclisting.h"
 #include "platform/measreader/measbuilder.h"
 
 #include "benchmain.h"

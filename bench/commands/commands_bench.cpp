@@ -5,7 +5,7 @@
 // Prints conversion_300_files_s (the command's time) and conversion_longest_gap_ms on lines of
 // their own.
 
-#include "browser/measurementcommands.h"
+#include "browser/commands/measurementcommands.h"
 #include "browser/vexroamdoc.h"
 #include "common/fileid.h"
 #include "platform/measreader/measbuilder.h"

@@ -8,8 +8,8 @@
 // process's peak resident memory after it) and instrument_listing_longest_gap_ms on lines of
 // their own.
 
-#include "browser/listmodel.h"
-#include "browser/listobjectinfo.h"
+#include "browser/models/listmodel.h"
+#include "browser/models/listobjectinfo.h"
 #include "instrument/instrumentlisting.h"
 #include "instrument/replywait.h"
 #include "instrument/vexinstrument.h"

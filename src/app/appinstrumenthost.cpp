@@ -2,7 +2,7 @@
 
 #include "vexroamapp.h"
 
-#include "browser/progresswindow.h"
+#include "browser/views/progresswindow.h"
 
 #include <QGuiApplication>
 

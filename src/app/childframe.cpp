@@ -1,12 +1,12 @@
 #include "childframe.h"
 
-#include "browser/commandtable.h"
-#include "browser/manual.h"
-#include "browser/previewprint.h"
-#include "browser/vexrlistview.h"
+#include "browser/commands/commandtable.h"
+#include "browser/commands/manual.h"
+#include "browser/views/previewprint.h"
+#include "browser/views/vexrlistview.h"
 #include "browser/vexroamdoc.h"
-#include "browser/vexrpreview.h"
-#include "browser/vexrtreeview.h"
+#include "browser/views/vexrpreview.h"
+#include "browser/views/vexrtreeview.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -11,7 +11,7 @@
 //   mdiArea->addSubWindow(frame);
 // @endcode
 
-#include "browser/commandmap.h"
+#include "browser/commands/commandmap.h"
 
 #include <QMdiSubWindow>
 

@@ -3,11 +3,11 @@
 #include "app/childframe.h"
 #include "app/doctemplate.h"
 #include "app/lockkeys.h"
-#include "browser/browseractions.h"
-#include "browser/commandtable.h"
-#include "browser/templatefilechooser.h"
+#include "browser/commands/browseractions.h"
+#include "browser/commands/commandtable.h"
+#include "browser/templates/templatefilechooser.h"
 #include "browser/vexroamdoc.h"
-#include "browser/vexrtreeview.h"
+#include "browser/views/vexrtreeview.h"
 #include "platform/icons/icons.h"
 
 #include <QAction>

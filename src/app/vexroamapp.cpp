@@ -7,9 +7,9 @@
 #include "optionsdlg.h"
 #include "versioninfo.h"
 
-#include "browser/commandtable.h"
+#include "browser/commands/commandtable.h"
 #include "browser/vexroamdoc.h"
-#include "browser/vexrtreeview.h"
+#include "browser/views/vexrtreeview.h"
 #include "common/fileops.h"
 #include "common/messages.h"
 #include "common/privatefolder.h"

@@ -20,8 +20,8 @@
 #include "mainframe.h"
 #include "vxrapplication.h"
 
-#include "browser/progresshandler.h"
-#include "browser/reporttemplates.h"
+#include "browser/views/progresshandler.h"
+#include "browser/templates/reporttemplates.h"
 #include "common/appservices.h"
 #include "common/recentfilelist.h"
 #include "instrument/replywait.h"

@@ -14,7 +14,7 @@
 //
 // Everything runs on the user-interface thread. Errors reach the user through ShowMessage.
 
-#include "browser/commandmap.h"
+#include "browser/commands/commandmap.h"
 #include "common/fileid.h"
 #include "instrument/download.h"
 #include "instrument/eventchecker.h"

@@ -2,7 +2,7 @@
 // hands its template over while the running program shows the connection chooser, and a
 // hidden program started by the bus opens one for a client. Neither caller may wait for a
 // dialog nobody answers.
-#include "browser/connectiontemplate.h"
+#include "browser/templates/connectiontemplate.h"
 #include "apptest_helper.h"
 #include "support/privatebus.h"
 #include "support/temptree.h"

@@ -2,7 +2,7 @@
 // expects: the programs, their bus activation and interface files, the desktop entry and the
 // MIME package of .vxr templates, each naming the installed program, the program icons, and the
 // manual where the installed program looks for it.
-#include "browser/manual.h"
+#include "browser/commands/manual.h"
 #include "support/temptree.h"
 
 #include <QProcess>

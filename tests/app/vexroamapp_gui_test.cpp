@@ -5,7 +5,7 @@
 #include "app/appregistration.h"
 #include "app/appserver.h"
 #include "app/commandline.h"
-#include "browser/connectiontemplate.h"
+#include "browser/templates/connectiontemplate.h"
 #include "browser/vexroamdoc.h"
 #include "common/messages.h"
 #include "convert/exceldouble.h"

@@ -1,10 +1,10 @@
 #include "browserfixture_helper.h"
 
-#include "browser/listmodel.h"
+#include "browser/models/listmodel.h"
 #include "platform/measreader/measbuilder.h"
 #include "support/rawbytes.h"
 
-#include "browser/treemodel.h"
+#include "browser/models/treemodel.h"
 #include <QHBoxLayout>
 #include <QSplitter>
 #include <QWidget>

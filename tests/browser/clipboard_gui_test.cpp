@@ -2,10 +2,10 @@
 // an existing target answered both ways), a file list another program put on the clipboard,
 // drops that must be refused, and instrument items downloaded when a paste or drop asks.
 
-#include "browser/clipboardformats.h"
-#include "browser/commandtable.h"
-#include "browser/mydroptarget.h"
-#include "browser/myoledatasource.h"
+#include "browser/clipboard/clipboardformats.h"
+#include "browser/commands/commandtable.h"
+#include "browser/clipboard/mydroptarget.h"
+#include "browser/clipboard/myoledatasource.h"
 #include "fileopsbrowser_helper.h"
 #include "platform/shell/shell.h"
 #include "platform/vexsrv/vexsrv.h"

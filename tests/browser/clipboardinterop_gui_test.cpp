@@ -7,7 +7,7 @@
 // starts it once more for the other program ("reader" and "writer" roles). The roles are tests
 // that skip themselves unless $VEXHAUL_CLIPBOARD_ROLE names them.
 
-#include "browser/clipboardformats.h"
+#include "browser/clipboard/clipboardformats.h"
 #include "fileopsbrowser_helper.h"
 #include "support/temptree.h"
 

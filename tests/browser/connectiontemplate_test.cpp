@@ -1,11 +1,11 @@
 // Connection templates: the archive text form, the compound-file container and the reading
 // rules for accepted, unsupported, damaged and foreign files.
-#include "browser/compoundfile.h"
-#include "browser/connectiontemplate.h"
-#include "browser/reporttemplates.h"
-#include "browser/templatefilechooser.h"
+#include "browser/templates/compoundfile.h"
+#include "browser/templates/connectiontemplate.h"
+#include "browser/templates/reporttemplates.h"
+#include "browser/templates/templatefilechooser.h"
 #include "common/appservices.h"
-#include "browser/vxrarchive.h"
+#include "browser/templates/vxrarchive.h"
 #include "support/temptree.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 // files as "My Measurements", the trash under a private $XDG_DATA_HOME, a scripted prompter, an
 // instrument world with its transfer folder, and a recorder in place of the desktop's opener.
 
-#include "browser/vexrlistview.h"
+#include "browser/views/vexrlistview.h"
 #include "browser/vexroamdoc.h"
-#include "browser/vexrpreview.h"
-#include "browser/vexrtreeview.h"
+#include "browser/views/vexrpreview.h"
+#include "browser/views/vexrtreeview.h"
 #include "browserfixture_helper.h"
 #include "common/appservices.h"
 #include "instrument/instrumenthost.h"

@@ -3,13 +3,13 @@
 // polling with an injected clock, disconnect, a template reconnected, the tree's Delete of an
 // instrument item and a download of listed rows.
 
-#include "browser/commandtable.h"
-#include "browser/connectiontemplate.h"
-#include "browser/listmodel.h"
-#include "browser/vexrlistview.h"
+#include "browser/commands/commandtable.h"
+#include "browser/templates/connectiontemplate.h"
+#include "browser/models/listmodel.h"
+#include "browser/views/vexrlistview.h"
 #include "browser/vexroamdoc.h"
-#include "browser/vexrpreview.h"
-#include "browser/vexrtreeview.h"
+#include "browser/views/vexrpreview.h"
+#include "browser/views/vexrtreeview.h"
 #include "browserfixture_helper.h"
 #include "common/appservices.h"
 #include "common/listtext.h"

@@ -4,11 +4,11 @@
 // a document with its three views, a scripted chooser and prompter, a test clock for polling
 // and the measurement and transfer folders in the test's tree.
 
-#include "browser/listmodel.h"
-#include "browser/vexrlistview.h"
+#include "browser/models/listmodel.h"
+#include "browser/views/vexrlistview.h"
 #include "browser/vexroamdoc.h"
-#include "browser/vexrpreview.h"
-#include "browser/vexrtreeview.h"
+#include "browser/views/vexrpreview.h"
+#include "browser/views/vexrtreeview.h"
 #include "browserfixture_helper.h"
 #include "common/appservices.h"
 #include "common/listtext.h"

@@ -3,9 +3,9 @@
 // with polling suspended, and "Send to My Measurements" with its Vex575 renaming and hostile
 // names.
 
-#include "browser/browseractions.h"
-#include "browser/commandtable.h"
-#include "browser/contextpopup.h"
+#include "browser/commands/browseractions.h"
+#include "browser/commands/commandtable.h"
+#include "browser/commands/contextpopup.h"
 #include "instrument/instrumentkind.h"
 #include "instrument/instrumentstatusdialog.h"
 #include "instrument/setupcontrol.h"

@@ -2,7 +2,7 @@
 // New folder, Rename by label editing (good and bad names), opening rows, the keys, and the
 // commands' enable rules.
 
-#include "browser/commandtable.h"
+#include "browser/commands/commandtable.h"
 #include "fileopsbrowser_helper.h"
 #include "platform/excel/excel.h"
 #include "platform/vexsrv/vexsrv.h"

@@ -1,6 +1,6 @@
 // The list's row records, their owner and the sort comparison.
-#include "browser/listmodel.h"
-#include "browser/listobjectinfo.h"
+#include "browser/models/listmodel.h"
+#include "browser/models/listobjectinfo.h"
 #include "browserfixture_helper.h"
 
 #include <QSignalSpy>

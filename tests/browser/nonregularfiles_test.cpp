@@ -1,10 +1,10 @@
 // Named pipes and devices handed to every opener of the program: each refuses them at once, as
 // it refuses a file it cannot read, instead of waiting for a writer or reading without end.
 
-#include "browser/connectiontemplate.h"
-#include "browser/listmodel.h"
-#include "browser/pclisting.h"
-#include "browser/vexrpreview.h"
+#include "browser/templates/connectiontemplate.h"
+#include "browser/models/listmodel.h"
+#include "browser/models/pclisting.h"
+#include "browser/views/vexrpreview.h"
 #include "common/fileops.h"
 #include "common/regularfile.h"
 #include "convert/fileconverter.h"

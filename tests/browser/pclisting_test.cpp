@@ -1,8 +1,8 @@
 // The PC folder listing: rows, flags, images and texts of every file kind, project reports,
 // header fields, places of "My Computer" and bad input.
-#include "browser/listmodel.h"
-#include "browser/pclisting.h"
-#include "browser/vexrpreview.h"
+#include "browser/models/listmodel.h"
+#include "browser/models/pclisting.h"
+#include "browser/views/vexrpreview.h"
 #include "browserfixture_helper.h"
 #include "support/temptree.h"
 

@@ -1,7 +1,7 @@
 // The "Processing ..." window through its handler, with the 100 ms ticks given by the test.
-#include "browser/dlgstoptransfer.h"
-#include "browser/progresshandler.h"
-#include "browser/progresswindow.h"
+#include "browser/views/dlgstoptransfer.h"
+#include "browser/views/progresshandler.h"
+#include "browser/views/progresswindow.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,0 +1,208 @@
+#include "mydroptarget.h"
+
+#include "browser/clipboard/clipboardformats.h"
+#include "browser/views/vexrlistview.h"
+#include "browser/vexroamdoc.h"
+#include "browser/views/vexrtreeview.h"
+#include "common/instrumentpath.h"
+
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QScrollBar>
+
+namespace {
+
+/// How near the tree's edges a drag scrolls it.
+constexpr int kScrollMargin = 10;
+
+CVexRListView *listOf(QWidget *view)
+{
+    for (QWidget *w = view; w != nullptr; w = w->parentWidget()) {
+        if (auto *list = qobject_cast<CVexRListView *>(w))
+            return list;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CMyDropTarget::CMyDropTarget(QAbstractItemView *view) : QObject(view), m_view(view), m_viewport(view->viewport())
+{
+    view->setAcceptDrops(true);
+    view->viewport()->setAcceptDrops(true);
+    view->viewport()->installEventFilter(this);
+}
+
+CTreeItem *CMyDropTarget::DropHighlight() const
+{
+    auto *tree = qobject_cast<CVexRTreeView *>(m_view);
+    return tree ? tree->FindItem(m_highlight) : nullptr;
+}
+
+void CMyDropTarget::SetHighlight(CTreeItem *item)
+{
+    if (CTreeItem *old = DropHighlight())
+        old->setBackground(QBrush());
+    m_highlight = CVexRTreeView::ItemId(item);
+    if (item != nullptr)
+        item->setBackground(
+            m_view->palette().brush(QPalette::Active, QPalette::Highlight).color().lighter(150));
+}
+
+int CMyDropTarget::OnDragEnter(const QMimeData *data, QPoint point)
+{
+    // Both a file list and a text, a delayed list counting as offered.
+    if (data == nullptr || !data->hasFormat(kUriListMime) || !data->hasFormat(kTextMime))
+        return kDropEffectNone;
+    return OnDragOver(data, point);
+}
+
+int CMyDropTarget::OnDragOver(const QMimeData *data, QPoint point)
+{
+    if (auto *tree = qobject_cast<CVexRTreeView *>(m_view))
+        return TreeDragOver(tree, data, point);
+    if (CVexRListView *list = listOf(m_view))
+        return ListDragOver(list, point);
+    return kDropEffectCopy;
+}
+
+void CMyDropTarget::OnDragLeave()
+{
+    if (qobject_cast<CVexRTreeView *>(m_view))
+        SetHighlight(nullptr);
+}
+
+bool CMyDropTarget::OnDrop(const QMimeData *data, QPoint point)
+{
+    if (auto *tree = qobject_cast<CVexRTreeView *>(m_view))
+        return TreeDrop(tree, data, point);
+    if (CVexRListView *list = listOf(m_view))
+        return ListDrop(list, data, point);
+    return false;
+}
+
+int CMyDropTarget::TreeDragOver(CVexRTreeView *tree, const QMimeData *data, QPoint point)
+{
+    if (IsInstrumentServerDrop(data)) {
+        SetHighlight(tree->RootItem(CVexRTreeView::MyInstruments));
+    } else if (CTreeItem *item = tree->itemAt(point)) {
+        SetHighlight(item == tree->RootItem(CVexRTreeView::MyComputer) || tree->IsPcItem(item) ? item : nullptr);
+    }
+    const QRect rect = tree->viewport()->rect();
+    QScrollBar *vertical = tree->verticalScrollBar();
+    QScrollBar *horizontal = tree->horizontalScrollBar();
+    if (point.y() >= rect.bottom() - kScrollMargin) {
+        vertical->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    } else if (point.y() <= rect.top() + kScrollMargin) {
+        vertical->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    } else if (point.x() <= rect.left() + kScrollMargin) {
+        horizontal->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    } else if (point.x() >= rect.right() - kScrollMargin) {
+        horizontal->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    } else {
+        return kDropEffectCopy;
+    }
+    return kDropEffectNone;
+}
+
+bool CMyDropTarget::TreeDrop(CVexRTreeView *tree, const QMimeData *data, QPoint point)
+{
+    CVexRoamDoc *document = tree->GetDocument();
+    const int64_t selected = CVexRTreeView::ItemId(tree->currentItem());
+    SetHighlight(nullptr);
+    if (IsInstrumentServerDrop(data))
+        return tree->PasteFiles(data, &point);
+    CTreeItem *item = tree->itemAt(point);
+    if (item == nullptr || document == nullptr)
+        return false;
+    if (tree->IsPcItem(item) && item != tree->RootItem(CVexRTreeView::MyComputer)) {
+        // Items are found again by id: the paste's refresh refills the tree below the selection.
+        const int64_t target = CVexRTreeView::ItemId(item);
+        const bool pasted = tree->PasteFiles(data, &point);
+        item = tree->FindItem(target);
+        if (pasted && item != nullptr) {
+            tree->CollapseAndReset(item);
+            // The selected item may have been below the one just refilled.
+            CTreeItem *again = tree->FindItem(selected);
+            tree->setCurrentItem(again ? again : item);
+        }
+        return pasted;
+    }
+    document->ClearCopyList();
+    if (CTreeItem *again = tree->FindItem(selected)) {
+        tree->setCurrentItem(again);
+        tree->ListItem(again, false);
+    }
+    return false;
+}
+
+int CMyDropTarget::ListDragOver(CVexRListView *list, QPoint point)
+{
+    QAbstractItemView *view = list->CurrentView();
+    view->selectionModel()->clearSelection();
+    if (!list->FolderRowAt(point).empty())
+        list->SelectRows({view->indexAt(point).row()});
+    return kDropEffectCopy;
+}
+
+bool CMyDropTarget::ListDrop(CVexRListView *list, const QMimeData *data, QPoint point)
+{
+    CVexRoamDoc *document = list->GetDocument();
+    CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
+    CTreeItem *item = tree ? tree->currentItem() : nullptr;
+    if (item == nullptr)
+        return false;
+    const bool pcFolder = tree->IsPcItem(item) && item != tree->RootItem(CVexRTreeView::MyComputer);
+    if (IsInstrumentServerDrop(data)) {
+        // Such a drop goes only into the PC folder row under the cursor.
+        if (!pcFolder || list->FolderRowAt(point).empty())
+            return false;
+        const bool pasted = list->PasteFiles(data, &point);
+        tree->ListItem(item, false);
+        return pasted;
+    }
+    if (pcFolder || item == tree->RootItem(CVexRTreeView::MyInstruments)) {
+        const bool pasted = list->PasteFiles(data, &point);
+        if (pasted)
+            tree->ListItem(item, false);
+        return pasted;
+    }
+    document->ClearCopyList();
+    return false;
+}
+
+bool CMyDropTarget::eventFilter(QObject *watched, QEvent *event)
+{
+    // Compared by the pointer kept: the view may be half destroyed when its last events come.
+    if (watched != m_viewport)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        const QPoint point = drag->position().toPoint();
+        const int effect = event->type() == QEvent::DragEnter ? OnDragEnter(drag->mimeData(), point)
+                                                               : OnDragOver(drag->mimeData(), point);
+        if (effect == kDropEffectNone) {
+            drag->ignore();
+        } else {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        OnDragLeave();
+        return true;
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const bool pasted = OnDrop(drop->mimeData(), drop->position().toPoint());
+        drop->setDropAction(Qt::CopyAction);
+        drop->setAccepted(pasted);
+        return true;
+    }
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}

@@ -1,0 +1,45 @@
+#include "browser/commands/commandprogress.h"
+
+#include "instrument/instrumenthost.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+CommandProgress::CommandProgress(size_t count)
+    : m_progress(App().ShowsBusyWindows() ? CurrentInstrumentHost().Progress() : nullptr), m_count(count)
+{
+    if (m_progress)
+        m_progress->SetBlocking(true);
+}
+
+CommandProgress::~CommandProgress()
+{
+    KeepAlive();
+    if (m_progress) {
+        m_progress->Show("", 0.0f, 0.0f, true);
+        m_progress->SetBlocking(false);
+    }
+}
+
+void CommandProgress::KeepAlive()
+{
+    // Input waits while no window is up to take it; with the modal window it can only reach
+    // Cancel.
+    QCoreApplication::processEvents(m_progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+}
+
+bool CommandProgress::Next(size_t index, const std::string &text)
+{
+    KeepAlive();
+    if (m_progress && m_progress->IsCancelled())
+        m_cancelled = true;
+    if (m_cancelled)
+        return false;
+    if (m_progress) {
+        const float weight = m_count ? 1.0f / static_cast<float>(m_count) : 1.0f;
+        m_progress->Show(text, weight * static_cast<float>(index), weight, true);
+        m_progress->SetSubText("File " + std::to_string(index + 1) + " of " + std::to_string(m_count));
+    }
+    KeepAlive();
+    return true;
+}

@@ -1,0 +1,110 @@
+#include "browser/commands/instrumentcommands.h"
+
+#include "browser/commands/commandtable.h"
+#include "browser/vexroamdoc.h"
+#include "browser/views/vexrtreeview.h"
+#include "common/appservices.h"
+#include "instrument/instrumenthost.h"
+#include "instrument/instrumentstatusdialog.h"
+#include "instrument/sendtomeasurements.h"
+#include "instrument/vexinstrument.h"
+
+#include <cctype>
+#include <memory>
+
+namespace {
+
+const char *const kSurvey = "survey";
+
+} // namespace
+
+bool ConnectionHolds(const std::string &connection, const char *part)
+{
+    return connection.find(part) != std::string::npos;
+}
+
+uint32_t RowNodeId(const std::string &column3)
+{
+    uint32_t value = 0;
+    for (char c : column3) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            break;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return value;
+}
+
+int InstrumentCommandOf(int id)
+{
+    switch (id) {
+    case ID_MENU_START_MEASUREMENT:
+        return ID_START_MEASUREMENT;
+    case ID_MENU_STOP_MEASUREMENT:
+        return ID_STOP_MEASUREMENT;
+    case ID_MENU_INSTRUMENT_SETUP:
+        return ID_INSTRUMENT_SETUP;
+    case ID_MENU_CONNECT:
+        return ID_CONNECT;
+    case ID_MENU_DISCONNECT:
+        return ID_DISCONNECT;
+    case ID_MENU_POLL_ON_OFF:
+        return ID_POLL_ON_OFF;
+    case ID_MENU_INSTRUMENT_STATUS:
+        return ID_INSTRUMENT_STATUS;
+    default:
+        return id;
+    }
+}
+
+bool MeasurementCommandAllowed(int id, const std::string &connection)
+{
+    const bool allowed = !ConnectionHolds(connection, "407") && !ConnectionHolds(connection, "local") &&
+                         !ConnectionHolds(connection, "dummy");
+    return allowed || (InstrumentCommandOf(id) == ID_INSTRUMENT_SETUP && ConnectionHolds(connection, "dummy"));
+}
+
+bool PollingAllowed(const std::string &connection)
+{
+    return !ConnectionHolds(connection, "local") && !ConnectionHolds(connection, "dummy");
+}
+
+void ShowInstrumentStatus(CVexInstrument *instrument)
+{
+    std::unique_ptr<InstrumentStatusDialog> dialog;
+    {
+        WaitCursor wait;
+        dialog = std::make_unique<InstrumentStatusDialog>(instrument, nullptr);
+    }
+    dialog->exec();
+}
+
+void TogglePolling(CVexInstrument &instrument)
+{
+    if (instrument.HasTag(kSurvey))
+        instrument.RemoveTag(kSurvey);
+    else
+        instrument.SetTag(kSurvey);
+}
+
+bool IsPolled(const CVexInstrument &instrument)
+{
+    return instrument.HasTag(kSurvey);
+}
+
+bool SendCopyListToMyMeasurements(CVexRoamDoc &document, bool stopOnFailure)
+{
+    const std::string home = App().GetHomeFolder();
+    const DownloadResult downloaded = document.DownloadFiles(CVexRoamDoc::kFileListFormat);
+    if (stopOnFailure && !downloaded)
+        return false;
+    size_t sent = 0;
+    for (const FILE_ID &entry : downloaded.arrived)
+        sent += entry.m_Path.empty() ? 0 : 1;
+    StoreInMeasurementFolder(downloaded.arrived, home, CurrentInstrumentHost().OptionCache());
+    App().SetStatusText(std::to_string(sent) + (sent == 1 ? " item" : " items") + " sent to My Measurements (" +
+                        home + ")");
+    // What came in shows under "My Measurements" at once.
+    if (CVexRTreeView *tree = document.GetTreeView())
+        tree->SyncPcChildren(tree->RootItem(CVexRTreeView::MyMeasurements));
+    return true;
+}

@@ -1,0 +1,182 @@
+#include "browser/commands/listinstrumentcommands.h"
+
+#include "browser/commands/commandmap.h"
+#include "browser/commands/commandtable.h"
+#include "browser/commands/instrumentcommands.h"
+#include "browser/views/vexrlistview.h"
+#include "browser/vexroamdoc.h"
+#include "browser/views/vexrtreeview.h"
+#include "instrument/setupcontrol.h"
+#include "instrument/vexinstrument.h"
+
+namespace {
+
+bool IsInstrumentEntry(const FILE_ID &entry)
+{
+    return (entry.m_Flags & fileflags::Instrument) != 0;
+}
+
+} // namespace
+
+void CListInstrumentCommands::Install(CommandMap &commands)
+{
+    const auto rule = [this](int id) {
+        return [this, id](CommandUI &ui) { OnUpdateInstrumentCommand(id, ui); };
+    };
+    // Each command is kept under its toolbar id; its popup-menu id finds it through the alias.
+    // Connect is only ruled here; its handler is the document's. The list's Refresh (its own
+    // handler, every folder) keeps no instrument rule.
+    commands.SetAlias(InstrumentCommandOf);
+    commands.On(ID_CONNECT, {}, rule(ID_CONNECT));
+    const std::pair<int, void (CListInstrumentCommands::*)()> handlers[] = {
+        {ID_INSTRUMENT_STATUS, &CListInstrumentCommands::OnStatus},
+        {ID_DISCONNECT, &CListInstrumentCommands::OnDisconnect},
+        {ID_START_MEASUREMENT, &CListInstrumentCommands::OnStartMeasurement},
+        {ID_STOP_MEASUREMENT, &CListInstrumentCommands::OnStopMeasurement},
+        {ID_INSTRUMENT_SETUP, &CListInstrumentCommands::OnInstrumentSetup},
+        {ID_POLL_ON_OFF, &CListInstrumentCommands::OnTogglePolling},
+    };
+    for (const auto &[id, handler] : handlers)
+        commands.On(
+            id, [this, method = handler] { (this->*method)(); }, rule(id));
+    // Always enabled where its menu shows it.
+    commands.On(ID_SEND_TO_MY_MEASUREMENTS, [this] { OnSendToMyMeasurements(); });
+}
+
+CVexInstrument *CListInstrumentCommands::InstrumentOf(const FILE_ID &entry) const
+{
+    CVexRTreeView *tree = m_list.GetDocument() ? m_list.GetDocument()->GetTreeView() : nullptr;
+    if (tree == nullptr || entry.m_Value == 0)
+        return nullptr;
+    return tree->GetItemInstrument(tree->FindItem(entry.m_Value));
+}
+
+std::vector<CVexInstrument *> CListInstrumentCommands::InstrumentsOf(const FileIdList &entries) const
+{
+    std::vector<CVexInstrument *> instruments;
+    for (const FILE_ID &entry : entries)
+        if (CVexInstrument *instrument = IsInstrumentEntry(entry) ? InstrumentOf(entry) : nullptr)
+            instruments.push_back(instrument);
+    return instruments;
+}
+
+std::vector<CVexInstrument *> CListInstrumentCommands::Collected(DocumentList list) const
+{
+    CVexRoamDoc *document = m_list.GetDocument();
+    return document ? InstrumentsOf((document->*list)()) : std::vector<CVexInstrument *>();
+}
+
+void CListInstrumentCommands::OnStatus()
+{
+    CVexRoamDoc *document = m_list.GetDocument();
+    if (document == nullptr || (m_list.GetSelectedItemIds() & fileflags::Instrument) == 0)
+        return;
+    // One dialog after the other.
+    for (CVexInstrument *instrument : InstrumentsOf(document->DeleteList()))
+        ShowInstrumentStatus(instrument);
+    document->ClearDeleteList();
+}
+
+void CListInstrumentCommands::OnDisconnect()
+{
+    CVexRoamDoc *document = m_list.GetDocument();
+    CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
+    if (tree == nullptr || (m_list.GetSelectedItemIds() & fileflags::Instrument) == 0)
+        return;
+    CTreeItem *parent = nullptr;
+    for (const FILE_ID &entry : document->DeleteList()) {
+        CTreeItem *node = entry.m_Value != 0 ? tree->FindItem(entry.m_Value) : nullptr;
+        if (node == nullptr)
+            continue;
+        if (CVexInstrument *instrument = tree->GetItemInstrument(node))
+            instrument->Command("disconnect");
+        parent = node->parent();
+        tree->DeleteItem(node);
+    }
+    if (parent != nullptr && parent->childCount() == 0)
+        tree->ResetItem(parent);
+    document->ClearDeleteList();
+    tree->ListItem(tree->currentItem(), false);
+}
+
+void CListInstrumentCommands::OnStartMeasurement()
+{
+    m_list.GetSelectedFileIds();
+    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::CopyList))
+        StartMeasurement(instrument);
+}
+
+void CListInstrumentCommands::OnStopMeasurement()
+{
+    m_list.GetSelectedFileIds();
+    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::CopyList))
+        StopMeasurement(instrument);
+}
+
+void CListInstrumentCommands::OnInstrumentSetup()
+{
+    m_list.GetSelectedFileIds();
+    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::CopyList)) {
+        // Polling of this instrument waits while its own setup runs.
+        const bool polled = IsPolled(*instrument);
+        if (polled)
+            TogglePolling(*instrument);
+        SetupInstrument(instrument);
+        if (polled)
+            TogglePolling(*instrument);
+    }
+}
+
+void CListInstrumentCommands::OnTogglePolling()
+{
+    m_list.GetSelectedItemIds();
+    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::DeleteList))
+        TogglePolling(*instrument);
+}
+
+void CListInstrumentCommands::OnSendToMyMeasurements()
+{
+    CVexRoamDoc *document = m_list.GetDocument();
+    CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
+    if (tree == nullptr)
+        return;
+    m_list.GetSelectedFileIds();
+    if (!SendCopyListToMyMeasurements(*document, true))
+        return;
+    CTreeItem *item = tree->currentItem();
+    tree->CollapseAndReset(item);
+    tree->ListItem(item, false);
+}
+
+void CListInstrumentCommands::OnUpdateInstrumentCommand(int id, CommandUI &ui)
+{
+    ui.enabled = false;
+    CVexRoamDoc *document = m_list.GetDocument();
+    CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
+    if (tree == nullptr || tree->currentItem() == nullptr ||
+        tree->currentItem() != tree->RootItem(CVexRTreeView::MyInstruments))
+        return;
+    const int command = InstrumentCommandOf(id);
+    if (command == ID_CONNECT) {
+        // As on the tree: whenever "My Instruments" is selected a new user can connect one,
+        // whichever pane has the focus.
+        ui.enabled = !document->m_Connecting;
+        return;
+    }
+    ui.enabled = !m_list.GetSelectedRows().empty();
+    if (command == ID_START_MEASUREMENT || command == ID_STOP_MEASUREMENT || command == ID_INSTRUMENT_SETUP) {
+        m_list.GetSelectedItemIds();
+        for (CVexInstrument *instrument : InstrumentsOf(document->DeleteList()))
+            ui.enabled = MeasurementCommandAllowed(id, instrument->GetConnection());
+    } else if (command == ID_POLL_ON_OFF) {
+        m_list.GetSelectedItemIds();
+        bool anyPolled = false;
+        for (CVexInstrument *instrument : InstrumentsOf(document->DeleteList())) {
+            if (!PollingAllowed(instrument->GetConnection()))
+                ui.enabled = false;
+            anyPolled = anyPolled || IsPolled(*instrument);
+        }
+        ui.checked = anyPolled;
+        ui.text = anyPolled ? "Turn polling off" : "Turn polling on";
+    }
+}

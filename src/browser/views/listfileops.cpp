@@ -1,0 +1,517 @@
+// The list's file operations: Delete, New folder, Rename by label editing, opening rows, the
+// keys, and the commands' enable rules.
+
+#include "browser/commands/commandtable.h"
+#include "browser/commands/measurementcommands.h"
+#include "browser/clipboard/mydroptarget.h"
+#include "browser/views/vexrlistview.h"
+#include "browser/vexroamdoc.h"
+#include "browser/views/vexrtreeview.h"
+#include "common/appservices.h"
+#include "common/displaytext.h"
+#include "common/fileops.h"
+#include "common/instrumentpath.h"
+#include "common/listtext.h"
+#include "common/messages.h"
+#include "common/pathutil.h"
+#include "common/stringtable.h"
+#include "instrument/instrumentdelete.h"
+#include "instrument/vexinstrument.h"
+#include "platform/excel/excel.h"
+#include "platform/shell/shell.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace {
+
+using fileflags::Drive;
+using fileflags::File;
+using fileflags::Folder;
+using fileflags::Instrument;
+using fileflags::MeasurementData;
+using fileflags::PcItem;
+using fileflags::PlainInstrumentFile;
+using fileflags::ReportRow;
+
+constexpr uint32_t kFolderLike = Drive | Folder | Instrument | ReportRow;
+
+/// A label edit starts with the row's name, its base name selected (a folder's whole name), as
+/// desktop file managers do; its commit goes to the list, which renames the entry; the model is
+/// not written.
+class LabelEditDelegate : public QStyledItemDelegate {
+public:
+    explicit LabelEditDelegate(CVexRListView *list) : QStyledItemDelegate(list), m_list(list) {}
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (line == nullptr || index.row() >= m_list->Model().GetCount())
+            return;
+        const QString name = DisplayName(m_list->Model().Text(index.row(), 0));
+        line->setText(name);
+        const bool folder = (m_list->Model().Record(index.row()).m_Flags & Folder) != 0;
+        const qsizetype dot = name.lastIndexOf(u'.');
+        const qsizetype length = !folder && dot > 0 ? dot : name.size();
+        // The view selects the whole text once the editor is open; the base name is selected
+        // after that.
+        QTimer::singleShot(0, line, [line, length] { line->setSelection(0, static_cast<int>(length)); });
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            m_list->OnEndLabelEdit(index.row(), line->text().toStdString());
+    }
+
+private:
+    CVexRListView *m_list;
+};
+
+/// True when @p name is a companion of the file whose name without extension is @p base: a file
+/// beside it named base + "." or base + "_" + more, which is no measurement file itself.
+bool isCompanion(const std::string &name, const std::string &base)
+{
+    if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0)
+        return false;
+    if (name[base.size()] != '.' && name[base.size()] != '_')
+        return false;
+    return !IsMeasurementFileClass(GetFileClass(GetExtension(name)));
+}
+
+/// An entry that goes with a deleted file: a companion file beside it (an output of its
+/// conversion) or, with OptionDeleteWav, its recordings folder.
+struct Companion {
+    std::string owner; ///< the deleted file it belongs to
+    std::string path;
+    bool isFolder = false;
+};
+
+/// The companions of the files @p files, found before anything goes, so that the question can
+/// name them; in path order. Each folder is read once.
+std::vector<Companion> findCompanions(const std::vector<std::string> &files)
+{
+    std::map<std::string, std::map<std::string, std::string>> ownersByFolder; // folder -> base -> file
+    for (const std::string &path : files) {
+        const std::string name = GetFileName(path);
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot != 0)
+            ownersByFolder[GetParentFolder(path)].emplace(name.substr(0, dot), path);
+    }
+    std::vector<Companion> found;
+    for (const auto &[folder, owners] : ownersByFolder) {
+        std::vector<std::pair<std::string, std::string>> candidates; // name, owner
+        // Measurements that stay beside the deleted ones keep their own companions (M1_2.wav
+        // stays with M1_2.vbf when M1.vbf goes).
+        std::set<std::string> standing;
+        if (DIR *dir = ::opendir(folder.c_str())) {
+            const int fd = ::dirfd(dir);
+            while (const dirent *entry = ::readdir(dir)) {
+                struct stat st {};
+                if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+                    continue;
+                const std::string name = entry->d_name;
+                const size_t dot = name.rfind('.');
+                const bool goes = std::find(files.begin(), files.end(), JoinPath(folder, name)) != files.end();
+                if (!goes && dot != std::string::npos && dot != 0 &&
+                    IsMeasurementFileClass(GetFileClass(GetExtension(name))))
+                    standing.insert(name.substr(0, dot));
+                const auto owner = std::find_if(owners.begin(), owners.end(), [&name](const auto &baseAndFile) {
+                    return isCompanion(name, baseAndFile.first);
+                });
+                if (owner != owners.end())
+                    candidates.emplace_back(name, owner->second);
+            }
+            ::closedir(dir);
+        }
+        for (const auto &[name, owner] : candidates) {
+            // An init-capture: clang 14 refuses a lambda that captures a structured binding.
+            if (std::none_of(standing.begin(), standing.end(), [&candidate = name](const std::string &base) {
+                    return isCompanion(candidate, base);
+                }))
+                found.push_back({owner, JoinPath(folder, name)});
+        }
+        if (App().OptionDeleteWav()) {
+            for (const auto &[base, owner] : owners) {
+                const std::string recordings = JoinPath(folder, "Recordings_" + base);
+                if (::IsDirectory(recordings))
+                    found.push_back({owner, recordings, true});
+            }
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const Companion &a, const Companion &b) { return a.path < b.path; });
+    return found;
+}
+
+/// The question before PC entries go: each entry that goes, the companions with the file they
+/// belong to, and where they go (the trash).
+std::string deleteQuestion(const std::vector<std::string> &selected, const std::vector<std::string> &folders,
+                           const std::vector<Companion> &companions)
+{
+    // A box must fit on the screen; beyond this many lines the rest is counted.
+    constexpr std::size_t kMaxLines = 40;
+    std::vector<std::string> lines;
+    for (const std::string &path : selected) {
+        const bool isFolder = std::find(folders.begin(), folders.end(), path) != folders.end();
+        lines.push_back(DisplayText(GetFileName(path)) + (isFolder ? "/" : ""));
+    }
+    for (const Companion &companion : companions)
+        lines.push_back(DisplayText(GetFileName(companion.path)) + (companion.isFolder ? "/" : "") + "   (with " +
+                        DisplayText(GetFileName(companion.owner)) + ")");
+    const std::size_t count = lines.size();
+    std::string text = count == 1 ? "Move this item to the trash?\n"
+                                   : "Move these " + std::to_string(count) + " items to the trash?\n";
+    text += "Folder: " + DisplayText(GetParentFolder(selected.front())) + "\n";
+    for (std::size_t i = 0; i < count && i < kMaxLines; ++i)
+        text += "\n" + lines[i];
+    if (count > kMaxLines)
+        text += "\n... and " + std::to_string(count - kMaxLines) + " more";
+    return text;
+}
+
+} // namespace
+
+void CVexRListView::InstallFileCommands()
+{
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(m_details), static_cast<QAbstractItemView *>(m_icons)}) {
+        view->setItemDelegateForColumn(0, new LabelEditDelegate(this));
+        view->setDragEnabled(true);
+        view->installEventFilter(this);
+        new CMyDropTarget(view);
+        connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+            if (index.isValid())
+                OnLButtonDblClk(index.row());
+        });
+    }
+    Commands().On(ID_DELETE, [this] { OnDelete(); },
+                  [this](CommandUI &ui) { ui.enabled = TreeRuleHolds() && !GetSelectedRows().empty(); });
+    Commands().On(ID_NEW_FOLDER, [this] { OnNewFolder(); },
+                  [this](CommandUI &ui) { ui.enabled = TreeRuleHolds() && GetSelectedRows().empty(); });
+    Commands().On(ID_RENAME, [this] { OnRename(); },
+                  [this](CommandUI &ui) { ui.enabled = TreeRuleHolds() && GetSelectedRows().size() == 1; });
+    Commands().On(ID_REFRESH, [this] { OnRefresh(); });
+    InstallClipboardCommands();
+}
+
+CVexRTreeView *CVexRListView::Tree() const
+{
+    return m_document ? m_document->GetTreeView() : nullptr;
+}
+
+bool CVexRListView::TreeRuleHolds() const
+{
+    const CVexRTreeView *tree = Tree();
+    const CTreeItem *item = tree ? tree->currentItem() : nullptr;
+    return item != nullptr && item != tree->RootItem(CVexRTreeView::MyInstruments) &&
+           item != tree->RootItem(CVexRTreeView::MyComputer);
+}
+
+bool CVexRListView::SelectionBase(std::string &base) const
+{
+    const CVexRTreeView *tree = Tree();
+    const CTreeItem *item = tree ? tree->currentItem() : nullptr;
+    if (item == nullptr)
+        return false;
+    if (tree->IsPcItem(item)) {
+        base = EscapeListText(tree->GetPcPath(item, false));
+        if (!base.empty() && base.back() != '/')
+            base += '/';
+        return true;
+    }
+    if (tree->IsInstrumentItem(item)) {
+        base = tree->GetInstrumentPath(item, false);
+        return true;
+    }
+    return false;
+}
+
+uint32_t CVexRListView::GetSelectedItemIds()
+{
+    std::string base;
+    if (!SelectionBase(base))
+        return 0;
+    FileIdList items;
+    uint32_t result = 0;
+    for (int row : GetSelectedRows()) {
+        const std::string &text = m_model.Text(row, 0);
+        const uint32_t flags = m_model.Record(row).m_Flags;
+        FILE_ID id{0, flags, {}, {}, {}};
+        if (flags & PcItem) {
+            id.m_Path = base + EscapeListText(text);
+        } else if ((flags & MeasurementData) && (flags & PlainInstrumentFile) && !(flags & Instrument)) {
+            ShowMessage("Deleting partial measurements not allowed", MB_OK);
+            break;
+        } else if ((flags & MeasurementData) && !(flags & Instrument)) {
+            id.m_Path = base.empty() ? EscapeInstrumentName(text) : "{" + base + "," + EscapeInstrumentName(text) + "}";
+            // The instrument's setup and default files at its top level are never deleted.
+            if (strcasecmp(id.m_Path.c_str(), "SETUP") == 0 || strcasecmp(id.m_Path.c_str(), "DFAULT") == 0)
+                continue;
+        } else if (flags & Instrument) {
+            id.m_Value = static_cast<uint32_t>(std::strtoul(m_model.Text(row, 3).c_str(), nullptr, 10));
+            id.m_Path = "{vexsrv,{" + text + "}}";
+        } else {
+            continue;
+        }
+        items.push_back(id);
+        result = flags;
+    }
+    m_document->SetDeleteList(std::move(items));
+    return result;
+}
+
+void CVexRListView::OnDelete()
+{
+    CVexRTreeView *tree = Tree();
+    CTreeItem *item = tree ? tree->currentItem() : nullptr;
+    if (item == nullptr)
+        return;
+    const int64_t itemId = CVexRTreeView::ItemId(item);
+    const uint32_t result = GetSelectedItemIds();
+    if (result & Instrument)
+        return;
+    if (result & PcItem) {
+        std::vector<std::string> selected, files, folders;
+        for (const FILE_ID &id : m_document->DeleteList()) {
+            const std::string path = UnescapeListText(id.m_Path);
+            struct stat st {};
+            const bool isFolder = ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            selected.push_back(path);
+            (isFolder ? folders : files).push_back(path);
+        }
+        // The companion rule takes files the user did not select: the question names them all.
+        std::vector<Companion> companions = findCompanions(files);
+        companions.erase(std::remove_if(companions.begin(), companions.end(),
+                                        [&selected](const Companion &c) {
+                                            return std::find(selected.begin(), selected.end(), c.path) !=
+                                                   selected.end();
+                                        }),
+                         companions.end());
+        if (selected.empty() ||
+            ShowMessage(deleteQuestion(selected, folders, companions), MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return;
+        std::set<std::string> deletedFiles;
+        for (const std::string &path : selected) {
+            if (DeletePath(path, false) == 0 && std::find(files.begin(), files.end(), path) != files.end())
+                deletedFiles.insert(path);
+        }
+        // Companions go, silently, only once their files have gone.
+        for (const Companion &companion : companions) {
+            if (deletedFiles.count(companion.owner) != 0)
+                DeletePath(companion.path, true);
+        }
+    } else if (result & MeasurementData) {
+        if (ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) != IDYES)
+            return;
+        // The items are deleted on the instrument they were listed from.
+        if (CVexInstrument *instrument = tree->GetItemInstrument(item)) {
+            std::vector<std::string> paths;
+            for (const FILE_ID &id : m_document->DeleteList())
+                paths.push_back(id.m_Path);
+            if (const std::string refused = DeleteInstrumentItems(*instrument, paths); !refused.empty())
+                ShowMessage(refused, MB_OK | MB_ICONEXCLAMATION);
+        }
+    }
+    m_document->ClearDeleteList();
+    if (CTreeItem *again = tree->FindItem(itemId)) {
+        tree->CollapseAndReset(again);
+        tree->ListItem(again, false);
+    }
+}
+
+void CVexRListView::OnNewFolder()
+{
+    CVexRTreeView *tree = Tree();
+    CTreeItem *item = tree ? tree->currentItem() : nullptr;
+    if (item == nullptr || !tree->IsPcItem(item) || !GetSelectedRows().empty())
+        return;
+    const std::string parent = tree->GetPcPath(item, false);
+    if (parent.empty() || parent.front() != '/')
+        return;
+    std::string created;
+    for (int n = 1; n <= 9 && created.empty(); ++n) {
+        const std::string name = n == 1 ? "New Folder" : "New Folder" + std::to_string(n);
+        if (::mkdir(JoinPath(parent, name).c_str(), 0777) == 0)
+            created = name;
+    }
+    if (created.empty()) {
+        ShowMessage("Could not create new directory", MB_ICONEXCLAMATION);
+        return;
+    }
+    tree->CollapseAndReset(item);
+    tree->ListItem(item, false);
+    const int row = FindRowByName(created);
+    if (row >= 0) {
+        SelectRows({row});
+        CurrentView()->setFocus();
+        CurrentView()->edit(m_model.index(row, 0));
+    }
+}
+
+void CVexRListView::OnRename()
+{
+    const std::vector<int> rows = GetSelectedRows();
+    if (rows.empty() || !(m_model.Record(rows.front()).m_Flags & PcItem))
+        return;
+    // The editor takes the keys only while its view has the focus (the command may come from
+    // the menu or a key while the tree had it).
+    const QModelIndex index = m_model.index(rows.front(), 0);
+    CurrentView()->setFocus();
+    CurrentView()->scrollTo(index);
+    CurrentView()->edit(index);
+}
+
+void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
+{
+    if (row < 0 || row >= m_model.GetCount() || text.empty() || !(m_model.Record(row).m_Flags & PcItem))
+        return;
+    // The editor starts with the name as shown: left as it is, nothing is renamed (a name shown
+    // with replacement characters is never renamed to them).
+    if (QString::fromStdString(text) == DisplayName(m_model.Text(row, 0)))
+        return;
+    // Only a plain name renames the entry in its own folder.
+    if (text.find('/') != std::string::npos || text == "." || text == "..")
+        return;
+    CVexRTreeView *tree = Tree();
+    CTreeItem *item = tree ? tree->currentItem() : nullptr;
+    if (item == nullptr || !tree->IsPcItem(item))
+        return;
+    const std::string folder = tree->GetPcPath(item, false);
+    if (folder.empty())
+        return;
+    if (RenameWithPrompt(JoinPath(folder, m_model.Text(row, 0)), JoinPath(folder, text), false) != 0)
+        return;
+    m_model.SetText(row, 0, text);
+    // A renamed folder takes its new name in the tree too.
+    if (m_model.Record(row).m_Flags & Folder)
+        tree->SyncPcChildren(item);
+}
+
+void CVexRListView::OpenItem()
+{
+    const std::vector<int> rows = GetSelectedRows();
+    CVexRTreeView *tree = Tree();
+    CTreeItem *item = tree ? tree->currentItem() : nullptr;
+    if (rows.empty() || item == nullptr || !(m_model.Record(rows.front()).m_Flags & kFolderLike))
+        return;
+    // A drive's tree item is found by its path, every other by its name.
+    const ListObjectInfo &record = m_model.Record(rows.front());
+    const std::string name = (record.m_Flags & Drive) && !record.m_Text[ListObjectInfo::kDrivePath].empty()
+                                 ? record.m_Text[ListObjectInfo::kDrivePath]
+                                 : m_model.Text(rows.front(), 0);
+    tree->setFocus();
+    tree->SetExpanded(item, true);
+    auto findChild = [item, &name]() -> CTreeItem * {
+        for (int i = 0; i < item->childCount(); ++i) {
+            if (CTreeModel::ItemName(item->child(i)) == name)
+                return item->child(i);
+        }
+        return nullptr;
+    };
+    CTreeItem *child = findChild();
+    if (child == nullptr) {
+        // The folder may be new since the item was filled.
+        tree->ResetItem(item);
+        tree->ExpandItem(item);
+        child = findChild();
+        if (child == nullptr)
+            return;
+    }
+    tree->setCurrentItem(child);
+}
+
+void CVexRListView::OnLButtonDblClk(int row)
+{
+    if (row < 0 || row >= m_model.GetCount())
+        return;
+    const uint32_t flags = m_model.Record(row).m_Flags;
+    if (flags & kFolderLike) {
+        SelectRows({row});
+        OpenItem();
+        return;
+    }
+    if (!(flags & PcItem) || !(flags & File))
+        return;
+    const std::string &name = m_model.Text(row, 0);
+    if (IsMeasurementFileClass(GetFileClass(GetExtension(name))))
+        return;
+    // The workbook may be open in the program's own spreadsheet object, which lets it go first.
+    if (App().m_Excel) {
+        try {
+            App().m_Excel->Quit();
+        } catch (const excel::AutomationError &) {
+            // It goes anyway; the document is opened all the same.
+        }
+        App().m_Excel.reset();
+    }
+    shell::OpenDocument(JoinPath(m_strCurrentFolder, name));
+}
+
+void CVexRListView::OnRefresh()
+{
+    CVexRTreeView *tree = Tree();
+    if (tree && tree->currentItem())
+        tree->ListItem(tree->currentItem(), true);
+}
+
+int CVexRListView::FindRowByName(const std::string &name) const
+{
+    for (int row = 0; row < m_model.GetCount(); ++row) {
+        if (strcasecmp(m_model.Text(row, 0).c_str(), name.c_str()) == 0)
+            return row;
+    }
+    return -1;
+}
+
+bool CVexRListView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || (watched != m_details && watched != m_icons))
+        return QWidget::eventFilter(watched, event);
+    auto *view = static_cast<QAbstractItemView *>(watched);
+    // Keys a label editor passes on are not the list's.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus != nullptr && focus != view && view->isAncestorOf(focus))
+        return false;
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    CVexRTreeView *tree = Tree();
+    switch (key) {
+    case Qt::Key_Tab:
+        if (tree)
+            tree->setFocus(Qt::TabFocusReason);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        for (int row : GetSelectedRows()) {
+            if (m_model.Record(row).m_Flags & (Drive | Folder | Instrument)) {
+                SelectRows({row});
+                OpenItem();
+                break;
+            }
+        }
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        // The view moves the selection first.
+        static_cast<QObject *>(view)->event(event);
+        const std::vector<int> rows = GetSelectedRows();
+        if (!rows.empty())
+            ShowPreview(rows.front());
+        return true;
+    }
+    case Qt::Key_Delete:
+        OnDelete();
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,173 @@
+#include "previewprint.h"
+
+#include "browser/views/vexrpreview.h"
+#include "common/appservices.h"
+#include "common/messages.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontDialog>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTextDocument>
+
+#include <memory>
+
+namespace {
+
+/// The replacement of one dialog; each tag has its own (two of them share a signature).
+template <class Function, int Tag>
+Function &replacement()
+{
+    static Function function;
+    return function;
+}
+
+constexpr int kPrintTag = 0;
+constexpr int kSetupTag = 1;
+constexpr int kFontTag = 2;
+constexpr int kQueryTag = 3;
+
+/// What the display font dialogs chose last: a new preview keeps its attributes other than
+/// family, size and pitch.
+QFont &lastDisplayFont()
+{
+    static QFont font;
+    return font;
+}
+
+std::optional<QFont> &lastPrinterFont()
+{
+    static std::optional<QFont> font;
+    return font;
+}
+
+bool hasDefaultPrinter()
+{
+    if (replacement<DefaultPrinterQuery, kQueryTag>())
+        return replacement<DefaultPrinterQuery, kQueryTag>()();
+    return !QPrinterInfo::defaultPrinter().isNull();
+}
+
+std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial, bool forPrinter)
+{
+    if (replacement<FontChooser, kFontTag>())
+        return replacement<FontChooser, kFontTag>()(parent, initial, forPrinter);
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, initial, parent,
+                                            forPrinter ? QStringLiteral("Set font for printing")
+                                                       : QStringLiteral("Select display font for this window"));
+    return ok ? std::optional<QFont>(font) : std::nullopt;
+}
+
+} // namespace
+
+QPrinter &PreviewPrinter()
+{
+    static std::unique_ptr<QPrinter> printer;
+    if (!printer)
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *printer;
+}
+
+bool PrintPreviewText(QWidget *parent, const std::string &text, const QFont &font)
+{
+    if (text.empty())
+        return false;
+    QPrinter &printer = PreviewPrinter();
+    // Only the whole text is printed: no selection, no page range.
+    printer.setPrintRange(QPrinter::AllPages);
+    bool accepted = false;
+    if (replacement<PrintDialogRunner, kPrintTag>()) {
+        accepted = replacement<PrintDialogRunner, kPrintTag>()(parent, printer);
+    } else {
+        QPrintDialog dialog(&printer, parent);
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        accepted = dialog.exec() == QDialog::Accepted;
+    }
+    if (!accepted)
+        return false;
+    WaitCursor wait;
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setPlainText(QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    document.print(&printer);
+    return true;
+}
+
+bool RunPrintSetup(QWidget *parent)
+{
+    QPrinter &printer = PreviewPrinter();
+    if (replacement<PageSetupRunner, kSetupTag>())
+        return replacement<PageSetupRunner, kSetupTag>()(parent, printer);
+    QPageSetupDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+QFont SharedDisplayFont()
+{
+    QFont font = lastDisplayFont();
+    font.setFamily(QStringLiteral("Courier"));
+    font.setPixelSize(13);
+    font.setFixedPitch(true);
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
+}
+
+std::optional<QFont> SharedPrinterFont()
+{
+    return lastPrinterFont();
+}
+
+void ResetSharedPreviewFonts()
+{
+    lastDisplayFont() = QFont();
+    lastPrinterFont().reset();
+}
+
+void SelectDisplayFont(CVexRPreview &preview)
+{
+    const std::optional<QFont> chosen = chooseFont(&preview, preview.font(), false);
+    if (!chosen)
+        return;
+    WaitCursor wait;
+    preview.setFont(*chosen);
+    lastDisplayFont() = *chosen;
+}
+
+void SelectPrinterFont(CVexRPreview &preview)
+{
+    WaitCursor wait;
+    if (!hasDefaultPrinter()) {
+        ShowMessage("Cannot get printer device defaults.", MB_OK);
+        return;
+    }
+    const QFont initial = preview.PrinterFont() ? *preview.PrinterFont() : preview.font();
+    const std::optional<QFont> chosen = chooseFont(&preview, initial, true);
+    if (!chosen)
+        return;
+    preview.SetPrinterFont(*chosen);
+    lastPrinterFont() = *chosen;
+}
+
+void SetPrintDialogRunner(PrintDialogRunner runner)
+{
+    replacement<PrintDialogRunner, kPrintTag>() = std::move(runner);
+}
+
+void SetPageSetupRunner(PageSetupRunner runner)
+{
+    replacement<PageSetupRunner, kSetupTag>() = std::move(runner);
+}
+
+void SetFontChooser(FontChooser chooser)
+{
+    replacement<FontChooser, kFontTag>() = std::move(chooser);
+}
+
+void SetDefaultPrinterQuery(DefaultPrinterQuery query)
+{
+    replacement<DefaultPrinterQuery, kQueryTag>() = std::move(query);
+}

@@ -1,0 +1,254 @@
+#include "progresswindow.h"
+
+#include "browser/views/dlgstoptransfer.h"
+#include "common/stringtable.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace {
+
+/// The activity indicator's characters, in turn.
+constexpr std::array<const char *, 8> kIndicator = {"\\", "|", "/", "-", "\\", "|", "/", "-"};
+/// Updates without a change of position before the indicator turns.
+constexpr int kStallUpdates = 100;
+/// Ticks between the reported end and hiding the window (half a second).
+constexpr int kFinishTicks = 5;
+
+QLabel *sunkenLabel(QWidget *parent, const char *name)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QString::fromUtf8(name));
+    label->setTextFormat(Qt::PlainText); // file names and instrument texts, never markup
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setMinimumHeight(24);
+    return label;
+}
+
+QProgressBar *smoothBar(QWidget *parent, const char *name)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setObjectName(QString::fromUtf8(name));
+    bar->setRange(0, CProgressWindow::kRange);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    return bar;
+}
+
+} // namespace
+
+CProgressWindow::CProgressWindow(bool ownTimer, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("progressWindow"));
+    setWindowTitle(QStringLiteral("Processing ..."));
+    setModal(false);
+
+    m_indicator = new QLabel(this);
+    m_indicator->setObjectName(QStringLiteral("indicator"));
+    m_indicator->setFixedWidth(12);
+    m_mainText = sunkenLabel(this, "mainText");
+    m_mainText->setAlignment(Qt::AlignCenter);
+    m_subText = sunkenLabel(this, "subText");
+    m_itemBar = smoothBar(this, "itemBar");
+    m_entireBar = smoothBar(this, "entireBar");
+    auto *entireLabel = new QLabel(QStringLiteral("Entire progress"), this);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    connect(m_cancel, &QPushButton::clicked, this, &CProgressWindow::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 10, 20, 12);
+    auto *top = new QHBoxLayout;
+    top->addStretch();
+    top->addWidget(m_indicator);
+    layout->addLayout(top);
+    layout->addWidget(m_mainText);
+    layout->addSpacing(8);
+    layout->addWidget(m_subText);
+    layout->addSpacing(8);
+    layout->addWidget(m_itemBar);
+    layout->addWidget(entireLabel);
+    layout->addWidget(m_entireBar);
+    layout->addStretch();
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(m_cancel);
+    layout->addLayout(bottom);
+    // The entire bar and its label are kept up to date but never shown.
+    entireLabel->hide();
+    m_entireBar->hide();
+    m_subText->hide();
+    resize(486, 245);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    if (ownTimer) {
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, &CProgressWindow::Tick);
+        timer->start(kTickMs);
+    }
+}
+
+CProgressWindow::~CProgressWindow() = default;
+
+void CProgressWindow::SetText(const std::string &text)
+{
+    m_mainText->setText(QString::fromStdString(text));
+    m_indicator->clear();
+}
+
+void CProgressWindow::SetSubText(const std::string &text)
+{
+    m_subText->setText(QString::fromStdString(text));
+    m_subText->setVisible(!text.empty());
+    m_indicator->clear();
+}
+
+void CProgressWindow::setItemBar(int pos)
+{
+    m_itemBar->setValue(pos);
+}
+
+void CProgressWindow::SetPos(float fraction)
+{
+    int item = static_cast<int>(fraction * static_cast<float>(kRange));
+    if (item < 0)
+        item = 0;
+    if (item != m_lastItemPos) {
+        setItemBar(item);
+        m_lastItemPos = item;
+        m_indicator->clear();
+        m_unchangedUpdates = 0;
+    } else if (++m_unchangedUpdates > kStallUpdates) {
+        m_indicator->setText(QString::fromUtf8(kIndicator[m_unchangedUpdates % kIndicator.size()]));
+    }
+    int entire = static_cast<int>((fraction * m_weight + m_offset) * static_cast<float>(kRange));
+    if (entire < 0)
+        entire = 0;
+    if (entire != m_lastEntirePos) {
+        m_entireBar->setValue(entire);
+        m_lastEntirePos = entire;
+    }
+}
+
+void CProgressWindow::ShowProgress(const std::string &text, float offset, float weight, bool showCancel)
+{
+    if (offset >= 0.0f || weight >= 0.0f) {
+        m_autoTicks = 0;
+        m_autoScale = 0;
+        m_weight = weight;
+        m_offset = offset;
+        m_unchangedUpdates = 0;
+        show();
+        SetPos(0.0f);
+    }
+    if (!text.empty()) {
+        SetText(text);
+        m_finished = false;
+        if (!m_shown) {
+            // A Stop answered in an earlier operation does not stop this one.
+            m_cancel->setEnabled(true);
+            show();
+            raise();
+            activateWindow();
+            m_shown = true;
+        }
+        m_cancel->setVisible(showCancel);
+    } else if (!m_finished) {
+        m_finishTicks = 0;
+        m_finished = true;
+    }
+}
+
+void CProgressWindow::SetAutoSpeed(int speed)
+{
+    m_autoTicks = 0;
+    m_autoScale = 10 * speed;
+}
+
+void CProgressWindow::StepIt()
+{
+    int next = m_itemBar->value() + 1;
+    setItemBar(next > kRange ? 0 : next);
+}
+
+void CProgressWindow::Tick()
+{
+    if (m_stopQuestionOpen)
+        return;
+    if (m_finished && ++m_finishTicks == kFinishTicks) {
+        m_mainText->clear();
+        hide();
+        m_shown = false;
+        m_finished = false;
+    }
+    if (m_autoScale != 0) {
+        ++m_autoTicks;
+        const double s = m_autoScale;
+        SetPos(static_cast<float>(1.0 - s / (s + 2.0 * m_autoTicks)));
+    }
+}
+
+void CProgressWindow::reject()
+{
+    m_stopQuestionOpen = true;
+    CDlgStopTransfer question;
+    if (question.exec() == QDialog::Accepted) {
+        m_cancel->setEnabled(false);
+        std::string canceled;
+        LoadStringId(IDS_CANCELED, canceled);
+        SetText(canceled);
+    } else {
+        m_cancel->setEnabled(true);
+    }
+    update();
+    m_stopQuestionOpen = false;
+}
+
+int CProgressWindow::ItemPos() const
+{
+    return m_itemBar->value();
+}
+
+int CProgressWindow::EntirePos() const
+{
+    return m_entireBar->value();
+}
+
+std::string CProgressWindow::MainText() const
+{
+    return m_mainText->text().toStdString();
+}
+
+std::string CProgressWindow::SubText() const
+{
+    return m_subText->text().toStdString();
+}
+
+std::string CProgressWindow::Indicator() const
+{
+    return m_indicator->text().toStdString();
+}
+
+bool CProgressWindow::IsCancelEnabled() const
+{
+    return m_cancel->isEnabled();
+}
+
+bool CProgressWindow::IsCancelShown() const
+{
+    return !m_cancel->isHidden();
+}
+
+bool CProgressWindow::IsSubTextShown() const
+{
+    return !m_subText->isHidden();
+}

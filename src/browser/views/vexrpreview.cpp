@@ -1,0 +1,188 @@
+#include "vexrpreview.h"
+
+#include "browser/commands/commandmenu.h"
+#include "browser/commands/commandtable.h"
+#include "browser/views/previewprint.h"
+#include "common/displaytext.h"
+#include "common/pathutil.h"
+#include "common/regularfile.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr const char *kLineEnd = "\r\n";
+
+bool describable(const QMimeData *data)
+{
+    return data != nullptr && (data->hasUrls() || data->hasText());
+}
+
+} // namespace
+
+CVexRPreview::CVexRPreview(CVexRoamDoc *document, QWidget *parent) : QPlainTextEdit(parent), m_document(document)
+{
+    setObjectName(QStringLiteral("preview"));
+    setReadOnly(true);
+    setFont(DisplayFont());
+    m_printerFont = SharedPrinterFont();
+    setAcceptDrops(true);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    Commands().On(
+        ID_EDIT_PASTE, [this] { ShowDataObject(nullptr); },
+        [](CommandUI &ui) { ui.enabled = describable(QApplication::clipboard()->mimeData()); });
+}
+
+QFont CVexRPreview::DisplayFont()
+{
+    return SharedDisplayFont();
+}
+
+void CVexRPreview::contextMenuEvent(QContextMenuEvent *event)
+{
+    ShowCommandMenu(this,
+                    {{ID_FILE_PRINT, ID_FILE_PRINT_SETUP, ID_SEPARATOR, ID_SELECT_DISPLAY_FONT,
+                      ID_SELECT_PRINTER_FONT},
+                     {}},
+                    event->globalPos());
+}
+
+void CVexRPreview::SetText(const std::string &text)
+{
+    m_text = text;
+    m_showsRow = false;
+    setPlainText(QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+std::string CVexRPreview::FileHeadText(const std::string &path)
+{
+    std::unique_ptr<FILE, int (*)(FILE *)> file(OpenRegularStream(path), std::fclose);
+    if (!file)
+        return "Cannot open " + DisplayText(path) + ": " + std::strerror(errno);
+    std::string bytes(kFilePreviewBytes, '\0');
+    const size_t count = std::fread(bytes.data(), 1, bytes.size(), file.get());
+    if (std::ferror(file.get()))
+        return "Cannot read " + DisplayText(path) + ": " + std::strerror(errno);
+    bytes.resize(count);
+    std::string text = bytes.substr(0, bytes.find('\0'));
+    text += kLineEnd;
+    if (count == kFilePreviewBytes)
+        text += "...(preview ends here, please double-click on the file to see more.)";
+    return text;
+}
+
+std::string CVexRPreview::RowText(const ListObjectInfo &record, const CListModel::Columns &columns,
+                                  const std::string &folder)
+{
+    std::string block;
+    // The columns hold names: shown escaped where they cannot be shown as they are.
+    for (int column = 0; column < 5; ++column)
+        block += kLineEnd + DisplayText(columns[column]);
+    const uint32_t flags = record.m_Flags;
+    if (flags & 0x2) {
+        const char *description = "";
+        if (flags & 0x40)
+            description = "Instrument";
+        else if (flags & 0x10)
+            description = "Instrument folder";
+        else if (flags & 0x80)
+            description = "Instrument project";
+        else if (flags & 0x100)
+            description = "Instrument report";
+        else if (flags & 0x20)
+            description = "Instrument file";
+        return description + block;
+    }
+    if ((flags & 0x1) == 0 && (flags & 0x8) == 0)
+        return {};
+    if (flags & 0x8)
+        return "PC Drive: " + block;
+    if (flags & 0x10)
+        return "PC folder" + block;
+    if (flags & 0x200) {
+        const std::string &name = record.m_Text[ListObjectInfo::kName];
+        return FileHeadText(JoinPath(folder, name));
+    }
+    if (flags & 0x400)
+        return "File" + block;
+    return {};
+}
+
+void CVexRPreview::ShowRow(const ListObjectInfo &record, const CListModel::Columns &columns, const std::string &folder)
+{
+    SetText(RowText(record, columns, folder));
+    m_showsRow = true;
+}
+
+void CVexRPreview::ForgetRow()
+{
+    if (m_showsRow)
+        SetText(std::string());
+}
+
+std::string CVexRPreview::DataObjectText(const QMimeData *data)
+{
+    std::string text;
+    if (data == nullptr)
+        return text;
+    if (data->hasUrls()) {
+        text = std::string("CF_HDROP,") + kLineEnd;
+        for (const QUrl &url : data->urls()) {
+            const QString name = url.isLocalFile() ? url.toLocalFile() : url.toString();
+            text += DisplayText(QFile::encodeName(name).toStdString()) + kLineEnd;
+        }
+    }
+    if (data->hasText())
+        text += std::string("CF_TEXT,") + kLineEnd + data->text().toStdString() + kLineEnd;
+    return text;
+}
+
+bool CVexRPreview::ShowDataObject(const QMimeData *data)
+{
+    SetText(DataObjectText(data ? data : QApplication::clipboard()->mimeData()));
+    return true;
+}
+
+void CVexRPreview::keyPressEvent(QKeyEvent *event)
+{
+    // Keys neither edit nor move: the preview only shows.
+    event->accept();
+}
+
+void CVexRPreview::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (describable(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CVexRPreview::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (describable(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CVexRPreview::dropEvent(QDropEvent *event)
+{
+    ShowDataObject(event->mimeData());
+    event->acceptProposedAction();
+}
+
+void CVexRPreview::insertFromMimeData(const QMimeData *source)
+{
+    ShowDataObject(source);
+}

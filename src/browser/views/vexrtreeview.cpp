@@ -1,0 +1,365 @@
+#include "vexrtreeview.h"
+
+#include "browser/views/browsericons.h"
+#include "browser/commands/commandmenu.h"
+#include "browser/commands/commandtable.h"
+#include "browser/models/listmodel.h"
+#include "browser/models/pclisting.h"
+#include "browser/views/vexrlistview.h"
+#include "browser/vexroamdoc.h"
+#include "browser/views/vexrpreview.h"
+#include "common/appservices.h"
+#include "common/fileops.h"
+#include "common/listtext.h"
+#include "common/messages.h"
+#include "common/pathutil.h"
+#include "common/stringtable.h"
+#include "instrument/connector.h"
+#include "instrument/vexinstrument.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent)
+    : QTreeView(parent), m_document(document), m_model(new CTreeModel(this))
+{
+    setObjectName(QStringLiteral("treeView"));
+    setModel(m_model);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHeaderHidden(true);
+    // Long names scroll sideways instead of being cut short.
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header()->setStretchLastSection(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        WaitCursor wait;
+        ExpandItem(m_model->ItemAt(index));
+    });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &previous) {
+                emit currentItemChanged(m_model->ItemAt(current), m_model->ItemAt(previous));
+            });
+    connect(this, &CVexRTreeView::currentItemChanged, this,
+            [this](CTreeItem *current, CTreeItem *) { OnSelChanged(current); });
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { OnContextMenu(viewport()->mapToGlobal(pos)); });
+
+    Commands().On(ID_REFRESH, [this] { OnRefresh(); });
+    Commands().On(
+        ID_DELETE, [this] { OnDelete(); },
+        [this](CommandUI &ui) {
+            const CTreeItem *item = currentItem();
+            ui.enabled = item != nullptr && item != RootItem(MyComputer) && item != RootItem(MyMeasurements);
+        });
+    for (int id : {ID_NEW_FOLDER, ID_RENAME})
+        Commands().On(id, [] {}, [](CommandUI &ui) { ui.enabled = false; });
+    InstallInstrumentCommands();
+    InstallClipboardCommands();
+
+    // The model's roots are filled on their first expansion; "My Instruments" opens at once.
+    SetExpanded(RootItem(MyInstruments), true);
+}
+
+CTreeItem *CVexRTreeView::currentItem() const
+{
+    return m_model->ItemAt(currentIndex());
+}
+
+void CVexRTreeView::setCurrentItem(CTreeItem *item)
+{
+    setCurrentIndex(item ? item->index() : QModelIndex());
+}
+
+CTreeItem *CVexRTreeView::itemAt(const QPoint &point) const
+{
+    return m_model->ItemAt(indexAt(point));
+}
+
+QRect CVexRTreeView::visualItemRect(const CTreeItem *item) const
+{
+    return item ? visualRect(item->index()) : QRect();
+}
+
+void CVexRTreeView::SetExpanded(CTreeItem *item, bool expanded)
+{
+    if (item != nullptr)
+        setExpanded(item->index(), expanded);
+}
+
+bool CVexRTreeView::IsExpanded(const CTreeItem *item) const
+{
+    return item != nullptr && isExpanded(item->index());
+}
+
+void CVexRTreeView::ResetItem(CTreeItem *item)
+{
+    CTreeModel::ResetItem(item);
+}
+
+void CVexRTreeView::DeleteItem(CTreeItem *item)
+{
+    if (item != nullptr && item->parent() == RootItem(MyInstruments))
+        ForgetInstrument(item);
+    m_model->RemoveItem(item);
+}
+
+void CVexRTreeView::DeleteChildren(CTreeItem *item)
+{
+    if (item == nullptr)
+        return;
+    while (item->childCount() > 0)
+        DeleteItem(item->child(0));
+}
+
+void CVexRTreeView::CollapseAndReset(CTreeItem *item)
+{
+    if (item == nullptr)
+        return;
+    SetExpanded(item, false);
+    DeleteChildren(item);
+    ResetItem(item);
+    SetExpanded(item, true);
+}
+
+void CVexRTreeView::ExpandItem(CTreeItem *item)
+{
+    if (IsPcItem(item))
+        m_model->FillPcItem(item);
+    else if (IsInstrumentItem(item))
+        ExpandInstrumentItem(item);
+}
+
+void CVexRTreeView::SyncPcChildren(CTreeItem *item)
+{
+    // A selection inside a folder that is gone moves up to the item first.
+    m_model->SyncPcChildren(item, [this, item](CTreeItem *leaving) {
+        for (const CTreeItem *at = currentItem(); at != nullptr; at = at->parent()) {
+            if (at == leaving) {
+                setCurrentItem(item);
+                return;
+            }
+        }
+    });
+}
+
+void CVexRTreeView::OnHomeFolderChanged()
+{
+    CTreeItem *home = RootItem(MyMeasurements);
+    const bool selectedInside = IsPcItem(currentItem()) && CTreeModel::RootOf(currentItem()) == home;
+    const bool expanded = IsExpanded(home);
+    if (selectedInside && currentItem() != home)
+        setCurrentItem(home);
+    SetExpanded(home, false);
+    DeleteChildren(home);
+    ResetItem(home);
+    if (expanded)
+        SetExpanded(home, true);
+    if (selectedInside)
+        ListItem(home, false);
+}
+
+void CVexRTreeView::OnSelChanged(CTreeItem *item)
+{
+    CVexRListView *list = m_document ? m_document->GetListView() : nullptr;
+    // The title always follows the selected item; "My Instruments" itself, and no item, show
+    // the document's name.
+    std::string title;
+    if (IsPcItem(item)) {
+        if (list)
+            list->SetCurrentFolder(GetPcPath(item, false));
+        title = GetPcPath(item, true);
+    } else if (IsInstrumentItem(item)) {
+        if (list)
+            list->SetCurrentFolder(App().GetTransferTempPath());
+        if (item != RootItem(MyInstruments))
+            title = GetInstrumentPath(item, true);
+        if (m_document)
+            m_document->m_sVexPath = UnescapeListText(GetInstrumentPath(item, false));
+    }
+    // "[My Computer] " names a root with an empty path.
+    while (!title.empty() && title.back() == ' ')
+        title.pop_back();
+    if (title.empty() && m_document)
+        title = m_document->GetTitle();
+    emit itemActivated(item, DisplayName(title));
+    if (m_bListing) {
+        m_pendingItem = ItemId(item);
+    } else {
+        m_pendingItem = 0;
+        ListItem(item, false);
+    }
+}
+
+void CVexRTreeView::ListItem(CTreeItem *item, bool refresh)
+{
+    m_bListing = true;
+    // A row described in the preview is not among the rows listed now.
+    if (CVexRPreview *preview = m_document ? m_document->GetPreview() : nullptr)
+        preview->ForgetRow();
+    // Only a listing of "My Instruments" has instrument rows for polling.
+    if (m_document)
+        m_document->Instruments().SetListedRows({});
+    if (IsPcItem(item)) {
+        ListPcItem(item);
+    } else if (IsInstrumentItem(item)) {
+        ListInstrumentItem(item, refresh);
+    }
+    if (CTreeItem *pending = FindItem(m_pendingItem)) {
+        m_pendingItem = 0;
+        ListItem(pending, false);
+    }
+    m_pendingItem = 0;
+    m_bListing = false;
+}
+
+void CVexRTreeView::ListPcItem(CTreeItem *item)
+{
+    CVexRListView *list = m_document ? m_document->GetListView() : nullptr;
+    if (list == nullptr)
+        return;
+    list->ClearList();
+    list->SetColumns(CListModel::PcColumns);
+    if (item == nullptr)
+        return;
+    CListModel &model = list->Model();
+    if (item == RootItem(MyComputer)) {
+        ListPcDrives(model, PcDrives(App().GetDrivemap()));
+        return;
+    }
+    const std::string path = GetPcPath(item, false);
+    PcListing listing;
+    struct stat folder {};
+    if (!path.empty() && path.front() == '/' && ::stat(path.c_str(), &folder) == 0 &&
+        S_ISDIR(folder.st_mode)) {
+        model.BeginListing();
+        listing = ListPcFolder(model, path);
+        model.EndListing();
+    } else {
+        struct stat st {};
+        // A folder renamed or deleted since the tree showed it.
+        listing.error = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT ? "it no longer exists"
+                                                                           : std::strerror(ENOTDIR);
+    }
+    if (!listing.ok) {
+        list->SetEmptyText(DisplayName("The folder " + path + " cannot be listed: " + listing.error));
+        return;
+    }
+    list->SortByColumn(0);
+    if (listing.folders == 0)
+        item->setChildIndicatorPolicy(CTreeItem::DontShowIndicator);
+}
+
+void CVexRTreeView::OnRefresh()
+{
+    m_bListing = false;
+    CTreeItem *item = currentItem();
+    if (item == nullptr || item == RootItem(MyInstruments))
+        return;
+    CollapseAndReset(item);
+    ListItem(item, true);
+}
+
+void CVexRTreeView::OnDelete()
+{
+    CTreeItem *item = currentItem();
+    if (item == nullptr || m_document == nullptr)
+        return;
+    CTreeItem *parent = item->parent();
+    m_document->ClearCopyList();
+    if (IsInstrumentItem(item)) {
+        if (DeleteInstrumentItem(item)) {
+            CollapseAndReset(parent);
+            setCurrentItem(parent);
+            ListItem(parent, false);
+        }
+        return;
+    }
+    if (!IsPcItem(item) || parent == nullptr || parent == RootItem(MyComputer))
+        return;
+    const std::string path = GetPcPath(item, false);
+    m_document->SetCopyList({{0, 0x11, EscapeListText(path), {}, {}}});
+    const QBrush normal = item->foreground();
+    item->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
+    bool deleted = false;
+    if (ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) == IDYES)
+        deleted = DeletePath(path, false) == 0;
+    item->setForeground(normal);
+    m_document->ClearCopyList();
+    if (deleted) {
+        CollapseAndReset(parent);
+        setCurrentItem(parent);
+        ListItem(parent, false);
+    }
+}
+
+CommandMenu CVexRTreeView::ContextMenuFor(const CTreeItem *item) const
+{
+    CommandMenu menu;
+    if (item == nullptr)
+        return menu;
+    if (item == RootItem(MyInstruments)) {
+        menu.items = {ID_MENU_CONNECT};
+    } else if (item->parent() == RootItem(MyInstruments)) {
+        menu = InstrumentNodeMenu(item);
+    } else if (IsInstrumentItem(item)) {
+        menu.items = {ID_SEND_TO_MY_MEASUREMENTS, ID_SEPARATOR, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE,
+                      ID_SEPARATOR, ID_DELETE};
+    } else {
+        menu.items = {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_DELETE, ID_NEW_FOLDER, ID_RENAME};
+        menu.grayed = {ID_NEW_FOLDER};
+        if (item->parent() == nullptr || item->parent() == RootItem(MyComputer))
+            menu.grayed.insert({ID_DELETE, ID_RENAME, ID_EDIT_CUT});
+    }
+    menu.grayed.insert(ID_RENAME);
+    return menu;
+}
+
+void CVexRTreeView::OnContextMenu(const QPoint &global)
+{
+    if (m_document && (m_document->m_Connecting || m_document->m_bRendering))
+        return;
+    ShowCommandMenu(this, ContextMenuFor(currentItem()), global);
+}
+
+bool CVexRTreeView::event(QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Tab) {
+        if (CVexRListView *list = m_document ? m_document->GetListView() : nullptr) {
+            list->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QTreeView::event(event);
+}
+
+void CVexRTreeView::InsertInstrumentItem(const std::string &label, const std::string &connection)
+{
+    CTreeItem *item = m_model->NewItem(RootItem(MyInstruments), label, CTreeModel::InstrumentNode, 7);
+    item->setData(QString::fromStdString(connection), CTreeModel::ConnectionRole);
+}
+
+std::vector<std::string> CVexRTreeView::InstrumentConnections() const
+{
+    std::vector<std::string> connections;
+    CTreeItem *root = RootItem(MyInstruments);
+    for (int i = 0; i < root->childCount(); ++i) {
+        // A connected instrument names its connection itself.
+        if (CVexInstrument *instrument = GetItemInstrument(root->child(i))) {
+            connections.push_back(instrument->Command("getconnection"));
+            continue;
+        }
+        QVariant connection = root->child(i)->data(CTreeModel::ConnectionRole);
+        if (connection.isValid())
+            connections.push_back(connection.toString().toStdString());
+    }
+    return connections;
+}

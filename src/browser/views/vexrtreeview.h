@@ -1,0 +1,235 @@
+#pragma once
+
+// The browser's folder tree (left pane): a view of the tree model (treemodel.h) with the roots
+// "My Instruments", "My Measurements" and "My Computer". Items are filled when first expanded;
+// selecting an item lists it into the list view and shows its path as the window's title.
+//
+// @code
+//   CVexRTreeView *tree = document->GetTreeView();
+//   CTreeItem *home = tree->RootItem(CVexRTreeView::MyMeasurements);
+//   tree->SetExpanded(home, true);            // fills its folders
+//   tree->setCurrentItem(home->child(0));     // lists the first folder
+//   std::string path = tree->GetPcPath(home->child(0), false);
+// @endcode
+//
+// Paths are absolute; the process's current folder is never used or changed. The instrument
+// side ("My Instruments") keeps plain items holding a connection text until the instrument work
+// fills it in.
+
+#include "browser/commands/commandmap.h"
+#include "browser/models/treemodel.h"
+
+#include <QTreeView>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CMyOleDataSource;
+class CVexInstrument;
+class CVexRoamDoc;
+class QMimeData;
+class InstrumentConnector;
+class QTimer;
+struct CommandMenu;
+
+class CVexRTreeView : public QTreeView, public CommandTarget {
+    Q_OBJECT
+public:
+    using Root = CTreeModel::Root;
+    static constexpr Root MyInstruments = CTreeModel::MyInstruments;
+    static constexpr Root MyMeasurements = CTreeModel::MyMeasurements;
+    static constexpr Root MyComputer = CTreeModel::MyComputer;
+
+    explicit CVexRTreeView(CVexRoamDoc *document, QWidget *parent = nullptr);
+    ~CVexRTreeView() override;
+
+    CVexRoamDoc *GetDocument() const { return m_document; }
+    /// The items this view shows.
+    CTreeModel &Model() const { return *m_model; }
+
+    /// The selected item; nullptr for none.
+    CTreeItem *currentItem() const;
+    /// Selects @p item (nullptr: none), which lists it.
+    void setCurrentItem(CTreeItem *item);
+    /// The item at @p point of the viewport; nullptr for none.
+    CTreeItem *itemAt(const QPoint &point) const;
+    /// The rectangle of @p item in the viewport.
+    QRect visualItemRect(const CTreeItem *item) const;
+    /// Expands (which fills an item on its first expansion) or collapses @p item.
+    void SetExpanded(CTreeItem *item, bool expanded);
+    bool IsExpanded(const CTreeItem *item) const;
+
+    /// The root item @p root.
+    CTreeItem *RootItem(Root root) const { return m_model->RootItem(root); }
+    /// Deletes every child of @p root.
+    void DeleteChildren(Root root) { DeleteChildren(RootItem(root)); }
+    /// Marks @p root to be filled again on its next expansion.
+    void ResetItem(Root root) { ResetItem(RootItem(root)); }
+
+    /// The item's stable id; 0 for none.
+    static int64_t ItemId(const CTreeItem *item) { return CTreeModel::ItemId(item); }
+    /// The item with id @p id, or nullptr.
+    CTreeItem *FindItem(int64_t id) const { return m_model->FindItem(id); }
+
+    bool IsPcItem(const CTreeItem *item) const { return m_model->IsPcItem(item); }
+    bool IsInstrumentItem(const CTreeItem *item) const { return m_model->IsInstrumentItem(item); }
+    /// The folder of a PC item ("" for "My Computer"); with @p display, items under "My
+    /// Computer" get "[My Computer] " in front.
+    std::string GetPcPath(const CTreeItem *item, bool display) const
+    {
+        return m_model->GetPcPath(item, display);
+    }
+
+    /// Clears the filled mark and shows an expand button, so the next expansion fills it again.
+    void ResetItem(CTreeItem *item);
+    void DeleteItem(CTreeItem *item);
+    void DeleteChildren(CTreeItem *item);
+    /// Deletes the children, resets the item and expands it again (which refills it).
+    void CollapseAndReset(CTreeItem *item);
+    /// Lists @p item into the list view; a selection made meanwhile is listed afterwards.
+    void ListItem(CTreeItem *item, bool refresh);
+    /// Fills an item that is being expanded.
+    void ExpandItem(CTreeItem *item);
+    /// Brings the children of a filled PC folder item in step with its folder after the
+    /// browser changed it (rename, new folder, download): gone folders leave, new ones come in
+    /// their place by name; the others stay as they are, expanded or not. An item not filled
+    /// yet is left to its first expansion.
+    void SyncPcChildren(CTreeItem *item);
+    /// The filled item of PC folder @p path under "My Measurements", or nullptr.
+    CTreeItem *FindMeasurementFolderItem(const std::string &path) const
+    {
+        return m_model->FindMeasurementFolderItem(path);
+    }
+    /// The "My Measurements" folder setting changed: the root is emptied and filled again from
+    /// the new folder; when it or an item below it was selected, the root is selected and
+    /// listed.
+    void OnHomeFolderChanged();
+    /// Lists a PC item (a root, a drive or a folder) into the list view, sorted by name.
+    void ListPcItem(CTreeItem *item);
+
+    /// Command Refresh: refills and lists the selected item again ("My Instruments": nothing).
+    void OnRefresh();
+    /// Command Delete: a PC item goes to the trash, an item of an instrument is deleted there,
+    /// each after the question; an instrument node is not deleted.
+    void OnDelete();
+    /// The context menu's commands for @p item (none for no item).
+    CommandMenu ContextMenuFor(const CTreeItem *item) const;
+    /// Shows the context menu of the selected item at @p global.
+    void OnContextMenu(const QPoint &global);
+
+    /// Adds an instrument item under "My Instruments" for @p connection.
+    void InsertInstrumentItem(const std::string &label, const std::string &connection);
+    /// The connection texts of the instruments under "My Instruments", in tree order.
+    std::vector<std::string> InstrumentConnections() const;
+    /// Deletes every child of "My Instruments" (ending their connections).
+    void DeleteInstrumentItems() { DeleteChildren(MyInstruments); }
+
+    // ---- The instrument side (instrumenttree.cpp) -------------------------------------------
+
+    /// Starts connecting an instrument: the chooser is offered @p request (empty for a new
+    /// instrument); the server's answer is awaited on the 500 ms connect timer. Nothing while
+    /// an attempt is pending.
+    void ConnectInstrument(const std::string &request);
+    /// The connect timer's tick (public so tests can tick without waiting).
+    void OnConnectTimer();
+    /// Connects the stored connections of a loaded template, one after the other.
+    void ReconnectStoredConnections();
+    /// The stored connections handed to the tree that are not connected yet: the one being
+    /// connected and those waiting for their turn, in file order.
+    std::vector<std::string> PendingStoredConnections() const;
+    /// The instrument of an item below "My Instruments" (its node's); nullptr for none.
+    CVexInstrument *GetItemInstrument(const CTreeItem *item) const;
+    /// The connection text of the item's instrument (its "getconnection" reply, stored when it
+    /// connected; no server round trip); "ERROR" without one.
+    std::string GetItemConnection(const CTreeItem *item) const;
+    /// The escaped folder names below the item's node joined by ","; with @p withNames the
+    /// display form "[My Instruments] [node] A,B".
+    std::string GetInstrumentPath(const CTreeItem *item, bool withNames) const;
+    /// Lists "My Instruments", a node's memories or an instrument folder; false without a list
+    /// view or an instrument.
+    bool ListInstrumentItem(CTreeItem *item, bool refresh);
+    /// Fills an instrument-side item on its first expansion; "My Instruments" connects the
+    /// stored connections. False when the item has no instrument.
+    bool ExpandInstrumentItem(CTreeItem *item);
+    /// The image of node @p node (a polling result); nothing for a node that is gone.
+    void SetInstrumentImage(int64_t node, int image);
+    /// The image a node shows now.
+    static int InstrumentImage(const CTreeItem *node);
+
+    /// Commands on "My Instruments" and the selected node.
+    void OnConnect();
+    void OnDisconnect();
+    void OnPollOnOff();
+    /// The status dialog, Start, Stop and Setup of the selected node's instrument.
+    void OnStatus();
+    void OnStart();
+    void OnStop();
+    void OnSetup();
+    /// Downloads the selected folder of an instrument into the measurement folder.
+    void OnSendToMyMeasurements();
+
+    // ---- Clipboard, drag and drop (treeclipboard.cpp) --------------------------------------
+
+    /// Makes @p item the copy list: 2 for a PC folder or a connected instrument, 1 for an item
+    /// of an instrument, 0 for nothing (roots, drives).
+    int GetSelectedFileIds(const CTreeItem *item);
+    /// Copy (@p copy) or Cut of the selected item.
+    void CopyOrCut(bool copy);
+    /// The data a drag of @p item carries.
+    CMyOleDataSource *CreateDragData(const CTreeItem *item);
+    /// Brings the file list of @p data (nullptr: the clipboard) into the PC folder of the item
+    /// under @p point, else of the selected item (Paste), else into the last destination.
+    bool PasteFiles(const QMimeData *data, const QPoint *point);
+    /// Paste: PasteFiles from the clipboard, then the selected item is refreshed and expanded.
+    void OnEditPaste();
+    /// The rule of Paste and Cut, the list's too: a selected item on the PC side other than
+    /// "My Computer", and a clipboard offering a text or a file list.
+    bool CanPaste() const;
+    /// The id of the instrument node @p item lies under; 0 for none.
+    int64_t InstrumentNodeOf(const CTreeItem *item) const;
+
+signals:
+    /// The selected item changed to @p current (nullptr: none).
+    void currentItemChanged(CTreeItem *current, CTreeItem *previous);
+    /// @p item (nullptr: none) was selected and is listed now; @p title names it for the
+    /// window's caption (its path, or the document's name).
+    void itemActivated(CTreeItem *item, const QString &title);
+
+protected:
+    bool event(QEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    void OnSelChanged(CTreeItem *item);
+    void InstallInstrumentCommands();
+    void InstallClipboardCommands();
+    CommandMenu InstrumentNodeMenu(const CTreeItem *node) const;
+    /// The instrument of the selected node; nullptr when no node with one is selected.
+    CVexInstrument *SelectedNodeInstrument() const;
+    void OnInstrumentConnected();
+    void ConnectNextStored();
+    /// Asks, then deletes an item of an instrument there; true when it was deleted.
+    bool DeleteInstrumentItem(CTreeItem *item);
+    /// Ends the attempt on a stored connection; one that did not connect is kept by the
+    /// document, so saving the template does not lose it.
+    void EndStoredAttempt(bool connected);
+    /// Takes node @p node's instrument out of the document (it ends when nothing uses it).
+    void ForgetInstrument(CTreeItem *node);
+
+    CVexRoamDoc *m_document;
+    CTreeModel *m_model;
+    bool m_bListing = false;
+    int64_t m_nextId = 1;
+    /// Id of an item selected while a listing ran; 0 for none.
+    int64_t m_pendingItem = 0;
+    QTimer *m_connectTimer = nullptr;
+    std::unique_ptr<InstrumentConnector> m_connector;
+    /// Stored connections of a template waiting for their turn.
+    std::deque<std::string> m_storedQueue;
+    /// The stored connection being connected now; none during a connect by hand.
+    std::optional<std::string> m_storedAttempt;
+};
