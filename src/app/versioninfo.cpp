@@ -18,12 +18,12 @@ void CVersionInfo::ReadModule(const std::string &module)
 
 void CVersionInfo::ReadFile(const std::string &path)
 {
-    std::optional<versionblock::VersionBlock> block = LoadBlock(path);
+    std::optional<version::VersionBlock> block = LoadBlock(path);
     if (!block)
         return;
-    if (const versionblock::FixedFileInfo *fixed = block->QueryRoot())
+    if (const version::FixedFileInfo *fixed = block->QueryRoot())
         SetFixedInfo(*fixed);
-    const std::vector<versionblock::Translation> &translations = block->QueryTranslations();
+    const std::vector<version::Translation> &translations = block->QueryTranslations();
     if (translations.empty())
         return;
     QueryString(*block, "ProductName", translations.front(), m_strProductName);
@@ -31,12 +31,12 @@ void CVersionInfo::ReadFile(const std::string &path)
     QueryString(*block, "LegalCopyright", translations.front(), m_strLegalCopyright);
 }
 
-std::optional<versionblock::VersionBlock> CVersionInfo::LoadBlock(const std::string &path)
+std::optional<version::VersionBlock> CVersionInfo::LoadBlock(const std::string &path)
 {
-    return versionblock::ReadVersionBlock(path);
+    return version::ReadVersionBlock(path);
 }
 
-void CVersionInfo::SetFixedInfo(const versionblock::FixedFileInfo &fixed)
+void CVersionInfo::SetFixedInfo(const version::FixedFileInfo &fixed)
 {
     m_nMajor = static_cast<std::uint16_t>(fixed.fileVersionMS >> 16);
     m_nMinor = static_cast<std::uint16_t>(fixed.fileVersionMS & 0xFFFF);
@@ -44,8 +44,8 @@ void CVersionInfo::SetFixedInfo(const versionblock::FixedFileInfo &fixed)
     m_nRevision = static_cast<std::uint16_t>(fixed.fileVersionLS & 0xFFFF);
 }
 
-void CVersionInfo::QueryString(const versionblock::VersionBlock &block, const std::string &name,
-                               const versionblock::Translation &translation, std::string &target)
+void CVersionInfo::QueryString(const version::VersionBlock &block, const std::string &name,
+                               const version::Translation &translation, std::string &target)
 {
     char subBlock[128];
     std::snprintf(subBlock, sizeof subBlock, "\\StringFileInfo\\%04x%04x\\%s", translation.language,

@@ -24,11 +24,11 @@ public:
     /// the first translation from the block of @p path; a file without a block changes nothing.
     void ReadFile(const std::string &path);
     /// The block of @p path; nullopt when it has none.
-    static std::optional<versionblock::VersionBlock> LoadBlock(const std::string &path);
-    void SetFixedInfo(const versionblock::FixedFileInfo &fixed);
+    static std::optional<version::VersionBlock> LoadBlock(const std::string &path);
+    void SetFixedInfo(const version::FixedFileInfo &fixed);
     /// Replaces @p target with the string @p name of @p translation; leaves it when absent.
-    static void QueryString(const versionblock::VersionBlock &block, const std::string &name,
-                            const versionblock::Translation &translation, std::string &target);
+    static void QueryString(const version::VersionBlock &block, const std::string &name,
+                            const version::Translation &translation, std::string &target);
     /// "%d.%d.%d.%d" of major, minor, build, revision.
     std::string FormatVersion() const;
     /// FormatVersion, kept in the object's own buffer.

@@ -7,11 +7,11 @@ CVersionReader::CVersionReader(const std::string &path)
                  "LegalCopyright",   "OriginalFilename", "ProductName",   "ProductVersion",
                  "Comments",         "LegalTrademarks", "PrivateBuild",   "SpecialBuild"}
 {
-    m_block = versionblock::ReadVersionBlock(path);
+    m_block = version::ReadVersionBlock(path);
     if (!m_block)
         return;
     m_fixedInfo = m_block->QueryRoot();
-    const std::vector<versionblock::Translation> &translations = m_block->QueryTranslations();
+    const std::vector<version::Translation> &translations = m_block->QueryTranslations();
     if (!translations.empty()) {
         char prefix[64];
         std::snprintf(prefix, sizeof prefix, "\\StringFileInfo\\%04x%04x\\", translations.front().language,
@@ -47,17 +47,17 @@ std::string CVersionReader::GetText(int index, unsigned flags) const
     }
     if ((flags & kBuildMarks) && m_fixedInfo) {
         const std::uint32_t fileFlags = m_fixedInfo->fileFlags & m_fixedInfo->fileFlagsMask;
-        if (fileFlags & versionblock::kFlagPreRelease)
+        if (fileFlags & version::kFlagPreRelease)
             text += " - Pre-release";
-        if (fileFlags & versionblock::kFlagDebug)
+        if (fileFlags & version::kFlagDebug)
             text += " - Debug build";
-        if (m_fixedInfo->fileOS & versionblock::kOsNt)
+        if (m_fixedInfo->fileOS & version::kOsNt)
             text += "\r\n   Designed for Windows NT/Windows 2000\r\n";
-        else if (m_fixedInfo->fileOS & versionblock::kOsWindows32)
+        else if (m_fixedInfo->fileOS & version::kOsWindows32)
             text += "\r\n   Designed for the Win32 API\r\n";
-        if (fileFlags & versionblock::kFlagPrivateBuild)
+        if (fileFlags & version::kFlagPrivateBuild)
             text += "   " + GetText(kPrivateBuild, 0);
-        else if (fileFlags & versionblock::kFlagSpecialBuild)
+        else if (fileFlags & version::kFlagSpecialBuild)
             text += "   " + GetText(kSpecialBuild, 0);
     }
     return text;

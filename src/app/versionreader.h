@@ -36,6 +36,6 @@ private:
     std::array<std::string, 12> m_keyNames;
     /// "\StringFileInfo\<language><code page>\" of the first translation; empty without one.
     std::string m_prefix;
-    const versionblock::FixedFileInfo *m_fixedInfo = nullptr;
-    std::optional<versionblock::VersionBlock> m_block;
+    const version::FixedFileInfo *m_fixedInfo = nullptr;
+    std::optional<version::VersionBlock> m_block;
 };

@@ -32,7 +32,7 @@ std::string programWithBlock(const TempTree &tree, const std::string &block)
 
 std::string blockText(const std::string &fileVersion, const std::string &fixed)
 {
-    return std::string(versionblock::kMagicLine) + "\n" + fixed + "@Translation=0409 04b0\nFileVersion=" + fileVersion +
+    return std::string(version::kMagicLine) + "\n" + fixed + "@Translation=0409 04b0\nFileVersion=" + fileVersion +
            "\nProductVersion=" + fileVersion + "\nLegalCopyright=(c) Us\nPrivateBuild=by me\n";
 }
 
@@ -109,11 +109,11 @@ TEST(AppVersionReader, BuildMarksAndSystemLine)
 
 TEST(AppVersionBlock, FormatAndParseRoundTrip)
 {
-    versionblock::VersionBlock block;
+    version::VersionBlock block;
     block.SetFixed({0x00050000, 0x0000000c, 0x00050000, 0x0000000c, 0x3f, 0x2, 0x4});
     block.AddTranslation({0x0409, 0x04b0});
     block.SetString("CompanyName", "Vexmoor");
-    std::optional<versionblock::VersionBlock> back = versionblock::VersionBlock::Parse(block.Format());
+    std::optional<version::VersionBlock> back = version::VersionBlock::Parse(block.Format());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->Format(), block.Format());
     ASSERT_NE(back->QueryRoot(), nullptr);
@@ -123,7 +123,7 @@ TEST(AppVersionBlock, FormatAndParseRoundTrip)
     EXPECT_EQ(value, "Vexmoor");
     EXPECT_FALSE(back->QueryString("\\StringFileInfo\\04070000\\CompanyName", value));
     // Bad lines are skipped, never fatal.
-    EXPECT_TRUE(versionblock::VersionBlock::Parse(std::string(versionblock::kMagicLine) +
+    EXPECT_TRUE(version::VersionBlock::Parse(std::string(version::kMagicLine) +
                                                   "\n@FileVersion=1.x\n@Translation=zz\n=\nnoequals\n"));
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-namespace versionblock {
+namespace version {
 
 namespace {
 
@@ -242,4 +242,4 @@ std::optional<VersionBlock> ReadVersionBlock(const std::string &path)
     return VersionBlock::Parse(*section);
 }
 
-} // namespace versionblock
+} // namespace version

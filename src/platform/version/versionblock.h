@@ -3,7 +3,7 @@
 // The version block of a program file, and its reader.
 //
 // @code
-//   std::optional<versionblock::VersionBlock> block = versionblock::ReadVersionBlock(path);
+//   std::optional<version::VersionBlock> block = version::ReadVersionBlock(path);
 //   std::string company;
 //   if (block && block->QueryString("\\StringFileInfo\\0409fde9\\CompanyName", company)) ...
 // @endcode
@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-namespace versionblock {
+namespace version {
 
 constexpr const char *kSectionName = "vexhaul_version";
 constexpr const char *kMagicLine = "VexHaulVersionBlock 1";
@@ -87,4 +87,4 @@ private:
 ///         section or the section holds no block
 std::optional<VersionBlock> ReadVersionBlock(const std::string &path);
 
-} // namespace versionblock
+} // namespace version

@@ -41,7 +41,7 @@ constexpr std::array<char, kBlockSize> makeBlock()
         {"ProductName=", version::kProductName},
         {"ProductVersion=", version::kText},
     };
-    add(versionblock::kMagicLine);
+    add(version::kMagicLine);
     add("\n");
     for (const auto &line : lines) {
         add(line[0]);
