@@ -12,6 +12,8 @@
 #include <cstring>
 #include <sys/types.h>
 
+using namespace rawvbf;
+
 namespace {
 
 // Closes a converter's measurement file however a conversion is left.

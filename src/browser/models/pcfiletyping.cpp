@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 
+using namespace rawvbf;
+
 namespace {
 
 constexpr int kChannels = 4;

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+using namespace rawvbf;
+
 Vex407ConvertXl::Vex407ConvertXl() = default;
 
 Vex407ConvertXl::~Vex407ConvertXl() = default;

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+using namespace rawvbf;
+
 void Vex407ConvertXl::WriteLevelData()
 {
     m_WorkBook.SetNumberFormat("0.0");

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+using namespace rawvbf;
+
 namespace {
 
 // The band name of a scan bandwidth code; 255 marks a scan without one.

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+using namespace rawvbf;
+
 namespace {
 
 constexpr int kLoggedParameters = 18;

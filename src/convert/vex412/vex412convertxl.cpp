@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+using namespace rawvbf;
+
 const std::array<const char *, 48> g_LoggedParameterNames = {
     "A FSPL", "A  Leq", "A FMax", "A FMin", "A  SEL", "A Peak", "A     ", "A     ", // A Fast
     "A SSPL", "A  Leq", "A SMax", "A SMin", "A  SEL", "A Peak", "A     ", "A     ", // A Slow

@@ -90,16 +90,16 @@ private:
     uint8_t m_DataKind = 0;
     int m_BlockCount = 0;
     uint16_t m_Version = 0;
-    Vex412SetupBlock m_Setup;
-    Vex412LeqBlock m_Leq;
-    std::array<Vex412LeqItem, kVex412MaxMarkers> m_Markers{};
+    rawvbf::Vex412SetupBlock m_Setup;
+    rawvbf::Vex412LeqBlock m_Leq;
+    std::array<rawvbf::Vex412LeqItem, kVex412MaxMarkers> m_Markers{};
     /// Markers kept in m_Markers.
     int m_MarkerCount = 0;
     int32_t m_DistributionCount = 0;
-    Vex412PowerBlock m_Power;
-    std::array<Vex412PowerItem, 41> m_PowerItems{};
-    Vex412DayNightBlock m_DayNight;
-    Vex412DayNightBlock2 m_DayNight2;
+    rawvbf::Vex412PowerBlock m_Power;
+    std::array<rawvbf::Vex412PowerItem, 41> m_PowerItems{};
+    rawvbf::Vex412DayNightBlock m_DayNight;
+    rawvbf::Vex412DayNightBlock2 m_DayNight2;
     int m_Column = 1;
     int m_DataRow = 1;
     int m_SetupRow = 1;

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+using namespace rawvbf;
+
 namespace {
 
 constexpr std::size_t kBlockBytes = kRawBlockSize;

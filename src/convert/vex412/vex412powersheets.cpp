@@ -3,6 +3,8 @@
 #include "convert/vex407/showtr407error.h"
 #include "convert/vex412/vex412convertxl.h"
 
+using namespace rawvbf;
+
 namespace {
 
 constexpr uint16_t kOverloadBit = 0x8000;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+using namespace rawvbf;
+
 namespace measreader {
 
 namespace {

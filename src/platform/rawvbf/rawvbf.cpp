@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace rawvbf {
+
 bool RawFieldReader::fill(uint8_t *data, std::size_t count)
 {
     std::memset(data, 0, count);
@@ -75,3 +77,5 @@ bool ReadRawFileHeader(FILE *file, RawFileHeader &header)
     in.u8(header.familyTag);
     return in.ok();
 }
+
+} // namespace rawvbf

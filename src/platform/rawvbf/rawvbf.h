@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <span>
 
+namespace rawvbf {
+
 /// Size of one block of a raw file.
 constexpr std::size_t kRawBlockSize = 128;
 /// Family tag of Vex407 (and TR407) files; 0 is taken as a Vex407 file too.
@@ -85,3 +87,5 @@ bool ReadRecordList(std::span<Record> records, int16_t count, ReadOne readOne)
     }
     return true;
 }
+
+} // namespace rawvbf

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace rawvbf {
+
 bool ReadVex407SetupBlock(FILE *file, Vex407SetupBlock &r)
 {
     r = Vex407SetupBlock{};
@@ -301,3 +303,5 @@ std::string DescribeVex407Version(const RawFileHeader &header)
     text[4] = '\0';
     return std::to_string(header.familyTag) + " ver. " + text;
 }
+
+} // namespace rawvbf

@@ -20,6 +20,8 @@
 #include <span>
 #include <string>
 
+namespace rawvbf {
+
 /// Measurement modes of a Vex407 header.
 namespace vex407mode {
 constexpr uint8_t Level = 1, FreqScan = 2, Reverb = 3, Time = 4, Sequence = 5, Event = 6, PureTone = 7,
@@ -230,3 +232,5 @@ inline bool IsVex407FamilyTag(unsigned tag)
 {
     return tag == kVex407FamilyTag || tag == 0;
 }
+
+} // namespace rawvbf

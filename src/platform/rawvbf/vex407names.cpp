@@ -1,5 +1,7 @@
 #include "platform/rawvbf/vex407names.h"
 
+namespace rawvbf {
+
 namespace vex407names {
 
 const std::array<const char *, 11> kModeShort = {"    ", "LEV ", "FREQ", "REV ", "TIME", "SEQ ",
@@ -48,3 +50,5 @@ std::string Vex407ModeName(int mode)
         "Event", "Pure tone", "Band narrow", "Calibration", "Print"};
     return mode >= 0 && mode < static_cast<int>(names.size()) ? names[mode] : "";
 }
+
+} // namespace rawvbf

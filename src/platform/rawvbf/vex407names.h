@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 
+namespace rawvbf {
+
 /// Text shown for a code a table does not know (a corrupt or newer file).
 inline constexpr const char *kVex407UnknownName = "?";
 
@@ -50,3 +52,5 @@ extern const std::array<const char *, 5> kReverbPrintItem;
 extern const std::array<const char *, 10> kTableEntryLetter;
 
 } // namespace vex407names
+
+} // namespace rawvbf

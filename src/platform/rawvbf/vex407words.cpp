@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace rawvbf {
+
 namespace {
 
 constexpr uint16_t kNoValueA = 0x4054;
@@ -78,3 +80,5 @@ std::string Vex407PercentileName(int16_t setting, uint16_t version)
     std::snprintf(text, sizeof text, "L%4.1f", Vex407PercentileTenths(setting, version) * 0.1);
     return text;
 }
+
+} // namespace rawvbf

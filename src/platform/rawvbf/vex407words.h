@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace rawvbf {
+
 /// True when @p word holds no value (low 15 bits 0x4054 or 0x3FAC).
 bool IsVex407SpecialLevel(uint16_t word);
 
@@ -46,3 +48,5 @@ inline bool Vex407VersionAtLeast(uint16_t version, int gate)
 {
     return static_cast<int16_t>(version) >= gate;
 }
+
+} // namespace rawvbf

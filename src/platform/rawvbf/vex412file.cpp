@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace rawvbf {
+
 bool ReadVex412SetupBlock(FILE *file, Vex412SetupBlock &r)
 {
     r = Vex412SetupBlock{};
@@ -212,3 +214,5 @@ double Vex412LevelToDb(uint16_t word)
     const int v = word & 0x7FFF;
     return (((v * 20 + 128) >> 8) - 640) * 0.1;
 }
+
+} // namespace rawvbf

@@ -25,6 +25,8 @@
 #include <span>
 #include <string>
 
+namespace rawvbf {
+
 /// Measurement modes of a Vex412 header.
 namespace vex412mode {
 constexpr uint8_t None = 0, Level = 1, Power = 2, Kommune = 3;
@@ -171,3 +173,5 @@ inline bool IsVex412LevelZero(uint16_t word)
 
 /// The level of a word in dB: 1/128 dB from -64 dB, rounded to 0.1 dB; bit 15 is not part of it.
 double Vex412LevelToDb(uint16_t word);
+
+} // namespace rawvbf

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace rawvbf;
+
 using vexhaul::test::TempTree;
 namespace fx = vex407fixture;
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+using namespace rawvbf;
+
 using vexhaul::test::TempTree;
 
 namespace {
