@@ -62,8 +62,9 @@ TEST(ReplaceFile, TheNewFileTakesTheModeOfWhatItReplaces)
         if (c.existing) {
             const std::string file = tree.write(c.link ? "linked.txt" : "t.txt", "old");
             ASSERT_EQ(::chmod(file.c_str(), *c.existing), 0);
-            if (c.link)
+            if (c.link) {
                 ASSERT_EQ(::symlink(file.c_str(), target.c_str()), 0);
+            }
         }
         EXPECT_EQ(WriteReplacing(target, "new", c.options), 0);
         EXPECT_EQ(TempTree::read(target), "new");
@@ -109,8 +110,9 @@ TEST(ReplaceFile, AFailedStepLeavesTheTargetAndNoTemporaryFile)
             if (!c.dropped) {
                 EXPECT_FALSE(file.Commit());
                 EXPECT_NE(file.Error(), 0);
-                if (c.expected != 0)
+                if (c.expected != 0) {
                     EXPECT_EQ(file.Error(), c.expected);
+                }
             }
         }
         EXPECT_NE(::access(temp.c_str(), F_OK), 0) << temp;
