@@ -51,8 +51,10 @@ void FileServiceState::openRead(Packet &in, Packet &out)
     int fd = -1;
     struct stat st;
     if (r.error == ErrOk) {
-        fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        // Never blocking, and only a regular file: a named pipe would hold the serving thread
+        // until someone writes to it, and a device never ends.
+        fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             r.error = fd < 0 ? errnoCode(errno) : ErrNotFound;
             if (fd >= 0)
                 close(fd);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Quaylink;
 using vexhaul::test::TempTree;
 
@@ -131,6 +134,21 @@ TEST_F(FileServiceTest, RequestsThatDoNotFitAreRefused)
     huge << handle << uint64_t(0) << uint32_t(0x7FFFFFFF);
     EXPECT_EQ(static_cast<int32_t>(errorOf(huge)), ErrBadRequest);
     EXPECT_EQ(static_cast<int32_t>(errorOf(Packet(999))), ErrBadRequest);
+}
+
+TEST_F(FileServiceTest, OnlyRegularFilesAreOpenedForReading)
+{
+    // A named pipe nobody writes to would block the serving thread for good; a device never ends.
+    ASSERT_EQ(::mkfifo(tree.path("inst/B/MEAS/pipe.vbf").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", tree.path("inst/B/MEAS/zero.vbf").c_str()), 0);
+    for (const char *path : {"B:\\MEAS\\pipe.vbf", "B:\\MEAS\\zero.vbf", "B:\\MEAS\\M0001"}) {
+        Packet open(PtOpenRead);
+        open << path;
+        EXPECT_NE(errorOf(open), 0u) << path;
+    }
+    Packet open(PtOpenRead);
+    open << "B:\\MEAS\\INDEX.DDT";
+    EXPECT_EQ(errorOf(open), 0u);
 }
 
 } // namespace
