@@ -14,14 +14,24 @@
 using vexhaul::test::TempTree;
 namespace fs = std::filesystem;
 
-TEST(InstallTree, HoldsTheProgramsAndTheFilesThatNameThem)
+namespace {
+
+/// Runs `cmake --install` of this build tree into @p prefix.
+void InstallInto(const std::string &prefix)
 {
-    TempTree tree;
-    const std::string prefix = tree.mkdir("usr");
     QProcess install;
     install.start(CMAKE_EXE, {"--install", VEXHAUL_BINARY_DIR, "--prefix", QString::fromStdString(prefix)});
     ASSERT_TRUE(install.waitForFinished(120000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+}
+
+} // namespace
+
+TEST(InstallTree, HoldsTheProgramsAndTheFilesThatNameThem)
+{
+    TempTree tree;
+    const std::string prefix = tree.mkdir("usr");
+    ASSERT_NO_FATAL_FAILURE(InstallInto(prefix));
 
     for (const char *program : {"bin/VexRoam", "bin/TyrServer"}) {
         SCOPED_TRACE(program);
@@ -65,10 +75,7 @@ TEST(InstallTree, PutsTheManualWhereTheInstalledProgramFindsIt)
 {
     TempTree tree;
     const std::string prefix = tree.mkdir("usr");
-    QProcess install;
-    install.start(CMAKE_EXE, {"--install", VEXHAUL_BINARY_DIR, "--prefix", QString::fromStdString(prefix)});
-    ASSERT_TRUE(install.waitForFinished(120000));
-    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(InstallInto(prefix));
     const std::string installed = prefix + "/share/doc/VexHaul/manual.pdf";
     ASSERT_TRUE(fs::is_regular_file(installed));
     EXPECT_EQ(TempTree::read(installed), TempTree::read(VEXHAUL_BUILT_MANUAL));
