@@ -107,7 +107,7 @@ bool copiedAll(const char *measurement = kMeasurement, int files = kFiles)
 
 /// GetMeasurement through the transfer window, driven as a client drives it: the call, then the
 /// event loop runs until the server is no longer busy. Returns the seconds taken.
-double tyrCopy(tyr::CTyrServerDlg &window, tyr::CTyr &tyr, const char *measurement = kMeasurement,
+double tyrCopy(tyrserver::CTyrServerDlg &window, tyrserver::CTyr &tyr, const char *measurement = kMeasurement,
                int files = kFiles)
 {
     freshTarget();
@@ -150,7 +150,7 @@ double cpCopy()
 double linkCopy()
 {
     freshTarget();
-    Quaylink::PacketHandler handler(nullptr, tyr::TransferEngine::kBaseMessage);
+    Quaylink::PacketHandler handler(nullptr, tyrserver::TransferEngine::kBaseMessage);
     Quaylink::FileServer server;
     server.Connect(&handler, Quaylink::CtNamedPipe, g_setup.socket, true);
     Quaylink::Script script;
@@ -171,8 +171,8 @@ double linkCopy()
     return s;
 }
 
-tyr::CTyrServerDlg *g_window = nullptr;
-tyr::CTyr *g_tyr = nullptr;
+tyrserver::CTyrServerDlg *g_window = nullptr;
+tyrserver::CTyr *g_tyr = nullptr;
 
 void BM_TyrGetMeasurement(benchmark::State &state)
 {
@@ -226,12 +226,13 @@ int main(int argc, char **argv)
     InitializeBenchmark(argc, argv, /*interleave=*/true);
     QApplication app(argc, argv);
     prepare();
-    tyr::TransferEngine engine;
-    tyr::CTyrServerDlg window(engine);
-    tyr::CTyr tyr(engine, window);
+    tyrserver::TransferEngine engine;
+    tyrserver::CTyrServerDlg window(engine);
+    tyrserver::CTyr tyr(engine, window);
     g_window = &window;
     g_tyr = &tyr;
-    if (tyr.SetConnection(tyr::CtNamedPipe, g_setup.socket) != 0 || tyr.DriveList().rfind("{name,", 0) != 0) {
+    if (tyr.SetConnection(tyrserver::CtNamedPipe, g_setup.socket) != 0 ||
+        tyr.DriveList().rfind("{name,", 0) != 0) {
         std::fprintf(stderr, "cannot reach quayfsd: %s\n", engine.LogText().c_str());
         cleanUp();
         return 1;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace tyr {
+namespace tyrserver {
 
 std::string EscapeBraceText(const std::string &text)
 {
@@ -151,4 +151,4 @@ std::string Format(const char *format, ...)
     return out;
 }
 
-} // namespace tyr
+} // namespace tyrserver

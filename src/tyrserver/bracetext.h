@@ -4,15 +4,15 @@
 // display names of measurement files and the transfer error texts.
 //
 // @code
-//   std::string row = ",{" + tyr::EscapeBraceText(name) + "}";
-//   tyr::StorageMedium m = tyr::MediumIndexFromName("Internal Flash");   // SmInternalFlash
-//   tyr::MeasDisplayName("\\MEAS\\R0007");                              // "Recording 7"
+//   std::string row = ",{" + tyrserver::EscapeBraceText(name) + "}";
+//   tyrserver::StorageMedium m = tyrserver::MediumIndexFromName("Internal Flash");   // SmInternalFlash
+//   tyrserver::MeasDisplayName("\\MEAS\\R0007");                              // "Recording 7"
 // @endcode
 
 #include <cstdint>
 #include <string>
 
-namespace tyr {
+namespace tyrserver {
 
 /// Index of a storage medium; the medium tables and the catalogue copies use these numbers.
 enum StorageMedium { SmInternalFlash = 0, SmHdd = 1, SmRemovable = 2, SmLocal = 3, SmUnknown = 4 };
@@ -63,4 +63,4 @@ bool StartsWithNoCase(const std::string &text, const std::string &prefix);
 /// printf into a std::string.
 std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-} // namespace tyr
+} // namespace tyrserver

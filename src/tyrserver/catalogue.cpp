@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace tyr {
+namespace tyrserver {
 
 namespace {
 
@@ -199,4 +199,4 @@ uint32_t Catalogue::MeasSize(const std::string &path, const std::string &cryptic
     return 0;
 }
 
-} // namespace tyr
+} // namespace tyrserver

@@ -4,7 +4,7 @@
 // measurement copy uses. Every query reads the file afresh and keeps nothing.
 //
 // @code
-//   tyr::Catalogue cat(log);   // log: where the queries write their lines
+//   tyrserver::Catalogue cat(log);   // log: where the queries write their lines
 //   std::string groups = cat.GroupList(path);                 // "{name},{G1},{G2}"
 //   std::string rows = cat.IndexList(path, "G1", "T1", deleted);
 // @endcode
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace tyr {
+namespace tyrserver {
 
 /// Where the queries write what they do (the transfer engine's log).
 class CatalogueLog {
@@ -72,4 +72,4 @@ private:
     CatalogueLog &m_log;
 };
 
-} // namespace tyr
+} // namespace tyrserver

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace tyr {
+namespace tyrserver {
 
 namespace {
 
@@ -152,4 +152,4 @@ bool DialogChoicePrompter::Confirm(const std::string &question, const StillAsked
     return runWhileAsked(dialog, stillAsked) == QDialog::Accepted;
 }
 
-} // namespace tyr
+} // namespace tyrserver

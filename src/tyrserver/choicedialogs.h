@@ -4,11 +4,12 @@
 // text field), and the prompter that asks the engine's questions with them.
 //
 // @code
-//   tyr::CSelectDlg select({"\"a.txt\" exists on both", "Skip", "Skip All", "Transfer", "Transfer All"});
+//   tyrserver::CSelectDlg select({"\"a.txt\" exists on both", "Skip", "Skip All", "Transfer",
+//                                 "Transfer All"});
 //   if (select.DoModal() == QDialog::Accepted)
 //       int choice = select.m_SelectedIndex;    // 0 "Skip" ... 3 "Transfer All"
 //
-//   tyr::CPromptDlg prompt("Directory/file mismatch, continue ?");
+//   tyrserver::CPromptDlg prompt("Directory/file mismatch, continue ?");
 //   bool goOn = prompt.DoModal() == QDialog::Accepted;
 // @endcode
 //
@@ -25,7 +26,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 
-namespace tyr {
+namespace tyrserver {
 
 /// A caption and a list of choices; OK takes the selected one.
 class CSelectDlg : public QDialog {
@@ -96,4 +97,4 @@ private:
     QWidget *m_Parent;
 };
 
-} // namespace tyr
+} // namespace tyrserver

@@ -1,6 +1,6 @@
 #include "choiceprompter.h"
 
-namespace tyr {
+namespace tyrserver {
 
 int ScriptedChoicePrompter::Select(const std::vector<std::string> &options, const StillAsked &)
 {
@@ -22,4 +22,4 @@ bool ScriptedChoicePrompter::Confirm(const std::string &question, const StillAsk
     return ok;
 }
 
-} // namespace tyr
+} // namespace tyrserver

@@ -5,7 +5,7 @@
 // answerer.
 //
 // @code
-//   auto scripted = std::make_unique<tyr::ScriptedChoicePrompter>();
+//   auto scripted = std::make_unique<tyrserver::ScriptedChoicePrompter>();
 //   scripted->PushChoice(1);                         // "Skip All"
 //   engine.SetChoicePrompter(std::move(scripted));
 // @endcode
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace tyr {
+namespace tyrserver {
 
 class ChoicePrompter {
 public:
@@ -55,4 +55,4 @@ private:
     std::vector<std::vector<std::string>> m_Asked;
 };
 
-} // namespace tyr
+} // namespace tyrserver

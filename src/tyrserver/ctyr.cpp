@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-namespace tyr {
+namespace tyrserver {
 
 namespace {
 
@@ -256,4 +256,4 @@ int CTyr::RenameFile(const std::string &from, const std::string &to)
     return m_Engine.RenameFile(from, to);
 }
 
-} // namespace tyr
+} // namespace tyrserver

@@ -3,8 +3,8 @@
 // The Tyr automation object: every member a client calls, with its busy rule and its result.
 //
 // @code
-//   tyr::CTyr tyr(engine, window);
-//   if (tyr.SetConnection(tyr::CtNamedPipe, socketPath) == 0)
+//   tyrserver::CTyr tyr(engine, window);
+//   if (tyr.SetConnection(tyrserver::CtNamedPipe, socketPath) == 0)
 //       std::string drives = tyr.DriveList();   // "{name,description,type,iconindex},{B:,...}"
 // @endcode
 //
@@ -18,7 +18,7 @@
 
 class QWidget;
 
-namespace tyr {
+namespace tyrserver {
 
 class TransferEngine;
 
@@ -70,4 +70,4 @@ private:
     QWidget &m_Window;
 };
 
-} // namespace tyr
+} // namespace tyrserver

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-namespace tyr {
+namespace tyrserver {
 
 namespace {
 
@@ -111,4 +111,4 @@ DDTFile::Status DDTFile::Open(const std::string &path)
     return Status::Ok;
 }
 
-} // namespace tyr
+} // namespace tyrserver

@@ -4,9 +4,9 @@
 // local copy.
 //
 // @code
-//   tyr::DDTFile file;
-//   if (file.Open(path) == tyr::DDTFile::Status::Ok)
-//       for (const tyr::DDTRecord &r : file.records()) ...
+//   tyrserver::DDTFile file;
+//   if (file.Open(path) == tyrserver::DDTFile::Status::Ok)
+//       for (const tyrserver::DDTRecord &r : file.records()) ...
 // @endcode
 //
 // Layout (little-endian): a 16-byte header (version, record count, two unused words), then
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace tyr {
+namespace tyrserver {
 
 /// One catalogue record in memory.
 struct DDTRecord {
@@ -86,4 +86,4 @@ private:
     std::vector<DDTRecord> m_records;
 };
 
-} // namespace tyr
+} // namespace tyrserver

@@ -79,16 +79,16 @@ int serve(int argc, char **argv)
     if (onScreen)
         ui::setPrompter(std::make_unique<ui::GuiPrompter>());
 
-    tyr::TransferEngine engine;
-    tyr::CTyrServerDlg window(engine);
+    tyrserver::TransferEngine engine;
+    tyrserver::CTyrServerDlg window(engine);
     // Without a screen nobody can answer a prompt: the engine's own prompter gives the safe
     // answers.
     if (onScreen)
-        engine.SetChoicePrompter(std::make_unique<tyr::DialogChoicePrompter>(&window));
-    tyr::CTyr tyr(engine, window);
+        engine.SetChoicePrompter(std::make_unique<tyrserver::DialogChoicePrompter>(&window));
+    tyrserver::CTyr tyr(engine, window);
     automation::ClientTracker clients;
-    tyr::TyrObject root;
-    auto *adaptor = new tyr::TyrAdaptor(&root, tyr, &clients);
+    tyrserver::TyrObject root;
+    auto *adaptor = new tyrserver::TyrAdaptor(&root, tyr, &clients);
 
     const automation::ServerClass &c = tyrClass();
     // Property reads and writes and introspection count their caller as a client too, and a

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace tyr {
+namespace tyrserver {
 
 int MediumTable::AddMeasDir(int medium, const std::string &folder)
 {
@@ -58,4 +58,4 @@ std::string MeasPartitionLetters(const std::string &text)
     return letters;
 }
 
-} // namespace tyr
+} // namespace tyrserver

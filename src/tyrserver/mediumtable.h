@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tyr {
+namespace tyrserver {
 
 /// One available drive of the last drive list.
 struct DriveEntry {
@@ -51,4 +51,4 @@ private:
 /// otherwise the letter and the three after it. Empty when @p text does not begin with a letter.
 std::string MeasPartitionLetters(const std::string &text);
 
-} // namespace tyr
+} // namespace tyrserver

@@ -6,7 +6,7 @@
 
 #include <QDBusMessage>
 
-namespace tyr {
+namespace tyrserver {
 
 namespace {
 
@@ -240,4 +240,4 @@ int TyrAdaptor::RenameFile(const QString &from, const QString &to)
     return m_Tyr.RenameFile(s(from), s(to));
 }
 
-} // namespace tyr
+} // namespace tyrserver

@@ -22,7 +22,7 @@ namespace automation {
 class ClientTracker;
 }
 
-namespace tyr {
+namespace tyrserver {
 
 class CTyr;
 
@@ -227,4 +227,4 @@ private:
     automation::ClientTracker *m_Clients;
 };
 
-} // namespace tyr
+} // namespace tyrserver

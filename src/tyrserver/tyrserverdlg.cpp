@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace tyr {
+namespace tyrserver {
 
 CTyrServerDlg::CTyrServerDlg(TransferEngine &engine, QWidget *parent)
     : QDialog(parent), m_Status(new QLabel(QStringLiteral("Static"), this)), m_Log(new QPlainTextEdit(this)),
@@ -143,4 +143,4 @@ void CTyrServerDlg::reject()
         QDialog::reject();
 }
 
-} // namespace tyr
+} // namespace tyrserver

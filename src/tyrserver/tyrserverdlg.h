@@ -5,9 +5,9 @@
 // once a transfer has ended) and does no work of its own.
 //
 // @code
-//   tyr::TransferEngine engine;
-//   tyr::CTyrServerDlg window(engine);
-//   engine.SetConnection(tyr::CtNamedPipe, "/run/user/1000/quayfsd.sock");   // shown by the window
+//   tyrserver::TransferEngine engine;
+//   tyrserver::CTyrServerDlg window(engine);
+//   engine.SetConnection(tyrserver::CtNamedPipe, "/run/user/1000/quayfsd.sock");   // shown by the window
 // @endcode
 //
 // The window is hidden unless a client shows it; closing it only hides it while a client is
@@ -24,7 +24,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-namespace tyr {
+namespace tyrserver {
 
 class TransferEngine;
 
@@ -69,4 +69,4 @@ private:
     bool m_ObjectAttached = false;
 };
 
-} // namespace tyr
+} // namespace tyrserver

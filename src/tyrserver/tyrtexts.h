@@ -3,7 +3,7 @@
 // The transfer server's message texts. Texts with format fields are printf formats; the
 // callers fill every field.
 
-namespace tyr::texts {
+namespace tyrserver::texts {
 
 // Transfer error codes (ErrorCodeText).
 inline constexpr const char *kTransferCancelled = "Transfer cancelled";
@@ -61,4 +61,4 @@ inline constexpr const char *kDestinationError = "%s, Destination error, srcFile
 inline constexpr const char *kQuotedError = "\"%s\" %s";
 inline constexpr const char *kDirFileMismatch = "Directory/file mismatch, continue ?";
 
-} // namespace tyr::texts
+} // namespace tyrserver::texts

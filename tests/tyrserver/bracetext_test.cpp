@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace tyr;
+using namespace tyrserver;
 
 TEST(BraceText, EscapeAndUnescapeRoundTrip)
 {

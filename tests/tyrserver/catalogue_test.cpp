@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace tyr;
+using namespace tyrserver;
 using vexhaul::test::DDTEntry;
 using vexhaul::test::DDTWriter;
 using vexhaul::test::TempTree;
@@ -28,11 +28,11 @@ DDTWriter sample(DDTVersion version)
     DDTWriter w(version);
     w.add(DDTEntry("M0001", "Traffic", "Night", 3, 1024));
     w.add(DDTEntry("M0002", "Traffic", "Night", 4, 2048));
-    tyr::DDTRecord incomplete = DDTEntry("M0003", "Site,A", "Day{1}", 1);
+    tyrserver::DDTRecord incomplete = DDTEntry("M0003", "Site,A", "Day{1}", 1);
     incomplete.flag = 0;
     w.add(incomplete);
     w.add(DDTEntry("M0004", "Site,A", "Morning", 2));
-    tyr::DDTRecord invalid = DDTEntry("M0005", "Ghost", "Gone", 9);
+    tyrserver::DDTRecord invalid = DDTEntry("M0005", "Ghost", "Gone", 9);
     invalid.status = 0;
     w.add(invalid);
     w.add(DDTEntry("M0006", "Traffic", std::string(42, 'T'), 5));

@@ -24,7 +24,7 @@
 
 #include <functional>
 
-using namespace tyr;
+using namespace tyrserver;
 
 namespace {
 

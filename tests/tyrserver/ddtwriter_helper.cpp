@@ -26,10 +26,10 @@ void putText(std::string &b, size_t at, size_t width, const std::string &text)
 
 } // namespace
 
-tyr::DDTRecord DDTEntry(const std::string &crypticalName, const std::string &group, const std::string &title,
-                        int16_t index, uint32_t size)
+tyrserver::DDTRecord DDTEntry(const std::string &crypticalName, const std::string &group,
+                              const std::string &title, int16_t index, uint32_t size)
 {
-    tyr::DDTRecord r;
+    tyrserver::DDTRecord r;
     r.status = 1;
     r.flag = 1;
     r.crypticalName = crypticalName;
@@ -48,18 +48,19 @@ tyr::DDTRecord DDTEntry(const std::string &crypticalName, const std::string &gro
 
 std::string DDTWriter::bytes() const
 {
-    std::string out(tyr::kDDTHeaderSize, '\0');
-    if (m_version == tyr::DDTVersion::E3) {
+    std::string out(tyrserver::kDDTHeaderSize, '\0');
+    if (m_version == tyrserver::DDTVersion::E3) {
         out[0] = static_cast<char>(0xE3);
-    } else if (m_version == tyr::DDTVersion::V0ddt) {
-        put32(out, 0, tyr::kDDTMagic0ddt);
+    } else if (m_version == tyrserver::DDTVersion::V0ddt) {
+        put32(out, 0, tyrserver::kDDTMagic0ddt);
     } else {
         std::memcpy(out.data(), "XDDT", 4);
     }
     put32(out, 4, m_claimCount ? m_claimedCount : static_cast<uint32_t>(m_entries.size()));
 
-    size_t recordSize = m_version == tyr::DDTVersion::V0ddt ? tyr::kDDTRecordSize0ddt : tyr::kDDTRecordSizeE3;
-    for (const tyr::DDTRecord &e : m_entries) {
+    size_t recordSize = m_version == tyrserver::DDTVersion::V0ddt ? tyrserver::kDDTRecordSize0ddt
+                                                                  : tyrserver::kDDTRecordSizeE3;
+    for (const tyrserver::DDTRecord &e : m_entries) {
         std::string r(recordSize, '\0');
         r[0] = static_cast<char>(e.status);
         r[1] = static_cast<char>(e.flag);
@@ -74,7 +75,7 @@ std::string DDTWriter::bytes() const
         r[77] = static_cast<char>(e.minute);
         r[78] = static_cast<char>(e.second);
         put32(r, 84, e.size);
-        if (m_version == tyr::DDTVersion::V0ddt)
+        if (m_version == tyrserver::DDTVersion::V0ddt)
             for (size_t i = 88; i < recordSize; ++i)
                 r[i] = static_cast<char>(0xA0 + (i - 88)); // extension: read, never interpreted
         out += r;

@@ -3,7 +3,7 @@
 // Writes INDEX.DDT catalogues for tests, in either record version, with room to damage them.
 //
 // @code
-//   DDTWriter w(tyr::DDTVersion::E3);
+//   DDTWriter w(tyrserver::DDTVersion::E3);
 //   w.add(DDTEntry("M0001", "Traffic", "Night", 3, 1024));
 //   tree.write("copy/Internal Flash.tmp/INDEX.DDT", w.bytes());
 // @endcode
@@ -17,13 +17,13 @@
 namespace vexhaul::test {
 
 /// A valid, complete record dated 2010-06-04 13:37:05.
-tyr::DDTRecord DDTEntry(const std::string &crypticalName, const std::string &group, const std::string &title,
-                        int16_t index, uint32_t size = 100);
+tyrserver::DDTRecord DDTEntry(const std::string &crypticalName, const std::string &group,
+                              const std::string &title, int16_t index, uint32_t size = 100);
 
 class DDTWriter {
 public:
-    explicit DDTWriter(tyr::DDTVersion version) : m_version(version) {}
-    DDTWriter &add(const tyr::DDTRecord &entry)
+    explicit DDTWriter(tyrserver::DDTVersion version) : m_version(version) {}
+    DDTWriter &add(const tyrserver::DDTRecord &entry)
     {
         m_entries.push_back(entry);
         return *this;
@@ -39,8 +39,8 @@ public:
     std::string bytes() const;
 
 private:
-    tyr::DDTVersion m_version;
-    std::vector<tyr::DDTRecord> m_entries;
+    tyrserver::DDTVersion m_version;
+    std::vector<tyrserver::DDTRecord> m_entries;
     bool m_claimCount = false;
     uint32_t m_claimedCount = 0;
 };

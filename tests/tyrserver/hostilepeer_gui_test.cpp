@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace tyr;
+using namespace tyrserver;
 using vexhaul::test::ScriptedPeer;
 using vexhaul::test::TempTree;
 

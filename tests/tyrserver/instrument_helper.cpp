@@ -26,10 +26,10 @@ FixtureInstrument::FixtureInstrument()
     m_tree.write("root/drives.txt", "B;Internal Flash (B:);3;1\n"
                                     "D;CF Card (D:);3;2\n"
                                     "E;Removable Disk (E:);2;3\n");
-    DDTWriter flash(tyr::DDTVersion::E3);
+    DDTWriter flash(tyrserver::DDTVersion::E3);
     flash.add(DDTEntry("M0001", "Traffic", "Night", 3, 1024));
     flash.add(DDTEntry("M0002", "Site,A", "Morning", 1, 2048));
-    tyr::DDTRecord second = DDTEntry("M0003", "Traffic", "Night", 4, 512);
+    tyrserver::DDTRecord second = DDTEntry("M0003", "Traffic", "Night", 4, 512);
     second.minute = 40;
     flash.add(second);
     m_tree.write("root/B/MEAS/INDEX.DDT", flash.bytes());
@@ -38,7 +38,7 @@ FixtureInstrument::FixtureInstrument()
     m_tree.write("root/B/MEAS/M0003/S0001.VBF", std::string(512, 'c'));
     m_tree.write("root/B/MEAS/notes,{1}.txt", "n");
 
-    DDTWriter card(tyr::DDTVersion::V0ddt);
+    DDTWriter card(tyrserver::DDTVersion::V0ddt);
     card.add(DDTEntry("R0001", "Road", "Day", 7, 4096));
     m_tree.write("root/D/MEAS/INDEX.DDT", card.bytes());
     m_tree.write("root/D/MEAS/R0001/S0001.VBF", std::string(4096, 'd'));

@@ -7,7 +7,7 @@
 
 TEST(InterfaceFiles, TyrServerObjectMatchesItsShippedDescription)
 {
-    const QString xml = automation::InterfaceDescription(tyr::TyrAdaptor::staticMetaObject,
+    const QString xml = automation::InterfaceDescription(tyrserver::TyrAdaptor::staticMetaObject,
                                                          QStringLiteral("com.vexmoor.TyrServer.Tyr"));
     ASSERT_TRUE(xml.contains(QStringLiteral("com.vexmoor.TyrServer.Tyr")));
     vexhaul::test::ExpectInterfaceFile("com.vexmoor.TyrServer.Tyr", xml.toStdString());

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using tyr::MediumTable;
+using tyrserver::MediumTable;
 
 TEST(MediumTable, FlashAndRemovableKeepTheLastFolder)
 {
@@ -43,10 +43,10 @@ TEST(MediumTable, HardDisksIgnoreAFifthAndPcDrivesReplaceTheLast)
 
 TEST(MediumTable, FirstMeasPartitionLetters)
 {
-    EXPECT_EQ(tyr::MeasPartitionLetters("x"), "XYZ");
-    EXPECT_EQ(tyr::MeasPartitionLetters("Y"), "YZ");
-    EXPECT_EQ(tyr::MeasPartitionLetters("z:"), "Z");
-    EXPECT_EQ(tyr::MeasPartitionLetters("D"), "DEFG");
-    EXPECT_EQ(tyr::MeasPartitionLetters("1"), "");
-    EXPECT_EQ(tyr::MeasPartitionLetters(""), "");
+    EXPECT_EQ(tyrserver::MeasPartitionLetters("x"), "XYZ");
+    EXPECT_EQ(tyrserver::MeasPartitionLetters("Y"), "YZ");
+    EXPECT_EQ(tyrserver::MeasPartitionLetters("z:"), "Z");
+    EXPECT_EQ(tyrserver::MeasPartitionLetters("D"), "DEFG");
+    EXPECT_EQ(tyrserver::MeasPartitionLetters("1"), "");
+    EXPECT_EQ(tyrserver::MeasPartitionLetters(""), "");
 }

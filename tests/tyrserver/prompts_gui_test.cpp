@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <functional>
 
-using namespace tyr;
+using namespace tyrserver;
 using vexhaul::test::Quayfsd;
 using vexhaul::test::TempTree;
 using vexhaul::test::WindowFixture;
@@ -224,7 +224,7 @@ TEST_F(TransferQuestions, ALinkLostWhileAQuestionIsOpenFreesTheServerForTheNextT
         EXPECT_TRUE(processUntil([&] { return tyr.Busy() == 0; }));
         std::filesystem::remove(instrument.socketPath());
         peer = std::make_unique<Quayfsd>(instrument);
-        EXPECT_EQ(tyr.SetConnection(tyr::CtNamedPipe, instrument.socketPath()), 0);
+        EXPECT_EQ(tyr.SetConnection(tyrserver::CtNamedPipe, instrument.socketPath()), 0);
         during = tyr.GetIndexDDT(copies);
         EXPECT_EQ(tyr.Busy(), 1);
         return 2; // too late: nobody waits for it
@@ -297,7 +297,7 @@ TEST_F(TransferQuestions, AnOpenQuestionClosesWhenItsLinkDropsAndTheNextListStar
     // The next client, on a new link, gets a list of its own.
     std::filesystem::remove(instrument.socketPath());
     peer = std::make_unique<Quayfsd>(instrument);
-    ASSERT_EQ(tyr.SetConnection(tyr::CtNamedPipe, instrument.socketPath()), 0);
+    ASSERT_EQ(tyr.SetConnection(tyrserver::CtNamedPipe, instrument.socketPath()), 0);
     const std::string file = instrument.tree().write("pc/next.txt", "next");
     EXPECT_EQ(tyr.TransferFile(file, "B:\\MEAS", 1), "NoRetry");
     ASSERT_TRUE(transferEnds());

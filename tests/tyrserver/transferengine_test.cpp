@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-using tyr::TransferEngine;
+using tyrserver::TransferEngine;
 
 namespace {
 
@@ -156,12 +156,12 @@ TEST_F(HeadlessEngine, UploadsAndAsksThroughThePrompter)
     TransferEngine engine;
     Told told;
     Observe(engine, told);
-    auto choices = std::make_unique<tyr::ScriptedChoicePrompter>();
-    tyr::ScriptedChoicePrompter *answers = choices.get();
+    auto choices = std::make_unique<tyrserver::ScriptedChoicePrompter>();
+    tyrserver::ScriptedChoicePrompter *answers = choices.get();
     engine.SetChoicePrompter(std::move(choices));
     answers->PushChoice(3); // Transfer All
 
-    ASSERT_EQ(engine.SetConnection(tyr::CtNamedPipe, instrument.socketPath()),
+    ASSERT_EQ(engine.SetConnection(tyrserver::CtNamedPipe, instrument.socketPath()),
               "{OK},{1," + instrument.socketPath() + "}");
     ASSERT_EQ(engine.GetDriveList().rfind("{name,description,type,iconindex},{B:,", 0), 0u);
     ASSERT_TRUE(engine.TryBeginRequest());

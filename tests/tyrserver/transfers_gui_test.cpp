@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-using namespace tyr;
+using namespace tyrserver;
 using vexhaul::test::Quayfsd;
 using vexhaul::test::TempTree;
 using vexhaul::test::WindowFixture;

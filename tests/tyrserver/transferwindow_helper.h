@@ -25,7 +25,7 @@ class WindowFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto choices = std::make_unique<tyr::ScriptedChoicePrompter>();
+        auto choices = std::make_unique<tyrserver::ScriptedChoicePrompter>();
         answers = choices.get();
         engine.SetChoicePrompter(std::move(choices));
         peer = std::make_unique<Quayfsd>(instrument);
@@ -33,7 +33,7 @@ protected:
 
     void connectPeer()
     {
-        ASSERT_EQ(engine.SetConnection(tyr::CtNamedPipe, instrument.socketPath()),
+        ASSERT_EQ(engine.SetConnection(tyrserver::CtNamedPipe, instrument.socketPath()),
                   "{OK},{1," + instrument.socketPath() + "}");
     }
 
@@ -55,11 +55,11 @@ protected:
 
     FixtureInstrument instrument;
     std::unique_ptr<Quayfsd> peer;
-    tyr::TransferEngine engine;
-    tyr::CTyrServerDlg window{engine};
-    tyr::CTyr tyr{engine, window};
+    tyrserver::TransferEngine engine;
+    tyrserver::CTyrServerDlg window{engine};
+    tyrserver::CTyr tyr{engine, window};
     ScopedPrompter boxes;
-    tyr::ScriptedChoicePrompter *answers = nullptr;
+    tyrserver::ScriptedChoicePrompter *answers = nullptr;
 };
 
 } // namespace vexhaul::test

@@ -2,7 +2,7 @@
 #include "transferwindow_helper.h"
 #include "tyrserver/bracetext.h"
 
-using namespace tyr;
+using namespace tyrserver;
 using vexhaul::test::Quayfsd;
 using vexhaul::test::TempTree;
 

@@ -9,7 +9,7 @@
 
 #include <QSysInfo>
 
-namespace tyr {
+namespace tyrserver {
 
 namespace {
 
@@ -153,4 +153,4 @@ std::string TransferEngine::ConnectionString() const
     return m_FileServer->ConnectionString();
 }
 
-} // namespace tyr
+} // namespace tyrserver

@@ -6,7 +6,7 @@
 
 #include "platform/quaylink/quaylink.h"
 
-namespace tyr {
+namespace tyrserver {
 
 namespace {
 
@@ -120,4 +120,4 @@ int TransferEngine::SetFirstMeasPartition(const std::string &text)
     return kResultOk;
 }
 
-} // namespace tyr
+} // namespace tyrserver

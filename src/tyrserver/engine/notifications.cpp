@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace tyr {
+namespace tyrserver {
 
 namespace {
 
@@ -149,4 +149,4 @@ void TransferEngine::OnNamed(Quaylink::Packet &packet, const char *what)
     SetText(name.str() + what, true);
 }
 
-} // namespace tyr
+} // namespace tyrserver

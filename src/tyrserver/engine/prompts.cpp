@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-namespace tyr {
+namespace tyrserver {
 
 namespace {
 
@@ -233,4 +233,4 @@ void TransferEngine::OnDirFileMismatchPrompt()
     StopEngine();
 }
 
-} // namespace tyr
+} // namespace tyrserver

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace tyr {
+namespace tyrserver {
 
 using Quaylink::Packet;
 
@@ -228,4 +228,4 @@ int TransferEngine::RenameFile(const std::string &from, const std::string &to)
     return static_cast<int32_t>(error);
 }
 
-} // namespace tyr
+} // namespace tyrserver

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace tyr {
+namespace tyrserver {
 
 TransferEngine::TransferEngine(QObject *parent)
     : QObject(parent), m_PacketHandler(std::make_unique<Quaylink::PacketHandler>(this, kBaseMessage)),
@@ -194,4 +194,4 @@ bool TransferEngine::event(QEvent *e)
     return true;
 }
 
-} // namespace tyr
+} // namespace tyrserver

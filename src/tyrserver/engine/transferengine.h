@@ -7,10 +7,10 @@
 // one, only observes it.
 //
 // @code
-//   tyr::TransferEngine engine;
-//   engine.SetConnection(tyr::CtNamedPipe, "/run/user/1000/quayfsd.sock");
+//   tyrserver::TransferEngine engine;
+//   engine.SetConnection(tyrserver::CtNamedPipe, "/run/user/1000/quayfsd.sock");
 //   std::string drives = engine.GetDriveList();
-//   QObject::connect(&engine, &tyr::TransferEngine::statusChanged, ...);
+//   QObject::connect(&engine, &tyrserver::TransferEngine::statusChanged, ...);
 // @endcode
 //
 // Packets arrive as events of type 1124 + packet type. A synchronous request posts its packet
@@ -47,7 +47,7 @@ class Script;
 class ScriptEngine;
 } // namespace Quaylink
 
-namespace tyr {
+namespace tyrserver {
 
 class TransferEngine : public QObject, private CatalogueLog {
     Q_OBJECT
@@ -319,4 +319,4 @@ private:
     int m_ListTimeoutMs = kListTimeoutMs;
 };
 
-} // namespace tyr
+} // namespace tyrserver

@@ -14,7 +14,7 @@
 #include <chrono>
 #include <filesystem>
 
-namespace tyr {
+namespace tyrserver {
 
 namespace {
 
@@ -364,4 +364,4 @@ Quaylink::Packet TransferEngine::WaitForUploadEnd(int timeoutMs)
     return finished;
 }
 
-} // namespace tyr
+} // namespace tyrserver
