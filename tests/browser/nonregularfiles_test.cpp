@@ -53,8 +53,8 @@ const Opener kOpeners[] = {
      }},
     {"overview setup file",
      [](const std::string &path) {
-         CVexSetup setup;
-         return setup.Load(path, false).status == SetupFileStatus::OpenFailed;
+         overview::CVexSetup setup;
+         return setup.Load(path, false).status == overview::SetupFileStatus::OpenFailed;
      }},
     {"paste source",
      [](const std::string &path) {

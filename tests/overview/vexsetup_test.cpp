@@ -4,6 +4,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+using namespace overview;
+
 namespace {
 
 CSetupValue parsed(const std::string &text)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+using namespace overview;
 using vexhaul::test::TempTree;
 
 namespace {

@@ -4,9 +4,11 @@
 
 #include <array>
 
-using overview::detail::LeadingDouble;
-using overview::detail::NumberText;
-using overview::detail::TruncateToInt;
+namespace overview {
+
+using detail::LeadingDouble;
+using detail::NumberText;
+using detail::TruncateToInt;
 
 namespace {
 
@@ -256,3 +258,5 @@ std::string CVexSetup::ModeName(int mode)
         return kModeNames[mode];
     return kModeNames[setupmode::GENERAL];
 }
+
+} // namespace overview

@@ -3,12 +3,12 @@
 // An instrument setup in memory, and its text file form (.vis).
 //
 // @code
-//   CVexSetup setup;                                   // current mode GENERAL
+//   overview::CVexSetup setup;                         // current mode GENERAL
 //   setup.SetInt("Overview412", "m_TC", 3);
 //   setup.SetBool("Overview412", "m_A_Leq", true);
-//   SetupFileResult saved = setup.Save("/home/u/a.vis", false);
+//   overview::SetupFileResult saved = setup.Save("/home/u/a.vis", false);
 //
-//   CVexSetup loaded;
+//   overview::CVexSetup loaded;
 //   if (loaded.Load("/home/u/a.vis", false))
 //       int tc = loaded.GetInt("Overview412", "m_TC", 0);
 // @endcode
@@ -27,8 +27,8 @@
 #include <vector>
 
 namespace overview {
+
 class PathChooser;
-}
 
 /// One typed setup value. The text never holds surrounding quotes.
 class CSetupValue {
@@ -180,10 +180,10 @@ public:
     /// Writes the store to @p path, replacing an existing file through a temporary file in the
     /// same folder. With an empty path and @p ask, @p chooser (or, when null, no chooser: the
     /// same as a cancelled dialog) asks for the file.
-    SetupFileResult Save(std::string path, bool ask, overview::PathChooser *chooser = nullptr);
+    SetupFileResult Save(std::string path, bool ask, PathChooser *chooser = nullptr);
     /// Resets the store, then reads @p path (chosen like Save's) into it; the header becomes the
     /// path. A store that holds an old-layout section "LT_Param" is converted afterwards.
-    SetupFileResult Load(std::string path, bool ask, overview::PathChooser *chooser = nullptr);
+    SetupFileResult Load(std::string path, bool ask, PathChooser *chooser = nullptr);
     /// Rebuilds an old-layout store ("LT_Param", "SETUP") in the present layout.
     void ConvertLegacySetup();
 
@@ -209,3 +209,5 @@ bool SetupNameEquals(std::string_view a, std::string_view b);
 /// A duration text in milliseconds: "250ms" -> 250, "0:01:30" -> 90000, "2" -> two hours.
 /// Saturates at the int range.
 int ParseDurationMs(const std::string &text);
+
+} // namespace overview

@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <cstdint>
 
-using overview::detail::LeadingDouble;
-using overview::detail::LeadingInt;
-using overview::detail::TruncateToInt;
+namespace overview {
+
+using detail::LeadingDouble;
+using detail::LeadingInt;
+using detail::TruncateToInt;
 
 namespace {
 
@@ -187,42 +189,42 @@ void CVexSetup::Serialize(std::string_view bytes)
 
 namespace {
 
-overview::FileDialogRequest setupFileRequest(overview::FileDialogRequest::Kind kind)
+FileDialogRequest setupFileRequest(FileDialogRequest::Kind kind)
 {
-    overview::FileDialogRequest request;
+    FileDialogRequest request;
     request.kind = kind;
     request.filter = "Vexmoor Instrument Setup Files (*.vis)";
     request.defaultExtension = "vis";
-    request.confirmOverwrite = kind == overview::FileDialogRequest::Kind::Save;
+    request.confirmOverwrite = kind == FileDialogRequest::Kind::Save;
     return request;
 }
 
-std::string askForPath(overview::PathChooser *chooser, overview::FileDialogRequest::Kind kind)
+std::string askForPath(PathChooser *chooser, FileDialogRequest::Kind kind)
 {
     return chooser ? chooser->choose(setupFileRequest(kind)) : std::string();
 }
 
 } // namespace
 
-SetupFileResult CVexSetup::Save(std::string path, bool ask, overview::PathChooser *chooser)
+SetupFileResult CVexSetup::Save(std::string path, bool ask, PathChooser *chooser)
 {
     if (path.empty() && ask)
-        path = askForPath(chooser, overview::FileDialogRequest::Kind::Save);
+        path = askForPath(chooser, FileDialogRequest::Kind::Save);
     if (path.empty())
         return {SetupFileStatus::NoPath, {}};
-    return overview::detail::WriteSetupFile(path, Serialize());
+    return detail::WriteSetupFile(path, Serialize());
 }
 
-SetupFileResult CVexSetup::Load(std::string path, bool ask, overview::PathChooser *chooser)
+SetupFileResult CVexSetup::Load(std::string path, bool ask, PathChooser *chooser)
 {
     Reset();
     if (path.empty() && ask)
-        path = askForPath(chooser, overview::FileDialogRequest::Kind::Open);
+        path = askForPath(chooser, FileDialogRequest::Kind::Open);
     m_Header = path;
     SetupFileResult result{SetupFileStatus::NoPath, {}};
     if (!path.empty()) {
         std::string bytes;
-        result = overview::detail::ReadSetupFile(path, bytes);
+        result = detail::ReadSetupFile(path, bytes);
         if (result)
             Serialize(bytes);
     }
@@ -267,3 +269,5 @@ int ParseDurationMs(const std::string &text)
     double ms = ((static_cast<double>(hours) * 60 + minutes) * 60 + seconds) * 1000;
     return TruncateToInt(ms);
 }
+
+} // namespace overview
