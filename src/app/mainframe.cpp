@@ -18,6 +18,7 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -93,8 +94,14 @@ CMainFrame::~CMainFrame()
     disconnect(qApp, nullptr, m_actions, nullptr);
     disconnect(QGuiApplication::clipboard(), nullptr, m_actions, nullptr);
     m_actions->SetRoute({});
-    for (QMdiSubWindow *window : m_mdi->subWindowList())
-        delete window;
+    // Every browser window goes here, while this frame is whole: a closed window waiting for
+    // its deferred delete is no longer in the area's list, and a window's document serves
+    // events while it stops its poller, which may run this frame's timers.
+    QList<QPointer<CChildFrame>> frames;
+    for (CChildFrame *frame : m_mdi->findChildren<CChildFrame *>())
+        frames.append(frame);
+    for (const QPointer<CChildFrame> &frame : frames)
+        delete frame.data();
 }
 
 void CMainFrame::createMenus()

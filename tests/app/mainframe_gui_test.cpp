@@ -48,6 +48,7 @@
 #include <optional>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -579,6 +580,27 @@ TEST_F(MainFrameGui, CaptionNamesTheActiveWindowWhileAnotherIsMaximised)
         const QWidget *controls = m_frame->menuBar()->cornerWidget(Qt::TopRightCorner);
         EXPECT_EQ(controls != nullptr && controls->isVisible(), active != nullptr && active->isMaximized());
     }
+}
+
+TEST_F(MainFrameGui, ClosedWindowsGoWhileTheMainWindowIsStillWhole)
+{
+    // A closed window is deleted later; if the main window goes first, that window's document
+    // still serves events while it stops its poller, and those events reach the main window's
+    // timers. Each window must therefore go while the main window is still a whole CMainFrame.
+    CVexRoamDoc *first = m_frame->OnFileNew();
+    CVexRoamDoc *second = m_frame->OnFileNew();
+    settle();
+    QWidget *mainWindow = m_frame.get();
+    std::vector<bool> wholeWhenGone;
+    for (CVexRoamDoc *document : {first, second}) {
+        QObject::connect(frameOf(document), &QObject::destroyed, [&wholeWhenGone, mainWindow] {
+            wholeWhenGone.push_back(dynamic_cast<CMainFrame *>(mainWindow) != nullptr);
+        });
+    }
+    frameOf(second)->close();
+    settle();
+    m_frame.reset();
+    EXPECT_EQ(wholeWhenGone, (std::vector<bool>{true, true}));
 }
 
 TEST_F(MainFrameGui, PrintWritesThePreviewTextAndIsGreyWithNothingToPrint)
