@@ -11,6 +11,7 @@
 #include "convert/savefilechooser.h"
 #include "convert/vex407/vex407convertxl.h"
 #include "convert/vex412/vex412convertxl.h"
+#include "convert/vex421/levelreportconvert.h"
 #include "convert/vex952/vex952convert.h"
 #include "platform/excel/excel.h"
 #include "platform/log/log.h"
@@ -33,9 +34,9 @@ constexpr const char *kProjectFileName = "VEX-423.VPF";
 /// The converter entry that a file goes to.
 enum class Entry {
     None,              ///< nothing to convert; the result stays empty
-    Report,            ///< Vex421Convert::Convert of objects 6 then 0 (level measurement)
-    ProjectReports,    ///< Vex421Convert::Convert of every object of every channel (project file)
-    ProjectItem,       ///< Vex421Convert::Convert of one named project item
+    Report,            ///< LevelReportConvert::Convert of objects 6 then 0 (level measurement)
+    ProjectReports,    ///< LevelReportConvert::Convert of every object of every channel (project file)
+    ProjectItem,       ///< LevelReportConvert::Convert of one named project item
     Reverberation,     ///< BuildingAcousticsConvert::ConvertReverberation
     SoundPower,        ///< PowerConvert::ConvertPower
     BASurvey,          ///< BuildingAcousticsConvert::ConvertBASurvey
@@ -134,7 +135,7 @@ std::vector<std::string> MeasurementFilesOf(const std::string &folder)
 
 FileConverter::FileConverter()
     : m_Vex407(std::make_unique<Vex407ConvertXl>()), m_Vex412(std::make_unique<Vex412ConvertXl>()),
-      m_Vex421(std::make_unique<Vex421Convert>()), m_Vex952(std::make_unique<Vex952Convert>())
+      m_Vex952(std::make_unique<Vex952Convert>())
 {
 }
 
@@ -209,8 +210,8 @@ std::string FileConverter::ConvertOneFile(const std::string &path, bool toExcel)
         break;
     case Entry::Report:
         // The profile (all channels) before the global report.
-        AppendResults(results, m_Vex421->Convert(*request, 6, 1, FileClassVbf));
-        AppendResults(results, m_Vex421->Convert(*request, 0, 1, FileClassVbf));
+        AppendResults(results, LevelReportConvert(*request).Convert(6, 1, FileClassVbf));
+        AppendResults(results, LevelReportConvert(*request).Convert(0, 1, FileClassVbf));
         break;
     case Entry::ProjectReports: {
         // Each Convert writes the object of every channel that holds it, so an object that
@@ -232,11 +233,11 @@ std::string FileConverter::ConvertOneFile(const std::string &path, bool toExcel)
             }
         }
         for (const auto &[objectType, k] : runs)
-            AppendResults(results, m_Vex421->Convert(*request, objectType, k, FileClassVpf));
+            AppendResults(results, LevelReportConvert(*request).Convert(objectType, k, FileClassVpf));
         break;
     }
     case Entry::ProjectItem:
-        AppendResults(results, m_Vex421->Convert(*request, item->type, item->number, FileClassVpf));
+        AppendResults(results, LevelReportConvert(*request).Convert(item->type, item->number, FileClassVpf));
         break;
     case Entry::Vex407:
         // The raw-file converters read the file's bytes in their own layout.

@@ -89,6 +89,5 @@ private:
     OutputNameScope m_OutputNames;
     std::unique_ptr<Vex407ConvertXl> m_Vex407;
     std::unique_ptr<Vex412ConvertXl> m_Vex412;
-    std::unique_ptr<Vex421Convert> m_Vex421;
     std::unique_ptr<Vex952Convert> m_Vex952;
 };

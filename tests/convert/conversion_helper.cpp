@@ -88,6 +88,20 @@ void WriteSmallMeasurement(const std::string &path, int type)
     file.write(path);
 }
 
+bool IsOpenInProcess(const std::string &path)
+{
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::canonical(path, error);
+    if (error)
+        return false;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path(), linkError) == file && !linkError)
+            return true;
+    }
+    return false;
+}
+
 std::string ReplaceAll(std::string text, const std::string &from, const std::string &to)
 {
     if (from.empty())

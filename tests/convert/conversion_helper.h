@@ -43,6 +43,10 @@ void ExpectMatchesReference(const std::string &name, const std::string &actual);
 /// then one line per non-empty cell "<ref>=<repr of the value>".
 std::string DumpWorkbook(const std::string &path);
 
+/// True when this process holds a descriptor open on the file @p path (a reader a converter
+/// kept after its request keeps one).
+bool IsOpenInProcess(const std::string &path);
+
 /// Replaces every occurrence of @p from in @p text by @p to.
 std::string ReplaceAll(std::string text, const std::string &from, const std::string &to);
 

@@ -3,6 +3,7 @@
 #include "common/appservices.h"
 #include "common/listtext.h"
 #include "conversion_helper.h"
+#include "convert/vex421/levelreportconvert.h"
 #include "platform/measreader/measbuilder.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ TEST_F(Vex421ConvertTest, ExceptionLeavesNothingOpen)
     tree.write("bad.vbf", "not a measurement");
     EXPECT_THROW(converter.Convert(tree.root(), "bad.vbf", 0, 0, WorkBookText, 1), std::runtime_error);
     ui::setPrompter(std::move(previous));
-    EXPECT_EQ(converter.m_pReader, nullptr);
+    EXPECT_FALSE(IsOpenInProcess(tree.path("bad.vbf")));
     EXPECT_EQ(App().WaitCursorDepth(), 0);
 }
 
@@ -97,13 +98,20 @@ TEST_F(Vex421ConvertTest, NumberedObjectsAreNamedFromOne)
         channel.addObject(7).broadband(CFunction(5, 0, 2), {50.0f + i});
     file.write(tree.path("events.vbf"));
 
-    CMultiArray results(converter.Convert(tree.root() + "/", "events.vbf", 7, 2, WorkBookText, 1));
-    ASSERT_EQ(results.GetCount(), 1);
-    EXPECT_EQ(UnescapeListText(results[0][0].GetValue()), tree.path("N_EVENT3"));
-    EXPECT_EQ(converter.m_ReportName, "EVENT3");
+    {
+        std::optional<ConversionRequest> request =
+            OpenConversionRequest(tree.root() + "/", "events.vbf", WorkBookText);
+        ASSERT_TRUE(request.has_value());
+        ASSERT_TRUE(IsOpenInProcess(tree.path("events.vbf")));
+        LevelReportConvert run(*request);
+        CMultiArray results(run.Convert(7, 2, 1));
+        ASSERT_EQ(results.GetCount(), 1);
+        EXPECT_EQ(UnescapeListText(results[0][0].GetValue()), tree.path("N_EVENT3"));
+        EXPECT_EQ(run.ReportName(), "EVENT3");
+    }
     const std::string sheet = TempTree::read(tree.path("N_EVENT3_LAeq.txt"));
     EXPECT_TRUE(LineOf(sheet, 9).starts_with("0;(") && LineOf(sheet, 9).ends_with(";;52.0")) << sheet;
-    EXPECT_EQ(converter.m_pReader, nullptr);
+    EXPECT_FALSE(IsOpenInProcess(tree.path("events.vbf")));
 }
 
 // The summary reads 1000 periods at a time; the last block holds only the periods that exist.

@@ -3,8 +3,9 @@
 
 #include "common/messages.h"
 #include "common/waitdlg.h"
-#include "convert/nametables.h"
+#include "convert/converterhelpers.h"
 #include "convert/convertersession.h"
+#include "convert/nametables.h"
 #include "convert/readerloads.h"
 #include "convert/vex421/report_p.h"
 #include "platform/log/log.h"
@@ -86,7 +87,7 @@ std::string DurationText(const dur_t &duration)
 // Columns 1 to 3 of a period row: its number counted from the trigger, its time and, for
 // GLOBEVENT reports, the report's duration.
 void WritePeriodColumns(CGenericWorkBook &workbook, const FileInterface_T &reader, int row, int period,
-                        const Vex421Convert::ReportLayout &layout)
+                        const LevelReportConvert::ReportLayout &layout)
 {
     char number[16];
     const auto [end, ec] = std::to_chars(number, number + sizeof number, period - layout.before);
@@ -189,7 +190,7 @@ void writePeriodRows(CGenericWorkBook &workbook, const FileInterface_T &reader, 
 
 } // namespace
 
-void Vex421Convert::WritePeriodInfo(CGenericWorkBook *workbooks, int channelIndex, int type)
+void LevelReportConvert::WritePeriodInfo(CGenericWorkBook *workbooks, int channelIndex, int type)
 {
     CGenericWorkBook &workbook = workbooks[channelIndex];
     if (type == kFftReport) {
@@ -211,7 +212,7 @@ void Vex421Convert::WritePeriodInfo(CGenericWorkBook *workbooks, int channelInde
     writePeriodRows(workbook, *m_pReader, 1, periods, before);
 }
 
-void Vex421Convert::WriteSetupSheet(CGenericWorkBook &workbook, const ReportLayout &layout, int kind)
+void LevelReportConvert::WriteSetupSheet(CGenericWorkBook &workbook, const ReportLayout &layout, int kind)
 {
     const int decimals = GetDecimalsSetting();
     if (kind == WorkBookText) {
@@ -279,8 +280,9 @@ void Vex421Convert::WriteSetupSheet(CGenericWorkBook &workbook, const ReportLayo
     workbook.SetCellText(20, 3, "dB");
 }
 
-void Vex421Convert::WriteFunctionSheet(CGenericWorkBook &workbook, const ReportLayout &layout,
-                                       const CFunction &function, int sheetsBefore, CProgressWnd *progress)
+void LevelReportConvert::WriteFunctionSheet(CGenericWorkBook &workbook, const ReportLayout &layout,
+                                            const CFunction &function, int sheetsBefore,
+                                            CProgressWnd *progress)
 {
     const int decimals = GetDecimalsSetting();
     const std::string text = layout.functionTexts.back();
@@ -390,8 +392,8 @@ void Vex421Convert::WriteFunctionSheet(CGenericWorkBook &workbook, const ReportL
     }
 }
 
-int Vex421Convert::WriteReport(int kind, int type, int channel, CProgressWnd *progress, int channelCount,
-                               int fileClass)
+int LevelReportConvert::WriteReport(int kind, int type, int channel, CProgressWnd *progress, int channelCount,
+                                    int fileClass)
 {
     CGenericWorkBook &workbook = m_WorkBooks[channel - 1];
     ReportLayout layout;

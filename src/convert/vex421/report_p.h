@@ -3,7 +3,7 @@
 // What the report writer reads once per report and hands to its sheet writers (Setup, function
 // sheets, Summary), and the small text helpers they share.
 
-#include "convert/vex421/vex421convert.h"
+#include "convert/vex421/levelreportconvert.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -27,7 +27,7 @@ private:
     std::string m_One;
 };
 
-struct Vex421Convert::ReportLayout {
+struct LevelReportConvert::ReportLayout {
     int kind = WorkBookText;
     int type = 0;
     int channel = 1;
@@ -92,7 +92,7 @@ std::string DurationText(const dur_t &duration);
 /// Columns 1 to 3 of the period row @p row: the number of the zero-based @p period counted
 /// from the trigger, its time and, for GLOBEVENT reports, the report's duration.
 void WritePeriodColumns(CGenericWorkBook &workbook, const FileInterface_T &reader, int row, int period,
-                        const Vex421Convert::ReportLayout &layout);
+                        const LevelReportConvert::ReportLayout &layout);
 
 /// The captions "Period:", "Time:" and, for GLOBEVENT reports, "Duration:" in row @p row.
 void WritePeriodCaptions(CGenericWorkBook &workbook, int row, int type);

@@ -3,8 +3,9 @@
 
 #include "common/messages.h"
 #include "common/waitdlg.h"
-#include "convert/nametables.h"
+#include "convert/converterhelpers.h"
 #include "convert/convertersession.h"
+#include "convert/nametables.h"
 #include "convert/vex421/report_p.h"
 
 #include <cstdio>
@@ -25,8 +26,8 @@ void showCode(const char *format, int result)
 
 } // namespace
 
-int Vex421Convert::WriteStatistics(int kind, CGenericWorkBook &workbook, int type, int channel,
-                                   CProgressWnd *progress, int channelCount)
+int LevelReportConvert::WriteStatistics(int kind, CGenericWorkBook &workbook, int type, int channel,
+                                        CProgressWnd *progress, int channelCount)
 {
     FileInterface_T &reader = *m_pReader;
     int result = reader.SetChannel(channel);
@@ -95,8 +96,9 @@ int Vex421Convert::WriteStatistics(int kind, CGenericWorkBook &workbook, int typ
     return 1;
 }
 
-void Vex421Convert::WriteDistribution(int before, int period, int classCount, int bandCount, int firstBand,
-                                      const std::vector<CFunction> &functions, CGenericWorkBook &workbook)
+void LevelReportConvert::WriteDistribution(int before, int period, int classCount, int bandCount,
+                                           int firstBand, const std::vector<CFunction> &functions,
+                                           CGenericWorkBook &workbook)
 {
     FileInterface_T &reader = *m_pReader;
     const int number = period - before;

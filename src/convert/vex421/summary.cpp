@@ -2,6 +2,7 @@
 // with the report's markers as letters in columns of their own.
 
 #include "common/waitdlg.h"
+#include "convert/converterhelpers.h"
 #include "convert/nametables.h"
 #include "convert/vex421/report_p.h"
 
@@ -57,8 +58,8 @@ struct MarkerMark {
 
 } // namespace
 
-void Vex421Convert::WriteSummarySheet(CGenericWorkBook &workbook, const ReportLayout &layout,
-                                      CProgressWnd *progress)
+void LevelReportConvert::WriteSummarySheet(CGenericWorkBook &workbook, const ReportLayout &layout,
+                                           CProgressWnd *progress)
 {
     FileInterface_T &reader = *m_pReader;
     workbook.SelectSheet(2);

@@ -169,11 +169,12 @@ TEST_F(BAProjectTest, ProjectWithOnlySecondChannelConvertsIt)
 TEST_F(BAProjectTest, EarlierReportNameIsNotUsed)
 {
     WriteBAProject(tree, "prj");
+    WriteLevelMeasurement(tree.mkdir("earlier") + "/site.vbf");
     Vex421Convert converter;
-    converter.m_ReportName = "GLOBAL";
+    ASSERT_NE(converter.Convert(tree.path("earlier"), "site.vbf", 0, 0, WorkBookText, 1), "");
     CMultiArray result(converter.ConvertBuildingAcoustics(tree.path("prj"), "VEX-423.VPF", WorkBookText));
     EXPECT_EQ(UnescapeListText(result[0].GetValue()), tree.path("prj/P_1_2_B_423"));
-    EXPECT_EQ(converter.m_pReader, nullptr);
+    EXPECT_FALSE(IsOpenInProcess(tree.path("prj/VEX-423.VPF")));
 }
 
 // A project of another mode is refused by the whole-project converter; an item asked for with

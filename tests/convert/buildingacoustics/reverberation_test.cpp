@@ -53,7 +53,7 @@ TEST_F(ReverberationConvertTest, DamagedFileLeavesNoWorkbook)
     EXPECT_EQ(converter.ConvertReverberation(tree.path("cut"), "hall.vbf", 9, 5, WorkBookExcel), "");
     EXPECT_EQ(App().m_LastResult, "Error connecting file interface");
     EXPECT_EQ(tree.list("cut"), std::vector<std::string>{"hall.vbf"});
-    EXPECT_EQ(converter.m_pReader, nullptr);
+    EXPECT_FALSE(IsOpenInProcess(tree.path("cut/hall.vbf")));
 }
 
 } // namespace

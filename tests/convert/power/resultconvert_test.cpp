@@ -102,11 +102,12 @@ TEST_F(ResultConvertTest, DecimalsSettingReplacesSheetDecimals)
 TEST_F(ResultConvertTest, EarlierReportNameStaysOut)
 {
     WritePowerMeasurement(tree.path("pump.vbf"), true);
+    WriteLevelMeasurement(tree.mkdir("earlier") + "/site.vbf");
     Vex421Convert converter;
-    converter.m_ReportName = "GLOBAL";
+    ASSERT_NE(converter.Convert(tree.path("earlier"), "site.vbf", 0, 0, WorkBookText, 1), "");
     CMultiArray result(converter.ConvertPower(tree.root() + "/", "pump.vbf", 17, 2, WorkBookText));
     EXPECT_EQ(UnescapeListText(result[0].GetValue()), tree.path("Plant_Pump_3_Power"));
-    EXPECT_EQ(converter.m_pReader, nullptr);
+    EXPECT_FALSE(IsOpenInProcess(tree.path("pump.vbf")));
 }
 
 // A ':' in the measurement name stays a '.' in the sheet files and becomes '_' in the workbook.
