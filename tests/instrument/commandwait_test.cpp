@@ -62,21 +62,24 @@ TEST(CommandWait, HeldReplyEndsAtTheBoundAndTheNextCommandReconnects)
     WorldScope world;
     vexhaul::test::ScopedPrompter boxes;
     CVexInstrument instrument(Connection(kVex575)); // connected before the bound is lowered
-    ScopedCommandTimeout bound(std::chrono::milliseconds(150));
-    vexsrv::FaultPlan plan;
-    plan.command = "getfilelist";
-    plan.hold = true; // never answered unless released
-    vexsrv::SetFaults(kVex575, plan);
-
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(instrument.Command("getfilelist {}"), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     const std::string lost = "The instrument did not answer within 1 second; its connection is taken as lost.";
-    EXPECT_EQ(instrument.GetErrors(), lost);
-    EXPECT_EQ(boxes->texts(), std::vector<std::string>{lost});
+    {
+        ScopedCommandTimeout bound(std::chrono::milliseconds(150));
+        vexsrv::FaultPlan plan;
+        plan.command = "getfilelist";
+        plan.hold = true; // never answered unless released
+        vexsrv::SetFaults(kVex575, plan);
+
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(instrument.Command("getfilelist {}"), "");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(instrument.GetErrors(), lost);
+        EXPECT_EQ(boxes->texts(), std::vector<std::string>{lost});
+    }
 
     // The next command goes to a new server instance, connected again with the stored text,
-    // while the stuck call is still held.
+    // while the stuck call is still held; it has the normal bound, so a busy machine cannot
+    // make the reconnection itself run out of time.
     vexsrv::SetFaults(kVex575, vexsrv::FaultPlan{});
     EXPECT_EQ(instrument.Command("getid"), "VEX575_FILE");
     const std::vector<std::string> log = vexsrv::CommandLog(kVex575);
