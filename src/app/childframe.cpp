@@ -38,15 +38,16 @@ CChildFrame::CChildFrame(std::unique_ptr<CVexRoamDoc> document, QWidget *parent)
     connect(m_outer, &QSplitter::splitterMoved, this, [this](int pos) { m_treeIdeal = pos; });
     connect(m_inner, &QSplitter::splitterMoved, this, [this](int pos) { m_listIdeal = pos; });
     setWidget(m_outer);
+    // The caption follows the folder the tree selects; it changes before the folder is listed,
+    // so the hub that SetViews wires comes after it.
+    connect(m_tree, &CVexRTreeView::itemActivated, this,
+            [this](CTreeItem *, const QString &title) { setWindowTitle(title); });
     m_document->SetViews(m_tree, m_list, m_preview);
     m_activePane = m_tree;
 
     setWindowTitle(QString::fromStdString(m_document->GetTitle()));
     connect(m_document.get(), &CVexRoamDoc::titleChanged, this,
             [this] { setWindowTitle(QString::fromStdString(m_document->GetTitle())); });
-    // The caption follows the folder the tree selects.
-    connect(m_tree, &CVexRTreeView::itemActivated, this,
-            [this](CTreeItem *, const QString &title) { setWindowTitle(title); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { setActivePane(now); });
     watchCommandStates();
 

@@ -3,6 +3,7 @@
 #include "app/childframe.h"
 #include "app/doctemplate.h"
 #include "app/lockkeys.h"
+#include "browser/browserhub.h"
 #include "browser/commands/browseractions.h"
 #include "browser/commands/commandtable.h"
 #include "browser/templates/templatefilechooser.h"
@@ -277,8 +278,10 @@ CVexRoamDoc *CMainFrame::OpenDocumentFile(const std::string &path)
     // instruments. That may ask the user (the connection chooser), so it runs after the caller
     // has its answer: a second start handing its template over, or an automation client, is
     // never kept waiting for a dialog.
-    if (CVexRTreeView *tree = document->GetTreeView())
-        QMetaObject::invokeMethod(tree, [tree] { tree->ReconnectStoredConnections(); }, Qt::QueuedConnection);
+    if (document->GetTreeView()) {
+        BrowserHub *hub = &document->Hub();
+        QMetaObject::invokeMethod(hub, [hub] { hub->ReconnectStoredConnections(); }, Qt::QueuedConnection);
+    }
     activateFrame(frame);
     return document;
 }

@@ -1,5 +1,6 @@
 #include "vexroamdoc.h"
 
+#include "browser/browserhub.h"
 #include "browser/commands/commandtable.h"
 #include "browser/templates/connectiontemplate.h"
 #include "browser/commands/measurementcommands.h"
@@ -51,7 +52,8 @@ std::string listLine(const char *label, const Range &range, TextOf textOf)
 
 CVexRoamDoc::CVexRoamDoc(int id, QObject *parent)
     : QObject(parent), m_scheduler(SchedulerClock()), m_pollSink(this), m_pollTarget{&m_instruments, &m_pollSink},
-      m_schedulerThread(!SchedulerClock()), m_measurement(std::make_unique<CMeasurementCommands>(*this)), m_id(id)
+      m_schedulerThread(!SchedulerClock()), m_measurement(std::make_unique<CMeasurementCommands>(*this)),
+      m_hub(std::make_unique<BrowserHub>(*this)), m_id(id)
 {
     m_measurement->Install(Commands());
     // A pass hands its results to this thread; they are applied only to what still stands.
@@ -93,7 +95,7 @@ void CVexRoamDoc::SetTitle(const std::string &title)
 namespace {
 
 /// What the measurement commands read of the window's tree and list.
-MeasurementViews measurementViews(CVexRTreeView *tree, CVexRListView *list)
+MeasurementViews measurementViews(CVexRTreeView *tree, CVexRListView *list, BrowserHub *hub)
 {
     MeasurementViews views;
     views.treeSelection = [tree]() {
@@ -120,9 +122,9 @@ MeasurementViews measurementViews(CVexRTreeView *tree, CVexRListView *list)
         return rows;
     };
     views.currentFolder = [list]() { return list ? list->GetCurrentFolder() : std::string(); };
-    views.relistTreeSelection = [tree]() {
+    views.relistTreeSelection = [tree, hub]() {
         if (tree && tree->currentItem())
-            tree->ListItem(tree->currentItem(), true);
+            hub->ListItem(tree->currentItem(), true);
     };
     return views;
 }
@@ -134,7 +136,8 @@ void CVexRoamDoc::SetViews(CVexRTreeView *tree, CVexRListView *list, CVexRPrevie
     m_tree = tree;
     m_list = list;
     m_preview = preview;
-    m_measurement->SetViews(measurementViews(tree, list));
+    m_measurement->SetViews(measurementViews(tree, list, m_hub.get()));
+    m_hub->SetViews(tree, list, preview);
 }
 
 CVexRTreeView *CVexRoamDoc::GetTreeView() const
@@ -217,8 +220,7 @@ bool CVexRoamDoc::OnSaveDocument(const std::string &path)
     // instruments first, then those the tree is still trying, then those that failed, then those
     // not handed to the tree yet.
     std::vector<std::string> unconnected;
-    if (m_tree)
-        unconnected = m_tree->PendingStoredConnections();
+    unconnected = m_hub->PendingStoredConnections();
     unconnected.insert(unconnected.end(), m_UnconnectedConnections.begin(), m_UnconnectedConnections.end());
     unconnected.insert(unconnected.end(), m_StoredConnections.begin(), m_StoredConnections.end());
     for (const std::string &text : unconnected) {
@@ -259,7 +261,7 @@ void CVexRoamDoc::OnConnect()
 {
     WaitCursor wait;
     if (!m_Connecting && m_tree)
-        m_tree->ConnectInstrument("?");
+        m_hub->ConnectInstrument("?");
 }
 
 std::string CVexRoamDoc::StateDumpText() const

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+class BrowserHub;
 class CMeasurementCommands;
 class CVexInstrument;
 class CVexRTreeView;
@@ -51,8 +52,12 @@ public:
     const std::string &GetTitle() const { return m_title; }
     void SetTitle(const std::string &title);
 
-    /// The three views, made by the child frame in this order.
+    /// The three views, made by the child frame in this order; the hub is wired to them (the
+    /// tree's activated items are listed into the list).
     void SetViews(CVexRTreeView *tree, CVexRListView *list, CVexRPreview *preview);
+    /// What lists the tree's items into the list, fills the instrument side and connects
+    /// instruments.
+    BrowserHub &Hub() const { return *m_hub; }
     /// The views; nullptr when there is none (callers must test).
     CVexRTreeView *GetTreeView() const;
     CVexRListView *GetListView() const;
@@ -71,7 +76,7 @@ public:
 
     /// Command Save: saves to the document's file, asking for a name when it has none.
     void OnFileSave();
-    /// Command Connect: asks the tree to connect an instrument unless a connection is pending.
+    /// Command Connect: asks the hub to connect an instrument unless a connection is pending.
     void OnConnect();
     /// Command Text dump: writes the state dump into the preview.
     void DumpState();
@@ -142,7 +147,7 @@ public:
     bool m_Connecting = false;
     /// The unescaped instrument path of the instrument item last selected or expanded.
     std::string m_sVexPath;
-    /// Connection texts read from a template, waiting for the tree to reconnect them.
+    /// Connection texts read from a template, waiting for the hub to reconnect them.
     std::vector<std::string> m_StoredConnections;
     /// Stored connections the tree tried and could not connect (cancelled or refused); a save
     /// writes them back, so a template never loses an instrument that was away.
@@ -176,6 +181,7 @@ private:
     bool m_schedulerThread;
 
     std::unique_ptr<CMeasurementCommands> m_measurement;
+    std::unique_ptr<BrowserHub> m_hub;
     int m_id;
     std::string m_pathName;
     std::string m_title;

@@ -1,5 +1,6 @@
 #include "fileopsbrowser_helper.h"
 
+#include "browser/browserhub.h"
 #include "browserfixture_helper.h"
 #include "platform/shell/shell.h"
 
@@ -79,12 +80,12 @@ void FileOpsBrowser::connect(const std::string &connection)
 {
     host.chooser.pushChoice({false, connection});
     tree->setCurrentItem(tree->RootItem(CVexRTreeView::MyInstruments));
-    tree->OnConnect();
+    tree->InstrumentCommands().OnConnect();
     // Each tick waits up to 10 ms; a loaded machine can take seconds to start the server.
     QElapsedTimer waited;
     waited.start();
     while (document->m_Connecting && waited.elapsed() < 30000)
-        tree->OnConnectTimer();
+        document->Hub().OnConnectTimer();
 }
 
 QPoint FileOpsBrowser::rowCentre(int row) const

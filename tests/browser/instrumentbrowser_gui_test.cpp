@@ -116,7 +116,7 @@ TEST_F(InstrumentBrowserGui, PollingShowsStatusAndLevelAsTheInstrumentChanges)
     m_treeView->setCurrentItem(instruments());
     pass();
     // Running: the first status image of a Vex412 (58) + 2.
-    EXPECT_EQ(CVexRTreeView::InstrumentImage(meter), 60);
+    EXPECT_EQ(CTreeModel::InstrumentImage(meter), 60);
     EXPECT_EQ(m_list->Model().Image(0), 60);
     EXPECT_EQ(m_list->Model().Text(0, 2), "L(AF)Spl = 64.2 dB");
 
@@ -131,13 +131,13 @@ TEST_F(InstrumentBrowserGui, PollingShowsStatusAndLevelAsTheInstrumentChanges)
 
     // Polling off: the row shows the plain image; the node keeps its last one.
     m_treeView->setCurrentItem(meter);
-    m_treeView->OnPollOnOff();
+    m_treeView->InstrumentCommands().OnPollOnOff();
     EXPECT_FALSE(m_document->Instruments().Find(CVexRTreeView::ItemId(meter))->HasTag("survey"));
     m_treeView->setCurrentItem(instruments());
     m_now += 15;
     pass();
     EXPECT_EQ(m_list->Model().Image(0), 17);
-    EXPECT_EQ(CVexRTreeView::InstrumentImage(meter), 62);
+    EXPECT_EQ(CTreeModel::InstrumentImage(meter), 62);
 }
 
 TEST_F(InstrumentBrowserGui, ANodeDisconnectedDuringAPassIsLeftAlone)
@@ -151,7 +151,7 @@ TEST_F(InstrumentBrowserGui, ANodeDisconnectedDuringAPassIsLeftAlone)
     m_treeView->setCurrentItem(instruments());
     m_document->Scheduler().RunDueEvents(); // the results wait in the queue
     m_treeView->setCurrentItem(instruments()->child(0));
-    m_treeView->OnDisconnect();
+    m_treeView->InstrumentCommands().OnDisconnect();
     QCoreApplication::processEvents();
     ASSERT_EQ(instruments()->childCount(), 1);
     EXPECT_EQ(m_treeView->currentItem(), instruments());
@@ -169,9 +169,9 @@ TEST_F(InstrumentBrowserGui, DisconnectAndReconnectFromATemplate)
     ASSERT_TRUE(m_document->OnSaveDocument(path));
 
     m_treeView->setCurrentItem(instruments()->child(0));
-    m_treeView->OnDisconnect();
+    m_treeView->InstrumentCommands().OnDisconnect();
     m_treeView->setCurrentItem(instruments()->child(0));
-    m_treeView->OnDisconnect();
+    m_treeView->InstrumentCommands().OnDisconnect();
     EXPECT_EQ(instruments()->childCount(), 0);
     EXPECT_EQ(m_list->Model().GetCount(), 0);
     EXPECT_EQ(m_document->Instruments().Snapshot().size(), 0u);
@@ -181,7 +181,7 @@ TEST_F(InstrumentBrowserGui, DisconnectAndReconnectFromATemplate)
     ASSERT_EQ(m_document->m_StoredConnections, (std::vector<std::string>{kMeter, kFile}));
     m_host.chooser.pushChoice({false, kMeter});
     m_host.chooser.pushChoice({false, kFile});
-    m_treeView->ReconnectStoredConnections();
+    m_document->Hub().ReconnectStoredConnections();
     tickUntilConnected(); // the first; the second starts when it has ended
     tickUntilConnected();
     EXPECT_TRUE(m_document->m_StoredConnections.empty());
@@ -211,7 +211,7 @@ TEST_F(InstrumentBrowserGui, SavingKeepsTheStoredConnectionsThatAreNotConnected)
     };
     // Before "My Instruments" was expanded, and while the first one is being connected.
     EXPECT_EQ(saved(), (std::vector<std::string>{kMeter, away, kFile}));
-    m_treeView->ReconnectStoredConnections();
+    m_document->Hub().ReconnectStoredConnections();
     ASSERT_TRUE(m_document->m_Connecting);
     EXPECT_EQ(saved(), (std::vector<std::string>{kMeter, away, kFile}));
 

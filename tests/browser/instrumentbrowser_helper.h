@@ -4,6 +4,7 @@
 // a document with its three views, a scripted chooser and prompter, a test clock for polling
 // and the measurement and transfer folders in the test's tree.
 
+#include "browser/browserhub.h"
 #include "browser/models/listmodel.h"
 #include "browser/views/vexrlistview.h"
 #include "browser/vexroamdoc.h"
@@ -83,7 +84,7 @@ protected:
         QElapsedTimer waited;
         waited.start();
         while (m_document->m_Connecting && waited.elapsed() < 30000)
-            m_treeView->OnConnectTimer();
+            m_document->Hub().OnConnectTimer();
         EXPECT_FALSE(m_document->m_Connecting);
     }
     /// Connects @p connection through the tree's Connect on "My Instruments".
@@ -91,7 +92,7 @@ protected:
     {
         m_host.chooser.pushChoice({false, connection});
         m_treeView->setCurrentItem(instruments());
-        m_treeView->OnConnect();
+        m_treeView->InstrumentCommands().OnConnect();
         tickUntilConnected();
     }
     int rowOf(const std::string &name) const { return RowOf(m_list->Model(), name); }

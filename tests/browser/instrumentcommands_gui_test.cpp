@@ -236,7 +236,7 @@ TEST_F(InstrumentCommandsGui, StartAndStopFromTheListAndTheTreeShowInPolling)
     EXPECT_TRUE(Sent("vex575-file", "Start"));
     nextPass();
     EXPECT_EQ(m_list->Model().Image(1), first575 + runningstatus::Running);
-    EXPECT_EQ(CVexRTreeView::InstrumentImage(file), first575 + runningstatus::Running);
+    EXPECT_EQ(CTreeModel::InstrumentImage(file), first575 + runningstatus::Running);
 
     // The toolbar id stops it.
     listInstruments({1});
@@ -248,10 +248,10 @@ TEST_F(InstrumentCommandsGui, StartAndStopFromTheListAndTheTreeShowInPolling)
     m_treeView->setCurrentItem(file);
     ASSERT_TRUE(m_treeActions.Execute(ID_START_MEASUREMENT));
     nextPass();
-    EXPECT_EQ(CVexRTreeView::InstrumentImage(file), first575 + runningstatus::Running);
+    EXPECT_EQ(CTreeModel::InstrumentImage(file), first575 + runningstatus::Running);
     ASSERT_TRUE(m_treeActions.Execute(ID_MENU_STOP_MEASUREMENT));
     nextPass();
-    EXPECT_EQ(CVexRTreeView::InstrumentImage(file), first575 + runningstatus::Stopped);
+    EXPECT_EQ(CTreeModel::InstrumentImage(file), first575 + runningstatus::Stopped);
     EXPECT_TRUE(m_prompter->shown().empty());
 }
 

@@ -1,6 +1,7 @@
 // The list's clipboard and drag source and its paste: the selection builder, Copy, Cut, the
 // drag of the selection, Paste and the paste of a drop.
 
+#include "browser/browserhub.h"
 #include "browser/clipboard/clipboardformats.h"
 #include "browser/commands/commandtable.h"
 #include "browser/clipboard/filepaste.h"
@@ -88,7 +89,7 @@ CMyOleDataSource *selectionData(CVexRoamDoc *document, int kind, CMyOleDataSourc
     } else if (kind == 1) {
         CVexRTreeView *tree = document->GetTreeView();
         SetTextBlock(*data, document->MakeReportListBlock());
-        data->DelayRenderFileList(mode, tree->InstrumentNodeOf(tree->currentItem()));
+        data->DelayRenderFileList(mode, tree->Model().InstrumentNodeOf(tree->currentItem()));
     }
     return data;
 }
@@ -154,7 +155,7 @@ void CVexRListView::OnEditPaste()
     PasteFiles(nullptr, nullptr);
     CVexRTreeView *tree = Tree();
     if (tree && tree->currentItem())
-        tree->ListItem(tree->currentItem(), false);
+        m_document->Hub().ListItem(tree->currentItem(), false);
 }
 
 void CVexRListView::InstallClipboardCommands()

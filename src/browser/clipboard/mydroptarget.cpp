@@ -1,5 +1,6 @@
 #include "mydroptarget.h"
 
+#include "browser/browserhub.h"
 #include "browser/clipboard/clipboardformats.h"
 #include "browser/views/vexrlistview.h"
 #include "browser/vexroamdoc.h"
@@ -132,7 +133,7 @@ bool CMyDropTarget::TreeDrop(CVexRTreeView *tree, const QMimeData *data, QPoint 
     document->ClearCopyList();
     if (CTreeItem *again = tree->FindItem(selected)) {
         tree->setCurrentItem(again);
-        tree->ListItem(again, false);
+        document->Hub().ListItem(again, false);
     }
     return false;
 }
@@ -159,13 +160,13 @@ bool CMyDropTarget::ListDrop(CVexRListView *list, const QMimeData *data, QPoint 
         if (!pcFolder || list->FolderRowAt(point).empty())
             return false;
         const bool pasted = list->PasteFiles(data, &point);
-        tree->ListItem(item, false);
+        document->Hub().ListItem(item, false);
         return pasted;
     }
     if (pcFolder || item == tree->RootItem(CVexRTreeView::MyInstruments)) {
         const bool pasted = list->PasteFiles(data, &point);
         if (pasted)
-            tree->ListItem(item, false);
+            document->Hub().ListItem(item, false);
         return pasted;
     }
     document->ClearCopyList();

@@ -44,14 +44,6 @@ bool CVexRTreeView::CanPaste() const
            (data->hasFormat(kTextMime) || data->hasFormat(kUriListMime) || data->hasFormat(kGnomeCopiedFilesMime));
 }
 
-int64_t CVexRTreeView::InstrumentNodeOf(const CTreeItem *item) const
-{
-    const CTreeItem *root = RootItem(MyInstruments);
-    while (item != nullptr && item->parent() != nullptr && item->parent() != root)
-        item = item->parent();
-    return item != nullptr && item->parent() == root ? ItemId(item) : 0;
-}
-
 int CVexRTreeView::GetSelectedFileIds(const CTreeItem *item)
 {
     if (m_document == nullptr)
@@ -99,7 +91,7 @@ void CVexRTreeView::CopyOrCut(bool copy)
             SetFileList(*data, files, copy ? kDropEffectCopy : kDropEffectMove);
         SetTextBlock(*data, m_document->MakeCopyListBlock());
     } else {
-        data->DelayRenderFileList(CMyOleDataSource::Clipboard, InstrumentNodeOf(item));
+        data->DelayRenderFileList(CMyOleDataSource::Clipboard, m_model->InstrumentNodeOf(item));
     }
     QApplication::clipboard()->setMimeData(data);
 }
@@ -115,7 +107,7 @@ CMyOleDataSource *CVexRTreeView::CreateDragData(const CTreeItem *item)
         else
             SetTextBlock(*data, m_document->MakeCopyListBlock());
     } else if (kind == 1) {
-        data->DelayRenderFileList(CMyOleDataSource::Drag, InstrumentNodeOf(item));
+        data->DelayRenderFileList(CMyOleDataSource::Drag, m_model->InstrumentNodeOf(item));
     }
     return data;
 }

@@ -1,5 +1,6 @@
 #include "browser/commands/listinstrumentcommands.h"
 
+#include "browser/browserhub.h"
 #include "browser/commands/commandmap.h"
 #include "browser/commands/commandtable.h"
 #include "browser/commands/instrumentcommands.h"
@@ -96,7 +97,7 @@ void CListInstrumentCommands::OnDisconnect()
     if (parent != nullptr && parent->childCount() == 0)
         tree->ResetItem(parent);
     document->ClearDeleteList();
-    tree->ListItem(tree->currentItem(), false);
+    document->Hub().ListItem(tree->currentItem(), false);
 }
 
 void CListInstrumentCommands::OnStartMeasurement()
@@ -145,7 +146,7 @@ void CListInstrumentCommands::OnSendToMyMeasurements()
         return;
     CTreeItem *item = tree->currentItem();
     tree->CollapseAndReset(item);
-    tree->ListItem(item, false);
+    document->Hub().ListItem(item, false);
 }
 
 void CListInstrumentCommands::OnUpdateInstrumentCommand(int id, CommandUI &ui)

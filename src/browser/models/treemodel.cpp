@@ -4,6 +4,7 @@
 #include "browser/models/listmodel.h"
 #include "browser/models/pclisting.h"
 #include "common/appservices.h"
+#include "common/instrumentpath.h"
 #include "common/pathutil.h"
 
 #include <dirent.h>
@@ -190,6 +191,36 @@ std::string CTreeModel::GetPcPath(const CTreeItem *item, bool display) const
     if (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return prefix + path;
+}
+
+std::string CTreeModel::GetInstrumentPath(const CTreeItem *item, bool withNames) const
+{
+    std::string path;
+    for (; item != nullptr; item = item->parent()) {
+        const CTreeItem *parent = item->parent();
+        if (parent == nullptr || parent == RootItem(MyInstruments)) {
+            if (withNames)
+                path = "[" + ItemName(item) + "] " + path;
+        } else {
+            path = EscapeInstrumentName(ItemName(item)) + "," + path;
+        }
+    }
+    if (!path.empty() && path.back() == ',')
+        path.pop_back();
+    return path;
+}
+
+int64_t CTreeModel::InstrumentNodeOf(const CTreeItem *item) const
+{
+    const CTreeItem *root = RootItem(MyInstruments);
+    while (item != nullptr && item->parent() != nullptr && item->parent() != root)
+        item = item->parent();
+    return item != nullptr && item->parent() == root ? ItemId(item) : 0;
+}
+
+int CTreeModel::InstrumentImage(const CTreeItem *node)
+{
+    return node->data(ImageRole).toInt();
 }
 
 void CTreeModel::ResetItem(CTreeItem *item)

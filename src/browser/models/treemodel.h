@@ -91,6 +91,13 @@ public:
     /// The folder of a PC item ("" for "My Computer"); with @p display, items under "My
     /// Computer" get "[My Computer] " in front.
     std::string GetPcPath(const CTreeItem *item, bool display) const;
+    /// The escaped folder names below the item's instrument node joined by ","; with
+    /// @p withNames the display form "[My Instruments] [node] A,B".
+    std::string GetInstrumentPath(const CTreeItem *item, bool withNames) const;
+    /// The id of the instrument node @p item lies under (a node: its own); 0 for none.
+    int64_t InstrumentNodeOf(const CTreeItem *item) const;
+    /// The image an instrument node shows now (a polling result).
+    static int InstrumentImage(const CTreeItem *node);
 
     /// Clears the filled mark and shows an expand button, so the next expansion fills it again.
     static void ResetItem(CTreeItem *item);

@@ -1,6 +1,7 @@
 // The list's file operations: Delete, New folder, Rename by label editing, opening rows, the
 // keys, and the commands' enable rules.
 
+#include "browser/browserhub.h"
 #include "browser/commands/commandtable.h"
 #include "browser/commands/measurementcommands.h"
 #include "browser/clipboard/mydroptarget.h"
@@ -325,7 +326,7 @@ void CVexRListView::OnDelete()
     m_document->ClearDeleteList();
     if (CTreeItem *again = tree->FindItem(itemId)) {
         tree->CollapseAndReset(again);
-        tree->ListItem(again, false);
+        m_document->Hub().ListItem(again, false);
     }
 }
 
@@ -349,7 +350,7 @@ void CVexRListView::OnNewFolder()
         return;
     }
     tree->CollapseAndReset(item);
-    tree->ListItem(item, false);
+    m_document->Hub().ListItem(item, false);
     const int row = FindRowByName(created);
     if (row >= 0) {
         SelectRows({row});
@@ -461,7 +462,7 @@ void CVexRListView::OnRefresh()
 {
     CVexRTreeView *tree = Tree();
     if (tree && tree->currentItem())
-        tree->ListItem(tree->currentItem(), true);
+        m_document->Hub().ListItem(tree->currentItem(), true);
 }
 
 int CVexRListView::FindRowByName(const std::string &name) const

@@ -1,32 +1,19 @@
 #include "vexrtreeview.h"
 
-#include "browser/views/browsericons.h"
 #include "browser/commands/commandmenu.h"
 #include "browser/commands/commandtable.h"
 #include "browser/models/listmodel.h"
-#include "browser/models/pclisting.h"
-#include "browser/views/vexrlistview.h"
 #include "browser/vexroamdoc.h"
-#include "browser/views/vexrpreview.h"
 #include "common/appservices.h"
 #include "common/fileops.h"
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "common/stringtable.h"
-#include "instrument/connector.h"
 #include "instrument/vexinstrument.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent)
     : QTreeView(parent), m_document(document), m_model(new CTreeModel(this))
@@ -62,12 +49,14 @@ CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent)
         });
     for (int id : {ID_NEW_FOLDER, ID_RENAME})
         Commands().On(id, [] {}, [](CommandUI &ui) { ui.enabled = false; });
-    InstallInstrumentCommands();
+    m_instrumentCommands.Install(Commands());
     InstallClipboardCommands();
 
     // The model's roots are filled on their first expansion; "My Instruments" opens at once.
     SetExpanded(RootItem(MyInstruments), true);
 }
+
+CVexRTreeView::~CVexRTreeView() = default;
 
 CTreeItem *CVexRTreeView::currentItem() const
 {
@@ -135,7 +124,7 @@ void CVexRTreeView::ExpandItem(CTreeItem *item)
     if (IsPcItem(item))
         m_model->FillPcItem(item);
     else if (IsInstrumentItem(item))
-        ExpandInstrumentItem(item);
+        emit instrumentItemExpanding(item);
 }
 
 void CVexRTreeView::SyncPcChildren(CTreeItem *item)
@@ -164,26 +153,18 @@ void CVexRTreeView::OnHomeFolderChanged()
     if (expanded)
         SetExpanded(home, true);
     if (selectedInside)
-        ListItem(home, false);
+        emit listRequested(home, false);
 }
 
 void CVexRTreeView::OnSelChanged(CTreeItem *item)
 {
-    CVexRListView *list = m_document ? m_document->GetListView() : nullptr;
     // The title always follows the selected item; "My Instruments" itself, and no item, show
     // the document's name.
     std::string title;
     if (IsPcItem(item)) {
-        if (list)
-            list->SetCurrentFolder(GetPcPath(item, false));
         title = GetPcPath(item, true);
-    } else if (IsInstrumentItem(item)) {
-        if (list)
-            list->SetCurrentFolder(App().GetTransferTempPath());
-        if (item != RootItem(MyInstruments))
-            title = GetInstrumentPath(item, true);
-        if (m_document)
-            m_document->m_sVexPath = UnescapeListText(GetInstrumentPath(item, false));
+    } else if (IsInstrumentItem(item) && item != RootItem(MyInstruments)) {
+        title = GetInstrumentPath(item, true);
     }
     // "[My Computer] " names a root with an empty path.
     while (!title.empty() && title.back() == ' ')
@@ -191,81 +172,15 @@ void CVexRTreeView::OnSelChanged(CTreeItem *item)
     if (title.empty() && m_document)
         title = m_document->GetTitle();
     emit itemActivated(item, DisplayName(title));
-    if (m_bListing) {
-        m_pendingItem = ItemId(item);
-    } else {
-        m_pendingItem = 0;
-        ListItem(item, false);
-    }
-}
-
-void CVexRTreeView::ListItem(CTreeItem *item, bool refresh)
-{
-    m_bListing = true;
-    // A row described in the preview is not among the rows listed now.
-    if (CVexRPreview *preview = m_document ? m_document->GetPreview() : nullptr)
-        preview->ForgetRow();
-    // Only a listing of "My Instruments" has instrument rows for polling.
-    if (m_document)
-        m_document->Instruments().SetListedRows({});
-    if (IsPcItem(item)) {
-        ListPcItem(item);
-    } else if (IsInstrumentItem(item)) {
-        ListInstrumentItem(item, refresh);
-    }
-    if (CTreeItem *pending = FindItem(m_pendingItem)) {
-        m_pendingItem = 0;
-        ListItem(pending, false);
-    }
-    m_pendingItem = 0;
-    m_bListing = false;
-}
-
-void CVexRTreeView::ListPcItem(CTreeItem *item)
-{
-    CVexRListView *list = m_document ? m_document->GetListView() : nullptr;
-    if (list == nullptr)
-        return;
-    list->ClearList();
-    list->SetColumns(CListModel::PcColumns);
-    if (item == nullptr)
-        return;
-    CListModel &model = list->Model();
-    if (item == RootItem(MyComputer)) {
-        ListPcDrives(model, PcDrives(App().GetDrivemap()));
-        return;
-    }
-    const std::string path = GetPcPath(item, false);
-    PcListing listing;
-    struct stat folder {};
-    if (!path.empty() && path.front() == '/' && ::stat(path.c_str(), &folder) == 0 &&
-        S_ISDIR(folder.st_mode)) {
-        model.BeginListing();
-        listing = ListPcFolder(model, path);
-        model.EndListing();
-    } else {
-        struct stat st {};
-        // A folder renamed or deleted since the tree showed it.
-        listing.error = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT ? "it no longer exists"
-                                                                           : std::strerror(ENOTDIR);
-    }
-    if (!listing.ok) {
-        list->SetEmptyText(DisplayName("The folder " + path + " cannot be listed: " + listing.error));
-        return;
-    }
-    list->SortByColumn(0);
-    if (listing.folders == 0)
-        item->setChildIndicatorPolicy(CTreeItem::DontShowIndicator);
 }
 
 void CVexRTreeView::OnRefresh()
 {
-    m_bListing = false;
     CTreeItem *item = currentItem();
     if (item == nullptr || item == RootItem(MyInstruments))
         return;
     CollapseAndReset(item);
-    ListItem(item, true);
+    emit listRequested(item, true);
 }
 
 void CVexRTreeView::OnDelete()
@@ -276,10 +191,10 @@ void CVexRTreeView::OnDelete()
     CTreeItem *parent = item->parent();
     m_document->ClearCopyList();
     if (IsInstrumentItem(item)) {
-        if (DeleteInstrumentItem(item)) {
+        if (m_instrumentCommands.DeleteInstrumentItem(item)) {
             CollapseAndReset(parent);
             setCurrentItem(parent);
-            ListItem(parent, false);
+            emit listRequested(parent, false);
         }
         return;
     }
@@ -297,7 +212,7 @@ void CVexRTreeView::OnDelete()
     if (deleted) {
         CollapseAndReset(parent);
         setCurrentItem(parent);
-        ListItem(parent, false);
+        emit listRequested(parent, false);
     }
 }
 
@@ -309,7 +224,7 @@ CommandMenu CVexRTreeView::ContextMenuFor(const CTreeItem *item) const
     if (item == RootItem(MyInstruments)) {
         menu.items = {ID_MENU_CONNECT};
     } else if (item->parent() == RootItem(MyInstruments)) {
-        menu = InstrumentNodeMenu(item);
+        menu = m_instrumentCommands.NodeMenu(item);
     } else if (IsInstrumentItem(item)) {
         menu.items = {ID_SEND_TO_MY_MEASUREMENTS, ID_SEPARATOR, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE,
                       ID_SEPARATOR, ID_DELETE};
@@ -333,8 +248,8 @@ void CVexRTreeView::OnContextMenu(const QPoint &global)
 bool CVexRTreeView::event(QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Tab) {
-        if (CVexRListView *list = m_document ? m_document->GetListView() : nullptr) {
-            list->setFocus(Qt::TabFocusReason);
+        if (m_nextPane) {
+            m_nextPane->setFocus(Qt::TabFocusReason);
             return true;
         }
     }

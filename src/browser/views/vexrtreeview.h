@@ -1,14 +1,17 @@
 #pragma once
 
 // The browser's folder tree (left pane): a view of the tree model (treemodel.h) with the roots
-// "My Instruments", "My Measurements" and "My Computer". Items are filled when first expanded;
-// selecting an item lists it into the list view and shows its path as the window's title.
+// "My Instruments", "My Measurements" and "My Computer". PC items are filled when first
+// expanded; the view reports the item the user selects (itemActivated, with its path as the
+// window's title) and the instrument items that expand, and the document's hub (browserhub.h)
+// lists and fills them. The tree's own commands: Refresh, Delete, the clipboard and drag source,
+// and the instrument commands (treeinstrumentcommands.h).
 //
 // @code
 //   CVexRTreeView *tree = document->GetTreeView();
 //   CTreeItem *home = tree->RootItem(CVexRTreeView::MyMeasurements);
 //   tree->SetExpanded(home, true);            // fills its folders
-//   tree->setCurrentItem(home->child(0));     // lists the first folder
+//   tree->setCurrentItem(home->child(0));     // the hub lists the first folder
 //   std::string path = tree->GetPcPath(home->child(0), false);
 // @endcode
 //
@@ -17,14 +20,13 @@
 // fills it in.
 
 #include "browser/commands/commandmap.h"
+#include "browser/commands/treeinstrumentcommands.h"
 #include "browser/models/treemodel.h"
 
+#include <QPointer>
 #include <QTreeView>
 
 #include <cstdint>
-#include <deque>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,6 @@ class CMyOleDataSource;
 class CVexInstrument;
 class CVexRoamDoc;
 class QMimeData;
-class InstrumentConnector;
-class QTimer;
 struct CommandMenu;
 
 class CVexRTreeView : public QTreeView, public CommandTarget {
@@ -83,6 +83,12 @@ public:
     {
         return m_model->GetPcPath(item, display);
     }
+    /// The escaped folder names below the item's node joined by ","; with @p withNames the
+    /// display form "[My Instruments] [node] A,B".
+    std::string GetInstrumentPath(const CTreeItem *item, bool withNames) const
+    {
+        return m_model->GetInstrumentPath(item, withNames);
+    }
 
     /// Clears the filled mark and shows an expand button, so the next expansion fills it again.
     void ResetItem(CTreeItem *item);
@@ -90,9 +96,8 @@ public:
     void DeleteChildren(CTreeItem *item);
     /// Deletes the children, resets the item and expands it again (which refills it).
     void CollapseAndReset(CTreeItem *item);
-    /// Lists @p item into the list view; a selection made meanwhile is listed afterwards.
-    void ListItem(CTreeItem *item, bool refresh);
-    /// Fills an item that is being expanded.
+    /// Fills an item that is being expanded: a PC item with its folders; an instrument item is
+    /// reported (instrumentItemExpanding) for the instrument work to fill.
     void ExpandItem(CTreeItem *item);
     /// Brings the children of a filled PC folder item in step with its folder after the
     /// browser changed it (rename, new folder, download): gone folders leave, new ones come in
@@ -108,8 +113,8 @@ public:
     /// the new folder; when it or an item below it was selected, the root is selected and
     /// listed.
     void OnHomeFolderChanged();
-    /// Lists a PC item (a root, a drive or a folder) into the list view, sorted by name.
-    void ListPcItem(CTreeItem *item);
+    /// The pane that Tab moves the focus to (the list); nullptr: Tab moves on as usual.
+    void SetNextPane(QWidget *pane) { m_nextPane = pane; }
 
     /// Command Refresh: refills and lists the selected item again ("My Instruments": nothing).
     void OnRefresh();
@@ -130,47 +135,15 @@ public:
 
     // ---- The instrument side (instrumenttree.cpp) -------------------------------------------
 
-    /// Starts connecting an instrument: the chooser is offered @p request (empty for a new
-    /// instrument); the server's answer is awaited on the 500 ms connect timer. Nothing while
-    /// an attempt is pending.
-    void ConnectInstrument(const std::string &request);
-    /// The connect timer's tick (public so tests can tick without waiting).
-    void OnConnectTimer();
-    /// Connects the stored connections of a loaded template, one after the other.
-    void ReconnectStoredConnections();
-    /// The stored connections handed to the tree that are not connected yet: the one being
-    /// connected and those waiting for their turn, in file order.
-    std::vector<std::string> PendingStoredConnections() const;
     /// The instrument of an item below "My Instruments" (its node's); nullptr for none.
     CVexInstrument *GetItemInstrument(const CTreeItem *item) const;
     /// The connection text of the item's instrument (its "getconnection" reply, stored when it
     /// connected; no server round trip); "ERROR" without one.
     std::string GetItemConnection(const CTreeItem *item) const;
-    /// The escaped folder names below the item's node joined by ","; with @p withNames the
-    /// display form "[My Instruments] [node] A,B".
-    std::string GetInstrumentPath(const CTreeItem *item, bool withNames) const;
-    /// Lists "My Instruments", a node's memories or an instrument folder; false without a list
-    /// view or an instrument.
-    bool ListInstrumentItem(CTreeItem *item, bool refresh);
-    /// Fills an instrument-side item on its first expansion; "My Instruments" connects the
-    /// stored connections. False when the item has no instrument.
-    bool ExpandInstrumentItem(CTreeItem *item);
     /// The image of node @p node (a polling result); nothing for a node that is gone.
     void SetInstrumentImage(int64_t node, int image);
-    /// The image a node shows now.
-    static int InstrumentImage(const CTreeItem *node);
-
-    /// Commands on "My Instruments" and the selected node.
-    void OnConnect();
-    void OnDisconnect();
-    void OnPollOnOff();
-    /// The status dialog, Start, Stop and Setup of the selected node's instrument.
-    void OnStatus();
-    void OnStart();
-    void OnStop();
-    void OnSetup();
-    /// Downloads the selected folder of an instrument into the measurement folder.
-    void OnSendToMyMeasurements();
+    /// The instrument commands on "My Instruments" and the selected node.
+    CTreeInstrumentCommands &InstrumentCommands() { return m_instrumentCommands; }
 
     // ---- Clipboard, drag and drop (treeclipboard.cpp) --------------------------------------
 
@@ -189,47 +162,32 @@ public:
     /// The rule of Paste and Cut, the list's too: a selected item on the PC side other than
     /// "My Computer", and a clipboard offering a text or a file list.
     bool CanPaste() const;
-    /// The id of the instrument node @p item lies under; 0 for none.
-    int64_t InstrumentNodeOf(const CTreeItem *item) const;
 
 signals:
     /// The selected item changed to @p current (nullptr: none).
     void currentItemChanged(CTreeItem *current, CTreeItem *previous);
-    /// @p item (nullptr: none) was selected and is listed now; @p title names it for the
-    /// window's caption (its path, or the document's name).
+    /// @p item (nullptr: none) was selected, to be listed; @p title names it for the window's
+    /// caption (its path, or the document's name).
     void itemActivated(CTreeItem *item, const QString &title);
+    /// A command changed what @p item shows (Refresh: @p refresh, Delete, a new measurement
+    /// folder): it is to be listed again.
+    void listRequested(CTreeItem *item, bool refresh);
+    /// Instrument item @p item is being expanded and is to be filled.
+    void instrumentItemExpanding(CTreeItem *item);
 
 protected:
     bool event(QEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 
 private:
+    /// Names the selected item for the caption and reports it (itemActivated).
     void OnSelChanged(CTreeItem *item);
-    void InstallInstrumentCommands();
     void InstallClipboardCommands();
-    CommandMenu InstrumentNodeMenu(const CTreeItem *node) const;
-    /// The instrument of the selected node; nullptr when no node with one is selected.
-    CVexInstrument *SelectedNodeInstrument() const;
-    void OnInstrumentConnected();
-    void ConnectNextStored();
-    /// Asks, then deletes an item of an instrument there; true when it was deleted.
-    bool DeleteInstrumentItem(CTreeItem *item);
-    /// Ends the attempt on a stored connection; one that did not connect is kept by the
-    /// document, so saving the template does not lose it.
-    void EndStoredAttempt(bool connected);
     /// Takes node @p node's instrument out of the document (it ends when nothing uses it).
     void ForgetInstrument(CTreeItem *node);
 
     CVexRoamDoc *m_document;
     CTreeModel *m_model;
-    bool m_bListing = false;
-    int64_t m_nextId = 1;
-    /// Id of an item selected while a listing ran; 0 for none.
-    int64_t m_pendingItem = 0;
-    QTimer *m_connectTimer = nullptr;
-    std::unique_ptr<InstrumentConnector> m_connector;
-    /// Stored connections of a template waiting for their turn.
-    std::deque<std::string> m_storedQueue;
-    /// The stored connection being connected now; none during a connect by hand.
-    std::optional<std::string> m_storedAttempt;
+    QPointer<QWidget> m_nextPane;
+    CTreeInstrumentCommands m_instrumentCommands{*this};
 };

@@ -1,0 +1,96 @@
+#pragma once
+
+// What a browser window's tree items stand for, apart from the views that show them: the hub
+// lists the item the tree activates into the list's model (and tells the preview and the
+// polling that the rows changed), fills the instrument side of the tree as it expands, and
+// connects instruments, by hand or one stored template connection after the other. The tree
+// only shows its model and reports what the user did; the list only shows its rows.
+//
+// @code
+//   BrowserHub &hub = document.Hub();
+//   document.SetViews(tree, list, preview);        // wires the hub to the three views
+//   tree->setCurrentItem(folder);                   // the tree reports it; the hub lists it
+//   hub.ListItem(tree->currentItem(), true);        // lists it again after a command
+//   hub.ConnectInstrument("");                      // the chooser, then the 500 ms connect timer
+// @endcode
+//
+// No widget of its own; the document owns it. User-interface thread only. Views deleted
+// before the document are noticed (nothing is listed into a view that is gone).
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CTreeItem;
+class CVexRListView;
+class CVexRoamDoc;
+class CVexRPreview;
+class CVexRTreeView;
+class InstrumentConnector;
+class QTimer;
+
+class BrowserHub : public QObject {
+    Q_OBJECT
+public:
+    explicit BrowserHub(CVexRoamDoc &document);
+    ~BrowserHub() override;
+
+    /// Wires the hub to the window's views (any may be nullptr): the tree's activated items are
+    /// listed, its expanding instrument items filled.
+    void SetViews(CVexRTreeView *tree, CVexRListView *list, CVexRPreview *preview);
+
+    /// Lists @p item into the list view ("My Instruments", a node's memories, an instrument
+    /// folder, a PC folder, a drive or "My Computer"); a selection made meanwhile is listed
+    /// afterwards.
+    void ListItem(CTreeItem *item, bool refresh);
+    /// Fills an instrument-side item on its first expansion; "My Instruments" connects the
+    /// stored connections. False when the item has no instrument.
+    bool ExpandInstrumentItem(CTreeItem *item);
+
+    /// Starts connecting an instrument: the chooser is offered @p request (empty for a new
+    /// instrument); the server's answer is awaited on the 500 ms connect timer. Nothing while
+    /// an attempt is pending.
+    void ConnectInstrument(const std::string &request);
+    /// The connect timer's tick (public so tests can tick without waiting).
+    void OnConnectTimer();
+    /// Connects the stored connections of a loaded template, one after the other.
+    void ReconnectStoredConnections();
+    /// The stored connections handed to the tree that are not connected yet: the one being
+    /// connected and those waiting for their turn, in file order.
+    std::vector<std::string> PendingStoredConnections() const;
+
+private:
+    /// The tree selected @p item: the list's folder and the instrument path follow it, and it
+    /// is listed unless a listing runs (then it is listed when that one ends).
+    void OnItemActivated(CTreeItem *item);
+    /// Lists a PC item (a root, a drive or a folder), sorted by name.
+    void ListPcItem(CTreeItem *item);
+    /// Lists "My Instruments", a node's memories or an instrument folder; false without a list
+    /// view or an instrument.
+    bool ListInstrumentItem(CTreeItem *item, bool refresh);
+    void OnInstrumentConnected();
+    void ConnectNextStored();
+    /// Ends the attempt on a stored connection; one that did not connect is kept by the
+    /// document, so saving the template does not lose it.
+    void EndStoredAttempt(bool connected);
+
+    CVexRoamDoc &m_document;
+    QPointer<CVexRTreeView> m_tree;
+    QPointer<CVexRListView> m_list;
+    QPointer<CVexRPreview> m_preview;
+    bool m_bListing = false;
+    /// Id of an item selected while a listing ran; 0 for none.
+    int64_t m_pendingItem = 0;
+    QTimer *m_connectTimer = nullptr;
+    std::unique_ptr<InstrumentConnector> m_connector;
+    /// Stored connections of a template waiting for their turn.
+    std::deque<std::string> m_storedQueue;
+    /// The stored connection being connected now; none during a connect by hand.
+    std::optional<std::string> m_storedAttempt;
+};

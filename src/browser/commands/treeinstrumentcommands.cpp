@@ -1,0 +1,171 @@
+#include "browser/commands/treeinstrumentcommands.h"
+
+#include "browser/browserhub.h"
+#include "browser/commands/commandmap.h"
+#include "browser/commands/commandtable.h"
+#include "browser/commands/instrumentcommands.h"
+#include "browser/vexroamdoc.h"
+#include "browser/views/vexrtreeview.h"
+#include "common/appservices.h"
+#include "common/messages.h"
+#include "common/stringtable.h"
+#include "instrument/instrumentdelete.h"
+#include "instrument/setupcontrol.h"
+#include "instrument/vexinstrument.h"
+
+#include <set>
+#include <utility>
+
+void CTreeInstrumentCommands::Install(CommandMap &commands)
+{
+    const auto onNode = [this](CommandUI &ui) { ui.enabled = NodeSelected(); };
+    // Each command is kept under its toolbar id; its popup-menu id finds it through the alias.
+    // The rules run on every focus change: they read the connection text the instrument stored
+    // when it connected instead of asking the server.
+    commands.SetAlias(InstrumentCommandOf);
+    commands.On(
+        ID_CONNECT, [this] { OnConnect(); },
+        [this](CommandUI &ui) {
+            const CVexRoamDoc *document = m_tree.GetDocument();
+            ui.enabled = m_tree.currentItem() == m_tree.RootItem(CVexRTreeView::MyInstruments) &&
+                         !(document && document->m_Connecting);
+        });
+    commands.On(ID_DISCONNECT, [this] { OnDisconnect(); }, onNode);
+    commands.On(ID_INSTRUMENT_STATUS, [this] { OnStatus(); }, onNode);
+    const std::pair<int, void (CTreeInstrumentCommands::*)()> measurement[] = {
+        {ID_START_MEASUREMENT, &CTreeInstrumentCommands::OnStart},
+        {ID_STOP_MEASUREMENT, &CTreeInstrumentCommands::OnStop},
+        {ID_INSTRUMENT_SETUP, &CTreeInstrumentCommands::OnSetup},
+    };
+    for (const auto &entry : measurement) {
+        const int command = entry.first;
+        const auto method = entry.second;
+        commands.On(
+            command, [this, method] { (this->*method)(); },
+            [this, command](CommandUI &ui) {
+                CVexInstrument *instrument = SelectedNodeInstrument();
+                ui.enabled = instrument && MeasurementCommandAllowed(command, instrument->GetConnection());
+            });
+    }
+    commands.On(
+        ID_POLL_ON_OFF, [this] { OnPollOnOff(); },
+        [this](CommandUI &ui) {
+            CVexInstrument *instrument = SelectedNodeInstrument();
+            ui.enabled = instrument && PollingAllowed(instrument->GetConnection());
+            ui.checked = instrument && IsPolled(*instrument);
+            ui.text = "Poll on/off";
+        });
+    commands.On(ID_SEND_TO_MY_MEASUREMENTS, [this] { OnSendToMyMeasurements(); });
+}
+
+CommandMenu CTreeInstrumentCommands::NodeMenu(const CTreeItem *node) const
+{
+    CommandMenu menu;
+    menu.items = {ID_MENU_DISCONNECT,        ID_MENU_INSTRUMENT_STATUS, ID_SEPARATOR,
+                  ID_MENU_START_MEASUREMENT, ID_MENU_STOP_MEASUREMENT,  ID_MENU_INSTRUMENT_SETUP,
+                  ID_MENU_POLL_ON_OFF};
+    const std::set<int> all = {ID_MENU_START_MEASUREMENT, ID_MENU_STOP_MEASUREMENT, ID_MENU_INSTRUMENT_SETUP,
+                               ID_MENU_POLL_ON_OFF, ID_MENU_INSTRUMENT_STATUS};
+    if (m_tree.GetItemInstrument(node) == nullptr) {
+        menu.grayed = all;
+        return menu;
+    }
+    const std::string connection = m_tree.GetItemConnection(node);
+    if (ConnectionHolds(connection, "407") || ConnectionHolds(connection, "local"))
+        menu.grayed = all;
+    else if (ConnectionHolds(connection, "dummy"))
+        menu.grayed = {ID_MENU_START_MEASUREMENT, ID_MENU_STOP_MEASUREMENT, ID_MENU_POLL_ON_OFF,
+                       ID_MENU_INSTRUMENT_STATUS};
+    return menu;
+}
+
+bool CTreeInstrumentCommands::NodeSelected() const
+{
+    const CTreeItem *item = m_tree.currentItem();
+    return item != nullptr && item->parent() == m_tree.RootItem(CVexRTreeView::MyInstruments);
+}
+
+CVexInstrument *CTreeInstrumentCommands::SelectedNodeInstrument() const
+{
+    return NodeSelected() ? m_tree.GetItemInstrument(m_tree.currentItem()) : nullptr;
+}
+
+void CTreeInstrumentCommands::OnConnect()
+{
+    WaitCursor wait;
+    if (CVexRoamDoc *document = m_tree.GetDocument())
+        document->Hub().ConnectInstrument("");
+}
+
+void CTreeInstrumentCommands::OnDisconnect()
+{
+    CTreeItem *item = m_tree.currentItem();
+    CTreeItem *root = m_tree.RootItem(CVexRTreeView::MyInstruments);
+    if (item == nullptr || item->parent() != root)
+        return;
+    if (CVexInstrument *instrument = m_tree.GetItemInstrument(item))
+        instrument->Command("disconnect");
+    m_tree.DeleteItem(item);
+    if (root->childCount() == 0)
+        m_tree.ResetItem(root);
+    m_tree.setCurrentItem(root);
+}
+
+void CTreeInstrumentCommands::OnPollOnOff()
+{
+    if (CVexInstrument *instrument = SelectedNodeInstrument())
+        TogglePolling(*instrument);
+}
+
+void CTreeInstrumentCommands::OnStatus()
+{
+    if (NodeSelected())
+        ShowInstrumentStatus(m_tree.GetItemInstrument(m_tree.currentItem()));
+}
+
+void CTreeInstrumentCommands::OnStart()
+{
+    StartMeasurement(SelectedNodeInstrument());
+}
+
+void CTreeInstrumentCommands::OnStop()
+{
+    StopMeasurement(SelectedNodeInstrument());
+}
+
+void CTreeInstrumentCommands::OnSetup()
+{
+    SetupInstrument(SelectedNodeInstrument());
+}
+
+void CTreeInstrumentCommands::OnSendToMyMeasurements()
+{
+    // Only folders inside an instrument are sent.
+    CTreeItem *item = m_tree.currentItem();
+    CVexRoamDoc *document = m_tree.GetDocument();
+    CTreeItem *root = m_tree.RootItem(CVexRTreeView::MyInstruments);
+    if (document == nullptr || item == nullptr || !m_tree.IsInstrumentItem(item) || item == root ||
+        item->parent() == root)
+        return;
+    m_tree.GetSelectedFileIds(item);
+    SendCopyListToMyMeasurements(*document, false);
+    m_tree.CollapseAndReset(item);
+    document->Hub().ListItem(item, false);
+}
+
+bool CTreeInstrumentCommands::DeleteInstrumentItem(CTreeItem *item)
+{
+    // An instrument node is never deleted here (Disconnect ends it).
+    if (item == nullptr || item->parent() == nullptr ||
+        item->parent() == m_tree.RootItem(CVexRTreeView::MyInstruments))
+        return false;
+    CVexInstrument *instrument = m_tree.GetItemInstrument(item);
+    if (instrument == nullptr || ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) != IDYES)
+        return false;
+    // The item's own instrument, which is the current one once the item was listed.
+    const std::string refused =
+        ::DeleteInstrumentItems(*instrument, {"{" + m_tree.GetInstrumentPath(item, false) + "}"});
+    if (!refused.empty())
+        ShowMessage(refused, MB_OK | MB_ICONEXCLAMATION);
+    return true;
+}
