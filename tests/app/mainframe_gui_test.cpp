@@ -547,6 +547,22 @@ TEST_F(MainFrameGui, WindowTitleFollowsTheSelectedItemOfItsOwnWindow)
     EXPECT_EQ(m_frame->windowTitle().toStdString(), VexRoamTitle() + " - [VexHaul #1]");
 }
 
+TEST_F(MainFrameGui, TheCaptionNamesAFolderBeforeItsListingRuns)
+{
+    CVexRoamDoc *document = m_frame->OnFileNew();
+    settle();
+    CChildFrame *frame = frameOf(document);
+    CVexRTreeView *tree = document->GetTreeView();
+    // A long listing runs while the window repaints: the caption already names what is listed.
+    std::vector<QString> captions;
+    QObject::connect(&document->GetListView()->Model(), &QAbstractItemModel::modelReset, frame,
+                     [&] { captions.push_back(frame->windowTitle()); });
+    tree->setCurrentItem(tree->RootItem(CVexRTreeView::MyComputer));
+    ASSERT_FALSE(captions.empty());
+    for (const QString &caption : captions)
+        EXPECT_EQ(caption.toStdString(), "[My Computer]");
+}
+
 TEST_F(MainFrameGui, CaptionNamesTheActiveWindowWhileAnotherIsMaximised)
 {
     CVexRoamDoc *first = m_frame->OnFileNew();

@@ -351,6 +351,10 @@ TEST_F(ListFileOpsGui, OpeningRowsAndKeys)
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Tab);
     EXPECT_TRUE(b.tree->hasFocus());
+    // And Tab in the tree comes back to the list.
+    QTest::keyClick(b.tree, Qt::Key_Tab);
+    const QWidget *focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus != nullptr && (focus == b.list || b.list->isAncestorOf(focus)));
 }
 
 TEST_F(ListFileOpsGui, InstrumentRowsAreDeletedOnTheirOwnInstrument)

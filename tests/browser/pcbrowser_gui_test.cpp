@@ -423,6 +423,28 @@ TEST_F(PcBrowserGui, PreviewForgetsARowWhenTheListShowsAnotherFolder)
     EXPECT_EQ(m_preview->GetText(), described);
 }
 
+TEST_F(PcBrowserGui, TheTreeGoesOnWhenTheListAndPreviewHaveGone)
+{
+    listHome();
+    delete m_list;
+    m_list = nullptr;
+    delete m_preview;
+    m_preview = nullptr;
+    QString caption;
+    QObject::connect(m_treeView, &CVexRTreeView::itemActivated,
+                     [&caption](CTreeItem *, const QString &title) { caption = title; });
+    // Selecting, refreshing and emptying the measurement folder still work on the tree; there is
+    // no list to fill.
+    CTreeItem *sub = home()->child(1);
+    m_treeView->setCurrentItem(sub);
+    EXPECT_EQ(caption.toStdString(), m_tree.path("Meas/Sub"));
+    m_treeView->OnRefresh();
+    EXPECT_EQ(m_treeView->currentItem(), sub);
+    m_treeView->OnHomeFolderChanged();
+    EXPECT_EQ(m_treeView->currentItem(), home());
+    EXPECT_EQ(m_document.GetListView(), nullptr);
+}
+
 TEST_F(PcBrowserGui, LongNamesCanBeReadWholeInTreeAndList)
 {
     const std::string name = "Harbour_North gate_0001_Ch1-Gate level measurements of the whole night";
