@@ -22,6 +22,11 @@
 #include <unistd.h>
 #include <vector>
 
+using instrument::CVexInstrument;
+using instrument::DownloadInstrumentFiles;
+using instrument::DownloadOptions;
+using instrument::DownloadResult;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -33,6 +33,12 @@
 #include <fstream>
 #include <string>
 
+using instrument::CVexInstrument;
+using instrument::InstrumentListRow;
+using instrument::ListInstrumentFolderInSlices;
+using instrument::ProgressReplyWaiter;
+using instrument::SetUiReplyWaiter;
+
 namespace fs = std::filesystem;
 
 namespace {

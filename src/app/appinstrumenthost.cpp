@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 
 /// The application's progress handler behind the instrument side's progress door.
-class AppInstrumentHost::ProgressAdaptor : public InstrumentProgress {
+class AppInstrumentHost::ProgressAdaptor : public instrument::InstrumentProgress {
 public:
     explicit ProgressAdaptor(CVexRoamApp &app) : m_app(app) {}
 
@@ -75,10 +75,10 @@ bool AppInstrumentHost::CanAskUser()
 
 std::string AppInstrumentHost::ClientName()
 {
-    return m_app.m_strClientName.empty() ? InstrumentHost::ClientName() : m_app.m_strClientName;
+    return m_app.m_strClientName.empty() ? instrument::InstrumentHost::ClientName() : m_app.m_strClientName;
 }
 
-InstrumentProgress *AppInstrumentHost::Progress()
+instrument::InstrumentProgress *AppInstrumentHost::Progress()
 {
     // A program nobody sees (a hidden automation server) shows no progress window either.
     return m_app.m_pProgressHandler && m_app.ShowsBusyWindows() ? m_progress.get() : nullptr;

@@ -10,7 +10,7 @@
 
 class CVexRoamApp;
 
-class AppInstrumentHost : public InstrumentHost {
+class AppInstrumentHost : public instrument::InstrumentHost {
 public:
     explicit AppInstrumentHost(CVexRoamApp &app);
     ~AppInstrumentHost() override;
@@ -18,7 +18,7 @@ public:
     vexsrv::IVexSrvGUI *ConnectionChooser() override;
     bool CanAskUser() override;
     std::string ClientName() override;
-    InstrumentProgress *Progress() override;
+    instrument::InstrumentProgress *Progress() override;
     bool OptionCache() override;
     bool Transfer575Wav() override;
 

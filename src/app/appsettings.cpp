@@ -92,7 +92,7 @@ void CVexRoamApp::LoadSettings()
 
     // How long any instrument command may go unanswered before it counts as a lost connection.
     m_nInstrumentTimeout = std::clamp(p.getInt(kSettings, "InstrumentTimeout", 30), 1, 3600);
-    CVexCOM::SetCommandTimeout(std::chrono::seconds(m_nInstrumentTimeout));
+    instrument::CVexCOM::SetCommandTimeout(std::chrono::seconds(m_nInstrumentTimeout));
 
     m_strOverview412 = p.getString(kSettings, "Overview412", "");
     if (m_strOverview412.size() != kOverviewFlagCount) {

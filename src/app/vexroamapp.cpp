@@ -32,14 +32,14 @@ constexpr const char *kComponentMissing = "User interface component not availabl
 
 CVexRoamApp::CVexRoamApp(int argc, const char *const *argv) : m_args(argv, argv + argc)
 {
-    SetInstrumentHost(&m_instrumentHost);
-    SetUiReplyWaiter(&m_replyWaiter);
+    instrument::SetInstrumentHost(&m_instrumentHost);
+    instrument::SetUiReplyWaiter(&m_replyWaiter);
 }
 
 CVexRoamApp::~CVexRoamApp()
 {
-    SetUiReplyWaiter(nullptr);
-    SetInstrumentHost(nullptr);
+    instrument::SetUiReplyWaiter(nullptr);
+    instrument::SetInstrumentHost(nullptr);
     if (GetReportTemplates() == this)
         SetReportTemplates(nullptr);
 }
@@ -170,7 +170,7 @@ int CVexRoamApp::ExitInstance()
         // Other running programs may share the cache: only what this one downloaded goes (to
         // the trash, where the user can still take it back).
         if (cache.find("vxr.tmp") != std::string::npos && m_bOptionCache)
-            RemoveRememberedDownloads(cache);
+            instrument::RemoveRememberedDownloads(cache);
     }
     if (m_pExcel) {
         try {

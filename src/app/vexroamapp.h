@@ -147,5 +147,5 @@ private:
     bool m_settingsLoaded = false;
     AppInstrumentHost m_instrumentHost{*this};
     /// Instrument commands sent from the window's thread wait through it.
-    ProgressReplyWaiter m_replyWaiter;
+    instrument::ProgressReplyWaiter m_replyWaiter;
 };

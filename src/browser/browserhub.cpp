@@ -23,6 +23,17 @@
 #include <cerrno>
 #include <cstring>
 
+using instrument::CVexInstrument;
+using instrument::ExpandInstrumentFolder;
+using instrument::InstrumentChild;
+using instrument::InstrumentConnector;
+using instrument::InstrumentListRow;
+using instrument::InstrumentRow;
+using instrument::InstrumentSummaryRow;
+using instrument::ListInstrumentFolderInSlices;
+using instrument::NodeImageForText;
+using instrument::NodeTextOf;
+
 namespace {
 
 constexpr int kConnectTickMs = 500;

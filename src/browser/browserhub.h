@@ -32,8 +32,11 @@ class CVexRListView;
 class CVexRoamDoc;
 class CVexRPreview;
 class CVexRTreeView;
-class InstrumentConnector;
 class QTimer;
+
+namespace instrument {
+class InstrumentConnector;
+} // namespace instrument
 
 class BrowserHub : public QObject {
     Q_OBJECT
@@ -88,7 +91,7 @@ private:
     /// Id of an item selected while a listing ran; 0 for none.
     int64_t m_pendingItem = 0;
     QTimer *m_connectTimer = nullptr;
-    std::unique_ptr<InstrumentConnector> m_connector;
+    std::unique_ptr<instrument::InstrumentConnector> m_connector;
     /// Stored connections of a template waiting for their turn.
     std::deque<std::string> m_storedQueue;
     /// The stored connection being connected now; none during a connect by hand.

@@ -20,6 +20,13 @@
 #include <cinttypes>
 #include <cstdio>
 
+using instrument::ConnectionChecker;
+using instrument::CVexInstrument;
+using instrument::DownloadInstrumentFiles;
+using instrument::DownloadOptionsFromHost;
+using instrument::DownloadResult;
+using instrument::EventChecker;
+
 namespace {
 
 /// The clock of documents made from now on; empty: the system clock (and a scheduler thread).

@@ -30,10 +30,13 @@
 
 class BrowserHub;
 class CMeasurementCommands;
-class CVexInstrument;
 class CVexRTreeView;
 class CVexRListView;
 class CVexRPreview;
+
+namespace instrument {
+class CVexInstrument;
+} // namespace instrument
 
 class CVexRoamDoc : public QObject, public CommandTarget {
     Q_OBJECT
@@ -90,11 +93,11 @@ public:
     /// is). The copy list stays as it is; the result names the local copies.
     /// @return not succeeded while a download runs, without a current instrument, or when a
     ///         request failed
-    DownloadResult DownloadFiles(int format);
+    instrument::DownloadResult DownloadFiles(int format);
     /// Downloads @p items (the escaped names of their rows in @p names) from @p instrument into
     /// the transfer folder; not succeeded, and nothing asked for, while a download runs.
-    DownloadResult DownloadItems(CVexInstrument &instrument, const FileIdList &items,
-                                 const std::vector<std::string> &names);
+    instrument::DownloadResult DownloadItems(instrument::CVexInstrument &instrument, const FileIdList &items,
+                                             const std::vector<std::string> &names);
 
     /// The file list of the copy list: its paths unescaped, in order. False (and no list) when
     /// the copy list is empty or names a connected instrument.
@@ -125,13 +128,13 @@ public:
     void ClearDeleteList() { m_DeleteList.clear(); }
 
     /// The connected instruments of this window's tree, by node id; owned here.
-    InstrumentNodes &Instruments() { return m_instruments; }
+    instrument::InstrumentNodes &Instruments() { return m_instruments; }
     /// The scheduler that polls them every 15 seconds.
-    EventChecker &Scheduler() { return m_scheduler; }
+    instrument::EventChecker &Scheduler() { return m_scheduler; }
     /// Documents made from now on read the time from @p clock and start no scheduler thread:
     /// passes run when the caller calls Scheduler().RunDueEvents() (tests). Empty: the system
     /// clock and a thread.
-    static void SetSchedulerClock(EventChecker::Clock clock);
+    static void SetSchedulerClock(instrument::EventChecker::Clock clock);
 
     /// The list's measurement commands (context menu, conversions, overviews, reports); their
     /// handlers are in this document's command map.
@@ -142,7 +145,7 @@ public:
     /// The temporary folder of the last paste or drop on the tree.
     std::string m_sDestFolder;
     /// The instrument listed or expanded last (not owned: its tree node's).
-    CVexInstrument *m_pConnection = nullptr;
+    instrument::CVexInstrument *m_pConnection = nullptr;
     /// A connection is pending; Connect is refused meanwhile.
     bool m_Connecting = false;
     /// The unescaped instrument path of the instrument item last selected or expanded.
@@ -174,10 +177,10 @@ private:
     FileIdList m_CopyList;
     FileIdList m_DeleteList;
     std::vector<std::string> m_ReportList;
-    InstrumentNodes m_instruments;
-    EventChecker m_scheduler;
-    QueuedPollSink m_pollSink;
-    PollTarget m_pollTarget;
+    instrument::InstrumentNodes m_instruments;
+    instrument::EventChecker m_scheduler;
+    instrument::QueuedPollSink m_pollSink;
+    instrument::PollTarget m_pollTarget;
     bool m_schedulerThread;
 
     std::unique_ptr<CMeasurementCommands> m_measurement;

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+namespace instrument {
+
 const char *const kConnectModels =
     "vex407,vex412,vex415,vex423,vex562,vex564,vex566,vex568,vex960-1,QX2044,vex575,vex955,modem";
 
@@ -130,3 +132,5 @@ void InstrumentConnector::EndProgress()
     if (InstrumentProgress *progress = CurrentInstrumentHost().Progress())
         progress->Show("", 0.0f, 0.0f, false);
 }
+
+} // namespace instrument

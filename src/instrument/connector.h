@@ -29,6 +29,8 @@
 #include <memory>
 #include <string>
 
+namespace instrument {
+
 class CVexInstrument;
 
 /// The models the connection chooser offers.
@@ -75,3 +77,5 @@ private:
     bool m_connected = false;
     std::chrono::steady_clock::time_point m_posted;
 };
+
+} // namespace instrument

@@ -18,6 +18,8 @@
 #include <map>
 #include <system_error>
 
+namespace instrument {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -624,3 +626,5 @@ DownloadResult DownloadInstrumentFiles(CVexInstrument &instrument, const FileIdL
                                     "; now " + PathsText(result.arrived));
     return result;
 }
+
+} // namespace instrument

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+namespace instrument {
+
 class CVexInstrument;
 class InstrumentProgress;
 
@@ -79,3 +81,5 @@ DownloadResult DownloadInstrumentFiles(CVexInstrument &instrument, const FileIdL
 /// True when @p name (unescaped) can name a file or folder inside another: not empty, not "."
 /// or "..", no "/" or NUL, and no "." or ".." between backslashes.
 bool IsSafeInstrumentName(const std::string &name);
+
+} // namespace instrument

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace instrument {
+
 namespace {
 std::atomic<int> eventCounter{0};
 } // namespace
@@ -19,3 +21,5 @@ void Event::Release()
 {
     delete this;
 }
+
+} // namespace instrument

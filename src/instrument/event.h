@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace instrument {
+
 class Event {
 public:
     /// Named by a process-wide counter: "1", "2", ...
@@ -34,3 +36,5 @@ public:
     bool m_Active = false;
     std::string m_Name;
 };
+
+} // namespace instrument

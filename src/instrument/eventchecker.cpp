@@ -7,6 +7,8 @@
 #include <ctime>
 #include <vector>
 
+namespace instrument {
+
 namespace {
 
 constexpr int kLongestSleep = 5;
@@ -189,3 +191,5 @@ void EventChecker::RemoveAll()
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     m_Events.clear();
 }
+
+} // namespace instrument

@@ -30,6 +30,8 @@
 #include <mutex>
 #include <thread>
 
+namespace instrument {
+
 class EventChecker {
 public:
     /// Seconds since 1970.
@@ -83,3 +85,5 @@ private:
     bool m_Idle = true;
     std::thread m_Worker;
 };
+
+} // namespace instrument

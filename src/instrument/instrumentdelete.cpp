@@ -3,6 +3,8 @@
 #include "common/listtext.h"
 #include "instrument/vexinstrument.h"
 
+namespace instrument {
+
 namespace {
 
 bool BeginsWith(const std::string &text, const char *prefix)
@@ -43,3 +45,5 @@ std::string DeleteInstrumentItems(CVexInstrument &instrument, const std::vector<
     }
     return refused.empty() ? refused : "The instrument did not delete:" + refused;
 }
+
+} // namespace instrument

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace instrument {
+
 class CVexInstrument;
 
 /// Sends "deletefile " + each path of @p paths (InstrumentFileId list text) in order.
@@ -19,3 +21,5 @@ class CVexInstrument;
 /// @return empty when every delete was done; otherwise a message naming each refused item with
 ///         the instrument's error text
 std::string DeleteInstrumentItems(CVexInstrument &instrument, const std::vector<std::string> &paths);
+
+} // namespace instrument

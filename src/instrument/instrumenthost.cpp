@@ -2,6 +2,8 @@
 
 #include "common/appservices.h"
 
+namespace instrument {
+
 namespace {
 
 InstrumentHost *g_host = nullptr;
@@ -23,3 +25,5 @@ void SetInstrumentHost(InstrumentHost *host)
 {
     g_host = host;
 }
+
+} // namespace instrument

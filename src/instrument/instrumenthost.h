@@ -19,6 +19,8 @@ namespace vexsrv {
 class IVexSrvGUI;
 }
 
+namespace instrument {
+
 /// The application's progress window ("Processing ..."), as the connect flow and the download
 /// drive it.
 class InstrumentProgress {
@@ -63,3 +65,5 @@ public:
 InstrumentHost &CurrentInstrumentHost();
 /// Installs @p host (not owned); nullptr restores the headless host.
 void SetInstrumentHost(InstrumentHost *host);
+
+} // namespace instrument

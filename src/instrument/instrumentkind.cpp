@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace instrument {
+
 namespace {
 
 struct KindImages {
@@ -113,3 +115,5 @@ int NodeImageForText(const std::string &nodeText)
             return entry.image;
     return 16;
 }
+
+} // namespace instrument

@@ -14,6 +14,8 @@
 
 #include <string>
 
+namespace instrument {
+
 /// Running status codes of an instrument (0 "Ready" .. 7 "Unknown").
 namespace runningstatus {
 constexpr int Ready = 0;
@@ -50,3 +52,5 @@ bool ModelOfText(const std::string &text, std::string &model, std::string &suffi
 bool IsUnpolledConnectionText(const std::string &text);
 /// The tree image of a new instrument node by the first six characters of its text.
 int NodeImageForText(const std::string &nodeText);
+
+} // namespace instrument

@@ -17,6 +17,8 @@
 #include <iterator>
 #include <map>
 
+namespace instrument {
+
 namespace {
 
 /// Entries the instrument keeps for itself.
@@ -347,3 +349,5 @@ InstrumentListRow InstrumentSummaryRow(CVexInstrument &instrument, const std::st
     row.texts[2] = version;
     return row;
 }
+
+} // namespace instrument

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace instrument {
+
 class CVexInstrument;
 
 /// One list row: its record's flags and texts, its image and its six column texts.
@@ -81,3 +83,5 @@ bool GetInstantLevel(CVexInstrument &instrument, float &level);
 /// node id in column 3.
 InstrumentListRow InstrumentSummaryRow(CVexInstrument &instrument, const std::string &nodeText, int64_t nodeId,
                                        int image);
+
+} // namespace instrument

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace instrument {
+
 void InstrumentNodes::Add(int64_t id, const std::string &text, std::shared_ptr<CVexInstrument> instrument)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -64,3 +66,5 @@ std::vector<InstrumentRow> InstrumentNodes::ListedRows() const
     std::lock_guard<std::mutex> lock(m_lock);
     return m_rows;
 }
+
+} // namespace instrument

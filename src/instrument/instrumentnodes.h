@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace instrument {
+
 class CVexInstrument;
 
 struct InstrumentNode {
@@ -57,3 +59,5 @@ private:
     std::vector<InstrumentNode> m_nodes;
     std::vector<InstrumentRow> m_rows;
 };
+
+} // namespace instrument

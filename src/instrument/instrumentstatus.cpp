@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace instrument {
+
 namespace {
 
 constexpr const char *kNotAvailable = "N/A";
@@ -102,3 +104,5 @@ std::vector<std::string> StatusReportLines(const InstrumentStatus &status)
     }
     return lines;
 }
+
+} // namespace instrument

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace instrument {
+
 class CVexInstrument;
 
 struct InstrumentStatus {
@@ -46,3 +48,5 @@ std::string MemoryFigure(const std::string &reply);
 /// The lines of the dialog's measurement list: each report, then the items of element 7 of its
 /// data, indented by ten blanks.
 std::vector<std::string> StatusReportLines(const InstrumentStatus &status);
+
+} // namespace instrument

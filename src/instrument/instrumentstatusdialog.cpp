@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace instrument {
+
 namespace {
 
 QLabel *valueLabel(const char *name, QWidget *parent)
@@ -94,3 +96,5 @@ std::vector<std::string> InstrumentStatusDialog::MeasurementLines() const
         lines.push_back(m_measurements->item(i)->text().toStdString());
     return lines;
 }
+
+} // namespace instrument

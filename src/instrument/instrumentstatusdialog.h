@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
-class CVexInstrument;
 class QLabel;
 class QListWidget;
+
+namespace instrument {
+
+class CVexInstrument;
 
 class InstrumentStatusDialog : public QDialog {
     Q_OBJECT
@@ -42,3 +45,5 @@ private:
     QLabel *m_memoryLabel;
     QListWidget *m_measurements;
 };
+
+} // namespace instrument

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <string>
 
+namespace instrument {
+
 /// The identity of a Vex575 file instrument.
 constexpr const char *kFileIdentity = "VEX575_FILE";
 /// The folder its downloads wait in, apart from the other family's folders.
@@ -35,3 +37,5 @@ inline std::string ReplaceAll(std::string text, const std::string &from, const s
         text.replace(at, from.size(), to);
     return text;
 }
+
+} // namespace instrument

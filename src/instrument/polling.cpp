@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace instrument {
+
 namespace {
 
 const char *const kSurvey = "survey";
@@ -149,3 +151,5 @@ void ConnectionChecker::Fire(void *first, void *)
     BackgroundCommands background;
     PollInstruments(static_cast<const PollTarget *>(first));
 }
+
+} // namespace instrument

@@ -28,6 +28,8 @@
 #include <optional>
 #include <string>
 
+namespace instrument {
+
 class CVexInstrument;
 class InstrumentNodes;
 
@@ -106,3 +108,5 @@ class ConnectionChecker : public Event {
 public:
     void Fire(void *first, void *second) override;
 };
+
+} // namespace instrument

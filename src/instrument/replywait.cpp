@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace instrument {
+
 namespace {
 
 /// How long one look at the reply waits before the window's events run again.
@@ -71,3 +73,5 @@ WaitResult ProgressReplyWaiter::Wait(const std::string &command, const std::func
     --g_waitsUnderWay;
     return result;
 }
+
+} // namespace instrument

@@ -18,6 +18,8 @@
 
 #include <chrono>
 
+namespace instrument {
+
 /// How many instrument waits of the user-interface thread are under way (nested ones count).
 int InstrumentWaitsUnderWay();
 
@@ -32,3 +34,5 @@ public:
 private:
     std::chrono::milliseconds m_showAfter;
 };
+
+} // namespace instrument

@@ -17,6 +17,8 @@
 #include <system_error>
 #include <vector>
 
+namespace instrument {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -201,3 +203,5 @@ void StoreInMeasurementFolder(const FileIdList &copyList, const std::string &hom
         text += "\n" + path;
     ShowMessage(text, MB_OK | MB_ICONEXCLAMATION);
 }
+
+} // namespace instrument

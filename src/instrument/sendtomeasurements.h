@@ -21,7 +21,11 @@
 
 #include <string>
 
+namespace instrument {
+
 /// Copies the downloads of @p copyList (escaped local paths, identity, holding folder) into
 /// @p home, renames the files of a Vex575 file instrument and, with @p dropCache, moves the
 /// downloaded copies to the trash.
 void StoreInMeasurementFolder(const FileIdList &copyList, const std::string &home, bool dropCache);
+
+} // namespace instrument

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+namespace instrument {
+
 namespace {
 
 constexpr const char *kComponentMissing = "User interface component not available";
@@ -97,3 +99,5 @@ void SetupInstrument(CVexInstrument *instrument)
     }
     EditAndLoad(*instrument, *gui, connection);
 }
+
+} // namespace instrument

@@ -12,6 +12,8 @@
 // User-interface thread only; every command waits for the instrument's reply. Each setup makes
 // its own user-interface component (vexsrv::CreateVexSrvGUI) and releases it at the end.
 
+namespace instrument {
+
 class CVexInstrument;
 
 /// Sends "Start" (the reply is not examined); nothing without an instrument.
@@ -25,3 +27,5 @@ void StopMeasurement(CVexInstrument *instrument);
 /// or template, a generated setup that fails, a cancelled editor or a failing component end
 /// it without changing the instrument.
 void SetupInstrument(CVexInstrument *instrument);
+
+} // namespace instrument

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace instrument {
+
 namespace {
 
 /// A downloaded item and what tells it from a later one under its name: a replaced file has
@@ -83,3 +85,5 @@ void ForgetRememberedDownloads()
 {
     Remembered().clear();
 }
+
+} // namespace instrument

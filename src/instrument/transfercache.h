@@ -13,6 +13,8 @@
 
 #include <string>
 
+namespace instrument {
+
 /// Notes @p path (a file or folder that a download put into the cache) as this process's.
 void RememberDownload(const std::string &path);
 
@@ -23,3 +25,5 @@ void RemoveRememberedDownloads(const std::string &cache);
 
 /// Forgets every remembered item (tests).
 void ForgetRememberedDownloads();
+
+} // namespace instrument

@@ -14,6 +14,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+namespace instrument {
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -529,3 +531,5 @@ std::string CVexCOM::GetMessages() const
     std::lock_guard<std::mutex> state(m_Worker->lock);
     return m_Worker->messages;
 }
+
+} // namespace instrument

@@ -42,6 +42,8 @@ namespace vexsrv {
 class IVexServer;
 }
 
+namespace instrument {
+
 /// How a wait for a reply ended.
 enum class WaitResult {
     Ready,     ///< the awaited thing happened
@@ -185,3 +187,5 @@ private:
     int m_ForegroundWaiting = 0;
     int m_BackgroundWaiting = 0;
 };
+
+} // namespace instrument

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+namespace instrument {
+
 CVexInstrument::CVexInstrument(const std::string &connection, std::uintptr_t owner) : CVexCOM(owner)
 {
     if (connection.empty())
@@ -37,3 +39,5 @@ bool CVexInstrument::HasTag(const std::string &name) const
     std::lock_guard<std::mutex> lock(m_TagLock);
     return m_Tags.count(name) != 0;
 }
+
+} // namespace instrument

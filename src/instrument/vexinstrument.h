@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+namespace instrument {
+
 /// A value object a tag may carry; owned by the instrument.
 class CTagObject {
 public:
@@ -36,3 +38,5 @@ private:
     mutable std::mutex m_TagLock; ///< leaf lock: the polling thread and the UI thread both use tags
     std::map<std::string, std::unique_ptr<CTagObject>> m_Tags;
 };
+
+} // namespace instrument

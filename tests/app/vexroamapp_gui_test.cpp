@@ -27,6 +27,8 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+using instrument::ForgetRememberedDownloads;
+using instrument::RememberDownload;
 using vexhaul::test::AppTestEnvironment;
 using vexhaul::test::TempTree;
 

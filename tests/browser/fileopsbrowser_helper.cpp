@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTreeView>
 
+using instrument::SetInstrumentHost;
+
 namespace browsertest {
 
 FileOpsBrowser::FileOpsBrowser(const vexhaul::test::TempTree &tree_) : root(tree_)

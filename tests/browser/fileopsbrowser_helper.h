@@ -37,7 +37,7 @@ public:
     bool OptionDeleteWav() const override { return deleteWav; }
 };
 
-class FileOpsHost : public InstrumentHost {
+class FileOpsHost : public instrument::InstrumentHost {
 public:
     vexsrv::IVexSrvGUI *ConnectionChooser() override { return &chooser; }
     std::string TransferFolder() override { return transfer; }

@@ -27,6 +27,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+using instrument::DownloadResult;
+
 namespace fs = std::filesystem;
 using vexsrvtest::WorldScope;
 

@@ -33,7 +33,7 @@ namespace browsertest {
 
 using vexsrvtest::WorldScope;
 
-class InstrumentBrowserHost : public InstrumentHost {
+class InstrumentBrowserHost : public instrument::InstrumentHost {
 public:
     vexsrv::IVexSrvGUI *ConnectionChooser() override { return &chooser; }
     std::string TransferFolder() override { return transfer; }
@@ -52,7 +52,7 @@ protected:
         m_app.home = m_world.tree().mkdir("My Measurements");
         SetApp(&m_app);
         m_host.transfer = m_world.tree().path("transfer");
-        SetInstrumentHost(&m_host);
+        instrument::SetInstrumentHost(&m_host);
         // Passes run when the test says so, at the time the test sets.
         CVexRoamDoc::SetSchedulerClock([this] { return m_now.load(); });
         m_document = std::make_unique<CVexRoamDoc>(1);
@@ -71,7 +71,7 @@ protected:
         delete m_preview;
         m_document.reset();
         CVexRoamDoc::SetSchedulerClock({});
-        SetInstrumentHost(nullptr);
+        instrument::SetInstrumentHost(nullptr);
         SetApp(nullptr);
     }
 

@@ -23,6 +23,13 @@
 #include <functional>
 #include <set>
 
+using instrument::CVexInstrument;
+using instrument::FirstStatusImage;
+using instrument::InstrumentKindFromName;
+using instrument::InstrumentStatusDialog;
+using instrument::SetupInstrument;
+namespace runningstatus = instrument::runningstatus;
+
 namespace fs = std::filesystem;
 
 namespace {

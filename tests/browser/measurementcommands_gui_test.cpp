@@ -28,6 +28,9 @@
 #include <algorithm>
 #include <memory>
 
+using instrument::InstrumentHost;
+using instrument::InstrumentProgress;
+using instrument::SetInstrumentHost;
 using vexhaul::test::TempTree;
 
 namespace {

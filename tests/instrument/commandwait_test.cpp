@@ -21,6 +21,8 @@
 #include <future>
 #include <thread>
 
+using namespace instrument;
+
 using instrumenttest::ScopedCommandTimeout;
 using vexsrvtest::WorldScope;
 

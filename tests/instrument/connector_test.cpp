@@ -14,6 +14,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace instrument;
+
 using vexsrvtest::WorldScope;
 
 namespace {

@@ -25,6 +25,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace instrument;
+
 namespace fs = std::filesystem;
 using instrumenttest::PatternBytes;
 using instrumenttest::ScopedCommandTimeout;

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+using namespace instrument;
+
 namespace {
 
 /// The test's clock: seconds that move only when the test says so.

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+using namespace instrument;
+
 using instrumenttest::WriteTestInstrument;
 using vexsrvtest::WorldScope;
 

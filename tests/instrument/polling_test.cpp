@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <map>
 
+using namespace instrument;
+
 using instrumenttest::WriteTestInstrument;
 using vexsrvtest::CountSent;
 using vexsrvtest::WorldScope;

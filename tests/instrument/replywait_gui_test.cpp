@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace instrument;
+
 using vexsrvtest::WorldScope;
 
 namespace {

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <functional>
 
+using namespace instrument;
+
 using vexsrvtest::WorldScope;
 
 namespace {

@@ -15,6 +15,8 @@
 
 #include <filesystem>
 
+using namespace instrument;
+
 namespace fs = std::filesystem;
 
 namespace {

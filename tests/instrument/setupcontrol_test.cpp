@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+using namespace instrument;
+
 using instrumenttest::WriteTestInstrument;
 using vexsrvtest::WorldScope;
 

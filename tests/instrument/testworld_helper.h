@@ -22,11 +22,12 @@ std::string PatternBytes(size_t size, unsigned seed);
 /// The instrument command bound for one test.
 class ScopedCommandTimeout {
 public:
-    explicit ScopedCommandTimeout(std::chrono::milliseconds timeout) : m_previous(CVexCOM::CommandTimeout())
+    explicit ScopedCommandTimeout(std::chrono::milliseconds timeout)
+        : m_previous(instrument::CVexCOM::CommandTimeout())
     {
-        CVexCOM::SetCommandTimeout(timeout);
+        instrument::CVexCOM::SetCommandTimeout(timeout);
     }
-    ~ScopedCommandTimeout() { CVexCOM::SetCommandTimeout(m_previous); }
+    ~ScopedCommandTimeout() { instrument::CVexCOM::SetCommandTimeout(m_previous); }
     ScopedCommandTimeout(const ScopedCommandTimeout &) = delete;
     ScopedCommandTimeout &operator=(const ScopedCommandTimeout &) = delete;
 

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+using namespace instrument;
+
 namespace fs = std::filesystem;
 using vexhaul::test::TempTree;
 

@@ -18,6 +18,9 @@
 #include <cstring>
 #include <list>
 
+using instrument::CurrentInstrumentHost;
+using instrument::InstrumentHost;
+
 namespace {
 
 std::string realPath(const std::string &path)

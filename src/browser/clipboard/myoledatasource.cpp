@@ -10,6 +10,9 @@
 
 #include <algorithm>
 
+using instrument::CVexInstrument;
+using instrument::DownloadResult;
+
 namespace {
 
 bool g_quitting = false;

@@ -62,7 +62,7 @@ private:
     bool OnRenderFormat() const;
     /// Downloads the kept selection; not succeeded, with nothing arrived, when the document or
     /// the instrument has gone.
-    DownloadResult Download() const;
+    instrument::DownloadResult Download() const;
 
     QPointer<CVexRoamDoc> m_document;
     Mode m_mode = Clipboard;

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+using instrument::CurrentInstrumentHost;
+
 CommandProgress::CommandProgress(size_t count)
     : m_progress(App().ShowsBusyWindows() ? CurrentInstrumentHost().Progress() : nullptr), m_count(count)
 {

@@ -22,7 +22,9 @@
 #include <cstddef>
 #include <string>
 
+namespace instrument {
 class InstrumentProgress;
+} // namespace instrument
 
 class CommandProgress {
 public:
@@ -44,7 +46,7 @@ private:
     void KeepAlive();
 
     WaitCursor m_wait;
-    InstrumentProgress *m_progress;
+    instrument::InstrumentProgress *m_progress;
     size_t m_count;
     bool m_cancelled = false;
 };

@@ -12,6 +12,12 @@
 #include <cctype>
 #include <memory>
 
+using instrument::CurrentInstrumentHost;
+using instrument::CVexInstrument;
+using instrument::DownloadResult;
+using instrument::InstrumentStatusDialog;
+using instrument::StoreInMeasurementFolder;
+
 namespace {
 
 const char *const kSurvey = "survey";

@@ -14,8 +14,11 @@
 #include <cstdint>
 #include <string>
 
-class CVexInstrument;
 class CVexRoamDoc;
+
+namespace instrument {
+class CVexInstrument;
+} // namespace instrument
 
 /// The tree node named by an instrument row's hidden fourth column: its leading decimal number
 /// (0 without one).
@@ -35,11 +38,11 @@ bool MeasurementCommandAllowed(int id, const std::string &connection);
 bool PollingAllowed(const std::string &connection);
 
 /// Shows the modal status dialog of @p instrument (the wait cursor while it collects).
-void ShowInstrumentStatus(CVexInstrument *instrument);
+void ShowInstrumentStatus(instrument::CVexInstrument *instrument);
 /// Turns polling of @p instrument off when it is on, else on.
-void TogglePolling(CVexInstrument &instrument);
+void TogglePolling(instrument::CVexInstrument &instrument);
 /// True when @p instrument is polled.
-bool IsPolled(const CVexInstrument &instrument);
+bool IsPolled(const instrument::CVexInstrument &instrument);
 
 /// Downloads the document's copy list and stores what arrived in the measurement folder.
 ///

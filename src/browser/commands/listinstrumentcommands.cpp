@@ -10,6 +10,11 @@
 #include "instrument/setupcontrol.h"
 #include "instrument/vexinstrument.h"
 
+using instrument::CVexInstrument;
+using instrument::SetupInstrument;
+using instrument::StartMeasurement;
+using instrument::StopMeasurement;
+
 namespace {
 
 bool IsInstrumentEntry(const FILE_ID &entry)

@@ -20,10 +20,13 @@
 #include <vector>
 
 class CommandMap;
-class CVexInstrument;
 class CVexRListView;
 class CVexRoamDoc;
 struct CommandUI;
+
+namespace instrument {
+class CVexInstrument;
+} // namespace instrument
 
 class CListInstrumentCommands {
 public:
@@ -44,14 +47,14 @@ public:
 
 private:
     /// The instrument of an entry's node; nullptr for value 0, a node gone or one without.
-    CVexInstrument *InstrumentOf(const FILE_ID &entry) const;
+    instrument::CVexInstrument *InstrumentOf(const FILE_ID &entry) const;
     /// The instruments of the entries with the instrument flag, in order (entries without one
     /// are passed over).
-    std::vector<CVexInstrument *> InstrumentsOf(const FileIdList &entries) const;
+    std::vector<instrument::CVexInstrument *> InstrumentsOf(const FileIdList &entries) const;
     /// InstrumentsOf the document's list @p list (CopyList or DeleteList); none without a
     /// document.
     using DocumentList = const FileIdList &(CVexRoamDoc::*)() const;
-    std::vector<CVexInstrument *> Collected(DocumentList list) const;
+    std::vector<instrument::CVexInstrument *> Collected(DocumentList list) const;
 
     CVexRListView &m_list;
 };

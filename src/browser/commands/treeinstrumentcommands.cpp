@@ -16,6 +16,12 @@
 #include <set>
 #include <utility>
 
+using instrument::CVexInstrument;
+using instrument::DeleteInstrumentItems;
+using instrument::SetupInstrument;
+using instrument::StartMeasurement;
+using instrument::StopMeasurement;
+
 void CTreeInstrumentCommands::Install(CommandMap &commands)
 {
     const auto onNode = [this](CommandUI &ui) { ui.enabled = NodeSelected(); };

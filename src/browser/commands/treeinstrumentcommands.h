@@ -18,9 +18,12 @@
 #include "browser/commands/commandmenu.h"
 
 class CTreeItem;
-class CVexInstrument;
 class CVexRTreeView;
 class CommandMap;
+
+namespace instrument {
+class CVexInstrument;
+} // namespace instrument
 
 class CTreeInstrumentCommands {
 public:
@@ -47,7 +50,7 @@ public:
 
 private:
     /// The instrument of the selected node; nullptr when no node with one is selected.
-    CVexInstrument *SelectedNodeInstrument() const;
+    instrument::CVexInstrument *SelectedNodeInstrument() const;
     /// True when the selected item is an instrument node.
     bool NodeSelected() const;
 

@@ -9,6 +9,8 @@
 #include "browser/vexroamdoc.h"
 #include "instrument/vexinstrument.h"
 
+using instrument::CVexInstrument;
+
 CVexInstrument *CVexRTreeView::GetItemInstrument(const CTreeItem *item) const
 {
     if (item == nullptr || m_document == nullptr)

@@ -37,6 +37,9 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+using instrument::CVexInstrument;
+using instrument::DeleteInstrumentItems;
+
 namespace {
 
 using fileflags::Drive;

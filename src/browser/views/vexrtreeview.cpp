@@ -15,6 +15,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+using instrument::CVexInstrument;
+
 CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent)
     : QTreeView(parent), m_document(document), m_model(new CTreeModel(this))
 {

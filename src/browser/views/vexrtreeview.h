@@ -31,10 +31,13 @@
 #include <vector>
 
 class CMyOleDataSource;
-class CVexInstrument;
 class CVexRoamDoc;
 class QMimeData;
 struct CommandMenu;
+
+namespace instrument {
+class CVexInstrument;
+} // namespace instrument
 
 class CVexRTreeView : public QTreeView, public CommandTarget {
     Q_OBJECT
@@ -136,7 +139,7 @@ public:
     // ---- The instrument side (instrumenttree.cpp) -------------------------------------------
 
     /// The instrument of an item below "My Instruments" (its node's); nullptr for none.
-    CVexInstrument *GetItemInstrument(const CTreeItem *item) const;
+    instrument::CVexInstrument *GetItemInstrument(const CTreeItem *item) const;
     /// The connection text of the item's instrument (its "getconnection" reply, stored when it
     /// connected; no server round trip); "ERROR" without one.
     std::string GetItemConnection(const CTreeItem *item) const;
