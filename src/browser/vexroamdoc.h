@@ -2,7 +2,7 @@
 
 // The browser document: one per browser window. It carries the selection lists through which
 // the views hand a selection to the commands, the connection state, the connection texts read
-// from a connection template until the tree reconnects them, and it saves and loads connection
+// from a connection template until the hub reconnects them, and it saves and loads connection
 // templates (.vxr).
 //
 // @code
@@ -152,7 +152,7 @@ public:
     std::string m_sVexPath;
     /// Connection texts read from a template, waiting for the hub to reconnect them.
     std::vector<std::string> m_StoredConnections;
-    /// Stored connections the tree tried and could not connect (cancelled or refused); a save
+    /// Stored connections the hub tried and could not connect (cancelled or refused); a save
     /// writes them back, so a template never loses an instrument that was away.
     std::vector<std::string> m_UnconnectedConnections;
 

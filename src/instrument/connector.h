@@ -2,7 +2,7 @@
 
 // One connection attempt of a browser window: the connection chooser of the instrument server's
 // user-interface component, the "setconnection" request to a fresh instrument, and the wait for
-// the server's answer, which the tree polls on its 500 ms connect timer so the window never
+// the server's answer, which the browser polls on its 500 ms connect timer so the window never
 // blocks.
 //
 // @code
