@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QStyle>
 
+namespace app {
+
 CAboutDlg::CAboutDlg(QWidget *parent)
     : QDialog(parent), m_versionLabel(new QLabel(this)), m_copyrightLabel(new QLabel(this))
 {
@@ -69,3 +71,5 @@ bool CAboutDlg::OnInitDialog()
     activateWindow();
     return true;
 }
+
+} // namespace app

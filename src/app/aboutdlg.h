@@ -9,6 +9,8 @@
 
 class QLabel;
 
+namespace app {
+
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:
@@ -28,3 +30,5 @@ private:
     QLabel *m_versionLabel;
     QLabel *m_copyrightLabel;
 };
+
+} // namespace app

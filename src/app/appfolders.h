@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace app {
+
 /// The user's Documents folder + "/Vexmoor/Downloaded Measurements" (the temporary folder in
 /// place of Documents when the system names none).
 std::string DefaultHomeFolder();
@@ -15,3 +17,5 @@ std::string DefaultHomeFolder();
 std::string DefaultTemplateFolder();
 /// The user's cache folder ($XDG_CACHE_HOME) + "/VexHaul/Temporary files".
 std::string DefaultTransferFolder();
+
+} // namespace app

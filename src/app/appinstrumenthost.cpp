@@ -6,6 +6,8 @@
 
 #include <QGuiApplication>
 
+namespace app {
+
 /// The application's progress handler behind the instrument side's progress door.
 class AppInstrumentHost::ProgressAdaptor : public instrument::InstrumentProgress {
 public:
@@ -93,3 +95,5 @@ bool AppInstrumentHost::Transfer575Wav()
 {
     return m_app.m_bTransfer575Wav;
 }
+
+} // namespace app

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace app {
+
 class CVexRoamApp;
 
 class AppInstrumentHost : public instrument::InstrumentHost {
@@ -28,3 +30,5 @@ private:
     CVexRoamApp &m_app;
     std::unique_ptr<ProgressAdaptor> m_progress;
 };
+
+} // namespace app

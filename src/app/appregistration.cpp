@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-namespace appreg {
+namespace app {
 
 const automation::ServerClass &ApplicationClass()
 {
@@ -82,4 +82,4 @@ RegistrationSummary SummarizeRegistration(StartupSwitch which)
     return summary;
 }
 
-} // namespace appreg
+} // namespace app

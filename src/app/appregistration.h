@@ -12,7 +12,7 @@
 
 #include "platform/automation/automation.h"
 
-namespace appreg {
+namespace app {
 
 /// The bus class of the application object.
 const automation::ServerClass &ApplicationClass();
@@ -40,4 +40,4 @@ struct RegistrationSummary {
 };
 RegistrationSummary SummarizeRegistration(StartupSwitch which);
 
-} // namespace appreg
+} // namespace app

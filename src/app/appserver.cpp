@@ -14,6 +14,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+namespace app {
+
 using Status = CVxrApplication::Status;
 
 namespace {
@@ -25,7 +27,7 @@ constexpr int kBusWatchMs = 1000;
 CAppServer::CAppServer(QObject *parent) : QObject(parent)
 {
     automation::AnswerStandardInterfaces(this, *this, m_clients,
-                                         QString::fromLatin1(appreg::ApplicationClass().interfaceName));
+                                         QString::fromLatin1(ApplicationClass().interfaceName));
 }
 
 CAppServer::~CAppServer()
@@ -37,7 +39,7 @@ bool CAppServer::RegisterAll()
 {
     if (m_registered)
         return true;
-    const automation::ServerClass &c = appreg::ApplicationClass();
+    const automation::ServerClass &c = ApplicationClass();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
@@ -68,7 +70,7 @@ void CAppServer::RevokeAll()
 {
     if (!m_registered)
         return;
-    const automation::ServerClass &c = appreg::ApplicationClass();
+    const automation::ServerClass &c = ApplicationClass();
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.unregisterService(QString::fromLatin1(c.busName));
     bus.unregisterObject(QString::fromLatin1(c.objectPath));
@@ -261,7 +263,7 @@ void CAppServer::SetSeparator(const QString &value)
 
 bool HandToRunningInstance(const std::string &path, int timeoutMs)
 {
-    const automation::ServerClass &c = appreg::ApplicationClass();
+    const automation::ServerClass &c = ApplicationClass();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
@@ -285,3 +287,5 @@ bool HandToRunningInstance(const std::string &path, int timeoutMs)
     // A template the program could not open was still taken: it has told the user why.
     return !watcher.isError() || watcher.error().name() == QLatin1String(kFailedError);
 }
+
+} // namespace app

@@ -26,8 +26,11 @@
 
 #include <string>
 
-class CVxrApplication;
 class CVexRoamDoc;
+
+namespace app {
+
+class CVxrApplication;
 
 /// The D-Bus error name of a failed member.
 constexpr const char *kFailedError = "com.vexmoor.VexRoam.Error.Failed";
@@ -109,3 +112,5 @@ private:
 /// @param timeoutMs  longest wait for the answer
 /// @return true when a running program took the file (whether or not it could open it)
 bool HandToRunningInstance(const std::string &path, int timeoutMs = 25000);
+
+} // namespace app

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <sys/stat.h>
 
+namespace app {
+
 namespace {
 
 constexpr const char *kSettings = "Settings";
@@ -159,3 +161,5 @@ std::string CVexRoamApp::GetTransferTempPath()
         path = GetTempFolder();
     return path;
 }
+
+} // namespace app

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace app {
+
 namespace {
 
 /// The prompter of a bus call: keeps OK boxes for later and answers questions at once.
@@ -49,3 +51,5 @@ BusCallMessages::~BusCallMessages()
             ui::prompter().show(message);
     });
 }
+
+} // namespace app

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+namespace app {
+
 class BusCallMessages {
 public:
     /// Holds the boxes back when @p fromBus; does nothing otherwise, and nothing for a call
@@ -34,3 +36,5 @@ public:
 private:
     std::unique_ptr<ui::Prompter> m_previous;
 };
+
+} // namespace app

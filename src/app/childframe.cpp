@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+namespace app {
+
 CChildFrame::CChildFrame(std::unique_ptr<CVexRoamDoc> document, QWidget *parent)
     : QMdiSubWindow(parent), m_document(std::move(document))
 {
@@ -193,3 +195,5 @@ void CChildFrame::addViewStyleCommands()
     Commands().On(
         ID_VIEW_BYNAME, [] {}, [this](CommandUI &ui) { ui.enabled = m_list != nullptr; });
 }
+
+} // namespace app

@@ -24,6 +24,8 @@ class CVexRListView;
 class CVexRPreview;
 class QSplitter;
 
+namespace app {
+
 class CChildFrame : public QMdiSubWindow, public CommandTarget {
     Q_OBJECT
 public:
@@ -73,3 +75,5 @@ private:
     int m_treeIdeal = kTreeWidth;
     int m_listIdeal = kListHeight;
 };
+
+} // namespace app

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace app {
+
 namespace {
 
 bool equalsNoCase(std::string_view a, std::string_view b)
@@ -82,3 +84,5 @@ ShellCommand ParseShellCommand(int argc, const char *const *argv)
     }
     return shell;
 }
+
+} // namespace app

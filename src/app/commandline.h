@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+namespace app {
+
 /// The text after the first character of @p text that is one of @p delimiters; nullopt when
 /// @p text is empty or holds none of them.
 std::optional<std::string_view> FindOneOf(std::string_view text, std::string_view delimiters);
@@ -52,3 +54,5 @@ struct ShellCommand {
 /// (unknown ones are skipped), "/" only a known one, since "/home/u/a.vxr" is a path. The
 /// first argument that is no flag is the file name.
 ShellCommand ParseShellCommand(int argc, const char *const *argv);
+
+} // namespace app

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace app {
+
 namespace {
 
 /// $XDG_DATA_HOME/VexHaul/demo (or ~/.local/share/VexHaul/demo), where scripts/run writes the
@@ -87,3 +89,5 @@ bool SeedMeasurementFolder(const std::string &home, const std::string &demo)
         return false;
     return ShellCopy(entries, home, true) == 0;
 }
+
+} // namespace app

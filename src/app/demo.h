@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace app {
+
 /// Converts a copy of the demo level measurement of @p folder (empty: the demo measurement
 /// folder, $XDG_DATA_HOME/VexHaul/demo) to text sheets and lists what it wrote; returns 0.
 int RunHeadlessDemo(const std::string &folder);
@@ -13,3 +15,5 @@ int RunHeadlessDemo(const std::string &folder);
 ///
 /// @return true when @p home was made and filled
 bool SeedMeasurementFolder(const std::string &home, const std::string &demo = std::string());
+
+} // namespace app

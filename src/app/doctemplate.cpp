@@ -2,6 +2,8 @@
 
 #include "platform/version/version.h"
 
+namespace app {
+
 CDocTemplate CDocTemplate::FromResource(const std::string &text)
 {
     CDocTemplate t;
@@ -28,3 +30,5 @@ std::string VexRoamDocTemplate()
     return VexRoamTitle() + "\nVexHaul #\n" + VexRoamTitle() +
            "\nVexHaul Files (*.vxr)\n.vxr\nVexRoam.Document\nVexRoam Document";
 }
+
+} // namespace app

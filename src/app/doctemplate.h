@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace app {
+
 struct CDocTemplate {
     std::string windowTitle;     ///< "VexHaul " + the shown version ("VexHaul 1.0.0")
     std::string docName;         ///< "VexHaul #": base of new documents' names
@@ -23,3 +25,5 @@ std::string VexRoamTitle();
 
 /// Resource text of VexRoam's document template.
 std::string VexRoamDocTemplate();
+
+} // namespace app

@@ -7,6 +7,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
+namespace app {
+
 CDocumentObject::CDocumentObject(CVexRoamDoc *document, automation::ClientTracker &clients, ShowFunction show)
     : QObject(document), m_document(document), m_clients(clients), m_show(std::move(show)),
       m_path(QStringLiteral("/Documents/%1").arg(document->GetId()))
@@ -46,7 +48,7 @@ QString CDocumentObject::Id()
 QDBusObjectPath CDocumentObject::Application()
 {
     noteCaller();
-    return QDBusObjectPath(QString::fromLatin1(appreg::ApplicationClass().objectPath));
+    return QDBusObjectPath(QString::fromLatin1(ApplicationClass().objectPath));
 }
 
 void CDocumentObject::Show(int mode)
@@ -55,3 +57,5 @@ void CDocumentObject::Show(int mode)
     if (m_show)
         m_show(m_document, mode);
 }
+
+} // namespace app

@@ -20,6 +20,8 @@
 
 class CVexRoamDoc;
 
+namespace app {
+
 /// The D-Bus interface of a document object.
 constexpr const char *kDocumentInterface = "com.vexmoor.VexRoam.Document";
 
@@ -57,3 +59,5 @@ private:
     QString m_path;
     bool m_registered = false;
 };
+
+} // namespace app

@@ -7,6 +7,8 @@
 #include <X11/XKBlib.h>
 #endif
 
+namespace app {
+
 namespace {
 
 std::function<std::optional<LockKeyStates>()> &readerOverride()
@@ -60,3 +62,5 @@ void SetLockKeyReader(std::function<std::optional<LockKeyStates>()> reader)
 {
     readerOverride() = std::move(reader);
 }
+
+} // namespace app

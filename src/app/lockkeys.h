@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+namespace app {
+
 struct LockKeyStates {
     bool caps = false;
     bool num = false;
@@ -24,3 +26,5 @@ std::optional<LockKeyStates> ReadLockKeys();
 
 /// Replaces the reader (tests); an empty function restores the platform's.
 void SetLockKeyReader(std::function<std::optional<LockKeyStates>()> reader);
+
+} // namespace app

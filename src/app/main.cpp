@@ -35,10 +35,10 @@ bool hasDisplay()
 // A program started by the bus ends when its last client has gone and its window is hidden,
 // or when its window is closed with no client left; one started by the user ends with its
 // window.
-void keepAliveForClients(CVexRoamApp &theApp)
+void keepAliveForClients(app::CVexRoamApp &theApp)
 {
     QApplication::setQuitOnLastWindowClosed(false);
-    CAppServer &server = theApp.m_server;
+    app::CAppServer &server = theApp.m_server;
     QObject::connect(&server.Clients(), &automation::ClientTracker::lastClientGone, qApp, [&theApp] {
         // What the clients put (separator, decimals, ...) is kept even if the program is ended
         // from outside later.
@@ -54,9 +54,9 @@ void keepAliveForClients(CVexRoamApp &theApp)
 
 // A program whose session bus has gone can be reached by no client and is no longer part of
 // the user's session: it ends as at exit (its settings are saved).
-void endWithTheBus(CVexRoamApp &theApp)
+void endWithTheBus(app::CVexRoamApp &theApp)
 {
-    QObject::connect(&theApp.m_server, &CAppServer::busLost, qApp, [] {
+    QObject::connect(&theApp.m_server, &app::CAppServer::busLost, qApp, [] {
         std::fprintf(stderr, "VexRoam: the session bus has gone; ending.\n");
         QApplication::quit();
     });
@@ -67,24 +67,24 @@ void endWithTheBus(CVexRoamApp &theApp)
 int main(int argc, char **argv)
 {
     PrepareProcessHeap();
-    const std::string commandLine = RawCommandLine(argc, argv);
-    appreg::RunModuleRegistration(ParseModuleSwitches(commandLine));
+    const std::string commandLine = app::RawCommandLine(argc, argv);
+    app::RunModuleRegistration(app::ParseModuleSwitches(commandLine));
 
-    const ShellCommand shell = ParseShellCommand(argc, argv);
+    const app::ShellCommand shell = app::ParseShellCommand(argc, argv);
     const bool startedByBus = shell.embedding || shell.automation;
-    const bool registering = ParseStartupSwitches(commandLine) != StartupSwitch::None;
+    const bool registering = app::ParseStartupSwitches(commandLine) != app::StartupSwitch::None;
     if (!hasDisplay()) {
         if (!startedByBus && !registering) {
             std::fprintf(stderr, "VexRoam: no display (DISPLAY and WAYLAND_DISPLAY are unset).\n");
             vexlog::OpenProcessLog("VexHaul");
             vexlog::Write("app", "no display: the headless demo runs");
-            return RunHeadlessDemo(std::string());
+            return app::RunHeadlessDemo(std::string());
         }
         // Serving clients and registering need no screen.
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
 
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
     QApplication::setWindowIcon(icons::programIcon("com.vexmoor.VexRoam"));
     const QString platform = QApplication::platformName();
     if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
@@ -93,11 +93,11 @@ int main(int argc, char **argv)
     if (!startedByBus && !registering && !shell.fileName.empty()) {
         std::error_code ec;
         const std::filesystem::path file = std::filesystem::absolute(shell.fileName, ec);
-        if (!ec && HandToRunningInstance(file.string()))
+        if (!ec && app::HandToRunningInstance(file.string()))
             return 0;
     }
 
-    CVexRoamApp theApp(argc, argv);
+    app::CVexRoamApp theApp(argc, argv);
     SetApp(&theApp);
     int code = 0;
     if (theApp.InitInstance()) {
@@ -114,7 +114,8 @@ int main(int argc, char **argv)
         }
     } else if (registering && !startedByBus) {
         // One line says what -RegServer or -UnregServer did.
-        const appreg::RegistrationSummary summary = appreg::SummarizeRegistration(ParseStartupSwitches(commandLine));
+        const app::RegistrationSummary summary =
+            app::SummarizeRegistration(app::ParseStartupSwitches(commandLine));
         std::fprintf(summary.ok ? stdout : stderr, "%s\n", summary.line.c_str());
     }
     const int exitCode = theApp.ExitInstance();

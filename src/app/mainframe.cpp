@@ -26,6 +26,8 @@
 
 #include <memory>
 
+namespace app {
+
 namespace {
 
 /// Title of new documents, followed by their number.
@@ -298,3 +300,5 @@ void CMainFrame::closeEvent(QCloseEvent *event)
     m_mdi->closeAllSubWindows();
     event->accept();
 }
+
+} // namespace app

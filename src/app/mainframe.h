@@ -21,12 +21,15 @@
 #include <vector>
 
 class BrowserActions;
-class CChildFrame;
 class CVexRoamDoc;
 class CProgressHandler;
 class QLabel;
 class QMdiArea;
 class QToolBar;
+
+namespace app {
+
+class CChildFrame;
 
 class CMainFrame : public QMainWindow, public CommandTarget {
     Q_OBJECT
@@ -83,3 +86,5 @@ private:
     /// Numbers the titles of new documents ("VexHaul #1", ...).
     int m_untitledCount = 0;
 };
+
+} // namespace app

@@ -19,6 +19,8 @@
 
 #include <cctype>
 
+namespace app {
+
 namespace {
 
 constexpr int kMaxDriveLetters = 26;
@@ -293,3 +295,5 @@ void COptionsDlg::OnBrowseTemplateFolder()
 {
     browse(m_templateEdit, kTemplateTitle);
 }
+
+} // namespace app

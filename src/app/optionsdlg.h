@@ -16,10 +16,13 @@
 #include <functional>
 #include <string>
 
-class CVexRoamApp;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+
+namespace app {
+
+class CVexRoamApp;
 
 class COptionsDlg : public QDialog {
     Q_OBJECT
@@ -81,3 +84,5 @@ private:
     QCheckBox *m_deleteWavCheck;
     QComboBox *m_decimalsCombo;
 };
+
+} // namespace app

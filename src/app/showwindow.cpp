@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+namespace app {
+
 void ShowWindowCommand(QWidget *window, int mode)
 {
     if (window == nullptr)
@@ -27,3 +29,5 @@ void ShowWindowCommand(QWidget *window, int mode)
         break;
     }
 }
+
+} // namespace app

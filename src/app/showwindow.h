@@ -6,5 +6,9 @@
 
 class QWidget;
 
+namespace app {
+
 /// Shows or hides @p window as the show command @p mode says.
 void ShowWindowCommand(QWidget *window, int mode);
+
+} // namespace app

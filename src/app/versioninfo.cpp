@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace app {
+
 CVersionInfo::CVersionInfo(const std::string &module)
 {
     ReadModule(module);
@@ -72,3 +74,5 @@ void CVersionInfo::Reset()
     m_strCompanyName.clear();
     m_strLegalCopyright.clear();
 }
+
+} // namespace app

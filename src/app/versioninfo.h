@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+namespace app {
+
 class CVersionInfo {
 public:
     /// Reads the block of the program file @p module (empty: nothing is read).
@@ -47,3 +49,5 @@ public:
 private:
     std::string m_szVersion;
 };
+
+} // namespace app

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace app {
+
 CVersionReader::CVersionReader(const std::string &path)
     : m_keyNames{"CompanyName",      "FileDescription", "FileVersion",    "InternalName",
                  "LegalCopyright",   "OriginalFilename", "ProductName",   "ProductVersion",
@@ -62,3 +64,5 @@ std::string CVersionReader::GetText(int index, unsigned flags) const
     }
     return text;
 }
+
+} // namespace app

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+namespace app {
+
 class CVersionReader {
 public:
     /// Key indexes of GetText.
@@ -39,3 +41,5 @@ private:
     const version::FixedFileInfo *m_fixedInfo = nullptr;
     std::optional<version::VersionBlock> m_block;
 };
+
+} // namespace app

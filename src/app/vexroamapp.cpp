@@ -24,6 +24,8 @@
 
 #include <unistd.h>
 
+namespace app {
+
 namespace {
 
 constexpr const char *kComponentMissing = "User interface component not available";
@@ -92,26 +94,26 @@ bool CVexRoamApp::InitInstance()
             m_pMainWnd->OnFileNew();
         m_pMainWnd->setAcceptDrops(true);
         registerServerClassIfOwner();
-        appreg::UnregisterDocumentClass();
+        UnregisterDocumentClass();
         // The window stays hidden until a client shows it.
     } else {
         m_strClientName = "vexhaul";
         switch (ParseStartupSwitches(RawCommandLine(static_cast<int>(argv.size()), argv.data()))) {
         case StartupSwitch::RegServer:
             vexlog::WriteLine("Regserver start");
-            appreg::RegisterServerClass();
-            appreg::RegisterDocumentClass();
+            RegisterServerClass();
+            RegisterDocumentClass();
             return false;
         case StartupSwitch::UnregServer:
-            appreg::UnregisterDocumentClass();
+            UnregisterDocumentClass();
             return false;
         case StartupSwitch::None:
             break;
         }
         registerServerClassIfOwner();
-        appreg::UnregisterDocumentClass();
+        UnregisterDocumentClass();
         if (shell.unregister) {
-            appreg::UnregisterDocumentClass();
+            UnregisterDocumentClass();
             return false;
         }
         m_pMainWnd->show();
@@ -132,7 +134,7 @@ void CVexRoamApp::registerServerClassIfOwner()
     // written only by the program that owns it, never while another does or before this one
     // does.
     if (m_server.IsRegistered())
-        appreg::RegisterServerClass();
+        RegisterServerClass();
 }
 
 bool CVexRoamApp::makeGuiComponent()
@@ -266,3 +268,5 @@ void CVexRoamApp::OnOptions()
         }
     }
 }
+
+} // namespace app

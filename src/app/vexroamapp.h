@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+namespace app {
+
 class CVexRoamApp : public AppServices, public ReportTemplates {
 public:
     /// Number of flags of the Overview412 setting.
@@ -149,3 +151,5 @@ private:
     /// Instrument commands sent from the window's thread wait through it.
     instrument::ProgressReplyWaiter m_replyWaiter;
 };
+
+} // namespace app

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <sys/stat.h>
 
+namespace app {
+
 namespace {
 
 /// Conversions asked for by a client pass the file flag to the driver (which ignores it).
@@ -305,3 +307,5 @@ std::string CVxrApplication::LastResult()
     m_app.m_strLastResult = "OK";
     return text;
 }
+
+} // namespace app

@@ -17,8 +17,11 @@
 
 #include <string>
 
-class CVexRoamApp;
 class CVexRoamDoc;
+
+namespace app {
+
+class CVexRoamApp;
 
 class CVxrApplication {
 public:
@@ -83,3 +86,5 @@ private:
 
     CVexRoamApp &m_app;
 };
+
+} // namespace app

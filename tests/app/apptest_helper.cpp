@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+using namespace app;
+
 namespace vexhaul::test {
 
 namespace {

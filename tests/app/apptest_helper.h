@@ -38,7 +38,7 @@ public:
     void removeGui();
     /// An application whose argument 0 is "/opt/vexhaul/VexRoam" and then @p args; installed
     /// as App() until the environment ends.
-    std::unique_ptr<CVexRoamApp> makeApp(const std::vector<std::string> &args = {});
+    std::unique_ptr<app::CVexRoamApp> makeApp(const std::vector<std::string> &args = {});
     /// The settings file of this world.
     std::string iniPath() const;
     /// Writes "Settings" values to the settings file (keys with "/" name other groups).

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace app;
+
 using vexhaul::test::AppTestEnvironment;
 
 namespace {
@@ -63,7 +65,7 @@ TEST(BusCallMessages, TheReplyArrivesWhileTheMessageBoxIsOpen)
     // Boxes a person has to press, as in a shown program.
     const PrompterSwap gui(std::make_unique<ui::GuiPrompter>());
 
-    const automation::ServerClass &c = appreg::ApplicationClass();
+    const automation::ServerClass &c = app::ApplicationClass();
     const std::string missing = env.tree.path("missing.vbf");
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(c.busName), QString::fromLatin1(c.objectPath),
                                                        QString::fromLatin1(c.interfaceName), QStringLiteral("ConverFile"));

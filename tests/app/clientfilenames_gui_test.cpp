@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <functional>
 
+using namespace app;
+
 using vexhaul::test::AppTestEnvironment;
 using vexhaul::test::TempTree;
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace app;
+
 TEST(AppCommandLine, FindOneOfGivesTheRestAfterTheFirstDelimiter)
 {
     EXPECT_EQ(FindOneOf("a -b /c", "-/"), std::optional<std::string_view>("b /c"));

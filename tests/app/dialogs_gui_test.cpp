@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+using namespace app;
+
 using vexhaul::test::AppTestEnvironment;
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+using namespace app;
+
 using vexhaul::test::TempTree;
 
 TEST(FirstRunSeeding, AMissingHomeGetsTheDemoMeasurementsAndAnExistingOneIsLeftAlone)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace app;
+
 TEST(InterfaceFiles, VexRoamObjectsMatchTheirShippedDescriptions)
 {
     const struct {

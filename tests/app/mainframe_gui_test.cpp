@@ -50,6 +50,8 @@
 #include <memory>
 #include <vector>
 
+using namespace app;
+
 namespace {
 
 using vexhaul::test::TempTree;

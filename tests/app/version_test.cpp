@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <utility>
 
+using namespace app;
+
 using vexhaul::test::TempTree;
 
 namespace {

@@ -27,6 +27,8 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+using namespace app;
+
 using instrument::ForgetRememberedDownloads;
 using instrument::RememberDownload;
 using vexhaul::test::AppTestEnvironment;
@@ -389,14 +391,14 @@ TEST(AppRegistration, RegServerThenUnregServerLeavesNothingBehind)
     env.storeFoldersOutsideData();
     auto run = [&env](const std::string &sw) {
         const std::vector<std::string> args{sw};
-        appreg::RunModuleRegistration(ParseModuleSwitches("/opt/vexhaul/VexRoam " + sw));
+        app::RunModuleRegistration(ParseModuleSwitches("/opt/vexhaul/VexRoam " + sw));
         auto app = env.makeApp(args);
         EXPECT_FALSE(app->InitInstance()) << sw << " ends the program";
         EXPECT_EQ(app->GetMainWnd() ? app->GetMainWnd()->isVisible() : false, false);
         app->ExitInstance();
     };
     run("/RegServer");
-    const automation::DocumentType &doc = appreg::DocumentClass();
+    const automation::DocumentType &doc = app::DocumentClass();
     EXPECT_EQ(TempTree::read(automation::activationFilePath("com.vexmoor.VexRoam")),
               "[D-BUS Service]\nName=com.vexmoor.VexRoam\nExec=" + automation::programPath() + " -Embedding\n");
     EXPECT_NE(TempTree::read(automation::desktopEntryPath(doc)).find("MimeType=application/x-vexroam-document;"),
@@ -404,21 +406,21 @@ TEST(AppRegistration, RegServerThenUnregServerLeavesNothingBehind)
     EXPECT_NE(TempTree::read(automation::mimePackagePath(doc)).find("<glob pattern=\"*.vxr\"/>"), std::string::npos);
     EXPECT_NE(TempTree::read(vexlog::LogFolder() + "/VexHaul.log").find(" Regserver start\n"), std::string::npos);
     // The one line the program prints names what it registered.
-    const appreg::RegistrationSummary registered = appreg::SummarizeRegistration(StartupSwitch::RegServer);
+    const app::RegistrationSummary registered = app::SummarizeRegistration(StartupSwitch::RegServer);
     EXPECT_TRUE(registered.ok);
     EXPECT_EQ(registered.line, "VexRoam: registered the bus service com.vexmoor.VexRoam (" +
                                    automation::activationFilePath("com.vexmoor.VexRoam") +
                                    ") and the .vxr document type (" + automation::desktopEntryPath(doc) + ").");
-    EXPECT_FALSE(appreg::SummarizeRegistration(StartupSwitch::UnregServer).ok);
+    EXPECT_FALSE(app::SummarizeRegistration(StartupSwitch::UnregServer).ok);
 
     run("-UnregServer");
     EXPECT_EQ(env.tree.list("data"), std::vector<std::string>{});
-    const appreg::RegistrationSummary removed = appreg::SummarizeRegistration(StartupSwitch::UnregServer);
+    const app::RegistrationSummary removed = app::SummarizeRegistration(StartupSwitch::UnregServer);
     EXPECT_TRUE(removed.ok);
     EXPECT_EQ(removed.line.rfind("VexRoam: removed the bus service com.vexmoor.VexRoam and the .vxr document type (", 0),
               0u)
         << removed.line;
-    EXPECT_FALSE(appreg::SummarizeRegistration(StartupSwitch::RegServer).ok);
+    EXPECT_FALSE(app::SummarizeRegistration(StartupSwitch::RegServer).ok);
 }
 
 // A start writes the activation file only once it owns the bus name: while another process
@@ -433,8 +435,8 @@ TEST(AppRegistration, NormalStartRegistersTheServerOnlyAsOwnerAndRemovesTheDocum
         AppTestEnvironment env;
         env.installGui();
         env.storeFoldersOutsideData();
-        ASSERT_TRUE(appreg::RegisterDocumentClass());
-        ASSERT_FALSE(TempTree::read(automation::desktopEntryPath(appreg::DocumentClass())).empty());
+        ASSERT_TRUE(app::RegisterDocumentClass());
+        ASSERT_FALSE(TempTree::read(automation::desktopEntryPath(app::DocumentClass())).empty());
         QDBusConnection holder = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "name-holder");
         // Other test programs on this bus may hold the name for a moment.
         QElapsedTimer waited;
