@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 
 using namespace instrument;
@@ -179,7 +180,7 @@ TEST(CommandWait, APostedReplyIsAwaitedWhileItsWorkMovesOn)
         WorldScope world;
         vexhaul::test::ScopedPrompter boxes;
         CVexInstrument instrument(Connection(kVex575));
-        ScopedCommandTimeout bound(std::chrono::milliseconds(50));
+        auto bound = std::make_unique<ScopedCommandTimeout>(std::chrono::milliseconds(50));
         vexsrv::FaultPlan plan;
         plan.command = "getver";
         plan.hold = true;
@@ -210,6 +211,7 @@ TEST(CommandWait, APostedReplyIsAwaitedWhileItsWorkMovesOn)
             EXPECT_EQ(asked, c.asked);
             EXPECT_EQ(instrument.GetErrors().rfind("The instrument did not answer within", 0), 0u);
             vexsrv::SetFaults(kVex575, vexsrv::FaultPlan{});
+            bound.reset(); // the reconnection is not what is timed here
             EXPECT_EQ(instrument.Command("getid"), "VEX575_FILE");
             vexsrv::ReleaseHeldReplies(kVex575); // the abandoned worker ends
         }
