@@ -1,5 +1,9 @@
 #include "platform/rawvbf/rawvbf.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace rawvbf {
@@ -64,6 +68,24 @@ void RawFieldReader::skip(std::size_t count)
         fill(scratch, n);
         count -= n;
     }
+}
+
+FILE *RawStreamOn(int fd)
+{
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return nullptr;
+    FILE *file = ::fdopen(own, "rb");
+    if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) {
+        const int error = errno;
+        if (file != nullptr)
+            std::fclose(file);
+        else
+            ::close(own);
+        errno = error;
+        return nullptr;
+    }
+    return file;
 }
 
 bool ReadRawFileHeader(FILE *file, RawFileHeader &header)

@@ -4,7 +4,7 @@
 // starts with, and the little-endian field reader the record readers of both families use.
 //
 // @code
-//   FILE *f = std::fopen(path.c_str(), "rb");
+//   FILE *f = RawStreamOn(fd);            // fd: the file, opened once by whoever owns it
 //   RawFileHeader header;
 //   if (ReadRawFileHeader(f, header) && header.familyTag == kVex412FamilyTag) ...
 // @endcode
@@ -36,6 +36,14 @@ struct RawFileHeader {
     uint16_t version = 0;    ///< firmware version as four hexadecimal digits (0x2600)
     uint8_t familyTag = 0;   ///< 151 Vex407, 156 Vex412, 0 old Vex407
 };
+
+/// A binary stream at the start of the regular file open on @p fd, without opening the file
+/// again: the stream reads through a duplicate of @p fd, so closing it leaves @p fd open. The
+/// duplicate shares the file position with @p fd; only one stream over a descriptor is in use
+/// at a time, and each starts at offset 0.
+///
+/// @return the stream (the caller closes it); nullptr with errno set
+FILE *RawStreamOn(int fd);
 
 /// Reads the seven header bytes at the stream's position into @p header (zeroed first).
 ///

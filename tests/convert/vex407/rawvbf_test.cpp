@@ -1,3 +1,4 @@
+#include "platform/rawvbf/rawvbf.h"
 #include "platform/rawvbf/vex407file.h"
 #include "platform/rawvbf/vex407names.h"
 #include "platform/rawvbf/vex407words.h"
@@ -5,6 +6,9 @@
 #include "vex407fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -224,3 +228,33 @@ TEST(Vex407Readers, ListReadersStopAtTheFirstShortRecordAndIgnoreCountsBelowOne)
     EXPECT_TRUE(ReadVex407PeriodItems(f.get(), std::span(items, 2), 100));
     EXPECT_EQ(std::ftell(f.get()), 10);
 }
+
+namespace {
+
+// A stream over an open descriptor reads the file from its start wherever the descriptor's
+// position was left, and closing it leaves the descriptor to its owner; a descriptor that is
+// not open gives no stream.
+TEST(RawStream, StartsAtTheFileStartAndLeavesTheDescriptorOpen)
+{
+    TempTree tree;
+    const std::string path = tree.write("m.vbf", fx::FileBuilder(1, 2, 0x3010).str());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (off_t position : {off_t(0), off_t(200)}) {
+        SCOPED_TRACE(position);
+        ASSERT_EQ(::lseek(fd, position, SEEK_SET), position);
+        File stream(RawStreamOn(fd));
+        ASSERT_NE(stream, nullptr);
+        RawFileHeader header;
+        ASSERT_TRUE(ReadRawFileHeader(stream.get(), header));
+        EXPECT_EQ(header.blockCount, 2);
+        EXPECT_EQ(header.mode, 1);
+        EXPECT_EQ(header.familyTag, kVex407FamilyTag);
+    }
+    char first = 0;
+    EXPECT_EQ(::pread(fd, &first, 1, 0), 1) << "closing the stream closed the descriptor";
+    ::close(fd);
+    EXPECT_EQ(RawStreamOn(-1), nullptr);
+}
+
+} // namespace
