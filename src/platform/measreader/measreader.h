@@ -198,6 +198,12 @@ public:
     /// @param interactive  not used
     /// @throw int  a MeasOpenError code
     FileInterface_T(const std::string &path, void *window, bool interactive);
+    /// Reads the file open on @p fd (the file MeasurementFileOf names), as the path constructor
+    /// reads it, without opening it again: the reader reads through a duplicate of @p fd, which
+    /// stays the caller's.
+    ///
+    /// @throw int  a MeasOpenError code; kMeasOpenFailed when @p fd is no open regular file
+    FileInterface_T(int fd, void *window, bool interactive);
     /// Opens a file of our format that the caller has already read whole into @p bytes (a
     /// listing reads small files in one piece): the same checks and answers as opening it by
     /// its path, without reading it again.
@@ -346,6 +352,12 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_Impl;
 };
+
+/// The file FileInterface_T opens for @p path: the project file of a project folder (its
+/// VEX-423.VPF, found in any case of the name), else @p path itself.
+///
+/// @throw int  kMeasOpenFailed for a folder without a project file
+std::string MeasurementFileOf(const std::string &path);
 
 /// Joins measurement files of our format into @p target.
 ///

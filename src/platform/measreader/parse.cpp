@@ -12,15 +12,25 @@ namespace measreader {
 
 FileSource::FileSource(const std::string &path)
 {
-    // Never blocking: a pipe would wait for a writer; it is refused by the check below.
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (m_fd < 0)
+    // Never blocking: a pipe would wait for a writer; it is refused by the check in adopt.
+    adopt(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+}
+
+FileSource::FileSource(int fd)
+{
+    adopt(fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
+
+void FileSource::adopt(int fd)
+{
+    if (fd < 0)
         throw int(kMeasOpenFailed);
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(m_fd);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         throw int(kMeasOpenFailed);
     }
+    m_fd = fd;
     m_size = uint64_t(st.st_size);
 }
 

@@ -24,13 +24,26 @@ public:
 /// A file opened read-only; reads with pread, so the reader keeps no file position.
 class FileSource : public ValueSource {
 public:
+    /// Opens @p path when it names a regular file, without blocking.
     /// @throw int kMeasOpenFailed
     explicit FileSource(const std::string &path);
+    /// Reads the regular file open on @p fd through a duplicate of it: the file is not opened
+    /// again, and @p fd stays the caller's.
+    /// @throw int kMeasOpenFailed
+    explicit FileSource(int fd);
     ~FileSource() override;
+    FileSource(const FileSource &) = delete;
+    FileSource &operator=(const FileSource &) = delete;
     bool read(uint64_t offset, void *dst, size_t size) const override;
     uint64_t size() const override { return m_size; }
+    /// The open file (for the raw-file typing, which reads it as a stream).
+    int descriptor() const { return m_fd; }
 
 private:
+    /// Takes @p fd (-1: the open failed) when it names a regular file; closes it otherwise.
+    /// @throw int kMeasOpenFailed
+    void adopt(int fd);
+
     int m_fd = -1;
     uint64_t m_size = 0;
 };

@@ -9,9 +9,10 @@
 
 namespace measreader {
 
-/// When @p path is a raw Vex407 or Vex412 file, fills @p file (and @p values with the decoded
-/// levels) and returns true; false when it is not one. A Vex412 file whose level data cannot be
+/// When the file open on @p fd is a raw Vex407 or Vex412 file, fills @p file (and @p values with
+/// the decoded levels) and returns true; false when it is not one. The file is read through a
+/// stream of its own over @p fd, never opened again. A Vex412 file whose level data cannot be
 /// read still opens, with a channel 1 that holds no report object.
-bool openRawFile(const std::string &path, ParsedFile &file, std::unique_ptr<ValueSource> &values);
+bool openRawFile(int fd, ParsedFile &file, std::unique_ptr<ValueSource> &values);
 
 } // namespace measreader

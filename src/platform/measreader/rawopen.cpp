@@ -1,11 +1,8 @@
 #include "platform/measreader/raw_p.h"
 
+#include "platform/rawvbf/rawvbf.h"
 #include "platform/rawvbf/vex407file.h"
 #include "platform/rawvbf/vex412file.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,19 +18,6 @@ struct FileCloser {
     void operator()(FILE *f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-/// @p path as a stream when it names a regular file; the open never blocks on a pipe.
-FILE *openRegular(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return nullptr;
-    struct stat st {};
-    FILE *file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
-    if (file == nullptr)
-        ::close(fd);
-    return file;
-}
 
 int bcd(uint8_t byte)
 {
@@ -129,9 +113,9 @@ void decodeVex412Level(FILE *f, const Vex412SetupBlock &setup, ParsedChannel &ch
 
 } // namespace
 
-bool openRawFile(const std::string &path, ParsedFile &file, std::unique_ptr<ValueSource> &values)
+bool openRawFile(int fd, ParsedFile &file, std::unique_ptr<ValueSource> &values)
 {
-    FilePtr f(openRegular(path));
+    FilePtr f(RawStreamOn(fd));
     if (!f)
         return false;
     RawFileHeader header;

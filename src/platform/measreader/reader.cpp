@@ -56,19 +56,20 @@ const char *MeasResultText(int code)
     }
 }
 
-namespace {
-
-/// The project file of a folder: the entry named VEX-423.VPF in any case.
-std::string projectFileIn(const std::string &folder)
+std::string MeasurementFileOf(const std::string &path)
 {
     std::error_code ec;
-    for (const auto &entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (!std::filesystem::is_directory(path, ec))
+        return path;
+    for (const auto &entry : std::filesystem::directory_iterator(path, ec)) {
         const std::string name = entry.path().filename().string();
         if (strcasecmp(name.c_str(), "VEX-423.VPF") == 0)
             return entry.path().string();
     }
     throw int(kMeasOpenFailed);
 }
+
+namespace {
 
 const char *defaultModeText(int instrumentType, int mode)
 {
@@ -121,6 +122,19 @@ struct FileInterface_T::Impl {
                 object = &o;
                 return;
             }
+    }
+
+    /// Reads the file @p opened: a file of our format keeps it for its values; a raw file is
+    /// read through it once and decoded.
+    /// @throw int a MeasOpenError code
+    void open(std::unique_ptr<FileSource> opened)
+    {
+        if (hasMagic(*opened)) {
+            file = parseFile(*opened);
+            source = std::move(opened);
+        } else if (!openRawFile(opened->descriptor(), file, source)) {
+            throw int(kMeasNotMeasurement);
+        }
     }
 
     int needChannel() const { return channel ? kMeasOk : kMeasNoChannel; }
@@ -222,17 +236,13 @@ int FileInterface_T::Impl::load(const CFunction &f, int firstBand, int first, in
 FileInterface_T::FileInterface_T(const std::string &path, void *window, bool interactive)
     : m_Impl(std::make_unique<Impl>())
 {
-    std::string filePath = path;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        filePath = projectFileIn(path);
-    auto source = std::make_unique<FileSource>(filePath);
-    if (hasMagic(*source)) {
-        m_Impl->file = parseFile(*source);
-        m_Impl->source = std::move(source);
-    } else if (!openRawFile(filePath, m_Impl->file, m_Impl->source)) {
-        throw int(kMeasNotMeasurement);
-    }
+    m_Impl->open(std::make_unique<FileSource>(MeasurementFileOf(path)));
+    SetChannel(1);
+}
+
+FileInterface_T::FileInterface_T(int fd, void *window, bool interactive) : m_Impl(std::make_unique<Impl>())
+{
+    m_Impl->open(std::make_unique<FileSource>(fd));
     SetChannel(1);
 }
 
