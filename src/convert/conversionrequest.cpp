@@ -2,8 +2,11 @@
 
 #include "common/messages.h"
 #include "common/pathutil.h"
+#include "common/regularfile.h"
 #include "convert/convertersession.h"
 #include "platform/log/log.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -17,10 +20,31 @@ std::string ConversionRequest::BaseName() const
     return file.size() > 4 ? file.substr(0, file.size() - 4) : std::string();
 }
 
-std::unique_ptr<FileInterface_T> OpenMeasurement(const std::string &path, OpenMessages messages)
+OpenFile::~OpenFile()
+{
+    if (m_Fd >= 0)
+        ::close(m_Fd);
+}
+
+OpenFile &OpenFile::operator=(OpenFile &&other) noexcept
+{
+    if (this != &other) {
+        if (m_Fd >= 0)
+            ::close(m_Fd);
+        m_Fd = std::exchange(other.m_Fd, -1);
+    }
+    return *this;
+}
+
+namespace {
+
+/// Runs @p open, which makes a reader or throws the reader's int code; a failure is shown
+/// (ShowMessage) and logged, and gives null.
+template <typename Open>
+std::unique_ptr<FileInterface_T> MakeReader(const std::string &path, OpenMessages messages, Open open)
 {
     try {
-        return std::make_unique<FileInterface_T>(path, nullptr, false);
+        return open();
     } catch (int code) {
         if (messages == OpenMessages::WithCode) {
             char text[64];
@@ -36,6 +60,14 @@ std::unique_ptr<FileInterface_T> OpenMeasurement(const std::string &path, OpenMe
     return nullptr;
 }
 
+} // namespace
+
+std::unique_ptr<FileInterface_T> OpenMeasurement(const std::string &path, OpenMessages messages)
+{
+    return MakeReader(path, messages,
+                      [&] { return std::make_unique<FileInterface_T>(path, nullptr, false); });
+}
+
 std::optional<ConversionRequest> OpenConversionRequest(const std::string &folder, const std::string &file,
                                                        int kind, OpenMessages messages)
 {
@@ -43,7 +75,15 @@ std::optional<ConversionRequest> OpenConversionRequest(const std::string &folder
     request.folder = TrimTrailingSeparators(folder);
     request.file = file;
     request.kind = kind;
-    request.reader = OpenMeasurement(request.Path(), messages);
+    const std::string path = request.Path();
+    request.reader = MakeReader(path, messages, [&] {
+        // The file is opened here and only here; the reader reads through this open, and so do
+        // the raw-file converters. A pipe or a device is refused as the reader refuses it.
+        request.opened = OpenFile(OpenRegularFile(MeasurementFileOf(path)));
+        if (!request.opened.IsOpen())
+            throw int(kMeasOpenFailed);
+        return std::make_unique<FileInterface_T>(request.opened.Descriptor(), nullptr, false);
+    });
     if (!request.reader)
         return std::nullopt;
     FileInterface_T &reader = *request.reader;

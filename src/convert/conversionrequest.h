@@ -1,8 +1,9 @@
 #pragma once
 
 // One conversion as the driver settles it, once, before a converter family writes anything:
-// where the file is, its open reader, what the reader says of it and what is to be written.
-// The family reads the file through the request's reader and never opens it again.
+// where the file is, the file open once, its reader, what the reader says of it and what is to
+// be written. The family reads the file through the request (the reader, or for a raw file the
+// open file itself) and never opens it again.
 //
 // @code
 //   std::optional<ConversionRequest> request = OpenConversionRequest("/data/", "m.vbf", WorkBookText);
@@ -11,6 +12,7 @@
 //   request->folder;                       // "/data"
 //   request->type, request->mode;          // instrument type and measurement mode
 //   request->channels;                     // {1, 2}: the channels that hold report objects
+//   request->opened.Descriptor();          // the open file, for a converter of its own layout
 // @endcode
 
 #include "platform/measreader/measreader.h"
@@ -19,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 /// Number of entries of a report-object list (GetMeasA_Objs).
@@ -26,12 +29,36 @@ constexpr int kMaxReportObjects = 21;
 /// Number of channels a measurement file can have.
 constexpr int kWorkBookChannels = 4;
 
+/// A read-only file descriptor with one owner, closed when the owner goes.
+class OpenFile {
+public:
+    OpenFile() = default;
+    /// Takes @p fd; -1 holds no file.
+    explicit OpenFile(int fd) : m_Fd(fd) {}
+    ~OpenFile();
+    OpenFile(OpenFile &&other) noexcept : m_Fd(std::exchange(other.m_Fd, -1)) {}
+    OpenFile &operator=(OpenFile &&other) noexcept;
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+
+    /// The descriptor; -1 when none is held.
+    int Descriptor() const { return m_Fd; }
+    bool IsOpen() const { return m_Fd >= 0; }
+
+private:
+    int m_Fd = -1;
+};
+
 struct ConversionRequest {
     /// Folder of the file without trailing '/'; the workbooks are written there too.
     std::string folder;
     /// The file's name in folder (for an item of a project, the project file).
     std::string file;
-    /// The reader, open on folder + "/" + file for as long as the request lives; never null.
+    /// folder + "/" + file, open for as long as the request lives: the conversion's one open of
+    /// the file (a regular file only, opened without blocking). The reader reads through it, and
+    /// the raw-file converters read its bytes in their own layout through it.
+    OpenFile opened;
+    /// The reader of the open file; never null.
     std::unique_ptr<FileInterface_T> reader;
     /// Instrument type and measurement mode as the reader reports them (0 when it reports none).
     int type = 0;
@@ -62,7 +89,7 @@ enum class OpenMessages {
 ///         (ShowMessage) and logged
 std::unique_ptr<FileInterface_T> OpenMeasurement(const std::string &path, OpenMessages messages);
 
-/// Opens @p file of @p folder and reads what every family needs of it.
+/// Opens @p file of @p folder, once, and reads what every family needs of it.
 ///
 /// @param folder    the file's folder; trailing '/' are removed
 /// @param file      the file's name in @p folder

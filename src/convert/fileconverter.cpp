@@ -240,11 +240,11 @@ std::string FileConverter::ConvertOneFile(const std::string &path, bool toExcel)
         AppendResults(results, LevelReportConvert(*request).Convert(item->type, item->number, FileClassVpf));
         break;
     case Entry::Vex407:
-        // The raw-file converters read the file's bytes in their own layout.
-        AddResult(results, m_Vex407->Convert(request->folder, file, kind));
+        // The raw-file converters read the request's open file in their own layout.
+        AddResult(results, m_Vex407->Convert(*request));
         break;
     case Entry::Vex412:
-        AddResult(results, m_Vex412->Convert(request->folder, file, kind));
+        AddResult(results, m_Vex412->Convert(*request));
         break;
     case Entry::Reverberation:
         AddResult(results, BuildingAcousticsConvert(*request).ConvertReverberation());

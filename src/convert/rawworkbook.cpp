@@ -4,6 +4,7 @@
 #include "common/regularfile.h"
 #include "common/stringtable.h"
 #include "common/waitdlg.h"
+#include "convert/conversionrequest.h"
 #include "convert/vex407/showtr407error.h"
 #include "convert/convertersession.h"
 #include "platform/rawvbf/rawvbf.h"
@@ -90,8 +91,21 @@ std::string RawSheetConverter::FixedText(const char *chars, std::size_t size)
     return std::string(chars, strnlen(chars, size));
 }
 
+std::string RawSheetConverter::ConvertRawFile(const ConversionRequest &request)
+{
+    const int fd = request.opened.Descriptor();
+    return ConvertStream(request.folder, request.file, request.kind, [fd] { return RawStreamOn(fd); });
+}
+
 std::string RawSheetConverter::ConvertRawFile(const std::string &folder, const std::string &fileName,
                                               int kind)
+{
+    const std::string path = TrimTrailingSeparators(folder) + "/" + fileName;
+    return ConvertStream(folder, fileName, kind, [&path] { return OpenRegularStream(path); });
+}
+
+std::string RawSheetConverter::ConvertStream(const std::string &folder, const std::string &fileName, int kind,
+                                             const std::function<std::FILE *()> &openStream)
 {
     WaitCursor waitCursor;
     m_FileName = fileName;
@@ -110,7 +124,7 @@ std::string RawSheetConverter::ConvertRawFile(const std::string &folder, const s
     }
 
     InsertRawSheets(m_WorkBook);
-    m_File = OpenRegularStream(outFolder + "/" + fileName);
+    m_File = openStream();
     {
         FileCloser closer(*this);
         if (m_File == nullptr) {

@@ -6,8 +6,8 @@
 //
 // @code
 //   class Vex412ConvertXl : public RawSheetConverter {
-//       std::string Convert(folder, fileName, kind) { reset(); return ConvertRawFile(folder, fileName, kind);
-//       } void ConvertOpenFile() override { ... TextRow(m_SetupRow, "Fullscale", ...); }
+//       std::string Convert(const ConversionRequest &request) { reset(); return ConvertRawFile(request); }
+//       void ConvertOpenFile() override { ... TextRow(m_SetupRow, "Fullscale", ...); }
 //   };
 // @endcode
 
@@ -16,8 +16,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+
+struct ConversionRequest;
 
 /// Sheet numbers of a raw-file converter's workbook.
 constexpr int kRawDataSheet = 1;
@@ -30,10 +33,15 @@ constexpr std::size_t kRawStreamBufferSize = 32767;
 class RawSheetConverter : public VexConvert {
 protected:
     /// The conversion sequence both converters share: checks the name, makes the two sheets,
-    /// opens folder + "/" + fileName (never through the current folder), gives it a stream
-    /// buffer, lets ConvertOpenFile read it, closes it and saves the workbook.
+    /// reads the request's open file from its start through a stream of its own (the file is
+    /// not opened again), lets ConvertOpenFile read it, closes the stream and saves the workbook
+    /// in the request's folder.
     ///
     /// @return the ConversionResult; "" when the name is refused or saving fails
+    std::string ConvertRawFile(const ConversionRequest &request);
+    /// ConvertRawFile for a file that no request has opened: opens folder + "/" + fileName
+    /// (never through the current folder; a regular file only, without blocking) after the name
+    /// check.
     std::string ConvertRawFile(const std::string &folder, const std::string &fileName, int kind);
     /// Reads the open file from its start and writes the sheets.
     virtual void ConvertOpenFile() = 0;
@@ -64,6 +72,12 @@ protected:
     CGenericWorkBook m_WorkBook;
     /// The stream's buffer; it outlives the stream, which is closed before a conversion returns.
     std::unique_ptr<char[]> m_StreamBuffer;
+
+private:
+    /// The sequence behind both ConvertRawFile: @p openStream gives the stream that m_File
+    /// reads, or nullptr when the file cannot be read.
+    std::string ConvertStream(const std::string &folder, const std::string &fileName, int kind,
+                              const std::function<std::FILE *()> &openStream);
 };
 
 /// Moves @p file by @p offset bytes from its position; ring offsets reach beyond 32 bits.

@@ -8,63 +8,19 @@
 #include "convert/workbook/genericworkbook.h"
 #include "platform/measreader/measbuilder.h"
 #include "powerfixtures.h"
+#include "support/opencounter.h"
+#include "support/rawbytes.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <fstream>
 #include <functional>
 #include <ostream>
+#include <utility>
 
 using namespace vexhaul::test;
 
 namespace {
-
-/// Counts how often one file is opened, as the kernel reports it (inotify), so every way a
-/// program may open it counts. Reads count too: they keep two opens from folding into one event.
-class OpenCounter {
-public:
-    explicit OpenCounter(const std::string &path) : m_Fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        if (m_Fd >= 0)
-            m_Watch = inotify_add_watch(m_Fd, path.c_str(), IN_OPEN | IN_ACCESS);
-    }
-    ~OpenCounter()
-    {
-        if (m_Fd >= 0)
-            ::close(m_Fd);
-    }
-    OpenCounter(const OpenCounter &) = delete;
-    OpenCounter &operator=(const OpenCounter &) = delete;
-
-    bool IsWatching() const { return m_Fd >= 0 && m_Watch >= 0; }
-
-    /// The opens since the counter was made; the events are queued when the file is opened, so
-    /// none is pending once the opening call has returned.
-    int Opens()
-    {
-        alignas(inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t got = ::read(m_Fd, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            for (ssize_t at = 0; at < got;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-                if (event->mask & IN_OPEN)
-                    ++m_Opens;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return m_Opens;
-    }
-
-private:
-    int m_Fd;
-    int m_Watch = -1;
-    int m_Opens = 0;
-};
 
 /// A Vex952 file (type 4) of one channel with a PROFILE of two periods.
 void WriteVex952File(const std::string &path)
@@ -76,12 +32,26 @@ void WriteVex952File(const std::string &path)
     file.write(path);
 }
 
+/// A raw file of the Vex407 (family tag 151) or Vex412 (156) family: the header block and a
+/// setup block whose directory name is «ROOM01» at @p nameOffset, setup data only.
+void WriteRawSetupFile(const std::string &path, unsigned familyTag, unsigned mode, std::size_t nameOffset)
+{
+    Bytes file(2 * 128);
+    file.u16(0, 2).u8(2, mode).u8(3, 1).u16(4, 0x3010).u8(6, familyTag);
+    file.text(128 + nameOffset, "ROOM01");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(file.data().data()), static_cast<std::streamsize>(file.size()));
+}
+
 struct FamilyCase {
     const char *name;
     /// Writes the file; returns the path that is converted.
     std::function<std::string(const TempTree &)> make;
     /// The file that is opened (the project file for a project item).
     const char *opened;
+    /// For a raw file: a line of the text sheet "<base>_Setup.txt", read from the setup block
+    /// past the header (so the converter read the file, not only typed it).
+    const char *setupLine = nullptr;
 };
 
 void PrintTo(const FamilyCase &c, std::ostream *os)
@@ -107,6 +77,11 @@ TEST_P(ConversionRequestTest, OpensTheFileOnce)
     const std::string results = FileConverter().ConvertFile(path, false);
     EXPECT_NE(results, "") << App().m_LastResult;
     EXPECT_EQ(counter.Opens(), 1);
+    if (c.setupLine != nullptr) {
+        const std::string base = std::string(c.opened).substr(0, std::string(c.opened).size() - 4);
+        const std::string setup = TempTree::read(tree.path(base + "_Setup.txt"));
+        EXPECT_NE(setup.find(c.setupLine), std::string::npos) << setup;
+    }
 }
 
 std::function<std::string(const TempTree &)> InFile(const char *name, void (*write)(const std::string &))
@@ -142,7 +117,13 @@ INSTANTIATE_TEST_SUITE_P(
         FamilyCase{"BAProjectItem", ProjectPath(2, "Sending room"), "prj/VEX-423.VPF"},
         FamilyCase{"ProjectReports", ProjectPath(5, "VEX-423.VPF"), "prj/VEX-423.VPF"},
         FamilyCase{"ProjectReportItem", ProjectPath(5, "GLOBAL"), "prj/VEX-423.VPF"},
-        FamilyCase{"Vex952", InFile("hall.sdf", WriteVex952File), "hall.sdf"}),
+        FamilyCase{"Vex952", InFile("hall.sdf", WriteVex952File), "hall.sdf"},
+        FamilyCase{"RawVex407",
+                   InFile("M0012.VBF", [](const std::string &p) { WriteRawSetupFile(p, 151, 6, 1); }),
+                   "M0012.VBF", "Directory name;ROOM01\r\n"},
+        FamilyCase{"RawVex412",
+                   InFile("L0003.vbf", [](const std::string &p) { WriteRawSetupFile(p, 156, 3, 0); }),
+                   "L0003.vbf", "Directory name;[ROOM01]\r\n"}),
     [](const testing::TestParamInfo<FamilyCase> &info) { return std::string(info.param.name); });
 
 // A request holds the name parts, the output kind and what the reader says of the file.
@@ -162,8 +143,32 @@ TEST(ConversionRequest, HoldsWhatTheReaderSays)
     EXPECT_EQ(request->channels, std::vector<int>{2});
     EXPECT_EQ(request->kind, WorkBookExcel);
 
+    EXPECT_TRUE(request->opened.IsOpen());
+
     EXPECT_FALSE(OpenConversionRequest(tree.path("prj"), "none.vbf", WorkBookText, OpenMessages::Plain));
     EXPECT_EQ(App().m_LastResult, "Error connecting file interface");
+}
+
+// A request on a project folder opens the folder's project file, once, as the reader takes the
+// folder; a folder without one, a pipe or a device is refused with the reader's code.
+TEST(ConversionRequest, OpensWhatTheReaderWouldOpen)
+{
+    ConversionEnvironment env;
+    TempTree tree;
+    WriteBAProject(tree, "prj", BAChannels::Both);
+    OpenCounter counter(tree.path("prj/VEX-423.VPF"));
+    ASSERT_TRUE(counter.IsWatching());
+    std::optional<ConversionRequest> request = OpenConversionRequest(tree.root(), "prj", WorkBookText);
+    ASSERT_TRUE(request.has_value()) << App().m_LastResult;
+    EXPECT_EQ(request->type, 3);
+    EXPECT_EQ(counter.Opens(), 1);
+
+    tree.mkdir("empty");
+    const std::pair<std::string, std::string> refused[] = {{tree.root(), "empty"}, {"/dev", "null"}};
+    for (const auto &[folder, file] : refused) {
+        EXPECT_FALSE(OpenConversionRequest(folder, file, WorkBookText)) << file;
+        EXPECT_EQ(App().m_LastResult, "Error 101 connecting file interface") << file;
+    }
 }
 
 } // namespace

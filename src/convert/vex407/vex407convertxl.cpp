@@ -47,6 +47,12 @@ std::string Vex407ConvertXl::Convert(const std::string &folder, const std::strin
     return ConvertRawFile(folder, fileName, kind);
 }
 
+std::string Vex407ConvertXl::Convert(const ConversionRequest &request)
+{
+    ResetRecords();
+    return ConvertRawFile(request);
+}
+
 void Vex407ConvertXl::ConvertOpenFile()
 {
     // Fields of a header cut short read as zeros, never as leftovers of an earlier file.

@@ -109,6 +109,12 @@ std::string Vex412ConvertXl::Convert(const std::string &folder, const std::strin
     return ConvertRawFile(folder, fileName, kind);
 }
 
+std::string Vex412ConvertXl::Convert(const ConversionRequest &request)
+{
+    ResetRecords();
+    return ConvertRawFile(request);
+}
+
 void Vex412ConvertXl::ConvertOpenFile()
 {
     RawFileHeader header;

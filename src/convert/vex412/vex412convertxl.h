@@ -7,6 +7,7 @@
 //   Vex412ConvertXl converter;
 //   std::string result = converter.Convert("/data/site", "L0003.VBF", 2);
 //   // result: the ConversionResult list text, "" when the name was refused or saving failed
+//   result = converter.Convert(*request);   // the driver: the request's open file
 // @endcode
 //
 // One object serves many files in turn: every Convert starts from a fresh workbook, fresh
@@ -35,6 +36,8 @@ constexpr int kVex412K2TooHigh = 896;
 /// The most markers a converter keeps of a Level file; further ones are read and dropped.
 constexpr int kVex412MaxMarkers = 100;
 
+struct ConversionRequest;
+
 class Vex412ConvertXl : public RawSheetConverter {
 public:
     Vex412ConvertXl();
@@ -50,6 +53,9 @@ public:
     /// @return the ConversionResult of the saved workbook; "" when the name is refused or saving
     ///         fails. A file that cannot be opened or read still gives a two-sheet workbook.
     std::string Convert(const std::string &folder, const std::string &fileName, int kind);
+    /// Converts the request's file, read through the request's open file (never opened again),
+    /// into sheets of the request's kind saved in its folder; otherwise as Convert above.
+    std::string Convert(const ConversionRequest &request);
 
     /// Formats @p word as a 12-character level text and sets the number format "0.0".
     ///
