@@ -56,6 +56,21 @@ TEST_P(Vex407Golden, SheetsMatchTheGoldenText)
     ExpectGolden(fixture.name + "_Setup", bench.Sheet(fixture.name, "Setup"));
 }
 
+// The conversion driver opens the file once and hands the converter its open file: the sheets
+// are the same golden bytes.
+TEST_P(Vex407Golden, DriverWritesTheSameSheetsThroughItsOneOpen)
+{
+    const fx::Fixture &fixture = GetParam();
+    fx::TestBench bench;
+    const std::string path =
+        bench.tree.write(fixture.name + ".vbf", std::string(fixture.bytes.begin(), fixture.bytes.end()));
+    const std::string result = FileConverter().ConvertFile(path, false);
+    EXPECT_EQ(bench.TakeMessages(), std::vector<std::string>{});
+    EXPECT_NE(result, "");
+    ExpectGolden(fixture.name + "_Data", bench.Sheet(fixture.name, "Data"));
+    ExpectGolden(fixture.name + "_Setup", bench.Sheet(fixture.name, "Setup"));
+}
+
 INSTANTIATE_TEST_SUITE_P(AllModes, Vex407Golden, testing::ValuesIn(fx::AllFixtures()),
                          [](const testing::TestParamInfo<fx::Fixture> &info) { return info.param.name; });
 

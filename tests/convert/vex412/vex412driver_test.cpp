@@ -59,3 +59,30 @@ TEST(Vex412Driver, ConvertsARawKommuneFileToAWorkbook)
     EXPECT_EQ(book.cell("Setup", 8, 1), "str:\"Fullscale\"");
     EXPECT_EQ(book.cell("Setup", 8, 2), "int:100");
 }
+
+// Through the driver, which opens the file once and hands the converter its open file, a raw
+// file whole or cut gives the sheet and the messages the converter gives when it opens the file
+// itself.
+TEST(Vex412Driver, WholeAndCutFilesConvertAsTheConverterAloneConvertsThem)
+{
+    fx::LevelFile level = fx::StandardLevelFile();
+    const std::vector<uint8_t> whole = level.bytes();
+    ASSERT_GT(whole.size(), 300u);
+    for (std::size_t size :
+         {whole.size(), whole.size() - 1, std::size_t{300}, std::size_t{170}, std::size_t{7}}) {
+        SCOPED_TRACE(size);
+        const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+        Vex412ConvertXl converter;
+        const fx::Converted alone = fx::ConvertData(converter, "m", bytes);
+
+        fx::TestBench bench;
+        const std::string path = bench.tree.write("m.vbf", std::string(bytes.begin(), bytes.end()));
+        const std::string result = FileConverter().ConvertFile(path, false);
+        EXPECT_EQ(bench.TakeMessages(), alone.messages);
+        EXPECT_EQ(bench.SheetLines("m", "Data"), alone.data);
+        EXPECT_EQ(result.empty(), alone.result.empty());
+        if (size < whole.size()) {
+            EXPECT_EQ(alone.messages.size(), 1u) << "a cut file is reported";
+        }
+    }
+}
