@@ -66,7 +66,7 @@ protected:
 };
 
 // Whatever family converts it, the file is opened once per conversion: the dispatch opens it
-// and the converter reads it through the request's reader.
+// and the converter reads it through the request; nothing of it stays open afterwards.
 TEST_P(ConversionRequestTest, OpensTheFileOnce)
 {
     const FamilyCase &c = GetParam();
@@ -77,6 +77,7 @@ TEST_P(ConversionRequestTest, OpensTheFileOnce)
     const std::string results = FileConverter().ConvertFile(path, false);
     EXPECT_NE(results, "") << App().m_LastResult;
     EXPECT_EQ(counter.Opens(), 1);
+    EXPECT_FALSE(IsOpenInProcess(tree.path(c.opened))) << "the conversion left its file open";
     if (c.setupLine != nullptr) {
         const std::string base = std::string(c.opened).substr(0, std::string(c.opened).size() - 4);
         const std::string setup = TempTree::read(tree.path(base + "_Setup.txt"));
