@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+using common::PrepareProcessHeap;
+
 namespace fs = std::filesystem;
 
 namespace {

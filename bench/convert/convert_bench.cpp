@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+using common::App;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -19,6 +19,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using common::App;
+using common::PrepareProcessHeap;
+
 namespace {
 
 /// The process's peak resident size in MB (VmHWM).

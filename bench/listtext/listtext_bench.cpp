@@ -22,6 +22,8 @@
 #include <string>
 #include <sys/resource.h>
 
+using common::PrepareProcessHeap;
+
 namespace {
 
 constexpr size_t kMegabyte = 1024 * 1024;

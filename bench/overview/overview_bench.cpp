@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+using common::App;
+namespace fileflags = common::fileflags;
+
 namespace {
 
 constexpr int kFiles = 1000;

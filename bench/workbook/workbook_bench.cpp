@@ -22,6 +22,8 @@
 #include <thread>
 #include <unistd.h>
 
+using common::App;
+
 namespace {
 
 constexpr int kRows = 100000;

@@ -157,7 +157,7 @@ std::string CVexRoamApp::GetTransferTempPath()
 {
     // Folders made here are this user's alone: instruments write into them.
     std::string path = m_strTransferFolder + "/vxr.tmp";
-    if (!IsDirectory(path) && !CreatePrivateDirectoryPath(path))
+    if (!IsDirectory(path) && !common::CreatePrivateDirectoryPath(path))
         path = GetTempFolder();
     return path;
 }

@@ -47,7 +47,7 @@ void runDemo(const std::string &folder)
     FileConverter converter;
     const std::vector<std::string> written = ConversionResult::ExistingFiles(converter.ConvertFile(copy, false));
     if (written.empty()) {
-        std::printf("demo: nothing was written (%s)\n", App().m_LastResult.c_str());
+        std::printf("demo: nothing was written (%s)\n", common::App().m_LastResult.c_str());
         return;
     }
     for (const std::string &file : written)
@@ -58,7 +58,7 @@ void runDemo(const std::string &folder)
 
 int RunHeadlessDemo(const std::string &folder)
 {
-    AppServices &app = App();
+    common::AppServices &app = common::App();
     app.LoadOutputSettings();
     std::printf("VexRoam %s\n", version::kShortText);
     std::printf("settings: %s\n", app.Settings().path().c_str());

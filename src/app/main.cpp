@@ -66,7 +66,7 @@ void endWithTheBus(app::CVexRoamApp &theApp)
 
 int main(int argc, char **argv)
 {
-    PrepareProcessHeap();
+    common::PrepareProcessHeap();
     const std::string commandLine = app::RawCommandLine(argc, argv);
     app::RunModuleRegistration(app::ParseModuleSwitches(commandLine));
 
@@ -98,7 +98,7 @@ int main(int argc, char **argv)
     }
 
     app::CVexRoamApp theApp(argc, argv);
-    SetApp(&theApp);
+    common::SetApp(&theApp);
     int code = 0;
     if (theApp.InitInstance()) {
         // The bus started this copy for a client. Without the name (another process owns it)
@@ -121,6 +121,6 @@ int main(int argc, char **argv)
     const int exitCode = theApp.ExitInstance();
     if (code == 0)
         code = exitCode;
-    SetApp(nullptr);
+    common::SetApp(nullptr);
     return code;
 }

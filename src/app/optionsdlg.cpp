@@ -229,11 +229,11 @@ void COptionsDlg::applyTransferFolder()
     // Instruments write into the transfer folder: it is made for this user alone, and one that
     // others can change is not taken.
     m_strTransferFolder = withoutTrailingSlashes(m_strTransferFolder);
-    if (!IsDirectory(m_strTransferFolder) && !CreatePrivateDirectoryPath(m_strTransferFolder)) {
+    if (!IsDirectory(m_strTransferFolder) && !common::CreatePrivateDirectoryPath(m_strTransferFolder)) {
         ShowMessage(m_strTransferFolder + " does not exist.\nChoose an existing folder.", MB_OK);
         return;
     }
-    if (const std::string problem = PrivateFolderProblem(m_strTransferFolder); !problem.empty()) {
+    if (const std::string problem = common::PrivateFolderProblem(m_strTransferFolder); !problem.empty()) {
         ShowMessage(problem + "\nChoose a folder of your own for file transfers.", MB_OK);
         return;
     }
@@ -269,8 +269,8 @@ void COptionsDlg::OnApply()
 void COptionsDlg::OnOK()
 {
     OnApply();
-    if (IsDirectory(m_strMeasurementFolder) && IsDirectory(m_strTransferFolder) && IsDirectory(m_strTemplateFolder) &&
-        PrivateFolderProblem(m_strTransferFolder).empty())
+    if (IsDirectory(m_strMeasurementFolder) && IsDirectory(m_strTransferFolder) &&
+        IsDirectory(m_strTemplateFolder) && common::PrivateFolderProblem(m_strTransferFolder).empty())
         accept();
 }
 

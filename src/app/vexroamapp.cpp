@@ -141,7 +141,7 @@ bool CVexRoamApp::makeGuiComponent()
 {
     m_pGuiComponent = vexsrv::CreateVexSrvGUI();
     if (!m_pGuiComponent) {
-        ui::prompter().show({kComponentMissing, kAppTitle, ui::Icon::Warning, ui::Buttons::Ok});
+        ui::prompter().show({kComponentMissing, common::kAppTitle, ui::Icon::Warning, ui::Buttons::Ok});
         return false;
     }
     return true;
@@ -155,9 +155,10 @@ void CVexRoamApp::checkFolders()
     }
     // Instruments write into the transfer folder and its content is later copied and trashed:
     // it is made for this user alone, and one that others can change is not used.
-    if (!IsDirectory(m_strTransferFolder) && !CreatePrivateDirectoryPath(m_strTransferFolder)) {
+    if (!IsDirectory(m_strTransferFolder) && !common::CreatePrivateDirectoryPath(m_strTransferFolder)) {
         ShowMessage("The folder " + m_strTransferFolder + " does not exist.\nChoose an existing folder.", MB_OK);
-    } else if (const std::string problem = PrivateFolderProblem(m_strTransferFolder); !problem.empty()) {
+    } else if (const std::string problem = common::PrivateFolderProblem(m_strTransferFolder);
+               !problem.empty()) {
         ShowMessage(problem + "\nChoose a folder of your own for file transfers.", MB_OK);
     }
 }
@@ -230,7 +231,7 @@ bool CVexRoamApp::ShowsBusyWindows() const
 
 void CVexRoamApp::SetStatusText(const std::string &text)
 {
-    AppServices::SetStatusText(text);
+    common::AppServices::SetStatusText(text);
     if (!m_pMainWnd)
         return;
     if (auto *pane = m_pMainWnd->findChild<QLabel *>(QStringLiteral("messagePane")))

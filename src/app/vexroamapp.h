@@ -35,7 +35,7 @@
 
 namespace app {
 
-class CVexRoamApp : public AppServices, public ReportTemplates {
+class CVexRoamApp : public common::AppServices, public ReportTemplates {
 public:
     /// Number of flags of the Overview412 setting.
     static constexpr int kOverviewFlagCount = 34;

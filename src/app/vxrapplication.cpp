@@ -76,7 +76,7 @@ bool namesFileToConvert(const std::string &path)
         return S_ISREG(st.st_mode);
     if (GetFileClass(GetExtension(GetFileName(path))) != FileClassOther)
         return false;
-    const std::string project = JoinPath(GetParentFolder(path), kProjectFileName);
+    const std::string project = common::JoinPath(GetParentFolder(path), kProjectFileName);
     return ::stat(project.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -86,7 +86,7 @@ std::string convertNamed(FileConverter &converter, const std::string &path, bool
 {
     if (!namesFileToConvert(path)) {
         ShowMessage(path.empty() ? std::string("No file was named: nothing was converted.")
-                                 : "Cannot convert " + DisplayText(path) + ": there is no such file.",
+                                 : "Cannot convert " + common::DisplayText(path) + ": there is no such file.",
                     MB_OK | MB_ICONERROR);
         return {};
     }

@@ -23,6 +23,8 @@
 #include <cerrno>
 #include <cstring>
 
+using common::App;
+using common::WaitCursor;
 using instrument::CVexInstrument;
 using instrument::ExpandInstrumentFolder;
 using instrument::InstrumentChild;

@@ -3,6 +3,8 @@
 #include "browser/vexroamdoc.h"
 #include "common/listtext.h"
 
+namespace fileflags = common::fileflags;
+
 bool CVexRoamDoc::MakeDropFiles(const FileIdList &list, std::vector<std::string> &files)
 {
     files.clear();

@@ -20,12 +20,15 @@
 #include <cinttypes>
 #include <cstdio>
 
+using common::AddToRecentFileList;
+using common::WaitCursor;
 using instrument::ConnectionChecker;
 using instrument::CVexInstrument;
 using instrument::DownloadInstrumentFiles;
 using instrument::DownloadOptionsFromHost;
 using instrument::DownloadResult;
 using instrument::EventChecker;
+namespace fileflags = common::fileflags;
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include "platform/profile/profile.h"
 #include "platform/version/version.h"
 
+namespace common {
+
 namespace {
 
 constexpr const char *kSettings = "Settings";
@@ -95,3 +97,5 @@ std::string AppServices::GetDrivemap()
 {
     return "0111111111111111111111111110";
 }
+
+} // namespace common

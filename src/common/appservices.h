@@ -4,7 +4,7 @@
 // text, the one spreadsheet instance, the output settings, the profile and the wait cursor.
 //
 // @code
-//   AppServices &app = App();
+//   common::AppServices &app = common::App();
 //   app.m_LastResult = "OK";
 //   int n = app.GetProfileInt("Overview_412", "m_TC", 0);
 // @endcode
@@ -22,6 +22,8 @@ class Application;
 namespace profile {
 class Profile;
 }
+
+namespace common {
 
 class AppServices {
 public:
@@ -116,3 +118,5 @@ public:
     WaitCursor(const WaitCursor &) = delete;
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
+
+} // namespace common

@@ -1,5 +1,7 @@
 #include "displaytext.h"
 
+namespace common {
+
 namespace {
 
 /// Length of the well-formed UTF-8 sequence at the start of @p text; 0 when there is none
@@ -78,3 +80,5 @@ std::string DisplayText(std::string_view bytes, Controls controls)
     }
     return out;
 }
+
+} // namespace common

@@ -5,13 +5,15 @@
 // alike. They are shown escaped instead; the name itself is always used by its real bytes.
 //
 // @code
-//   DisplayText("M\xe9sure.vbf");          // "M\\xE9sure.vbf"
-//   DisplayText("line\nbreak");            // "line\\nbreak"
-//   DisplayText("a\nb", Controls::Keep);  // "a\nb" (a message's own line break)
+//   common::DisplayText("M\xe9sure.vbf");  // "M\\xE9sure.vbf"
+//   common::DisplayText("line\nbreak");    // "line\\nbreak"
+//   common::DisplayText("a\nb", common::Controls::Keep);  // "a\nb" (a message's own line break)
 // @endcode
 
 #include <string>
 #include <string_view>
+
+namespace common {
 
 /// What DisplayText does with control characters.
 enum class Controls {
@@ -23,3 +25,5 @@ enum class Controls {
 /// sequence becomes "\xHH" (two upper-case hex digits), and control characters (below 0x20 and
 /// 0x7F) are escaped unless @p controls is Keep. Other characters, a backslash too, stay.
 std::string DisplayText(std::string_view bytes, Controls controls = Controls::Escape);
+
+} // namespace common

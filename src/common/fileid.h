@@ -8,7 +8,7 @@
 #include <string>
 
 /// Item flag bits (the bits of the list rows) that selections carry.
-namespace fileflags {
+namespace common::fileflags {
 constexpr uint32_t PcItem = 0x1;
 constexpr uint32_t MeasurementData = 0x2;
 constexpr uint32_t Drive = 0x8;
@@ -20,7 +20,7 @@ constexpr uint32_t PlainInstrumentFile = 0x100;
 constexpr uint32_t TextFile = 0x200;
 constexpr uint32_t SpreadsheetFile = 0x400;
 constexpr uint32_t ProjectFolder = 0x800;
-} // namespace fileflags
+} // namespace common::fileflags
 
 struct FILE_ID {
     /// The instrument's tree item for an instrument, else 0.

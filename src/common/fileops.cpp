@@ -21,6 +21,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using common::IsCompleteCopy;
+using common::kAppTitle;
+using common::kNotRegularFile;
+using common::kPathSeparator;
+using common::MoveToTrash;
+using common::OpenRegularFile;
+using common::PasteFailure;
+
 namespace {
 
 constexpr const char *kDeletingTitle = "Deleting files";
@@ -457,7 +465,7 @@ int PasteCopyList(const std::list<std::string> &copyList, const std::string &tar
 // Moves are a copy, a check, then the trash: a source is given up only once its copy is known to
 // be whole, so a move that stops midway (a full disk, a refused question, Cancel) loses nothing.
 
-bool IsCompleteCopy(const std::string &source, const std::string &copy)
+bool common::IsCompleteCopy(const std::string &source, const std::string &copy)
 {
     // The source's folder is resolved, the entry itself is not: a link is moved as the link,
     // also one whose target is gone.
@@ -476,7 +484,7 @@ bool IsCompleteCopy(const std::string &source, const std::string &copy)
     return completeCopy(withoutTrailingSlashes(source), withoutTrailingSlashes(copy));
 }
 
-int PasteMoveList(const std::list<std::string> &copyList, const std::string &target, bool silent)
+int common::PasteMoveList(const std::list<std::string> &copyList, const std::string &target, bool silent)
 {
     const std::vector<std::string> sources(copyList.begin(), copyList.end());
     const CopyPlan plan(sources, target);
@@ -494,14 +502,14 @@ int PasteMoveList(const std::list<std::string> &copyList, const std::string &tar
     return result;
 }
 
-int PasteCopyListEach(const std::list<std::string> &copyList, const std::string &target,
-                      std::vector<PasteFailure> &failures)
+int common::PasteCopyListEach(const std::list<std::string> &copyList, const std::string &target,
+                              std::vector<PasteFailure> &failures)
 {
     return shellCopy(std::vector<std::string>(copyList.begin(), copyList.end()), target, false, &failures);
 }
 
-int PasteMoveListEach(const std::list<std::string> &copyList, const std::string &target,
-                      std::vector<PasteFailure> &failures)
+int common::PasteMoveListEach(const std::list<std::string> &copyList, const std::string &target,
+                              std::vector<PasteFailure> &failures)
 {
     const std::vector<std::string> sources(copyList.begin(), copyList.end());
     const CopyPlan plan(sources, target);
@@ -577,7 +585,7 @@ bool CreateDirectoryPath(const std::string &path)
     return ::mkdir(path.c_str(), 0777) == 0 || IsDirectory(path);
 }
 
-mode_t CurrentUmask()
+mode_t common::CurrentUmask()
 {
     return replacefile::CurrentUmask();
 }
@@ -592,7 +600,8 @@ std::string GetTempFolder()
     return "/tmp";
 }
 
-std::string CreateTempFile(const std::string &folder, const std::string &prefix, const std::string &suffix)
+std::string common::CreateTempFile(const std::string &folder, const std::string &prefix,
+                                   const std::string &suffix)
 {
     std::string name = joinPath(folder.empty() ? GetTempFolder() : folder, prefix + "XXXXXX" + suffix);
     if (checkPath(name) != 0) {
@@ -606,7 +615,7 @@ std::string CreateTempFile(const std::string &folder, const std::string &prefix,
     return name;
 }
 
-bool RemoveTempFile(const std::string &path)
+bool common::RemoveTempFile(const std::string &path)
 {
     return checkPath(path) == 0 && ::unlink(path.c_str()) == 0;
 }

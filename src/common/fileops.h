@@ -44,19 +44,6 @@ void AddToCopyList(std::list<std::string> &copyList, const std::string &path, bo
 /// Copies every path of @p copyList, in order, into the folder @p target.
 int PasteCopyList(const std::list<std::string> &copyList, const std::string &target, bool silent);
 
-/// Moves every path of @p copyList into the folder @p target: the list is copied as
-/// PasteCopyList does, then each source goes to the trash only when its copy stands complete
-/// (IsCompleteCopy). A source whose copy failed, was declined or was cancelled stays.
-///
-/// @return 0 when every source was moved; else the copy's errno value, or EIO when a source
-///         stayed for another reason
-int PasteMoveList(const std::list<std::string> &copyList, const std::string &target, bool silent);
-
-/// True when @p copy is a complete copy of @p source and another item than it: a file of the
-/// same bytes, a link with the same target, or a folder (not inside @p source) that holds a
-/// complete copy of each of its entries.
-bool IsCompleteCopy(const std::string &source, const std::string &copy);
-
 /// Copies one file or folder: into @p target when that is a folder, else to the name @p target.
 int CopyPath(const std::string &source, const std::string &target, bool silent);
 
@@ -79,21 +66,8 @@ bool FileExists(const std::string &path);
 /// Creates the folder @p path and its missing parents; true when it exists afterwards.
 bool CreateDirectoryPath(const std::string &path);
 
-/// The process's file-creation mask, read without changing it (umask() can only be read by
-/// setting it, which would race with other threads creating files).
-mode_t CurrentUmask();
-
 /// The temporary folder: $TMP, else $TEMP, else $TMPDIR, else "/tmp". Creates nothing.
 std::string GetTempFolder();
-
-/// Creates a new empty file named @p prefix + a unique part + @p suffix in @p folder,
-/// exclusively (no existing file is ever opened).
-///
-/// @return its path, or the empty text when it could not be created
-std::string CreateTempFile(const std::string &folder, const std::string &prefix,
-                           const std::string &suffix = std::string());
-/// Deletes a temp file this program created (outright, not to the trash); false on failure.
-bool RemoveTempFile(const std::string &path);
 
 /// Full paths of the files below @p folder whose extension equals @p ext (case-insensitive).
 ///
@@ -106,3 +80,34 @@ CMultiArray FindFilesByExtension(const std::string &folder, const std::string &e
 /// FindFilesByExtension for each extension of @p exts in turn (each element's value, unescaped),
 /// the results appended in that order.
 CMultiArray FindFilesByExtensions(const std::string &folder, const CMultiArray &exts);
+
+// Our own helpers beside the system's names above.
+namespace common {
+
+/// Moves every path of @p copyList into the folder @p target: the list is copied as
+/// PasteCopyList does, then each source goes to the trash only when its copy stands complete
+/// (IsCompleteCopy). A source whose copy failed, was declined or was cancelled stays.
+///
+/// @return 0 when every source was moved; else the copy's errno value, or EIO when a source
+///         stayed for another reason
+int PasteMoveList(const std::list<std::string> &copyList, const std::string &target, bool silent);
+
+/// True when @p copy is a complete copy of @p source and another item than it: a file of the
+/// same bytes, a link with the same target, or a folder (not inside @p source) that holds a
+/// complete copy of each of its entries.
+bool IsCompleteCopy(const std::string &source, const std::string &copy);
+
+/// The process's file-creation mask, read without changing it (umask() can only be read by
+/// setting it, which would race with other threads creating files).
+mode_t CurrentUmask();
+
+/// Creates a new empty file named @p prefix + a unique part + @p suffix in @p folder,
+/// exclusively (no existing file is ever opened).
+///
+/// @return its path, or the empty text when it could not be created
+std::string CreateTempFile(const std::string &folder, const std::string &prefix,
+                           const std::string &suffix = std::string());
+/// Deletes a temp file this program created (outright, not to the trash); false on failure.
+bool RemoveTempFile(const std::string &path);
+
+} // namespace common

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #endif
 
+namespace common {
+
 namespace {
 
 constexpr size_t kMegabyte = size_t{1} << 20;
@@ -59,3 +61,5 @@ bool PrepareProcessHeap()
     return false;
 #endif
 }
+
+} // namespace common

@@ -11,10 +11,12 @@
 // @code
 //   int main(int argc, char **argv)
 //   {
-//       PrepareProcessHeap(); // before the first large allocation
+//       common::PrepareProcessHeap(); // before the first large allocation
 //       ...
 //   }
 // @endcode
+
+namespace common {
 
 /// Reserves part of the main thread's heap (call it from main, once, early) and marks it for
 /// huge pages. Only the blocks' bookkeeping is written: the reserve costs address space,
@@ -23,3 +25,5 @@
 /// @return false when the heap is not glibc's own (a sanitizer's allocator, say) or did not
 ///         grow in one run; the heap then stays as it was, and only speed differs
 bool PrepareProcessHeap();
+
+} // namespace common

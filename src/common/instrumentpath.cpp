@@ -9,6 +9,8 @@
 #include <strings.h>
 #include <vector>
 
+using common::IsInstrumentServerDropText;
+
 std::string PathToListText(const std::string &instrumentPath)
 {
     std::string text;
@@ -72,7 +74,7 @@ std::string LocalPathFromInstrumentPath(const std::string &instrumentPath)
     return local;
 }
 
-bool IsInstrumentServerDropText(std::string_view data, std::string *text)
+bool common::IsInstrumentServerDropText(std::string_view data, std::string *text)
 {
     size_t zero = data.find('\0');
     if (zero != std::string_view::npos)
@@ -101,7 +103,7 @@ bool IsInstrumentServerDrop(const QMimeData *data, std::string *text)
                                       text);
 }
 
-std::string EscapeInstrumentName(std::string_view name)
+std::string common::EscapeInstrumentName(std::string_view name)
 {
     const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     size_t first = 0, last = name.size();
@@ -118,7 +120,7 @@ std::string EscapeInstrumentName(std::string_view name)
     return out;
 }
 
-bool ListFieldLostBlanks(std::string_view field)
+bool common::ListFieldLostBlanks(std::string_view field)
 {
     size_t backslashes = 0;
     for (size_t i = field.size(); i > 0 && field[i - 1] == '\\'; --i)

@@ -11,7 +11,7 @@
 // @code
 //   LocalPathFromInstrumentPath("SD\\Project 1\\m:1.vbf");  // "SD/Project 1/m_1.vbf"
 //   std::string connection;
-//   IsInstrumentServerDropText("{vexsrv,{COM1,9600}}", &connection);  // true, "COM1,9600"
+//   common::IsInstrumentServerDropText("{vexsrv,{COM1,9600}}", &connection);  // true, "COM1,9600"
 // @endcode
 
 #include <string>
@@ -22,17 +22,6 @@ class QMimeData;
 /// The instrument path as list text: ',', '"', '{' and '}' get a backslash, each backslash
 /// becomes ',' (so each folder name is one escaped item).
 std::string PathToListText(const std::string &instrumentPath);
-
-/// EscapeListText of @p name, and a backslash before each blank at its start and at its end, so
-/// that list text carries leading blanks (the reader would skip them) instead of dropping them.
-///
-/// @note List text cannot carry trailing blanks: the reader cuts them, and the escaping backslash
-///       is then left at the end of the field (see ListFieldLostBlanks).
-std::string EscapeInstrumentName(std::string_view name);
-
-/// True when the list-text field @p field (as read, before UnescapeListText) ends in a backslash
-/// that escapes nothing: the reader cut the blanks it escaped, so the name is no longer whole.
-bool ListFieldLostBlanks(std::string_view field);
 
 /// A local relative path ('/'-separated) with valid names for instrument path @p instrumentPath.
 ///
@@ -47,12 +36,28 @@ std::string SanitizePathComponent(const std::string &name, bool keepDrive);
 /// False for ':', '/', '"', '*', '?', '|', '<' and '>'.
 bool IsValidFileNameChar(char c);
 
+/// IsInstrumentServerDropText on the plain-text data of a drop or the clipboard; false without
+/// plain text.
+bool IsInstrumentServerDrop(const QMimeData *data, std::string *text = nullptr);
+
+// Our own helpers beside the system's names above.
+namespace common {
+
+/// EscapeListText of @p name, and a backslash before each blank at its start and at its end, so
+/// that list text carries leading blanks (the reader would skip them) instead of dropping them.
+///
+/// @note List text cannot carry trailing blanks: the reader cuts them, and the escaping backslash
+///       is then left at the end of the field (see ListFieldLostBlanks).
+std::string EscapeInstrumentName(std::string_view name);
+
+/// True when the list-text field @p field (as read, before UnescapeListText) ends in a backslash
+/// that escapes nothing: the reader cut the blanks it escaped, so the name is no longer whole.
+bool ListFieldLostBlanks(std::string_view field);
+
 /// True when @p data (dropped or pasted text, read up to its first zero byte and never beyond
 /// its size) is instrument-server text: a list whose first item is "vexsrv" (any case).
 ///
 /// @param text  when given, receives the second item (the connection text)
 bool IsInstrumentServerDropText(std::string_view data, std::string *text = nullptr);
 
-/// IsInstrumentServerDropText on the plain-text data of a drop or the clipboard; false without
-/// plain text.
-bool IsInstrumentServerDrop(const QMimeData *data, std::string *text = nullptr);
+} // namespace common

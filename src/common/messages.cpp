@@ -4,6 +4,13 @@
 #include "common/displaytext.h"
 #include "platform/ui/ui.h"
 
+using common::App;
+using common::Controls;
+using common::DisplayText;
+using common::kAppTitle;
+using common::kUnknownResourceString;
+using common::LoadStringId;
+
 namespace {
 
 constexpr const char *kVersionStamp = "v1.0";

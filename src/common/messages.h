@@ -43,11 +43,6 @@ constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
-/// Caption of every message box.
-constexpr const char *kAppTitle = "VexHaul";
-/// Text shown for a string id the table does not hold.
-constexpr const char *kUnknownResourceString = "Unknown error resource string";
-
 /// Stores @p text as the last result text, then shows it in a box titled kAppTitle. Bytes of
 /// @p text that are no UTF-8 (a file name's) are shown escaped ("\xE9", DisplayText).
 ///
@@ -63,3 +58,14 @@ int ShowMessageId(unsigned id, unsigned type = MB_OK, unsigned helpId = 0);
 
 /// The "File version" stamp of workbooks: "v1.0/" + the program's four-part version.
 std::string GetFileVersionStamp();
+
+// Our own helpers beside the system's names above.
+namespace common {
+
+/// Caption of every message box.
+constexpr const char *kAppTitle = "VexHaul";
+
+/// Text shown for a string id the table does not hold.
+constexpr const char *kUnknownResourceString = "Unknown error resource string";
+
+} // namespace common

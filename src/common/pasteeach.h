@@ -5,13 +5,15 @@
 //
 // @code
 //   std::vector<PasteFailure> failures;
-//   PasteMoveListEach(copyList, "/home/u/Measurements", failures);
-//   for (const PasteFailure &f : failures) ... f.source, std::strerror(f.error), f.copied ...
+//   common::PasteMoveListEach(copyList, "/home/u/Measurements", failures);
+//   for (const common::PasteFailure &f : failures) ... f.source, std::strerror(f.error), f.copied ...
 // @endcode
 
 #include <list>
 #include <string>
 #include <vector>
+
+namespace common {
 
 /// One entry of a paste that did not go as asked.
 struct PasteFailure {
@@ -34,3 +36,5 @@ int PasteCopyListEach(const std::list<std::string> &copyList, const std::string 
 /// although its copy is complete, is noted in @p failures.
 int PasteMoveListEach(const std::list<std::string> &copyList, const std::string &target,
                       std::vector<PasteFailure> &failures);
+
+} // namespace common

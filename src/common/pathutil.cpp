@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+using common::kPathSeparator;
+
 std::string GetFileName(const std::string &path)
 {
     size_t slash = path.rfind(kPathSeparator);
@@ -39,7 +41,7 @@ std::string GetParentFolder(const std::string &path)
     return slash == std::string::npos ? path : path.substr(0, slash);
 }
 
-std::string JoinPath(const std::string &folder, const std::string &name)
+std::string common::JoinPath(const std::string &folder, const std::string &name)
 {
     if (folder.empty() || folder.back() == kPathSeparator)
         return folder + name;

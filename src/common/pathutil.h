@@ -6,15 +6,12 @@
 // @code
 //   GetBaseName("/data/m.01.vbf");   // "m.01"
 //   GetFileClass(GetExtension(p));   // FileClass::Vbf for "/data/m.vbf"
-//   JoinPath("/data", "m.vbf");      // "/data/m.vbf"
+//   common::JoinPath("/data", "m.vbf");      // "/data/m.vbf"
 //   std::string rest = "  a, b";
 //   NextToken(rest, ",");            // "a", rest is " b"
 // @endcode
 
 #include <string>
-
-/// Separator of PC path components.
-constexpr char kPathSeparator = '/';
 
 /// The class of a file by its extension (the value is stored and compared as int).
 enum FileClass : int {
@@ -43,9 +40,6 @@ std::string GetBaseName(const std::string &path);
 std::string StripExtension(const std::string &path);
 /// The text before the last '/', or the whole text when there is none.
 std::string GetParentFolder(const std::string &path);
-/// @p name inside @p folder: one '/' between them unless @p folder is empty or already ends
-/// with one ("" and "m.vbf" give "m.vbf", "/" and "m.vbf" give "/m.vbf").
-std::string JoinPath(const std::string &folder, const std::string &name);
 /// Copies min(size - 1, length) characters of @p text and a terminating zero into @p buffer.
 ///
 /// @return the number of characters copied (0 and nothing written when @p size is 0)
@@ -67,3 +61,15 @@ std::string NextToken(std::string &text, const std::string &delimiters);
 ///   LastToken(p, "\\");   // "y", p is "c:\\x"
 /// @endcode
 std::string LastToken(std::string &text, const std::string &delimiters);
+
+// Our own helpers beside the system's names above.
+namespace common {
+
+/// @p name inside @p folder: one '/' between them unless @p folder is empty or already ends
+/// with one ("" and "m.vbf" give "m.vbf", "/" and "m.vbf" give "/m.vbf").
+std::string JoinPath(const std::string &folder, const std::string &name);
+
+/// Separator of PC path components.
+constexpr char kPathSeparator = '/';
+
+} // namespace common

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace common {
+
 namespace {
 
 std::string withoutTrailingSlashes(std::string path)
@@ -132,3 +134,5 @@ int LinkFreeBelow(const std::string &folder, const std::string &path)
     ::close(dir);
     return error;
 }
+
+} // namespace common

@@ -6,12 +6,14 @@
 // or links in it.
 //
 // @code
-//   if (!CreatePrivateDirectoryPath(cache)) ...               // missing folders made 0700
-//   std::string why = PrivateFolderProblem(cache);             // empty: private
-//   if (LinkFreeBelow(cache, cache + "/VEX412/MEAS") != 0) ... // a link or a file on the way
+//   if (!common::CreatePrivateDirectoryPath(cache)) ...       // missing folders made 0700
+//   std::string why = common::PrivateFolderProblem(cache);     // empty: private
+//   if (common::LinkFreeBelow(cache, cache + "/VEX412/MEAS") != 0) ... // a link or a file on the way
 // @endcode
 
 #include <string>
+
+namespace common {
 
 /// Creates the folder @p path and its missing parents, each new one with mode 0700; true when
 /// @p path is a folder afterwards.
@@ -34,3 +36,5 @@ std::string PrivateFolderProblem(const std::string &folder);
 /// @return 0; ELOOP for a link, ENOTDIR for a component that is no folder, EXDEV for a path
 ///         that is not below @p folder, or the errno value of a failed check
 int LinkFreeBelow(const std::string &folder, const std::string &path);
+
+} // namespace common

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <sys/stat.h>
 
+using common::App;
+
 namespace {
 
 bool startsWithIgnoringCase(const std::string &text, const std::string &prefix)
@@ -130,7 +132,7 @@ std::vector<std::string> CRecentPopupFileList::MenuTexts() const
     return texts;
 }
 
-void AddToRecentFileList(const std::string &path)
+void common::AddToRecentFileList(const std::string &path)
 {
     CRecentPopupFileList recent(0, "Recent File List", "File%d", 4, 30);
     profile::Profile &settings = App().Settings();

@@ -6,10 +6,10 @@
 //
 // @code
 //   CRecentPopupFileList list(0, "Settings/Recent templates list", "Template%d", 4, 30);
-//   list.ReadList(App().Settings());
+//   list.ReadList(common::App().Settings());
 //   list.RemoveMissing();                // drops entries whose files are gone
 //   list.AddToTop("/home/u/Templates/a.xltx");
-//   list.WriteList(App().Settings());
+//   list.WriteList(common::App().Settings());
 // @endcode
 
 #include <string>
@@ -61,6 +61,11 @@ private:
     std::vector<std::string> m_entries;
 };
 
+// Our own helpers beside the system's names above.
+namespace common {
+
 /// Adds @p path to the program's list of recently opened and saved connection templates
 /// ("Recent File List", "File1".."File4" in the settings file) and writes the file at once.
 void AddToRecentFileList(const std::string &path);
+
+} // namespace common

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace common {
+
 int OpenRegularFile(const std::string &path)
 {
     // O_NONBLOCK: opening a pipe does not wait for a writer; for a regular file it changes
@@ -34,3 +36,5 @@ std::FILE *OpenRegularStream(const std::string &path)
     }
     return file;
 }
+
+} // namespace common

@@ -6,8 +6,8 @@
 // /dev/urandom never ends.
 //
 // @code
-//   const int fd = OpenRegularFile(path);        // -1: errno says why
-//   FILE *file = OpenRegularStream(path);        // "rb"; nullptr: errno says why
+//   const int fd = common::OpenRegularFile(path);        // -1: errno says why
+//   FILE *file = common::OpenRegularStream(path);        // "rb"; nullptr: errno says why
 // @endcode
 //
 // Links are followed: the file system decides what the path names, not its text.
@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+
+namespace common {
 
 /// The errno value of a path that names no regular file (a pipe, a device, a socket, a folder).
 constexpr int kNotRegularFile = EINVAL;
@@ -27,3 +29,5 @@ int OpenRegularFile(const std::string &path);
 
 /// OpenRegularFile as a binary stdio stream; nullptr with errno set. The caller closes it.
 std::FILE *OpenRegularStream(const std::string &path);
+
+} // namespace common

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+using common::kMaxStringIdLength;
+
 namespace {
 
 struct StringEntry {
@@ -92,7 +94,7 @@ static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
 
 } // namespace
 
-bool LoadStringId(unsigned id, std::string &text)
+bool common::LoadStringId(unsigned id, std::string &text)
 {
     auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
                                [](const StringEntry &e, unsigned wanted) { return e.id < wanted; });

@@ -5,7 +5,7 @@
 //
 // @code
 //   std::string text;
-//   if (LoadStringId(IDS_FILE_SAVE_ERROR, text)) ...
+//   if (common::LoadStringId(IDS_FILE_SAVE_ERROR, text)) ...
 // @endcode
 
 #include <string>
@@ -31,6 +31,9 @@ constexpr unsigned IDS_DATA_NOT_AVAILABLE = 10289;
 constexpr unsigned IDS_NO_CLIPBOARD_DATA = 10290;
 constexpr unsigned IDS_DELETE_PERMANENTLY = 11007;
 
+// Our own helpers beside the system's names above.
+namespace common {
+
 /// Longest text a lookup gives, in bytes (longer entries are cut).
 constexpr size_t kMaxStringIdLength = 255;
 
@@ -40,3 +43,5 @@ constexpr size_t kMaxStringIdLength = 255;
 /// @param text  receives the text (at most kMaxStringIdLength bytes); unchanged when missing
 /// @return false when the table has no entry @p id
 bool LoadStringId(unsigned id, std::string &text);
+
+} // namespace common

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace common {
+
 namespace {
 
 constexpr std::string_view kInfoSuffix = ".trashinfo";
@@ -219,3 +221,5 @@ int MoveToTrash(const std::string &path)
     std::string relative = absolute.substr(top == "/" ? 1 : top.size() + 1);
     return moveInto(trash, absolute, relative);
 }
+
+} // namespace common

@@ -10,10 +10,12 @@
 // are cut so that the record's name stays within the file system's limit.
 //
 // @code
-//   if (int error = MoveToTrash("/home/u/old.vbf")) ...   // errno value
+//   if (int error = common::MoveToTrash("/home/u/old.vbf")) ...   // errno value
 // @endcode
 
 #include <string>
+
+namespace common {
 
 /// Moves @p path (a file, a folder with its content, or a symbolic link itself, dangling or not)
 /// to the trash.
@@ -23,3 +25,5 @@ int MoveToTrash(const std::string &path);
 /// @p path percent-encoded as a trash record's Path value: every byte but letters, digits,
 /// "/" and -_.!~*'() becomes %XX.
 std::string TrashInfoPath(const std::string &path);
+
+} // namespace common

@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using common::App;
+using common::LoadStringId;
+
 namespace {
 
 constexpr const char *kDefaultCaption = "Processing...";

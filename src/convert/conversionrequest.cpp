@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+using common::kPathSeparator;
+
 std::string ConversionRequest::Path() const
 {
     return folder + kPathSeparator + file;

@@ -5,6 +5,8 @@
 
 #include <ctime>
 
+using common::App;
+
 std::vector<FIP_A_OBJ_T> ReportObjectEntries(const FIP_A_OBJ_T *entries, int count)
 {
     std::vector<FIP_A_OBJ_T> list;

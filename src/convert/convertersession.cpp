@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <vector>
 
+using common::kPathSeparator;
+
 namespace {
 
 constexpr const char *kEmptyOverview =

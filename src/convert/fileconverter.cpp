@@ -26,6 +26,10 @@
 #include <utility>
 #include <vector>
 
+using common::CreateTempFile;
+using common::RemoveTempFile;
+namespace fileflags = common::fileflags;
+
 namespace {
 
 /// Name of the project file of a Vex423 project folder.

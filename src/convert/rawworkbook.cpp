@@ -13,6 +13,8 @@
 #include <cstring>
 #include <sys/types.h>
 
+using common::OpenRegularStream;
+using common::WaitCursor;
 using namespace rawvbf;
 
 namespace {

@@ -9,6 +9,8 @@
 #include <limits>
 #include <new>
 
+using common::kPathSeparator;
+
 namespace readerloads {
 
 bool IsOldSpreadsheet(const CGenericWorkBook &workbook, int kind)

@@ -67,7 +67,7 @@ void MergePlainFiles(FileIdList &copyList, std::vector<std::string> &reportList)
     for (auto it = std::next(copyList.begin()); it != copyList.end(); ++it, ++name) {
         // The same folder: the same text up to the same last separator.
         if (LastSeparator(it->m_Path) != cut || it->m_Path.compare(0, cut, first.m_Path, 0, cut) != 0 ||
-            (it->m_Flags & fileflags::PlainInstrumentFile) == 0)
+            (it->m_Flags & common::fileflags::PlainInstrumentFile) == 0)
             return;
         names += "," + *name;
     }
@@ -300,7 +300,7 @@ bool Download::Run()
             break;
         FILE_ID entry = *it;
         entry.m_Text2 = m_identity;
-        if ((entry.m_Flags & fileflags::PcItem) != 0 || BeginsWith(entry.m_Path, "/") ||
+        if ((entry.m_Flags & common::fileflags::PcItem) != 0 || BeginsWith(entry.m_Path, "/") ||
             (entry.m_Path.size() > 3 && entry.m_Path.compare(1, 3, ":\\\\") == 0))
             return false;
         if (!identityChecked && !IsSafeInstrumentName(m_identity)) {
@@ -365,9 +365,9 @@ std::string Download::TransferFolderProblem() const
 {
     if (m_folder.empty() || m_folder[0] != '/')
         return "No transfer folder is set.";
-    if (!CreatePrivateDirectoryPath(m_folder))
+    if (!common::CreatePrivateDirectoryPath(m_folder))
         return "The transfer folder " + m_folder + " cannot be created.";
-    return PrivateFolderProblem(m_folder);
+    return common::PrivateFolderProblem(m_folder);
 }
 
 bool Download::PlanItem(FILE_ID &entry, std::string &target, std::string &thirdText)
@@ -384,7 +384,7 @@ bool Download::PlanItem(FILE_ID &entry, std::string &target, std::string &thirdT
     }
 
     const int n = path.GetCount();
-    const bool file = (entry.m_Flags & fileflags::File) != 0;
+    const bool file = (entry.m_Flags & common::fileflags::File) != 0;
     const int count = file && !Is575Or415() ? n - 1 : n;
     thirdText = file ? HoldingFolder(path, count, m_identity) : std::string();
 
@@ -402,7 +402,7 @@ bool Download::PlanItem(FILE_ID &entry, std::string &target, std::string &thirdT
     // renamed.
     below = ReplaceAll(below, kFileIdentity, kStagingIdentity);
     target = TargetClaims::Claim(m_folder + "/" + below, m_folder + "\n" + m_identity + "\n" + relative);
-    if (!IsInside(target, m_folder) || LinkFreeBelow(m_folder, target) != 0) {
+    if (!IsInside(target, m_folder) || common::LinkFreeBelow(m_folder, target) != 0) {
         m_refused.push_back("\"" + UnescapeListText(entry.m_Path) + "\" was not downloaded: " + target +
                             " would leave the transfer folder " + m_folder + ".");
         return false;
@@ -412,7 +412,7 @@ bool Download::PlanItem(FILE_ID &entry, std::string &target, std::string &thirdT
 
 bool Download::AcceptReplyPath(const std::string &local, const std::string &target)
 {
-    if (IsInside(local, target) && LinkFreeBelow(m_folder, local) == 0)
+    if (IsInside(local, target) && common::LinkFreeBelow(m_folder, local) == 0)
         return true;
     m_refused.push_back("The instrument put \"" + local + "\" outside the requested folder " + target +
                         "; it was left out.");
@@ -506,7 +506,7 @@ Download::Outcome Download::Evaluate(const std::string &reply, FILE_ID &entry, c
         return Outcome::Removed;
     if (!AcceptReplyPath(UnescapeListText(entry.m_Path), target))
         return Outcome::Removed;
-    if (Is575Or415() && (entry.m_Flags & fileflags::File) != 0) {
+    if (Is575Or415() && (entry.m_Flags & common::fileflags::File) != 0) {
         const std::string folder = UnescapeListText(r.GetAt(1).ToString());
         if (AcceptReplyPath(folder, target)) {
             RememberDownload(folder);
@@ -529,8 +529,8 @@ void Download::ListArrived(const std::string &folder, const FILE_ID &entry, cons
     for (const fs::directory_entry &item : found) {
         FILE_ID result;
         result.m_Value = entry.m_Value;
-        result.m_Flags = item.is_directory(ec) ? fileflags::Folder | fileflags::PcItem
-                                               : fileflags::File | fileflags::PcItem;
+        result.m_Flags = item.is_directory(ec) ? common::fileflags::Folder | common::fileflags::PcItem
+                                               : common::fileflags::File | common::fileflags::PcItem;
         result.m_Path = EscapeListText(item.path().string());
         result.m_Text2 = entry.m_Text2;
         result.m_Text3 = thirdText;
@@ -555,7 +555,7 @@ void Download::Report() const
     }
     if (AnyRequestFailed()) {
         std::string text;
-        LoadStringId(IDS_TRANSFER_CANCELED, text);
+        common::LoadStringId(IDS_TRANSFER_CANCELED, text);
         for (const std::string &line : m_failed)
             text += "\n" + line;
         ShowMessage(text, MB_OK);

@@ -12,7 +12,7 @@ InstrumentHost *g_host = nullptr;
 
 std::string InstrumentHost::TransferFolder()
 {
-    return App().GetTransferTempPath();
+    return common::App().GetTransferTempPath();
 }
 
 InstrumentHost &CurrentInstrumentHost()

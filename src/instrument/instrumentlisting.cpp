@@ -208,7 +208,7 @@ bool ReadRows(RowReader &reader, bool memories, const std::string &version, std:
         const std::vector<std::string> &fields = reader.NextFields();
         if (fields.empty() || (!memories && IsErrorRow(fields)) || IsHiddenName(table.Field(fields, "name")))
             continue;
-        if (ListFieldLostBlanks(table.Field(fields, "name"))) {
+        if (common::ListFieldLostBlanks(table.Field(fields, "name"))) {
             if (refused)
                 refused->push_back(UnescapeListText(table.Field(fields, "name")));
             continue;
@@ -229,7 +229,7 @@ bool ReadChildren(RowReader &reader, std::vector<InstrumentChild> &children, siz
         if (fields.empty() || IsErrorRow(fields) || table.columns.at("attr") >= fields.size())
             continue;
         const std::string name = table.Field(fields, "name"), attr = table.Field(fields, "attr");
-        if (!IsHiddenName(name) && Contains(attr, "D") && !ListFieldLostBlanks(name))
+        if (!IsHiddenName(name) && Contains(attr, "D") && !common::ListFieldLostBlanks(name))
             children.push_back({UnescapeListText(name), Contains(attr, "P")});
     }
     return reader.AtEnd();

@@ -66,7 +66,7 @@ void GetInstrumentStatus(CVexInstrument *instrument, InstrumentStatus &status)
 {
     if (instrument == nullptr)
         return;
-    WaitCursor wait;
+    common::WaitCursor wait;
     QueryRunningStatus(instrument, status);
     status.m_ExternalVoltage = instrument->Command("getexternalvoltage");
     if (status.m_ExternalVoltage.empty())

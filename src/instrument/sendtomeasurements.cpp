@@ -85,7 +85,8 @@ bool Vex575Renamer::Move(const std::string &path, const std::string &idText)
     // (two measurements that take one name) keeps it in the staging folder.
     const std::string newPath = NewPath(path, idText);
     std::error_code error;
-    if (CopyPath(path, newPath, false) == 0 && IsCompleteCopy(path, newPath) && fs::remove(path, error))
+    if (CopyPath(path, newPath, false) == 0 && common::IsCompleteCopy(path, newPath) &&
+        fs::remove(path, error))
         return true;
     m_notMoved.push_back(path);
     return false;
@@ -177,7 +178,7 @@ void StoreInMeasurementFolder(const FileIdList &copyList, const std::string &hom
     if (!copyList.empty() && !copyList.back().m_Text2.empty() && destination && !newList) {
         const bool pasted = PasteCopyList(sources, *destination, false) == 0;
         for (const std::string &source : sources)
-            if (IsCompleteCopy(source, JoinPath(*destination, GetFileName(source))))
+            if (common::IsCompleteCopy(source, common::JoinPath(*destination, GetFileName(source))))
                 stored.push_back(source);
         // A failed copy was reported by the copy itself; what it left is not renamed or trashed.
         if (pasted && destination->find(kStagingIdentity, home.size()) != std::string::npos)

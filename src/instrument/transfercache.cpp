@@ -64,7 +64,7 @@ void RemoveRememberedDownloads(const std::string &cache)
     std::sort(items.begin(), items.end(), [](const Downloaded &a, const Downloaded &b) { return a.path > b.path; });
     std::vector<std::string> parents;
     for (const Downloaded &item : items) {
-        if (item.path == base || LinkFreeBelow(base, item.path) != 0)
+        if (item.path == base || common::LinkFreeBelow(base, item.path) != 0)
             continue;
         struct stat st {};
         if (::lstat(item.path.c_str(), &st) != 0 || !SameItem(st, item))
@@ -75,7 +75,8 @@ void RemoveRememberedDownloads(const std::string &cache)
     // Folders the items leave empty go too; rmdir removes only empty folders and no link.
     std::sort(parents.begin(), parents.end(), std::greater<>());
     for (std::string folder : parents)
-        for (; folder.size() > base.size() && LinkFreeBelow(base, folder) == 0; folder = GetParentFolder(folder))
+        for (; folder.size() > base.size() && common::LinkFreeBelow(base, folder) == 0;
+             folder = GetParentFolder(folder))
             if (::rmdir(folder.c_str()) != 0)
                 break;
     ::rmdir(base.c_str());

@@ -21,7 +21,8 @@ int RunQtDialog(OverviewDialogKind kind, std::vector<CFunction> &functions, int 
 {
     // Without a widget application, or in a program nobody sees (a hidden automation server),
     // there is no screen to ask on: the safe answer is Cancel.
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr || !App().ShowsBusyWindows())
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr ||
+        !common::App().ShowsBusyWindows())
         return IDCANCEL;
     switch (kind) {
     case OverviewDialogKind::Dialog412:

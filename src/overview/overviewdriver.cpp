@@ -118,7 +118,7 @@ bool IsPcFolder(const std::string &path, bool &isProject)
     std::error_code error;
     if (!std::filesystem::is_directory(path, error))
         return false;
-    isProject = FileExists(path + kPathSeparator + kProjectFileName);
+    isProject = FileExists(path + common::kPathSeparator + kProjectFileName);
     return true;
 }
 
@@ -149,10 +149,11 @@ std::string OverviewDriver::Overview(const std::string &folder, const std::strin
         entry.m_Path = EscapeListText(name);
         bool isProject = false;
         if (IsPcFolder(name, isProject))
-            entry.m_Flags =
-                fileflags::PcItem | fileflags::Folder | (isProject ? fileflags::ProjectFolder : 0);
+            entry.m_Flags = common::fileflags::PcItem | common::fileflags::Folder |
+                            (isProject ? common::fileflags::ProjectFolder : 0);
         else
-            entry.m_Flags = fileflags::PcItem | fileflags::File; // also a name that does not exist
+            entry.m_Flags =
+                common::fileflags::PcItem | common::fileflags::File; // also a name that does not exist
         files.push_back(std::move(entry));
     }
     return MakeOverview(folder, files, functions, toExcel, showDialog);
@@ -199,7 +200,8 @@ std::string OverviewDriver::MakeOverview(const std::string &folder, const FileId
         survey.all412 = survey.all412 && type == kTypeVex412;
         for (std::size_t g = 0; g < kReportInstrumentTypes.size(); ++g)
             survey.allOfType[g] = survey.allOfType[g] && type == kReportInstrumentTypes[g];
-        survey.all423 = survey.all423 && (type == kTypeVex423 || (file.m_Flags & fileflags::ProjectFolder) != 0);
+        survey.all423 =
+            survey.all423 && (type == kTypeVex423 || (file.m_Flags & common::fileflags::ProjectFolder) != 0);
         if (survey.mode && *survey.mode != mode)
             survey.mixedModes = true;
         survey.mode = mode;

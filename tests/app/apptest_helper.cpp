@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+using common::SetApp;
 using namespace app;
 
 namespace vexhaul::test {

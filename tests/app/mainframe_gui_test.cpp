@@ -50,6 +50,9 @@
 #include <memory>
 #include <vector>
 
+using common::App;
+using common::AppServices;
+using common::SetApp;
 using namespace app;
 
 namespace {

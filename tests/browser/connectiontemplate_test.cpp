@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+using common::AppServices;
+using common::SetApp;
+
 // Records the largest single allocation made through operator new while enabled, so a test can
 // show that a damaged length is never allocated.
 namespace {

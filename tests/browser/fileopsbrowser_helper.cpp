@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTreeView>
 
+using common::SetApp;
 using instrument::SetInstrumentHost;
 
 namespace browsertest {

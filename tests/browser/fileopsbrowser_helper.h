@@ -27,7 +27,7 @@ class CTreeItem;
 
 namespace browsertest {
 
-class FileOpsApp : public AppServices {
+class FileOpsApp : public common::AppServices {
 public:
     std::string home;
     std::string transfer;

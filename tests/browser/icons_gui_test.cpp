@@ -31,6 +31,8 @@
 #include <memory>
 #include <string>
 
+using common::App;
+
 namespace {
 
 using vexhaul::test::TempTree;

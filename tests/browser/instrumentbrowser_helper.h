@@ -50,7 +50,7 @@ protected:
     {
         m_app.UseSettingsFile(m_world.tree().path("VexHaul.ini"));
         m_app.home = m_world.tree().mkdir("My Measurements");
-        SetApp(&m_app);
+        common::SetApp(&m_app);
         m_host.transfer = m_world.tree().path("transfer");
         instrument::SetInstrumentHost(&m_host);
         // Passes run when the test says so, at the time the test sets.
@@ -72,7 +72,7 @@ protected:
         m_document.reset();
         CVexRoamDoc::SetSchedulerClock({});
         instrument::SetInstrumentHost(nullptr);
-        SetApp(nullptr);
+        common::SetApp(nullptr);
     }
 
     CTreeItem *instruments() { return m_treeView->RootItem(CVexRTreeView::MyInstruments); }
@@ -131,7 +131,7 @@ protected:
     /// Files the program trashes go to the test's own trash.
     vexhaul::test::ScopedEnv m_dataHome{"XDG_DATA_HOME", m_world.tree().mkdir("data")};
     /// The application's services with the measurement folder in the test's tree.
-    class FixtureApp : public AppServices {
+    class FixtureApp : public common::AppServices {
     public:
         std::string GetHomeFolder() override { return home; }
         std::string home;

@@ -28,10 +28,12 @@
 #include <algorithm>
 #include <memory>
 
+using common::App;
 using instrument::InstrumentHost;
 using instrument::InstrumentProgress;
 using instrument::SetInstrumentHost;
 using vexhaul::test::TempTree;
+namespace fileflags = common::fileflags;
 
 namespace {
 

@@ -24,6 +24,8 @@
 #include <functional>
 #include <future>
 
+using common::kNotRegularFile;
+using common::OpenRegularFile;
 using vexhaul::test::TempTree;
 
 namespace {

@@ -28,6 +28,8 @@
 #include <filesystem>
 #include <functional>
 
+using common::AppServices;
+using common::SetApp;
 using vexhaul::test::TempTree;
 
 namespace {

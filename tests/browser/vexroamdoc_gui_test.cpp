@@ -19,6 +19,8 @@
 
 #include <memory>
 
+using common::App;
+
 namespace {
 
 using vexhaul::test::TempTree;

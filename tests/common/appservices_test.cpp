@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace common;
+
 using vexhaul::test::TempTree;
 
 TEST(AppServices, ProfileIntegersRoundTripAndDefaultWhenMissing)

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace common;
+
 // Bytes that are no UTF-8 and control characters become visible escapes; text stays text.
 TEST(DisplayText, OddBytesAreEscapedAndTextKept)
 {

@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace common;
+
 using vexhaul::test::TempTree;
 
 namespace {

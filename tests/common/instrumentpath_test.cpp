@@ -6,6 +6,8 @@
 
 #include <string>
 
+using namespace common;
+
 namespace {
 
 TEST(InstrumentPath, SanitizesNames)

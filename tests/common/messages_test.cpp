@@ -7,6 +7,8 @@
 
 #include <memory>
 
+using namespace common;
+
 namespace {
 
 // Records the last result text as it was when each box appeared.

@@ -217,6 +217,9 @@ std::string SheetCell(const std::vector<std::vector<std::string>> &cells, int ro
 #include "common/appservices.h"
 #include "convert/workbook/numberlocale.h"
 
+using common::App;
+using common::AppServices;
+
 namespace vexhaul::test {
 
 ConversionEnvironment::ConversionEnvironment()

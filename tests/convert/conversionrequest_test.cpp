@@ -18,6 +18,7 @@
 #include <ostream>
 #include <utility>
 
+using common::App;
 using namespace vexhaul::test;
 
 namespace {

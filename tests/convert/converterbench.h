@@ -30,9 +30,9 @@ class ConverterBench {
 public:
     ConverterBench()
     {
-        App().SeparatorType = "Tab";
-        App().Separate = false;
-        App().m_LastResult = "OK";
+        common::App().SeparatorType = "Tab";
+        common::App().Separate = false;
+        common::App().m_LastResult = "OK";
         SetUserNumberLocale(NumberLocale{});
     }
     ~ConverterBench() { SetUserNumberLocale(std::nullopt); }

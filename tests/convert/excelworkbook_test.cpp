@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 
+using common::App;
 using vexhaul::test::ExcelRecord;
 using vexhaul::test::readXlsx;
 using vexhaul::test::RecordingApplication;

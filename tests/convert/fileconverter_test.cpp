@@ -14,7 +14,9 @@
 #include <functional>
 #include <ostream>
 
+using common::App;
 using namespace vexhaul::test;
+namespace fileflags = common::fileflags;
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using common::App;
 using vexhaul::test::ScopedPrompter;
 using vexhaul::test::TempTree;
 

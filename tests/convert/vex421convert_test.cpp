@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+using common::App;
 using namespace vexhaul::test;
 
 namespace {

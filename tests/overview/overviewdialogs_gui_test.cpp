@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <functional>
 
+using common::App;
 using namespace overview;
 using F = CFunction;
 

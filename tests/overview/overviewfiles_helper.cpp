@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace fileflags = common::fileflags;
+
 namespace overviewfiles {
 
 void WriteLevelFile(const std::string &path, const LevelSpec &spec)

@@ -21,8 +21,8 @@ class OverviewFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        App().UseSettingsFile(tree.path("VexHaul.ini"));
-        App().m_LastResult = "OK";
+        common::App().UseSettingsFile(tree.path("VexHaul.ini"));
+        common::App().m_LastResult = "OK";
         auto scripted = std::make_unique<ui::ScriptedPrompter>();
         prompter = scripted.get();
         previous = ui::setPrompter(std::move(scripted));
@@ -30,7 +30,7 @@ protected:
     void TearDown() override
     {
         ui::setPrompter(std::move(previous));
-        App().UseSettingsFile(tree.path("unused.ini"));
+        common::App().UseSettingsFile(tree.path("unused.ini"));
     }
 
     vexhaul::test::TempTree tree;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <set>
 
+using common::App;
 using namespace overview;
 using F = CFunction;
 

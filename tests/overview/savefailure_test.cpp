@@ -14,6 +14,8 @@
 
 #include <functional>
 
+using common::App;
+
 namespace of = overviewfiles;
 namespace vt = vexhaul::test;
 

@@ -18,6 +18,11 @@
 #include <cstring>
 #include <list>
 
+using common::IsCompleteCopy;
+using common::JoinPath;
+using common::PasteCopyListEach;
+using common::PasteFailure;
+using common::PasteMoveListEach;
 using instrument::CurrentInstrumentHost;
 using instrument::InstrumentHost;
 

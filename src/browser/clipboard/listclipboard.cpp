@@ -21,6 +21,11 @@
 #include <QClipboard>
 #include <QDrag>
 
+using common::EscapeInstrumentName;
+using common::JoinPath;
+using common::WaitCursor;
+namespace fileflags = common::fileflags;
+
 namespace {
 
 using fileflags::File;

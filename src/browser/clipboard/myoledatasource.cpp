@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+using common::WaitCursor;
 using instrument::CVexInstrument;
 using instrument::DownloadResult;
 

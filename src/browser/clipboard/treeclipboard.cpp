@@ -17,6 +17,9 @@
 #include <QClipboard>
 #include <QDrag>
 
+using common::WaitCursor;
+namespace fileflags = common::fileflags;
+
 void CVexRTreeView::InstallClipboardCommands()
 {
     setDragEnabled(true);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+using common::App;
 using instrument::CurrentInstrumentHost;
 
 CommandProgress::CommandProgress(size_t count)

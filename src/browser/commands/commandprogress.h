@@ -45,7 +45,7 @@ public:
 private:
     void KeepAlive();
 
-    WaitCursor m_wait;
+    common::WaitCursor m_wait;
     instrument::InstrumentProgress *m_progress;
     size_t m_count;
     bool m_cancelled = false;

@@ -12,6 +12,8 @@
 #include <cctype>
 #include <memory>
 
+using common::App;
+using common::WaitCursor;
 using instrument::CurrentInstrumentHost;
 using instrument::CVexInstrument;
 using instrument::DownloadResult;

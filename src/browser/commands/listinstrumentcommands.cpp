@@ -14,6 +14,7 @@ using instrument::CVexInstrument;
 using instrument::SetupInstrument;
 using instrument::StartMeasurement;
 using instrument::StopMeasurement;
+namespace fileflags = common::fileflags;
 
 namespace {
 

@@ -23,6 +23,11 @@
 #include <set>
 #include <system_error>
 
+using common::App;
+using common::JoinPath;
+using common::WaitCursor;
+namespace fileflags = common::fileflags;
+
 namespace {
 
 /// The separator of the file text handed to the report program.

@@ -16,6 +16,7 @@
 #include <set>
 #include <utility>
 
+using common::WaitCursor;
 using instrument::CVexInstrument;
 using instrument::DeleteInstrumentItems;
 using instrument::SetupInstrument;

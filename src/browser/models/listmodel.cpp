@@ -11,6 +11,9 @@
 #include <iterator>
 #include <numeric>
 
+using common::DisplayText;
+namespace fileflags = common::fileflags;
+
 namespace {
 
 struct ColumnSpec {

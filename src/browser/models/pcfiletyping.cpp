@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+using common::JoinPath;
 using namespace rawvbf;
 
 namespace {

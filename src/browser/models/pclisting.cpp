@@ -18,6 +18,9 @@
 #include <ctime>
 #include <memory>
 
+using common::JoinPath;
+using common::OpenRegularFile;
+
 namespace {
 
 constexpr const char *kProjectFileName = "VEX-423.VPF";

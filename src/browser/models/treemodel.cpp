@@ -12,6 +12,10 @@
 
 #include <algorithm>
 
+using common::App;
+using common::EscapeInstrumentName;
+using common::JoinPath;
+
 namespace {
 
 struct SubFolder {

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <mutex>
 
+using common::OpenRegularStream;
+
 namespace {
 
 /// Bytes taken from the stream per read, so a claimed size is never allocated up front.

@@ -7,6 +7,9 @@
 
 #include <QFileDialog>
 
+using common::App;
+using common::JoinPath;
+
 namespace {
 
 TemplateFileChooser &chooserOverride()

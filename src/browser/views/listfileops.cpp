@@ -37,8 +37,13 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+using common::App;
+using common::DisplayText;
+using common::EscapeInstrumentName;
+using common::JoinPath;
 using instrument::CVexInstrument;
 using instrument::DeleteInstrumentItems;
+namespace fileflags = common::fileflags;
 
 namespace {
 

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+using common::WaitCursor;
+
 namespace {
 
 /// The replacement of one dialog; each tag has its own (two of them share a signature).

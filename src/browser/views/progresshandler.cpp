@@ -3,6 +3,8 @@
 #include "browser/views/progresswindow.h"
 #include "common/stringtable.h"
 
+using common::LoadStringId;
+
 CProgressHandler::CProgressHandler() : CProgressHandler(ProgressTicks::Timer) {}
 
 CProgressHandler::CProgressHandler(ProgressTicks ticks) : m_ticks(ticks) {}

@@ -14,6 +14,8 @@
 
 #include <array>
 
+using common::LoadStringId;
+
 namespace {
 
 /// The activity indicator's characters, in turn.

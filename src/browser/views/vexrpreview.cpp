@@ -20,6 +20,10 @@
 #include <cstring>
 #include <memory>
 
+using common::DisplayText;
+using common::JoinPath;
+using common::OpenRegularStream;
+
 namespace {
 
 constexpr const char *kLineEnd = "\r\n";

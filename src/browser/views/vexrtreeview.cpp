@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+using common::WaitCursor;
 using instrument::CVexInstrument;
 
 CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent)

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+using common::App;
+using common::WaitCursor;
 using namespace ba;
 
 namespace {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 
+using common::App;
 using namespace ba;
 
 namespace {

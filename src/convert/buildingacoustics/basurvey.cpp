@@ -13,6 +13,7 @@
 
 #include <array>
 
+using common::WaitCursor;
 using namespace ba;
 
 namespace {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <new>
 
+using common::WaitCursor;
 using namespace ba;
 
 namespace {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+using common::WaitCursor;
 using namespace power;
 using namespace readerloads;
 

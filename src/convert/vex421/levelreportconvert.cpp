@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+using common::WaitCursor;
+
 namespace {
 
 // Report-object types whose objects are numbered; the others are selected with index 0.

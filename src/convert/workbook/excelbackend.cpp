@@ -14,6 +14,9 @@
 #include <system_error>
 #include <unistd.h>
 
+using common::App;
+using common::AppServices;
+
 namespace {
 
 constexpr float kMinimumVersion = 9.0f;

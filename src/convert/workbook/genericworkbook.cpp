@@ -13,6 +13,8 @@
 #include <iterator>
 #include <system_error>
 
+using common::App;
+
 namespace {
 
 /// Highest column and row of spreadsheets before version 12.0, as the writer folds them.

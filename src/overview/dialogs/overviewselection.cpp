@@ -40,7 +40,7 @@ template <typename Operation> SetupFileResult guarded(Operation operation)
 OverviewSelection::OverviewSelection(const OverviewTable &table, std::vector<CFunction> *functions)
     : m_TC(table.defaultTc), m_Table(table), m_pFunctions(functions), m_Flags(table.flags.size(), 0)
 {
-    AppServices &app = App();
+    common::AppServices &app = common::App();
     m_TC = app.GetProfileInt(m_Table.profileSection, kTcKey, m_TC);
     if (m_Table.hasNetworkChoice)
         m_Z_net = app.GetProfileInt(m_Table.profileSection, kNetworkKey, m_Z_net);
@@ -116,7 +116,7 @@ std::vector<CFunction> OverviewSelection::ChosenFunctions() const
 
 void OverviewSelection::LoadSelection()
 {
-    AppServices &app = App();
+    common::AppServices &app = common::App();
     for (size_t i = 0; i < m_Flags.size(); ++i)
         m_Flags[i] = app.GetProfileInt(m_Table.profileSection, m_Table.flags[i].name, 0);
 }
@@ -150,7 +150,7 @@ void OverviewSelection::OnOK()
 
 void OverviewSelection::WriteProfile() const
 {
-    AppServices &app = App();
+    common::AppServices &app = common::App();
     app.WriteProfileInt(m_Table.profileSection, kTcKey, m_TC);
     if (m_Table.hasNetworkChoice)
         app.WriteProfileInt(m_Table.profileSection, kNetworkKey, m_Z_net);

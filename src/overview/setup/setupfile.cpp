@@ -25,7 +25,7 @@ SetupFileResult failure(SetupFileStatus status, const char *what, const std::str
 SetupFileResult ReadSetupFile(const std::string &path, std::string &bytes)
 {
     bytes.clear();
-    int fd = OpenRegularFile(path);
+    int fd = common::OpenRegularFile(path);
     if (fd < 0)
         return failure(SetupFileStatus::OpenFailed, "Cannot open the setup file", path, errno);
     char buffer[65536];

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using common::EscapeInstrumentName;
+
 namespace fs = std::filesystem;
 
 namespace vexsrv {

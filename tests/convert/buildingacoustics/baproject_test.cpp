@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
+using common::App;
 using namespace vexhaul::test;
 
 namespace {

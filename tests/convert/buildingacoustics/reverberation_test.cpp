@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+using common::App;
 using namespace vexhaul::test;
 
 namespace {

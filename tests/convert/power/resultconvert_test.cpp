@@ -17,6 +17,7 @@
 #include <functional>
 #include <ostream>
 
+using common::App;
 using namespace vexhaul::test;
 
 namespace {

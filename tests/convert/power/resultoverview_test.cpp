@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <sstream>
 
+using common::App;
 using namespace vexhaul::test;
 
 namespace {

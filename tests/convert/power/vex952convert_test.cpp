@@ -13,6 +13,7 @@
 
 #include <filesystem>
 
+using common::App;
 using namespace vexhaul::test;
 
 namespace {

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <fstream>
 
+using common::App;
+
 namespace fx = vex407fixture;
 using vexhaul::test::TempTree;
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 
+using common::App;
 using namespace vexhaul::test;
 
 namespace {
