@@ -54,8 +54,9 @@ struct ConversionRequest {
     std::string folder;
     /// The file's name in folder (for an item of a project, the project file).
     std::string file;
-    /// folder + "/" + file, open for as long as the request lives: the conversion's one open of
-    /// the file (a regular file only, opened without blocking). The reader reads through it, and
+    /// folder + "/" + file (for a project folder, its project file), open for as long as the
+    /// request lives: the conversion's one open of the file (a regular file only, opened without
+    /// blocking). The reader reads through it, and
     /// the raw-file converters read its bytes in their own layout through it.
     OpenFile opened;
     /// The reader of the open file; never null.
