@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+using common::OpenRegularFile;
 using common::kPathSeparator;
 
 std::string ConversionRequest::Path() const
