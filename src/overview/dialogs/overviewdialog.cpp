@@ -250,19 +250,19 @@ void OverviewDialog::OnLoadFromDisk()
     }
 }
 
-} // namespace overview
-
 OverViewDialog_412::OverViewDialog_412(std::vector<CFunction> *functions, QWidget *parent)
-    : OverviewDialog(overview::Overview412Table(), functions, parent)
+    : OverviewDialog(Overview412Table(), functions, parent)
 {
 }
 
 OverViewDialog_423::OverViewDialog_423(std::vector<CFunction> *functions, QWidget *parent)
-    : OverviewDialog(overview::Overview423Table(), functions, parent)
+    : OverviewDialog(Overview423Table(), functions, parent)
 {
 }
 
 OverViewDialog_415::OverViewDialog_415(std::vector<CFunction> *functions, QWidget *parent, int instrumentType)
-    : OverviewDialog(overview::Overview415Table(), functions, parent, instrumentType)
+    : OverviewDialog(Overview415Table(), functions, parent, instrumentType)
 {
 }
+
+} // namespace overview

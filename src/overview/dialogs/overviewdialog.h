@@ -84,25 +84,25 @@ private:
     PathChooser *m_Chooser = nullptr;
 };
 
-} // namespace overview
-
 /// Overview choices for Vex412 files (dialog 148).
-class OverViewDialog_412 : public overview::OverviewDialog {
+class OverViewDialog_412 : public OverviewDialog {
     Q_OBJECT
 public:
     explicit OverViewDialog_412(std::vector<CFunction> *functions, QWidget *parent = nullptr);
 };
 
 /// Overview choices for Vex423 files and projects (dialog 150).
-class OverViewDialog_423 : public overview::OverviewDialog {
+class OverViewDialog_423 : public OverviewDialog {
     Q_OBJECT
 public:
     explicit OverViewDialog_423(std::vector<CFunction> *functions, QWidget *parent = nullptr);
 };
 
 /// Overview choices for the 415 family (dialog 149); the caption names @p instrumentType.
-class OverViewDialog_415 : public overview::OverviewDialog {
+class OverViewDialog_415 : public OverviewDialog {
     Q_OBJECT
 public:
     OverViewDialog_415(std::vector<CFunction> *functions, QWidget *parent, int instrumentType);
 };
+
+} // namespace overview
