@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <memory>
 
+namespace overview {
+
 namespace {
 
 constexpr int kGlobalObject = 0;
@@ -79,7 +81,7 @@ void WriteGlobalHeader(CGenericWorkBook &book, FileInterface_T &reader, const st
     book.SetCellText(3, 2, "Date");
     book.SetCellText(3, 3, "Duration");
     book.SetCellText(3, 5, "Status");
-    const std::vector<std::string> texts = overview::FunctionTexts(reader, functions);
+    const std::vector<std::string> texts = FunctionTexts(reader, functions);
     int column = kFirstValueColumn;
     for (std::size_t i = 0; i < functions.size(); ++i)
         if (!IsSpectrum(functions[i]))
@@ -131,7 +133,7 @@ void WriteAudiometerCalibration(const FileIdList &files, CGenericWorkBook &workb
             reader->SetChannel(1);
             if (reader->GetMeasAudioMeterCalibrationValues(frequency, distortion, level) != 0)
                 frequency = 0;
-            workbook.SetCellText(row, 2, overview::TriggerTimeText(*reader));
+            workbook.SetCellText(row, 2, TriggerTimeText(*reader));
             if (HasOverloadMarker(*reader))
                 workbook.SetCellText(row, 3, "OVL");
         }
@@ -176,7 +178,7 @@ private:
 
 } // namespace
 
-std::string overview::MakeLevelOverview(const FileIdList &files, const std::vector<CFunction> &functions,
+std::string MakeLevelOverview(const FileIdList &files, const std::vector<CFunction> &functions,
                                         const std::string &folder, int kind, int type, bool hasCalibration)
 {
     return LevelOverview().Make(files, functions, folder, kind, type, hasCalibration);
@@ -277,14 +279,14 @@ std::string LevelOverview::Make(const FileIdList &files, const std::vector<CFunc
         book.Clear();
         return std::string();
     }
-    return overview::FinishOverview(book, headerMade ? globalSheet : 0, kHeadingLines, row - 1);
+    return FinishOverview(book, headerMade ? globalSheet : 0, kHeadingLines, row - 1);
 }
 
 void LevelOverview::WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T &reader, int row,
                                      const std::vector<CFunction> &functions, int /*bandCount*/,
                                      int bandwidth)
 {
-    workbook.SetCellText(row, 2, overview::TriggerTimeText(reader));
+    workbook.SetCellText(row, 2, TriggerTimeText(reader));
     if (dur_t duration; reader.GetMeasDuration(duration) == 0)
         workbook.SetCellText(row, 3, UnpaddedDurationText(duration));
     if (HasOverloadMarker(reader))
@@ -299,7 +301,7 @@ void LevelOverview::WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T
         if (IsSpectrum(function))
             continue;
         reader.SetFunction(function);
-        workbook.SetCellNumber(row, column++, overview::LoadSingleValue(reader));
+        workbook.SetCellNumber(row, column++, LoadSingleValue(reader));
     }
     // Spectra take the band columns of the first file; a file measured in another bandwidth
     // has no values for them.
@@ -317,3 +319,5 @@ void LevelOverview::WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T
             workbook.SetCellNumber(row, column++, loaded ? value : kMissingValue);
     }
 }
+
+} // namespace overview

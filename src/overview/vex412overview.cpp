@@ -10,6 +10,8 @@
 
 #include <memory>
 
+namespace overview {
+
 namespace {
 
 constexpr int kGlobalObject = 0;
@@ -22,17 +24,17 @@ void WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T &reader, int o
 {
     reader.SetChannel(1);
     reader.SetA_Obj(objectType, 0, true);
-    workbook.SetCellText(row, 2, overview::TriggerTimeText(reader));
+    workbook.SetCellText(row, 2, TriggerTimeText(reader));
     int column = 3;
     for (const CFunction &function : functions) {
         reader.SetFunction(function);
-        workbook.SetCellNumber(row, column++, overview::LoadSingleValue(reader));
+        workbook.SetCellNumber(row, column++, LoadSingleValue(reader));
     }
 }
 
 } // namespace
 
-std::string overview::MakeVex412Overview(const FileIdList &files, const std::vector<CFunction> &functions,
+std::string MakeVex412Overview(const FileIdList &files, const std::vector<CFunction> &functions,
                                          const std::string &folder, int kind)
 {
     CGenericWorkBook book;
@@ -68,7 +70,7 @@ std::string overview::MakeVex412Overview(const FileIdList &files, const std::vec
                 book.SetCellText(3, 1, "File");
                 book.SetCellText(3, 2, "Date");
                 int column = 3;
-                for (const std::string &text : overview::FunctionTexts(*reader, functions))
+                for (const std::string &text : FunctionTexts(*reader, functions))
                     book.SetCellText(3, column++, text);
             }
             book.SelectSheet(1);
@@ -77,5 +79,7 @@ std::string overview::MakeVex412Overview(const FileIdList &files, const std::vec
             ++row;
         }
     }
-    return overview::FinishOverview(book, sheetMade ? 1 : 0, kHeadingLines, row - 1);
+    return FinishOverview(book, sheetMade ? 1 : 0, kHeadingLines, row - 1);
 }
+
+} // namespace overview
