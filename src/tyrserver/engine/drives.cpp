@@ -1,5 +1,8 @@
-// The transfer engine's drive list and storage-medium table.
-#include "transferengine.h"
+// The drive list and the storage-medium table.
+#include "mediacatalogue.h"
+
+#include "enginereport.h"
+#include "fileserverlink.h"
 
 #include "tyrserver/bracetext.h"
 #include "tyrserver/tyrtexts.h"
@@ -26,13 +29,13 @@ std::string driveName(const std::string &description)
 
 } // namespace
 
-std::string TransferEngine::GetDriveList()
+std::string MediaCatalogue::GetDriveList()
 {
     m_CatalogueDriveLetters.clear();
     Quaylink::Packet request(Quaylink::PtDriveList, Quaylink::PacketSize::Large);
-    Quaylink::Packet reply = Request(request, m_RequestTimeoutMs);
+    Quaylink::Packet reply = m_Link.Request(request);
     if (reply.IsNull())
-        return NoReplyRecord("{error},{Timeout getting drivelist}");
+        return m_Link.NoReplyRecord("{error},{Timeout getting drivelist}");
 
     ReadDriveList(reply);
     std::string result = "{name,description,type,iconindex}";
@@ -40,7 +43,7 @@ std::string TransferEngine::GetDriveList()
 
     auto found = [this](const std::string &path) {
         int32_t attributes = 0;
-        return GetFileInfo(attributes, path) == kResultOk;
+        return m_Link.GetFileInfo(attributes, path) == kResultOk;
     };
     const int count = m_DriveTable.availableCount;
     for (int i = 0; i < count; ++i) {
@@ -68,33 +71,33 @@ std::string TransferEngine::GetDriveList()
                          static_cast<int>(drive.driveType), drive.iconIndex);
     }
     m_CatalogueDriveLetters = Upper(m_CatalogueDriveLetters);
-    SetText(result, false);
+    m_Report.SetText(result, false);
     return result;
 }
 
-void TransferEngine::ReadDriveList(Quaylink::Packet &reply)
+void MediaCatalogue::ReadDriveList(Quaylink::Packet &reply)
 {
     m_DriveTable.availableCount = 0;
     m_DriveTable.unavailableCount = 0;
-    SetText("", false);
+    m_Report.SetText("", false);
     while (reply.HasMoreData()) {
         DriveEntry entry;
         Quaylink::String description;
         reply >> entry.firstValue >> description >> entry.driveType >> entry.iconIndex;
         if (reply.Failed())
             break; // a cut record is no drive
-        if (description.str().size() > kMaxNameBytes) {
+        if (description.str().size() > FileServerLink::kMaxNameBytes) {
             // A name no drive has: refused, so that a peer cannot fill the server with it.
-            SetText(Format("Drive description of %zu bytes refused (longer than %zu)", description.str().size(),
-                           kMaxNameBytes),
-                    true);
+            m_Report.SetText(Format("Drive description of %zu bytes refused (longer than %zu)",
+                                    description.str().size(), FileServerLink::kMaxNameBytes),
+                             true);
             ++m_DriveTable.unavailableCount;
             continue;
         }
         entry.description = description.str();
 
         bool available;
-        if (m_ConnectionType == CtLocal)
+        if (m_Link.ConnectionType() == CtLocal)
             available = entry.driveType >= 2 && entry.driveType <= 6;
         else
             available = entry.driveType == 3 || entry.driveType == 6 ||
@@ -102,16 +105,21 @@ void TransferEngine::ReadDriveList(Quaylink::Packet &reply)
         // The table holds 32 drives; further ones are reported like unavailable ones.
         if (available && m_DriveTable.availableCount < DriveTable::kCapacity) {
             entry.name = driveName(entry.description);
-            SetText(entry.description, true);
+            m_Report.SetText(entry.description, true);
             m_DriveTable.entries[static_cast<size_t>(m_DriveTable.availableCount++)] = entry;
         } else {
-            SetText(Format("%s NOT AVAILABLE", entry.description.c_str()), true);
+            m_Report.SetText(Format("%s NOT AVAILABLE", entry.description.c_str()), true);
             ++m_DriveTable.unavailableCount;
         }
     }
 }
 
-int TransferEngine::SetFirstMeasPartition(const std::string &text)
+void MediaCatalogue::UseLocalDrives(const std::string &letters)
+{
+    m_LocalDriveLetters = Upper(letters.empty() ? std::string("cdefghijklmnopqrstuvwxyz") : letters);
+}
+
+int MediaCatalogue::SetFirstMeasPartition(const std::string &text)
 {
     std::string letters = MeasPartitionLetters(text);
     if (letters.empty())

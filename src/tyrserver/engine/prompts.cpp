@@ -1,13 +1,16 @@
-// The transfer engine's answers to the script engine's questions: directory and file prompts,
-// file errors and directory/file mismatches.
-#include "transferengine.h"
+// The questions of a running list: directory and file prompts, file errors and directory/file
+// mismatches.
+#include "listquestions.h"
+
+#include "enginereport.h"
+#include "scriptlists.h"
 
 #include "tyrserver/bracetext.h"
 #include "tyrserver/tyrtexts.h"
 
 #include "platform/quaylink/quaylink.h"
 
-#include <chrono>
+#include <memory>
 
 namespace tyrserver {
 
@@ -61,38 +64,30 @@ PromptFields readPrompt(Quaylink::Packet &packet)
 
 } // namespace
 
-void TransferEngine::SetChoicePrompter(std::unique_ptr<ChoicePrompter> prompter)
+ListQuestions::ListQuestions(ScriptLists &lists, EngineReport &report)
+    : m_Lists(lists), m_Report(report), m_ChoicePrompter(std::make_unique<ScriptedChoicePrompter>())
+{
+}
+
+void ListQuestions::SetChoicePrompter(std::unique_ptr<ChoicePrompter> prompter)
 {
     m_ChoicePrompter = std::move(prompter);
 }
 
-bool TransferEngine::IsAsking(uint64_t list) const
+bool ListQuestions::IsAsking(uint64_t list) const
 {
-    return list == m_ListSerial && IsTransferRunning();
+    return list == m_Lists.ListSerial() && m_Lists.IsTransferRunning();
 }
 
-bool TransferEngine::QuestionStillOpen(uint64_t list) const
+bool ListQuestions::QuestionStillOpen(uint64_t list) const
 {
     // An upload's call answers in its time: its questions close with it.
-    const bool uploadOver = m_UploadList == list && std::chrono::steady_clock::now() >= m_UploadDeadline;
-    return IsAsking(list) && !uploadOver;
+    return IsAsking(list) && !m_Lists.UploadTimeUp(list);
 }
 
-void TransferEngine::ShowTransferCancelled()
+int ListQuestions::SelectForRunningList(const std::vector<std::string> &options)
 {
-    ShowTransferCompleted();
-    SetStatus(texts::kCancelled);
-    SetText(texts::kTransferCancelled, true);
-    // The engine waits for an answer that will not come: stop it, so that its end
-    // notifications free the server and tell the client.
-    m_TransferInterrupted = true;
-    if (m_ScriptEngine)
-        m_ScriptEngine->Abort();
-}
-
-int TransferEngine::SelectForRunningList(const std::vector<std::string> &options)
-{
-    const uint64_t list = m_ListSerial;
+    const uint64_t list = m_Lists.ListSerial();
     // A prompt of a list that has ended meanwhile (stopped, its link lost) has nobody waiting.
     if (!IsAsking(list))
         return -1;
@@ -101,11 +96,11 @@ int TransferEngine::SelectForRunningList(const std::vector<std::string> &options
     if (!IsAsking(list))
         return -1;
     if (choice < 0)
-        ShowTransferCancelled();
+        m_Lists.Cancel();
     return choice;
 }
 
-void TransferEngine::AnswerChoice(uint16_t packetType, int type, const std::vector<std::string> &options)
+void ListQuestions::AnswerChoice(uint16_t packetType, int type, const std::vector<std::string> &options)
 {
     const int choice = SelectForRunningList(options);
     if (choice < 0)
@@ -113,15 +108,15 @@ void TransferEngine::AnswerChoice(uint16_t packetType, int type, const std::vect
     const bool transfer = choice == kChoiceTransfer || choice == kChoiceTransferAll;
     const Quaylink::TransferOption reply = transfer ? Quaylink::ToTransfer : Quaylink::ToSkip;
     if (choice == kChoiceSkipAll || choice == kChoiceTransferAll)
-        if (Quaylink::Script *script = ScriptOf(m_RunningScript))
+        if (Quaylink::Script *script = m_Lists.RunningScript())
             script->SetPromptOption(static_cast<Quaylink::PromptType>(type), reply);
     if (packetType == Quaylink::PtDirPrompt)
-        m_ScriptEngine->DirPromptReply(reply);
+        m_Lists.ScriptRunner()->DirPromptReply(reply);
     else
-        m_ScriptEngine->FilePromptReply(reply);
+        m_Lists.ScriptRunner()->FilePromptReply(reply);
 }
 
-void TransferEngine::OnDirPrompt(Quaylink::Packet &packet)
+void ListQuestions::OnDirPrompt(Quaylink::Packet &packet)
 {
     PromptFields f = readPrompt(packet);
     std::vector<std::string> options;
@@ -142,7 +137,7 @@ void TransferEngine::OnDirPrompt(Quaylink::Packet &packet)
     AnswerChoice(Quaylink::PtDirPrompt, f.type, options);
 }
 
-void TransferEngine::OnFilePrompt(Quaylink::Packet &packet)
+void ListQuestions::OnFilePrompt(Quaylink::Packet &packet)
 {
     PromptFields f = readPrompt(packet);
     const std::string source = f.srcInfo.FileName(true);
@@ -171,19 +166,19 @@ void TransferEngine::OnFilePrompt(Quaylink::Packet &packet)
         options = choices(Format(texts::kFileErrorCaption, f.srcName.c_str(), f.dstName.c_str()), 1);
         break;
     }
-    SetText(options.front(), true);
+    m_Report.SetText(options.front(), true);
 
     // Catalogues are always replaced, and so is a file that differs or is missing.
     const bool always = f.type >= Quaylink::PtFileSizeDiffers && f.type <= Quaylink::PtFileSourceOnly;
     if (Upper(source) == "INDEX.DDT" || always) {
-        if (IsAsking(m_ListSerial))
-            m_ScriptEngine->FilePromptReply(Quaylink::ToTransfer);
+        if (IsAsking(m_Lists.ListSerial()))
+            m_Lists.ScriptRunner()->FilePromptReply(Quaylink::ToTransfer);
         return;
     }
     AnswerChoice(Quaylink::PtFilePrompt, f.type, options);
 }
 
-void TransferEngine::OnFileErrorPrompt(Quaylink::Packet &packet)
+void ListQuestions::OnFileErrorPrompt(Quaylink::Packet &packet)
 {
     uint32_t error = 0;
     bool sourceMissing = false;
@@ -191,17 +186,17 @@ void TransferEngine::OnFileErrorPrompt(Quaylink::Packet &packet)
     Quaylink::String dstName;
     packet >> error >> sourceMissing >> srcName >> dstName;
     const std::string errorText = ErrorCodeText(static_cast<int32_t>(error));
-    Quaylink::Script *script = ScriptOf(m_RunningScript);
-    NoteFileFailure(sourceMissing ? srcName.str() : dstName.str(), static_cast<int32_t>(error));
+    Quaylink::Script *script = m_Lists.RunningScript();
+    m_Lists.NoteFileFailure(sourceMissing ? srcName.str() : dstName.str(), static_cast<int32_t>(error));
 
     std::string caption;
     if (sourceMissing) {
         const std::string srcPath = (script ? script->SrcDir() : std::string()) + "\\" + srcName.str();
-        SetText(Format(texts::kNoSourceFile, srcPath.c_str(), dstName.c_str()), true);
+        m_Report.SetText(Format(texts::kNoSourceFile, srcPath.c_str(), dstName.c_str()), true);
         caption = Format(texts::kQuotedError, srcName.c_str(), errorText.c_str());
     } else {
-        SetText(Format(texts::kDestinationError, errorText.c_str(), srcName.c_str(), dstName.c_str(), "\r\n"),
-                true);
+        m_Report.SetText(
+            Format(texts::kDestinationError, errorText.c_str(), srcName.c_str(), dstName.c_str(), "\r\n"), true);
         caption = Format(texts::kQuotedError, dstName.c_str(), errorText.c_str());
     }
     // With the option set the engine went on without asking.
@@ -213,24 +208,25 @@ void TransferEngine::OnFileErrorPrompt(Quaylink::Packet &packet)
         return;
     script->SetPromptOption(Quaylink::PtFileErrorPrompt,
                             choice == kChoiceSkipAll ? Quaylink::ToSkip : Quaylink::ToAsk);
-    m_ScriptEngine->FileErrorReply(Quaylink::ToSkip);
+    m_Lists.ScriptRunner()->FileErrorReply(Quaylink::ToSkip);
 }
 
-void TransferEngine::OnDirFileMismatchPrompt()
+void ListQuestions::OnDirFileMismatchPrompt()
 {
-    const uint64_t list = m_ListSerial;
+    const uint64_t list = m_Lists.ListSerial();
     if (!IsAsking(list))
         return;
-    const bool goOn = m_ChoicePrompter->Confirm(texts::kDirFileMismatch, [this, list] { return QuestionStillOpen(list); });
+    const bool goOn =
+        m_ChoicePrompter->Confirm(texts::kDirFileMismatch, [this, list] { return QuestionStillOpen(list); });
     if (!IsAsking(list))
         return;
     if (goOn) {
-        m_ScriptEngine->DirFileMismatchPromptReply(false);
+        m_Lists.ScriptRunner()->DirFileMismatchPromptReply(false);
         return;
     }
     // Stopping ends the list; the next transfer gets an engine of its own.
-    m_ScriptEngine->DirFileMismatchPromptReply(true);
-    StopEngine();
+    m_Lists.ScriptRunner()->DirFileMismatchPromptReply(true);
+    m_Lists.StopEngine();
 }
 
 } // namespace tyrserver

@@ -1,6 +1,8 @@
-// The transfer engine's synchronous file-server requests: change folder, list, file
+// The link's synchronous file-server requests: change folder, list, file
 // information, remove and rename. Each posts one packet and waits for its own reply.
-#include "transferengine.h"
+#include "fileserverlink.h"
+
+#include "enginereport.h"
 
 #include "tyrserver/bracetext.h"
 #include "tyrserver/tyrtexts.h"
@@ -22,11 +24,11 @@ constexpr auto kMedium = Quaylink::PacketSize::Medium;
 
 } // namespace
 
-std::string TransferEngine::ChangeDirectory(const std::string &path)
+std::string FileServerLink::ChangeDirectory(const std::string &path)
 {
     Packet request(Quaylink::PtChangeDirectory, kSmall);
     request << path.c_str();
-    Packet reply = Request(request, m_RequestTimeoutMs);
+    Packet reply = Request(request);
     std::string result;
     if (reply.IsNull()) {
         result = NoReplyRecord("{error,name},{Timeout changing directory, dirName}");
@@ -40,11 +42,11 @@ std::string TransferEngine::ChangeDirectory(const std::string &path)
         else
             result = std::string("{name},{") + name + "}";
     }
-    SetText(result, false);
+    m_Report.SetText(result, false);
     return result;
 }
 
-std::string TransferEngine::GetFileList(const std::string &path)
+std::string FileServerLink::GetFileList(const std::string &path)
 {
     std::string result = ChangeDirectory(path);
     if (StartsWithNoCase(result, "{error"))
@@ -54,18 +56,18 @@ std::string TransferEngine::GetFileList(const std::string &path)
     m_ListRefusals.clear();
     Packet request(Quaylink::PtReadDirectory, kMedium);
     request << true << true << "" << false << false;
-    Packet reply = Request(request, m_RequestTimeoutMs);
+    Packet reply = Request(request);
     if (reply.IsNull())
         result = NoReplyRecord("{error, name},{Timeout getting filelist," + path + "}");
     else
         result += "," + ReadFileList(reply, path);
     // Entries refused are told below the listing.
-    SetText(result + m_ListRefusals, false);
+    m_Report.SetText(result + m_ListRefusals, false);
     m_ListRefusals.clear();
     return result;
 }
 
-std::string TransferEngine::ReadFileList(Packet &reply, const std::string &path)
+std::string FileServerLink::ReadFileList(Packet &reply, const std::string &path)
 {
     // A listing may come in several replies; each further one is asked for by a continuation.
     // A loop (not recursion) so that a server sending "more" without end cannot exhaust the
@@ -104,59 +106,59 @@ std::string TransferEngine::ReadFileList(Packet &reply, const std::string &path)
             return ListFailure("Timeout getting filelist,", path);
         Packet continuation = reply;
         continuation << true << false << "" << false << false;
-        reply = Request(continuation, static_cast<int>(std::min<int64_t>(left, m_RequestTimeoutMs)));
+        reply = RequestWithin(continuation, static_cast<int>(std::min<int64_t>(left, m_RequestTimeoutMs)));
         if (reply.IsNull()) {
             std::string text = NoReplyRecord("{error, name},{Timeout getting filelist," + path + "}");
-            SetText(text, false);
+            m_Report.SetText(text, false);
             return text;
         }
     }
     size_t first = text.find_first_not_of(',');
     text = first == std::string::npos ? std::string() : text.substr(first);
-    SetText(text + m_ListRefusals, false);
+    m_Report.SetText(text + m_ListRefusals, false);
     return text;
 }
 
-std::string TransferEngine::ListFailure(const std::string &message, const std::string &path)
+std::string FileServerLink::ListFailure(const std::string &message, const std::string &path)
 {
     std::string text = "{error, name},{" + message + path + "}";
-    SetText(text, false);
+    m_Report.SetText(text, false);
     return text;
 }
 
-int TransferEngine::GetFileInfo(int32_t &attributes, const std::string &path)
+int FileServerLink::GetFileInfo(int32_t &attributes, const std::string &path)
 {
     Packet request(Quaylink::PtFileInfo, kMedium);
     request << path.c_str() << true;
-    Packet reply = Request(request, m_RequestTimeoutMs);
+    Packet reply = Request(request);
     if (reply.IsNull()) {
-        SetText(NoReplyRecord("{error, name},{Timeout getting fileinfo," + path + "}"), false);
+        m_Report.SetText(NoReplyRecord("{error, name},{Timeout getting fileinfo," + path + "}"), false);
         return kResultError;
     }
     uint32_t error = 0;
     bool flag = false;
     reply >> error >> flag;
     if (error != 0) {
-        SetText("OnFileInfo: (error) " + path, true);
+        m_Report.SetText("OnFileInfo: (error) " + path, true);
         return static_cast<int32_t>(error);
     }
     Quaylink::FileInfo info;
     if (!Quaylink::ReadFileInfoFromPacket(Packet(reply), info, flag)) {
-        SetText("OnFileInfo: (error) " + path, true);
+        m_Report.SetText("OnFileInfo: (error) " + path, true);
         return kResultError;
     }
-    SetText("OnFileInfo: " + info.FileName(true), true);
+    m_Report.SetText("OnFileInfo: " + info.FileName(true), true);
     attributes = static_cast<int32_t>(info.FileAttributes());
     return kResultOk;
 }
 
-int TransferEngine::DeleteFile(const std::string &path)
+int FileServerLink::DeleteFile(const std::string &path)
 {
     Packet request(Quaylink::PtFileInfo, kMedium);
     request << path.c_str() << true;
-    Packet reply = Request(request, m_RequestTimeoutMs);
+    Packet reply = Request(request);
     if (reply.IsNull()) {
-        SetText(NoReplyRecord("{error, name},{Timeout getting fileinfo (delete file)," + path + "}"), false);
+        m_Report.SetText(NoReplyRecord("{error, name},{Timeout getting fileinfo (delete file)," + path + "}"), false);
         return kResultError;
     }
     uint32_t error = 0;
@@ -166,57 +168,59 @@ int TransferEngine::DeleteFile(const std::string &path)
     if (error == 0 && !Quaylink::ReadFileInfoFromPacket(Packet(reply), info, flag))
         error = static_cast<uint32_t>(kResultError);
     if (error != 0) {
-        SetText("OnFileInfo: (error)" + path, true);
+        m_Report.SetText("OnFileInfo: (error)" + path, true);
         return static_cast<int32_t>(error);
     }
-    SetText("OnFileInfo: " + info.FileName(true), true);
+    m_Report.SetText("OnFileInfo: " + info.FileName(true), true);
     return info.IsDirectory() ? RemoveDirectory(path) : RemoveFile(path);
 }
 
-int TransferEngine::RemoveFile(const std::string &path)
+int FileServerLink::RemoveFile(const std::string &path)
 {
     Packet request(Quaylink::PtRemoveFile, kMedium);
     request << path.c_str();
     return RemoveEntry(request, path, "file");
 }
 
-int TransferEngine::RemoveDirectory(const std::string &path)
+int FileServerLink::RemoveDirectory(const std::string &path)
 {
     Packet request(Quaylink::PtRemoveDirectory, kMedium);
     request << path.c_str() << true;
     return RemoveEntry(request, path, "directory");
 }
 
-int TransferEngine::RemoveEntry(Packet &request, const std::string &path, const std::string &kind)
+int FileServerLink::RemoveEntry(Packet &request, const std::string &path, const std::string &kind)
 {
-    SetText("Removing " + kind + ": " + path, true);
-    Packet reply = Request(request, m_RequestTimeoutMs);
+    // Each removal adds its row to the result of the member that asked for it.
+    std::string &lastResult = m_Report.m_LastResult;
+    m_Report.SetText("Removing " + kind + ": " + path, true);
+    Packet reply = Request(request);
     if (reply.IsNull()) {
-        m_LastResult += ",{" + EscapeBraceText(path) + "," +
-                        (m_NoReplyLinkDown ? std::string(texts::kNotConnected) : "Timeout removing " + kind) + "}";
-        SetText(NoReplyRecord("{error, name},{Timeout removing " + kind + "," + path + "}"), true);
+        lastResult += ",{" + EscapeBraceText(path) + "," +
+                      (m_NoReplyLinkDown ? std::string(texts::kNotConnected) : "Timeout removing " + kind) + "}";
+        m_Report.SetText(NoReplyRecord("{error, name},{Timeout removing " + kind + "," + path + "}"), true);
         return kResultError;
     }
     uint32_t error = 0;
     reply >> error;
     if (error != 0 && !reply.Failed()) {
         // The server's refusal is reported, not taken for success.
-        m_LastResult += ",{" + EscapeBraceText(path) + "," + Quaylink::ErrorText(static_cast<int32_t>(error)) + "}";
-        SetText(Format("Error %d removing ", static_cast<int32_t>(error)) + kind + ": " + path, true);
+        lastResult += ",{" + EscapeBraceText(path) + "," + Quaylink::ErrorText(static_cast<int32_t>(error)) + "}";
+        m_Report.SetText(Format("Error %d removing ", static_cast<int32_t>(error)) + kind + ": " + path, true);
         return static_cast<int32_t>(error);
     }
-    m_LastResult += ",{" + EscapeBraceText(path) + ",OK}";
-    SetText("OK", true);
+    lastResult += ",{" + EscapeBraceText(path) + ",OK}";
+    m_Report.SetText("OK", true);
     return kResultOk;
 }
 
-int TransferEngine::RenameFile(const std::string &from, const std::string &to)
+int FileServerLink::RenameFile(const std::string &from, const std::string &to)
 {
     Packet request(Quaylink::PtRename, kMedium);
     request << from.c_str() << to.c_str();
-    Packet reply = Request(request, m_RequestTimeoutMs);
+    Packet reply = Request(request);
     if (reply.IsNull()) {
-        SetText(NoReplyRecord("{error, name},{Timeout rename file)," + from + "}"), false);
+        m_Report.SetText(NoReplyRecord("{error, name},{Timeout rename file)," + from + "}"), false);
         return kResultError;
     }
     uint32_t error = 0;
@@ -224,7 +228,7 @@ int TransferEngine::RenameFile(const std::string &from, const std::string &to)
     if (reply.Failed())
         error = static_cast<uint32_t>(kResultError);
     if (error != 0)
-        SetText("Rename: (error)" + from, true);
+        m_Report.SetText("Rename: (error)" + from, true);
     return static_cast<int32_t>(error);
 }
 

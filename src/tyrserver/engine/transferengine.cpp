@@ -1,128 +1,55 @@
+// The transfer engine's own work: making its parts, connecting, the end of a link, and the
+// routing of every packet to the part that handles it.
 #include "transferengine.h"
 
+#include "tyrserver/bracetext.h"
 #include "tyrserver/tyrtexts.h"
 
 #include "platform/quaylink/quaylink.h"
 
-#include <QCoreApplication>
-
-#include <algorithm>
-#include <chrono>
-
 namespace tyrserver {
 
 TransferEngine::TransferEngine(QObject *parent)
-    : QObject(parent), m_PacketHandler(std::make_unique<Quaylink::PacketHandler>(this, kBaseMessage)),
-      m_FileServer(std::make_unique<Quaylink::FileServer>()),
-      m_ChoicePrompter(std::make_unique<ScriptedChoicePrompter>())
+    : EngineReport(parent), m_Link(*this, *this), m_Lists(m_Link, *this), m_Questions(m_Lists, *this),
+      m_Media(m_Link, m_Lists, *this)
 {
-    Quaylink::SetSerialCompression(true);
-    Quaylink::SetParallelCompression(true);
 }
 
-TransferEngine::~TransferEngine()
+// The parts go in reverse order: the script engine stops before the link it posts to.
+TransferEngine::~TransferEngine() = default;
+
+std::string TransferEngine::SetConnection(int type, const std::string &text)
 {
-    // The engine and the link post to the handler: stop them before it goes.
-    m_ScriptEngine.reset();
-    m_Scripts.clear();
-    m_FileServer.reset();
-    m_PacketHandler.reset();
+    // A list still running on the link being replaced (its end not yet seen, a question of it
+    // open) ends now: it must not go on over the new link, nor a new list inherit its state.
+    if (m_Lists.IsTransferRunning())
+        m_Lists.StopEngine();
+    if (type == CtLocal)
+        m_Media.UseLocalDrives(text);
+    return m_Link.Connect(type, text, m_LocalMeasDir);
 }
 
-bool TransferEngine::TryBeginRequest()
+void TransferEngine::OnConnectionDropped(Quaylink::Packet &packet)
 {
-    if (m_Busy)
-        return false;
-    m_Busy = true;
-    return true;
-}
-
-void TransferEngine::SetText(const std::string &text, bool append)
-{
-    if (append) {
-        m_LogText += "\r\n" + text;
-        emit logAppended(text);
+    uint32_t error = 0;
+    packet >> error;
+    std::string line;
+    if (error != 0) {
+        ShowTransferCompleted();
+        SetStatus(texts::kConnectionDropped);
+        emit linkEnded();
+        line = Format(texts::kConnectionDroppedError, static_cast<int32_t>(error));
+    } else {
+        emit linkEnded();
+        line = texts::kNormalTermination;
+    }
+    SetText(line, true);
+    // Reported once a new link is up, this is the end of the link it replaced: the new link's
+    // transfer and busy flag are not this link's.
+    if (m_Link.IsConnected())
         return;
-    }
-    m_LogText = text;
-    emit logReplaced(text);
-}
-
-void TransferEngine::SetStatus(const std::string &text)
-{
-    m_StatusText = text;
-    emit statusChanged(text);
-}
-
-void TransferEngine::SetProgress(int file, int total)
-{
-    m_FileProgress = file;
-    m_TotalProgress = total;
-    emit progressChanged(file, total);
-}
-
-void TransferEngine::ShowTransferCompleted()
-{
-    emit transferCompleted();
-    SetText(texts::kTransferCompleted, true);
-}
-
-Quaylink::Packet TransferEngine::WaitForReply(uint16_t type, uint32_t sequence, int timeoutMs)
-{
-    using Clock = std::chrono::steady_clock;
-    // How long the wait goes without answering other clients' calls.
-    constexpr int64_t kCallSliceMs = 20;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            break;
-        Quaylink::Packet reply = m_PacketHandler->WaitForPacket(type, static_cast<int>(std::min(left, kCallSliceMs)));
-        if (reply.IsNull() && sequence != 0 && !m_FileServer->IsConnected()) {
-            // The link is gone: nothing will answer, so the wait ends now (after one last look
-            // for a reply that came just before the end).
-            reply = m_PacketHandler->WaitForPacket(type, 0);
-            if (reply.IsNull() || reply.Sequence() != sequence) {
-                m_NoReplyLinkDown = true;
-                SetText(texts::kNotConnected, true);
-                return Quaylink::Packet();
-            }
-        }
-        if (reply.IsNull()) {
-            // Calls from the bus arrive as meta-call events; only those are run here, so a slow
-            // or endless peer never silences the server, and packets keep their order.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-            continue;
-        }
-        // Only this request's reply answers it; an older one is dropped here.
-        if (sequence == 0 || reply.Sequence() == sequence)
-            return reply;
-    }
-    SetText(texts::kTimeoutWait, true);
-    return Quaylink::Packet();
-}
-
-Quaylink::Packet TransferEngine::Request(Quaylink::Packet &request, int timeoutMs)
-{
-    m_NoReplyLinkDown = false;
-    uint16_t type = request.Type();
-    uint32_t sequence = m_FileServer->Post(request);
-    if (sequence == 0) {
-        // Not connected: nothing will answer, so do not sit out the time-out.
-        m_NoReplyLinkDown = true;
-        SetText(texts::kNotConnected, true);
-        return Quaylink::Packet();
-    }
-    return WaitForReply(type, sequence, timeoutMs);
-}
-
-std::string TransferEngine::NoReplyRecord(const std::string &timeoutRecord) const
-{
-    if (!m_NoReplyLinkDown)
-        return timeoutRecord;
-    // The record's heading stays, so that clients read it as before; its text says why.
-    const size_t heading = timeoutRecord.find('}');
-    return timeoutRecord.substr(0, heading + 1) + ",{" + texts::kNotConnected + "}";
+    m_Lists.EndOnLostLink();
+    ClearBusy();
 }
 
 bool TransferEngine::event(QEvent *e)
@@ -140,52 +67,46 @@ bool TransferEngine::event(QEvent *e)
         OnConnectionDropped(packet);
         break;
     case Quaylink::PtScriptListCompleted:
-        OnScriptListCompleted(packet);
+        m_Lists.OnScriptListCompleted(packet);
         break;
     case Quaylink::PtScriptStarted:
-        OnScriptStarted(packet);
+        m_Lists.OnScriptStarted(packet);
         break;
     case Quaylink::PtScriptFinished:
-        // A waiting upload takes its own end; it is not counted here.
-        if (m_UploadList != 0 && m_UploadList == m_ListSerial) {
-            m_UploadEnd = std::make_unique<Quaylink::Packet>(packet);
-            m_UploadEndList = m_ListSerial;
-        }
-        else
-            OnScriptFinished(packet);
+        m_Lists.OnScriptFinished(packet);
         break;
     case Quaylink::PtBeginFile:
-        OnBeginFileTransfer(packet);
+        m_Lists.OnBeginFileTransfer(packet);
         break;
     case Quaylink::PtFileProgress:
-        OnFileProgress(packet);
+        m_Lists.OnFileProgress(packet);
         break;
     case Quaylink::PtEndFile:
-        OnEndFileTransfer(packet);
+        m_Lists.OnEndFileTransfer(packet);
         break;
     case Quaylink::PtDirDeleted:
-        OnDirDeleted(packet);
+        m_Lists.OnDirDeleted(packet);
         break;
     case Quaylink::PtFileDeleted:
-        OnFileDeleted(packet);
+        m_Lists.OnFileDeleted(packet);
         break;
     case Quaylink::PtCreated:
-        OnNamed(packet, " created");
+        m_Lists.OnNamed(packet, " created");
         break;
     case Quaylink::PtRenamed:
-        OnNamed(packet, " renamed");
+        m_Lists.OnNamed(packet, " renamed");
         break;
     case Quaylink::PtDirPrompt:
-        OnDirPrompt(packet);
+        m_Questions.OnDirPrompt(packet);
         break;
     case Quaylink::PtFilePrompt:
-        OnFilePrompt(packet);
+        m_Questions.OnFilePrompt(packet);
         break;
     case Quaylink::PtFileError:
-        OnFileErrorPrompt(packet);
+        m_Questions.OnFileErrorPrompt(packet);
         break;
     case Quaylink::PtDirFileMismatch:
-        OnDirFileMismatchPrompt();
+        m_Questions.OnDirFileMismatchPrompt();
         break;
     default:
         // Late replies, keep-alives and engine events are released unread.
