@@ -31,6 +31,7 @@
 #include <vector>
 
 using common::PrepareProcessHeap;
+using convert::FileConverter;
 
 namespace fs = std::filesystem;
 

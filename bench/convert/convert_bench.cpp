@@ -29,6 +29,7 @@
 #include <vector>
 
 using common::App;
+using convert::FileConverter;
 
 namespace fs = std::filesystem;
 

@@ -21,6 +21,7 @@
 
 using common::App;
 using common::PrepareProcessHeap;
+using convert::FileConverter;
 
 namespace {
 

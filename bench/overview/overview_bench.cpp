@@ -24,6 +24,7 @@
 #include <vector>
 
 using common::App;
+using convert::FileConverter;
 namespace fileflags = common::fileflags;
 
 namespace {

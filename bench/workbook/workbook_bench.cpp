@@ -23,6 +23,9 @@
 #include <unistd.h>
 
 using common::App;
+using convert::CGenericWorkBook;
+using convert::WorkBookExcel;
+using convert::WorkBookText;
 
 namespace {
 

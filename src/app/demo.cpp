@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+using convert::ConversionResult;
+using convert::FileConverter;
+
 namespace app {
 
 namespace {

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <sys/stat.h>
 
+using convert::FileConverter;
+
 namespace app {
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+namespace convert {
+
 using common::OpenRegularFile;
 using common::kPathSeparator;
 
@@ -108,3 +110,5 @@ std::string ConvertOpened(const std::string &folder, const std::string &file, in
     const std::optional<ConversionRequest> request = OpenConversionRequest(folder, file, kind, messages);
     return request ? convert(*request) : std::string();
 }
+
+} // namespace convert

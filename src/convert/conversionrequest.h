@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+namespace convert {
+
 /// Number of entries of a report-object list (GetMeasA_Objs).
 constexpr int kMaxReportObjects = 21;
 /// Number of channels a measurement file can have.
@@ -121,3 +123,5 @@ public:
 private:
     FileInterface_T *&m_Slot;
 };
+
+} // namespace convert

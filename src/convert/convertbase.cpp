@@ -3,6 +3,8 @@
 #include <cctype>
 #include <climits>
 
+namespace convert {
+
 namespace {
 
 void appendByte(std::string &out, uint8_t byte)
@@ -71,3 +73,5 @@ int ParseLeadingInt(const std::string &text)
     }
     return static_cast<int>(negative ? -value : value);
 }
+
+} // namespace convert

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+namespace convert {
+
 class VexConvert {
 public:
     VexConvert() = default;
@@ -40,3 +42,5 @@ protected:
 /// the digits up to the first other character; 0 when no digit follows. Values beyond the int
 /// range are clamped.
 int ParseLeadingInt(const std::string &text);
+
+} // namespace convert

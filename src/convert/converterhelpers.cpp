@@ -5,6 +5,8 @@
 
 #include <ctime>
 
+namespace convert {
+
 using common::App;
 
 std::vector<FIP_A_OBJ_T> ReportObjectEntries(const FIP_A_OBJ_T *entries, int count)
@@ -59,3 +61,5 @@ int AddUniqueFunction(std::vector<CFunction> &functions, const CFunction &functi
     functions.push_back(function);
     return static_cast<int>(functions.size()) - 1;
 }
+
+} // namespace convert

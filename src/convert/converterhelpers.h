@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace convert {
+
 /// The entries of a report-object list (GetMeasA_Objs) before its end mark (type -1); all
 /// @p count entries when it has none.
 std::vector<FIP_A_OBJ_T> ReportObjectEntries(const FIP_A_OBJ_T *entries, int count);
@@ -30,3 +32,5 @@ std::string GetDateStamp();
 int FindFunction(const std::vector<CFunction> &functions, const CFunction &function);
 /// FindFunction, appending @p function when it is not there yet; returns its index.
 int AddUniqueFunction(std::vector<CFunction> &functions, const CFunction &function);
+
+} // namespace convert

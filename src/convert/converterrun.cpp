@@ -3,6 +3,8 @@
 #include "common/messages.h"
 #include "convert/workbook/genericworkbook.h"
 
+namespace convert {
+
 ConverterRun::ConverterRun(const ConversionRequest &request)
     : m_Request(request), m_pReader(request.reader.get()), m_FileName(request.file)
 {
@@ -28,3 +30,5 @@ void ConverterRun::WriteResultSetupHead(CGenericWorkBook &workbook, int sheet, c
     workbook.SetCellText(3, 1, "Filename");
     workbook.SetCellText(3, 2, m_FileName + " (" + m_MeasName + ")");
 }
+
+} // namespace convert

@@ -16,6 +16,8 @@
 
 #include <string>
 
+namespace convert {
+
 class CGenericWorkBook;
 
 class ConverterRun {
@@ -43,3 +45,5 @@ protected:
     /// The measurement name composed from the reader's name parts; the workbook's base name.
     std::string m_MeasName;
 };
+
+} // namespace convert

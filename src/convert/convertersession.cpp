@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace convert {
+
 using common::kPathSeparator;
 
 namespace {
@@ -137,3 +139,5 @@ std::string WriteOneWorkBook(const ConversionRequest &request, const OneWorkBook
     }
     return SaveWorkBook(workbook, book.suffix);
 }
+
+} // namespace convert

@@ -21,8 +21,11 @@
 #include <functional>
 #include <string>
 
-class CGenericWorkBook;
 class CProgressWnd;
+
+namespace convert {
+
+class CGenericWorkBook;
 struct ConversionRequest;
 
 /// Empties a workbook (CGenericWorkBook::Clear) when the scope ends, however it ends.
@@ -92,3 +95,5 @@ struct OneWorkBook {
 ///         or when the save failed
 std::string WriteOneWorkBook(const ConversionRequest &request, const OneWorkBook &book,
                              const std::function<bool(CGenericWorkBook &, CProgressWnd &)> &write);
+
+} // namespace convert

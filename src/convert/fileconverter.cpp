@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+namespace convert {
+
 using common::CreateTempFile;
 using common::RemoveTempFile;
 namespace fileflags = common::fileflags;
@@ -360,3 +362,5 @@ std::string FileConverter::Concatenate(const std::string &folder, const FileIdLi
     }
     return target;
 }
+
+} // namespace convert

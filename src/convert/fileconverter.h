@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace convert {
+
 class Vex407ConvertXl;
 class Vex412ConvertXl;
 class Vex952Convert;
@@ -91,3 +93,5 @@ private:
     std::unique_ptr<Vex412ConvertXl> m_Vex412;
     std::unique_ptr<Vex952Convert> m_Vex952;
 };
+
+} // namespace convert

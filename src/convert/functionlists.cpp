@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace convert {
+
 namespace {
 
 /// Overload functions carry no values of their own.
@@ -37,3 +39,4 @@ void FileConverter::FunctionsToArray(const std::list<CFunction> &merge, std::vec
     functions.assign(merge.begin(), merge.end());
 }
 
+} // namespace convert

@@ -1,5 +1,7 @@
 #include "nametables.h"
 
+namespace convert {
+
 namespace {
 
 template <std::size_t N> const char *lookUp(const std::array<const char *, N> &table, int index)
@@ -90,3 +92,5 @@ const BandRange *FindBandRange(int bandwidth)
         return nullptr;
     return &g_BandRanges[static_cast<std::size_t>(bandwidth)];
 }
+
+} // namespace convert

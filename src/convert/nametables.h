@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace convert {
+
 /// Names of measurement function codes 0 .. 20.
 extern const std::array<const char *, 21> g_FunctionNames;
 /// Names of time weighting codes 0 .. 10.
@@ -63,3 +65,5 @@ const char *ThirdOctaveBandName(int band);
 const char *BandName(int bandwidth, int band);
 /// The band range of @p bandwidth, or nullptr for a code outside 1 .. 4.
 const BandRange *FindBandRange(int bandwidth);
+
+} // namespace convert

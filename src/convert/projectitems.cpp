@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+namespace convert {
+
 namespace {
 
 enum class Match { Whole, Prefix };
@@ -70,3 +72,5 @@ std::optional<ProjectItem> FindProjectItem(const std::string &itemName)
     }
     return std::nullopt;
 }
+
+} // namespace convert

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+namespace convert {
+
 /// The report object that a project item names.
 struct ProjectItem {
     /// Report-object type (the index of g_ReportTypeNames).
@@ -28,3 +30,5 @@ struct ProjectItem {
 /// @param itemName the item's name as the browser lists it ("GLOBAL", "EVENT 2", "Sending room")
 /// @return the item's report object; empty for a name that names no item
 std::optional<ProjectItem> FindProjectItem(const std::string &itemName);
+
+} // namespace convert

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <sys/types.h>
 
+namespace convert {
+
 using common::OpenRegularStream;
 using common::WaitCursor;
 using namespace rawvbf;
@@ -144,3 +146,5 @@ std::string RawSheetConverter::ConvertStream(const std::string &folder, const st
     m_WorkBook.Clear();
     return result;
 }
+
+} // namespace convert

@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+namespace convert {
+
 struct ConversionRequest;
 
 /// Sheet numbers of a raw-file converter's workbook.
@@ -82,3 +84,5 @@ private:
 
 /// Moves @p file by @p offset bytes from its position; ring offsets reach beyond 32 bits.
 bool SeekRelative(FILE *file, int64_t offset);
+
+} // namespace convert

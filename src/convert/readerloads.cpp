@@ -9,6 +9,8 @@
 #include <limits>
 #include <new>
 
+namespace convert {
+
 using common::kPathSeparator;
 
 namespace readerloads {
@@ -105,3 +107,5 @@ void ShowReaderError(const char *format, int result)
 }
 
 } // namespace readerloads
+
+} // namespace convert

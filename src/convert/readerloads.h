@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace convert {
+
 namespace readerloads {
 
 /// True when limits of spreadsheets older than version 12 apply to @p workbook.
@@ -57,3 +59,5 @@ std::string SaveOverview(CGenericWorkBook &workbook);
 void ShowReaderError(const char *format, int result);
 
 } // namespace readerloads
+
+} // namespace convert

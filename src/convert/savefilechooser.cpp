@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileDialog>
 
+namespace convert {
+
 namespace {
 
 SaveFileChooser &installedChooser()
@@ -43,3 +45,5 @@ SaveFileChooser SetSaveFileChooser(SaveFileChooser chooser)
     installedChooser() = std::move(chooser);
     return previous;
 }
+
+} // namespace convert

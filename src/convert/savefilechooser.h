@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+namespace convert {
+
 struct SaveFileRequest {
     /// Folder the dialog starts in.
     std::string folder;
@@ -35,3 +37,5 @@ std::optional<std::string> ChooseSaveFile(const SaveFileRequest &request);
 /// Installs @p chooser for the whole process; an empty one restores the default. Returns the
 /// previous chooser (empty when it was the default).
 SaveFileChooser SetSaveFileChooser(SaveFileChooser chooser);
+
+} // namespace convert

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+namespace convert {
+
 CTextFileSorter::CTextFileSorter(const std::string &path, char delimiter)
     : m_Delimiter(delimiter), m_FilePath(path)
 {
@@ -161,3 +163,5 @@ bool CTextFileSorter::Sort(int headerLines, int endLine, int column, bool ascend
     m_Temp.reset();
     return true;
 }
+
+} // namespace convert

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace convert {
+
 /// One line of the block being sorted.
 struct SortLine {
     SortLine(std::string key, int line) : m_Key(std::move(key)), m_Line(line) {}
@@ -78,3 +80,5 @@ private:
     /// Start offset of every line, then the file size as a closing entry.
     std::vector<long long> m_LineStarts;
 };
+
+} // namespace convert

@@ -16,6 +16,17 @@
 #include <cstdio>
 #include <memory>
 
+using convert::CGenericWorkBook;
+using convert::GetDateStamp;
+using convert::HasOverloadMarker;
+using convert::OctaveBandName;
+using convert::ReportObjectEntries;
+using convert::ThirdOctaveBandName;
+using convert::UnpaddedDurationText;
+using convert::WorkBookExcel;
+using convert::kBandwidthOctave;
+using convert::kMaxReportObjects;
+
 namespace overview {
 
 namespace {

@@ -21,6 +21,11 @@
 #include <optional>
 #include <system_error>
 
+using convert::FileConverter;
+using convert::Vex421Convert;
+using convert::WorkBookExcel;
+using convert::WorkBookText;
+
 namespace overview {
 
 namespace {

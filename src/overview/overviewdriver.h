@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
+namespace convert {
 class Vex421Convert;
+} // namespace convert
 
 namespace overview {
 
@@ -63,7 +65,7 @@ public:
 private:
     /// The converter whose result-file overview builders (building acoustics, reverberation,
     /// STIPA, FFT) the driver calls.
-    std::unique_ptr<Vex421Convert> m_Vex421;
+    std::unique_ptr<convert::Vex421Convert> m_Vex421;
 };
 
 } // namespace overview

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+namespace convert {
 class Vex421Convert;
+} // namespace convert
 
 namespace overview {
 
 /// One overview request as the builders take it.
 struct OverviewJob {
-    Vex421Convert &vex421;             ///< owns the result-file builders
+    convert::Vex421Convert &vex421;    ///< owns the result-file builders
     const FileIdList &files;           ///< the files (folders already replaced by their files)
     std::vector<CFunction> &functions; ///< the chosen functions, in column order
     const std::string &folder;         ///< where the workbook is saved

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <iterator>
 
+using convert::CGenericWorkBook;
+using convert::CTextFileSorter;
+using convert::TextSheet;
+
 namespace overview {
 
 namespace {

@@ -28,6 +28,6 @@ std::vector<std::string> FunctionTexts(FileInterface_T &reader, const std::vecto
 /// "_") + extension and clears it.
 ///
 /// @return the ConversionResult text; "" when saving failed (after "File save error")
-std::string FinishOverview(CGenericWorkBook &book, int sortedSheet, int headingLines, int lastRow);
+std::string FinishOverview(convert::CGenericWorkBook &book, int sortedSheet, int headingLines, int lastRow);
 
 } // namespace overview

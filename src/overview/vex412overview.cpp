@@ -10,6 +10,10 @@
 
 #include <memory>
 
+using convert::CGenericWorkBook;
+using convert::ReportObjectEntries;
+using convert::kMaxReportObjects;
+
 namespace overview {
 
 namespace {

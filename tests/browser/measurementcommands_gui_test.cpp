@@ -29,6 +29,8 @@
 #include <memory>
 
 using common::App;
+using convert::SaveFileRequest;
+using convert::SetSaveFileChooser;
 using instrument::InstrumentHost;
 using instrument::InstrumentProgress;
 using instrument::SetInstrumentHost;

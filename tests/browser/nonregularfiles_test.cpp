@@ -26,6 +26,7 @@
 
 using common::kNotRegularFile;
 using common::OpenRegularFile;
+using convert::FileConverter;
 using vexhaul::test::TempTree;
 
 namespace {

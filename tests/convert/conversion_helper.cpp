@@ -217,6 +217,8 @@ std::string SheetCell(const std::vector<std::vector<std::string>> &cells, int ro
 #include "common/appservices.h"
 #include "convert/workbook/numberlocale.h"
 
+using namespace convert;
+
 using common::App;
 using common::AppServices;
 

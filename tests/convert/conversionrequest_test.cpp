@@ -18,6 +18,8 @@
 #include <ostream>
 #include <utility>
 
+using namespace convert;
+
 using common::App;
 using namespace vexhaul::test;
 

@@ -33,9 +33,9 @@ public:
         common::App().SeparatorType = "Tab";
         common::App().Separate = false;
         common::App().m_LastResult = "OK";
-        SetUserNumberLocale(NumberLocale{});
+        convert::SetUserNumberLocale(convert::NumberLocale{});
     }
-    ~ConverterBench() { SetUserNumberLocale(std::nullopt); }
+    ~ConverterBench() { convert::SetUserNumberLocale(std::nullopt); }
     ConverterBench(const ConverterBench &) = delete;
     ConverterBench &operator=(const ConverterBench &) = delete;
 

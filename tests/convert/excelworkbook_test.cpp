@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <filesystem>
 
+using namespace convert;
+
 using common::App;
 using vexhaul::test::ExcelRecord;
 using vexhaul::test::readXlsx;

@@ -14,6 +14,8 @@
 #include <functional>
 #include <ostream>
 
+using namespace convert;
+
 using common::App;
 using namespace vexhaul::test;
 namespace fileflags = common::fileflags;

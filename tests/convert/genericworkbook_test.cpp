@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace convert;
+
 using common::App;
 using vexhaul::test::ScopedPrompter;
 using vexhaul::test::TempTree;

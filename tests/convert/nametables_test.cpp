@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace convert;
+
 namespace {
 
 TEST(NameTables, NamesOfCodes)

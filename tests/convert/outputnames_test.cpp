@@ -19,6 +19,8 @@
 #include <set>
 #include <unistd.h>
 
+using namespace convert;
+
 using namespace vexhaul::test;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+using namespace convert;
+
 namespace {
 
 struct ItemCase {

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+using namespace convert;
+
 using vexhaul::test::TempTree;
 
 namespace {

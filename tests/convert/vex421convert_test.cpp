@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+using namespace convert;
+
 using common::App;
 using namespace vexhaul::test;
 

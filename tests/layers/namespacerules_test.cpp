@@ -37,6 +37,7 @@ struct LibraryNamespace {
 const LibraryNamespace kLibraries[] = {
     {"src/common", "common", false},
     {"src/instrument", "instrument", true},
+    {"src/convert", "convert", true},
     {"src/overview", "overview", true},
     {"src/tyrserver", "tyrserver", true},
     {"src/app", "app", true},
@@ -388,10 +389,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "int Helper();\n}\n",
                       "src/common/a.h:5: class Profile (in another library's namespace profile)\n"
                       "src/common/a.h:7: int Helper() (in another library's namespace profile)\n"},
-        NamespaceCase{"NoOwnNamespaceYet", "src/convert/a.cpp",
+        NamespaceCase{"NoOwnNamespaceYet", "src/browser/a.cpp",
                       "class Converter {\n};\nnamespace instrument {\nclass CVexInstrument;\n}\n"
                       "namespace common {\nint JoinPath() { return 0; }\n}\n",
-                      "src/convert/a.cpp:7: int JoinPath() (in another library's namespace common)\n"},
+                      "src/browser/a.cpp:7: int JoinPath() (in another library's namespace common)\n"},
         NamespaceCase{"CommonKeepsItsVocabularyGlobal", "src/common/b.h",
                       "class CMultiArray {\n};\nint ShowMessage();\nnamespace common {\nint JoinPath();\n}\n",
                       ""},

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 
+using convert::FileConverter;
+
 namespace of = overviewfiles;
 
 namespace {

@@ -15,6 +15,7 @@
 #include <functional>
 
 using common::App;
+using convert::FileConverter;
 
 namespace of = overviewfiles;
 namespace vt = vexhaul::test;

@@ -26,6 +26,9 @@
 using common::App;
 using common::JoinPath;
 using common::WaitCursor;
+using convert::ConversionResult;
+using convert::FileConverter;
+using convert::OutputNameScope;
 namespace fileflags = common::fileflags;
 
 namespace {

@@ -11,6 +11,8 @@
 #include <limits>
 #include <new>
 
+namespace convert {
+
 namespace ba {
 
 Bands ReadBands(const FileInterface_T &reader)
@@ -105,3 +107,5 @@ std::optional<std::string> FirstListElement(const std::string &text)
 }
 
 } // namespace ba
+
+} // namespace convert

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace convert {
+
 namespace ba {
 
 // The shared loads read as this folder's own.
@@ -100,3 +102,5 @@ std::optional<std::string> FirstListElement(const std::string &text);
 
 
 } // namespace ba
+
+} // namespace convert

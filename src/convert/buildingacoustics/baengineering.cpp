@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+namespace convert {
+
 using namespace ba;
 
 namespace {
@@ -181,3 +183,5 @@ void BuildingAcousticsConvert::WriteEngineeringData(CGenericWorkBook &workbook, 
     if (!airborne)
         ++row;
 }
+
+} // namespace convert

@@ -10,6 +10,8 @@
 #include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "platform/log/log.h"
 
+namespace convert {
+
 using namespace ba;
 
 namespace {
@@ -234,3 +236,5 @@ std::string BuildingAcousticsConvert::MakeBAOverview(const FileIdList &files, co
 
     return SaveOverview(workbook);
 }
+
+} // namespace convert

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+namespace convert {
+
 using common::App;
 using common::WaitCursor;
 using namespace ba;
@@ -282,3 +284,5 @@ void BuildingAcousticsConvert::WriteFunctionRowSpaced(CGenericWorkBook &workbook
         column += kalder || i == 1 ? 1 : 2;
     }
 }
+
+} // namespace convert

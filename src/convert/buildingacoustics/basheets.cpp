@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace convert {
+
 using common::App;
 using namespace ba;
 
@@ -336,3 +338,5 @@ void BuildingAcousticsConvert::WriteRating(CGenericWorkBook &workbook, int sheet
         ++row;
     }
 }
+
+} // namespace convert

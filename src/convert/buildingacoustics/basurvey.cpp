@@ -13,6 +13,8 @@
 
 #include <array>
 
+namespace convert {
+
 using common::WaitCursor;
 using namespace ba;
 
@@ -197,3 +199,5 @@ void BuildingAcousticsConvert::WriteSurveyData(CGenericWorkBook &workbook, int, 
         WriteValue(workbook, row, firstColumn + static_cast<int>(q),
                    ValueAt(terms, 2 * static_cast<long long>(q) + 1));
 }
+
+} // namespace convert

@@ -24,6 +24,8 @@
 
 class CProgressWnd;
 
+namespace convert {
+
 class BuildingAcousticsConvert : public ConverterRun {
 public:
     explicit BuildingAcousticsConvert(const ConversionRequest &request);
@@ -123,3 +125,5 @@ private:
     /// Report-object list of the selected channel.
     FIP_A_OBJ_T m_AObjs[kMaxReportObjects];
 };
+
+} // namespace convert

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <new>
 
+namespace convert {
+
 using common::WaitCursor;
 using namespace ba;
 
@@ -203,3 +205,5 @@ void BuildingAcousticsConvert::WriteReverberationHistory(CGenericWorkBook &workb
         }
     }
 }
+
+} // namespace convert

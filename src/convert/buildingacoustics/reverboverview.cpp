@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace convert {
+
 using namespace ba;
 
 struct BuildingAcousticsConvert::ReverberationLayout {
@@ -278,3 +280,5 @@ void BuildingAcousticsConvert::GetReverberationStatus(CGenericWorkBook &workbook
         }
     }
 }
+
+} // namespace convert

@@ -18,6 +18,8 @@
 
 #include <string>
 
+namespace convert {
+
 class PowerConvert : public ConverterRun {
 public:
     explicit PowerConvert(const ConversionRequest &request);
@@ -72,3 +74,5 @@ private:
 /// The rating word of an STI (or CIS) value: "Excellent" from 0.75, "Good" from 0.6, "Fair"
 /// from 0.45, "Poor" from 0.3, "Bad" below.
 std::string GetSTIRating(double value);
+
+} // namespace convert

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <vector>
 
+namespace convert {
+
 using common::WaitCursor;
 using namespace power;
 using namespace readerloads;
@@ -243,3 +245,5 @@ void PowerConvert::WriteFFTData(CGenericWorkBook &workbook, int &row)
     if (HasOverloadMarker(reader))
         workbook.SetCellText(row++, 1, "OVL");
 }
+
+} // namespace convert

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <new>
 
+namespace convert {
+
 using namespace readerloads;
 using namespace power;
 
@@ -182,3 +184,5 @@ void PowerConvert::WriteSTIPAOverviewRow(CGenericWorkBook &workbook, int row, Fi
     for (int i = 0; i < kModulationCount; ++i)
         number(27 + i, record[static_cast<std::size_t>(kFirstModulation + i)]);
 }
+
+} // namespace convert

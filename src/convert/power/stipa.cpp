@@ -10,6 +10,8 @@
 
 #include <cstddef>
 
+namespace convert {
+
 using namespace readerloads;
 
 namespace power {
@@ -155,3 +157,5 @@ void PowerConvert::WriteSTIPAData(CGenericWorkBook &workbook, int &row)
     row += 2;
     writeResultRow("CIS", kCIS, kCISCorrected);
 }
+
+} // namespace convert

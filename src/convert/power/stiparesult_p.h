@@ -9,6 +9,8 @@
 #include <array>
 #include <optional>
 
+namespace convert {
+
 namespace power {
 
 /// The FFT spectrum of a result file.
@@ -52,3 +54,5 @@ struct STIPAResult {
 std::optional<STIPAResult> LoadSTIPAResult(FileInterface_T &reader);
 
 } // namespace power
+
+} // namespace convert

@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace convert {
+
 namespace {
 
 // Entry texts; "%s" marks the detail slot. The numbers are fixed: instrument transfers share them.
@@ -54,3 +56,5 @@ int ShowTr407Error(int number, bool isError, const std::string &detail)
     ShowMessage(first + "\n" + Tr407ErrorText(number, detail), MB_OK, 0);
     return 0;
 }
+
+} // namespace convert

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace convert {
+
 /// Numbers the converters use.
 namespace tr407error {
 constexpr int OpenFailed = 0;     ///< detail: the file name; an error
@@ -26,3 +28,5 @@ std::string Tr407ErrorText(int number, const std::string &detail);
 ///
 /// @return 0
 int ShowTr407Error(int number, bool isError, const std::string &detail = std::string());
+
+} // namespace convert

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+namespace convert {
+
 using namespace rawvbf;
 
 Vex407ConvertXl::Vex407ConvertXl() = default;
@@ -253,3 +255,5 @@ void Vex407ConvertXl::WriteFileHeader(int &dataRow, int &setupRow)
     }
     SelectSetup();
 }
+
+} // namespace convert

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace convert {
+
 struct ConversionRequest;
 
 class Vex407ConvertXl : public RawSheetConverter {
@@ -103,3 +105,5 @@ private:
     int m_DataRow = 1;
     int m_SetupRow = 1;
 };
+
+} // namespace convert

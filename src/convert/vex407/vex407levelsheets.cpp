@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+namespace convert {
+
 using namespace rawvbf;
 
 void Vex407ConvertXl::WriteLevelData()
@@ -238,3 +240,5 @@ void Vex407ConvertXl::WritePrintSetup()
     NumberRow(row, "End period", p.endPeriod);
     NumberRow(row, "Periods/cm", p.periodsPerCm);
 }
+
+} // namespace convert

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace convert {
+
 using namespace rawvbf;
 
 namespace {
@@ -202,3 +204,5 @@ void Vex407ConvertXl::WriteSequenceTable()
         TextRow(row, "Store file number", "[" + std::string(FormatBcdDigits(e.storeFile, 2)) + "]");
     }
 }
+
+} // namespace convert

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+namespace convert {
+
 using namespace rawvbf;
 
 namespace {
@@ -255,3 +257,5 @@ int Vex407ConvertXl::AreaAt(int64_t period) const
                ? 1
                : 0;
 }
+
+} // namespace convert

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+namespace convert {
+
 using namespace rawvbf;
 
 const std::array<const char *, 48> g_LoggedParameterNames = {
@@ -308,3 +310,5 @@ void Vex412ConvertXl::WriteLoggedParameters(bool toData)
         }
     }
 }
+
+} // namespace convert

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace convert {
+
 /// Names of the logged parameters, index = (network x 3 + time weighting) x 8 + slot.
 extern const std::array<const char *, 48> g_LoggedParameterNames;
 
@@ -110,3 +112,5 @@ private:
     int m_DataRow = 1;
     int m_SetupRow = 1;
 };
+
+} // namespace convert

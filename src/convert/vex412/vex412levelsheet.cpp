@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+namespace convert {
+
 using namespace rawvbf;
 
 namespace {
@@ -231,3 +233,5 @@ void Vex412ConvertXl::WritePeriodTable()
         ++period;
     }
 }
+
+} // namespace convert

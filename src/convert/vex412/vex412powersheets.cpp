@@ -3,6 +3,8 @@
 #include "convert/vex407/showtr407error.h"
 #include "convert/vex412/vex412convertxl.h"
 
+namespace convert {
+
 using namespace rawvbf;
 
 namespace {
@@ -158,3 +160,5 @@ std::string Vex412ConvertXl::AssessmentUnit() const
             return "dB ** BGN TOO HIGH **";
     return "dB";
 }
+
+} // namespace convert

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace convert {
+
 using common::WaitCursor;
 
 namespace {
@@ -77,3 +79,5 @@ std::string LevelReportConvert::Convert(int type, int index, int fileClass)
     }
     return results.ToString();
 }
+
+} // namespace convert

@@ -30,6 +30,8 @@
 
 class CProgressWnd;
 
+namespace convert {
+
 class LevelReportConvert : public ConverterRun {
 public:
     explicit LevelReportConvert(const ConversionRequest &request);
@@ -78,3 +80,5 @@ private:
     /// Report-object list of the selected channel.
     FIP_A_OBJ_T m_AObjs[kMaxReportObjects]{};
 };
+
+} // namespace convert

@@ -18,6 +18,8 @@
 
 #include <QProgressBar>
 
+namespace convert {
+
 namespace report {
 
 namespace {
@@ -517,3 +519,5 @@ std::string_view PeriodTimeTexts::Get(const FileInterface_T &reader, int index, 
     m_One = report::PeriodTime(reader, index);
     return m_One;
 }
+
+} // namespace convert

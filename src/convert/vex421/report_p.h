@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace convert {
+
 /// The period time texts of a report, formatted once and shared by its sheets (each function
 /// sheet and the summary repeat them).
 class PeriodTimeTexts {
@@ -110,3 +112,5 @@ template <class Load> void LoadOrMissing(std::vector<float> &values, std::size_t
 void SetBusyPosition(CProgressWnd *busy, int position);
 
 } // namespace report
+
+} // namespace convert

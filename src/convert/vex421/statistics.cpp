@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+namespace convert {
+
 using namespace report;
 
 namespace {
@@ -165,3 +167,5 @@ void LevelReportConvert::WriteDistribution(int before, int period, int classCoun
             workbook.SetCellNumber(totalRow, column++, blocks[f][0]);
     }
 }
+
+} // namespace convert

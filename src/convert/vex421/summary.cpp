@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <map>
 
+namespace convert {
+
 using namespace report;
 
 namespace {
@@ -184,3 +186,5 @@ void LevelReportConvert::WriteSummarySheet(CGenericWorkBook &workbook, const Rep
     }
     CMarker::KillMarkers(markers);
 }
+
+} // namespace convert

@@ -4,6 +4,8 @@
 #include "convert/power/powerconvert.h"
 #include "convert/vex421/levelreportconvert.h"
 
+namespace convert {
+
 Vex421Convert::Vex421Convert() = default;
 
 Vex421Convert::~Vex421Convert() = default;
@@ -87,3 +89,5 @@ std::string Vex421Convert::MakeSTIPAOverview(const FileIdList &files, const std:
 {
     return PowerConvert::MakeSTIPAOverview(files, folder, kind, type);
 }
+
+} // namespace convert

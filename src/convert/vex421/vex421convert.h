@@ -23,6 +23,8 @@
 
 #include <string>
 
+namespace convert {
+
 class Vex421Convert {
 public:
     Vex421Convert();
@@ -66,3 +68,5 @@ public:
     std::string MakeFFTOverview(const FileIdList &files, const std::string &folder, int kind, int type);
     std::string MakeSTIPAOverview(const FileIdList &files, const std::string &folder, int kind, int type);
 };
+
+} // namespace convert

@@ -15,6 +15,8 @@
 #include <new>
 #include <vector>
 
+namespace convert {
+
 namespace {
 
 /// Band columns a sheet takes at most.
@@ -192,3 +194,5 @@ void Vex952Convert::WriteFunctionSheet(CGenericWorkBook &workbook, const FIP_DAT
         }
     }
 }
+
+} // namespace convert

@@ -23,6 +23,8 @@
 #include <memory>
 #include <string>
 
+namespace convert {
+
 class Vex952Convert {
 public:
     Vex952Convert();
@@ -60,3 +62,5 @@ private:
     void WriteFunctionSheet(CGenericWorkBook &workbook, const FIP_DATA_TYPE_T &function, int before,
                             int periods, int lowerBand, int bands, int bandwidth, std::vector<float> &buffer);
 };
+
+} // namespace convert

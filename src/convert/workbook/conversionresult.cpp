@@ -3,6 +3,8 @@
 #include "common/fileops.h"
 #include "common/listtext.h"
 
+namespace convert {
+
 namespace {
 
 /// The part of @p text before the last @p mark, or all of it when there is none.
@@ -73,3 +75,5 @@ std::vector<std::string> ConversionResult::ExistingFiles(const std::string &resu
     }
     return files;
 }
+
+} // namespace convert

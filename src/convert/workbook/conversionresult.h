@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace convert {
+
 struct ConversionResult {
     std::string m_Stem;
     std::string m_Folder;
@@ -35,3 +37,5 @@ struct ConversionResult {
     /// order.
     static std::vector<std::string> ExistingFiles(const std::string &results);
 };
+
+} // namespace convert

@@ -14,6 +14,8 @@
 #include <system_error>
 #include <unistd.h>
 
+namespace convert {
+
 using common::App;
 using common::AppServices;
 
@@ -238,3 +240,5 @@ void CGenericWorkBook::ReleaseExcel()
     }
     m_ExcelApp.reset();
 }
+
+} // namespace convert

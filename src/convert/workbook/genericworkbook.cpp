@@ -13,6 +13,8 @@
 #include <iterator>
 #include <system_error>
 
+namespace convert {
+
 using common::App;
 
 namespace {
@@ -401,3 +403,5 @@ void CGenericWorkBook::Clear()
     ReleaseExcel();
     RemoveSheetFolder();
 }
+
+} // namespace convert

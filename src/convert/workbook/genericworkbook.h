@@ -48,6 +48,8 @@ class Workbook;
 class Worksheet;
 } // namespace excel
 
+namespace convert {
+
 /// Output kinds of a workbook.
 enum WorkBookKind : int {
     WorkBookExcel = 1, ///< one spreadsheet workbook, filled by importing the text sheets
@@ -184,3 +186,5 @@ private:
     /// Private folder of the Excel kind's sheet files; empty until the first is made.
     std::string m_SheetFolder;
 };
+
+} // namespace convert

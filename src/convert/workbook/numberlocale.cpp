@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+namespace convert {
+
 namespace {
 
 std::optional<NumberLocale> g_override;
@@ -31,3 +33,5 @@ void SetUserNumberLocale(std::optional<NumberLocale> locale)
 {
     g_override = std::move(locale);
 }
+
+} // namespace convert

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+namespace convert {
+
 struct NumberLocale {
     /// Decimal separator text.
     std::string decimalSeparator = ".";
@@ -32,3 +34,5 @@ NumberLocale UserNumberLocale();
 /// Replaces the user's number settings for this process (tests); std::nullopt removes the
 /// replacement.
 void SetUserNumberLocale(std::optional<NumberLocale> locale);
+
+} // namespace convert

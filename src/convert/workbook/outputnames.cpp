@@ -5,6 +5,8 @@
 #include <optional>
 #include <set>
 
+namespace convert {
+
 namespace {
 
 constexpr char kReplacement = '_';
@@ -88,3 +90,5 @@ OutputNameScope::~OutputNameScope()
     std::lock_guard guard(all.lock);
     all.paths.reset();
 }
+
+} // namespace convert

@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+namespace convert {
+
 /// @p stem as a safe file name: every control character and every "/" becomes "_", a leading
 /// "." becomes "_", and the empty text becomes "_".
 std::string SafeOutputName(std::string_view stem);
@@ -47,3 +49,5 @@ public:
 private:
     bool m_Outermost = false;
 };
+
+} // namespace convert

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace convert {
+
 namespace {
 
 /// Lines are written to the file in pieces of about this size.
@@ -165,3 +167,5 @@ bool TextSheet::OpenFile(const std::string &path)
     m_HasFile = true;
     return true;
 }
+
+} // namespace convert

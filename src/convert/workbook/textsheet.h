@@ -18,6 +18,8 @@ namespace excel {
 class Worksheet;
 }
 
+namespace convert {
+
 class TextSheet {
 public:
     /// @param decimalSeparator the decimal separator of the numbers the sheet will hold
@@ -106,3 +108,5 @@ private:
     bool m_WriteFailed = false;
     std::string m_Failure;
 };
+
+} // namespace convert

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+using namespace convert;
+
 using namespace vexhaul::test;
 
 namespace {

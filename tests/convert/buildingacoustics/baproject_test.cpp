@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <sstream>
 
+using namespace convert;
+
 using common::App;
 using namespace vexhaul::test;
 

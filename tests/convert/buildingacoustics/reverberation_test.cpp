@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+using namespace convert;
+
 using common::App;
 using namespace vexhaul::test;
 

@@ -17,6 +17,8 @@
 #include <functional>
 #include <ostream>
 
+using namespace convert;
+
 using common::App;
 using namespace vexhaul::test;
 

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <sstream>
 
+using namespace convert;
+
 using common::App;
 using namespace vexhaul::test;
 

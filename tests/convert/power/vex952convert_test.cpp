@@ -13,6 +13,8 @@
 
 #include <filesystem>
 
+using namespace convert;
+
 using common::App;
 using namespace vexhaul::test;
 

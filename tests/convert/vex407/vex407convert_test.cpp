@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <fstream>
 
+using namespace convert;
+
 using common::App;
 
 namespace fx = vex407fixture;

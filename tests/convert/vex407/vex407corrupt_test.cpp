@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+using namespace convert;
+
 namespace fx = vex407fixture;
 
 namespace {

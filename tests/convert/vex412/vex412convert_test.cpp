@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+using namespace convert;
+
 namespace fx = vex412fixture;
 
 namespace {

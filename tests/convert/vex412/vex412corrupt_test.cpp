@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+using namespace convert;
+
 namespace fx = vex412fixture;
 
 namespace {

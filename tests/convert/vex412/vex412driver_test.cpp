@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace convert;
+
 namespace fx = vex412fixture;
 using vexhaul::test::TempTree;
 

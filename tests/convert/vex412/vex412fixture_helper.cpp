@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+using namespace convert;
+
 namespace vex412fixture {
 
 Converted ConvertData(Vex412ConvertXl &converter, const std::string &base, const std::vector<uint8_t> &bytes)

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+using namespace convert;
+
 namespace fx = vex412fixture;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace convert;
+
 namespace fx = vex412fixture;
 
 namespace {

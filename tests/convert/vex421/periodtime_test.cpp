@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace convert;
+
 using vexhaul::test::TempTree;
 
 TEST(PeriodTimes, KeptOrFormattedWhereUsedTheTextsAreTheSame)

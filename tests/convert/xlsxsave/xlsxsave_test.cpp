@@ -18,6 +18,8 @@
 #include <functional>
 #include <string>
 
+using namespace convert;
+
 using common::App;
 using namespace vexhaul::test;
 
