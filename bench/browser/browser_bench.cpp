@@ -28,6 +28,10 @@
 #include <string>
 #include <vector>
 
+using browser::CListModel;
+using browser::ListPcFolder;
+using browser::PcListing;
+
 namespace {
 
 constexpr int kFiles = 100000;

@@ -26,6 +26,10 @@
 #include <string>
 #include <vector>
 
+using browser::CVexRoamDoc;
+using browser::ListRow;
+using browser::MeasurementViews;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -33,6 +33,8 @@
 #include <fstream>
 #include <string>
 
+using browser::CListModel;
+using browser::ListObjectInfo;
 using instrument::CVexInstrument;
 using instrument::InstrumentListRow;
 using instrument::ListInstrumentFolderInSlices;

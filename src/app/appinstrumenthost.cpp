@@ -6,6 +6,8 @@
 
 #include <QGuiApplication>
 
+using browser::CProgressWindow;
+
 namespace app {
 
 /// The application's progress handler behind the instrument side's progress door.

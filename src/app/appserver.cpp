@@ -14,6 +14,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+using browser::CVexRoamDoc;
+
 namespace app {
 
 using Status = CVxrApplication::Status;

@@ -26,7 +26,9 @@
 
 #include <string>
 
+namespace browser {
 class CVexRoamDoc;
+} // namespace browser
 
 namespace app {
 
@@ -65,7 +67,7 @@ public:
     automation::ClientTracker &Clients() { return m_clients; }
 
     /// The bus object of @p document, exported on first use; an empty path when it cannot be.
-    QString DocumentPath(CVexRoamDoc *document);
+    QString DocumentPath(browser::CVexRoamDoc *document);
 
     int Embrace();
     void SetEmbrace(int value);
@@ -95,7 +97,7 @@ private:
     /// Counts the caller; false (after an error reply) when nothing is attached.
     bool begin();
     /// The reply for a member's document result.
-    QDBusObjectPath documentReply(bool ok, CVexRoamDoc *document);
+    QDBusObjectPath documentReply(bool ok, browser::CVexRoamDoc *document);
     void fail();
 
     CVxrApplication *m_application = nullptr;

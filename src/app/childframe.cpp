@@ -16,6 +16,35 @@
 
 #include <algorithm>
 
+using browser::CListModel;
+using browser::CTreeItem;
+using browser::CVexRListView;
+using browser::CVexRPreview;
+using browser::CVexRTreeView;
+using browser::CVexRoamDoc;
+using browser::CommandMap;
+using browser::CommandTarget;
+using browser::CommandUI;
+using browser::ID_FILE_PRINT;
+using browser::ID_FILE_PRINT_SETUP;
+using browser::ID_HELP;
+using browser::ID_HELP_FINDER;
+using browser::ID_NEXT_PANE;
+using browser::ID_PREV_PANE;
+using browser::ID_SELECT_DISPLAY_FONT;
+using browser::ID_SELECT_PRINTER_FONT;
+using browser::ID_VIEW_BYNAME;
+using browser::ID_VIEW_DETAILS;
+using browser::ID_VIEW_LARGEICON;
+using browser::ID_VIEW_LINEUP;
+using browser::ID_VIEW_LIST;
+using browser::ID_VIEW_SMALLICON;
+using browser::OpenManual;
+using browser::PrintPreviewText;
+using browser::RunPrintSetup;
+using browser::SelectDisplayFont;
+using browser::SelectPrinterFont;
+
 namespace app {
 
 CChildFrame::CChildFrame(std::unique_ptr<CVexRoamDoc> document, QWidget *parent)

@@ -18,15 +18,18 @@
 #include <memory>
 #include <vector>
 
+class QSplitter;
+
+namespace browser {
 class CVexRoamDoc;
 class CVexRTreeView;
 class CVexRListView;
 class CVexRPreview;
-class QSplitter;
+} // namespace browser
 
 namespace app {
 
-class CChildFrame : public QMdiSubWindow, public CommandTarget {
+class CChildFrame : public QMdiSubWindow, public browser::CommandTarget {
     Q_OBJECT
 public:
     /// Initial width of the tree column and height of the list row, in pixels.
@@ -34,18 +37,18 @@ public:
     static constexpr int kListHeight = 600;
 
     /// Builds the splitters and the three views for @p document, which the frame then owns.
-    explicit CChildFrame(std::unique_ptr<CVexRoamDoc> document, QWidget *parent = nullptr);
+    explicit CChildFrame(std::unique_ptr<browser::CVexRoamDoc> document, QWidget *parent = nullptr);
     /// Closes the document (its scheduler stops first), then deletes it.
     ~CChildFrame() override;
 
-    CVexRoamDoc *GetDocument() const { return m_document.get(); }
+    browser::CVexRoamDoc *GetDocument() const { return m_document.get(); }
     QSplitter *OuterSplitter() const { return m_outer; }
     QSplitter *InnerSplitter() const { return m_inner; }
 
     /// The view that had the focus last (the tree until another pane gets it).
-    CommandTarget *ActiveView() const;
+    browser::CommandTarget *ActiveView() const;
     /// The command targets of this frame in routing order: active view, document, frame.
-    std::vector<const CommandMap *> Route() const;
+    std::vector<const browser::CommandMap *> Route() const;
 
 signals:
     /// The selection, the listed rows or the document changed: command states may differ now.
@@ -64,12 +67,12 @@ private:
     static void layOut(QSplitter *splitter, int ideal);
     std::vector<QWidget *> panes() const;
 
-    std::unique_ptr<CVexRoamDoc> m_document;
+    std::unique_ptr<browser::CVexRoamDoc> m_document;
     QSplitter *m_outer = nullptr;
     QSplitter *m_inner = nullptr;
-    CVexRTreeView *m_tree = nullptr;
-    CVexRListView *m_list = nullptr;
-    CVexRPreview *m_preview = nullptr;
+    browser::CVexRTreeView *m_tree = nullptr;
+    browser::CVexRListView *m_list = nullptr;
+    browser::CVexRPreview *m_preview = nullptr;
     QWidget *m_activePane = nullptr;
     /// The first pane's size that each splitter keeps while it fits; a drag changes it.
     int m_treeIdeal = kTreeWidth;

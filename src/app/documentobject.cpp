@@ -7,6 +7,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
+using browser::CVexRoamDoc;
+
 namespace app {
 
 CDocumentObject::CDocumentObject(CVexRoamDoc *document, automation::ClientTracker &clients, ShowFunction show)

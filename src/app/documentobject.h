@@ -18,7 +18,9 @@
 
 #include <functional>
 
+namespace browser {
 class CVexRoamDoc;
+} // namespace browser
 
 namespace app {
 
@@ -31,12 +33,12 @@ class CDocumentObject : public QObject, protected QDBusContext {
     Q_PROPERTY(QString Id READ Id)
     Q_PROPERTY(QDBusObjectPath Application READ Application)
 public:
-    using ShowFunction = std::function<void(CVexRoamDoc *, int)>;
+    using ShowFunction = std::function<void(browser::CVexRoamDoc *, int)>;
 
     /// @param document  the document (the parent of this object)
     /// @param clients   where callers are counted
     /// @param show      what Show does with the document's window
-    CDocumentObject(CVexRoamDoc *document, automation::ClientTracker &clients, ShowFunction show);
+    CDocumentObject(browser::CVexRoamDoc *document, automation::ClientTracker &clients, ShowFunction show);
     ~CDocumentObject() override;
 
     /// "/Documents/" + the document's id.
@@ -53,7 +55,7 @@ public slots:
 private:
     void noteCaller();
 
-    CVexRoamDoc *m_document;
+    browser::CVexRoamDoc *m_document;
     automation::ClientTracker &m_clients;
     ShowFunction m_show;
     QString m_path;

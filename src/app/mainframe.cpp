@@ -26,6 +26,23 @@
 
 #include <memory>
 
+using browser::BrowserActions;
+using browser::BrowserHub;
+using browser::CVexRoamDoc;
+using browser::ChooseTemplateFile;
+using browser::CommandMap;
+using browser::CommandUI;
+using browser::ID_APP_EXIT;
+using browser::ID_FILE_NEW;
+using browser::ID_FILE_OPEN;
+using browser::ID_SEPARATOR;
+using browser::ID_VIEW_STATUS_BAR;
+using browser::ID_VIEW_TOOLBAR;
+using browser::MainMenuLayout;
+using browser::MainToolbarLayout;
+using browser::MenuPopup;
+using browser::TemplateDialog;
+
 namespace app {
 
 namespace {

@@ -20,18 +20,21 @@
 #include <string>
 #include <vector>
 
-class BrowserActions;
-class CVexRoamDoc;
-class CProgressHandler;
 class QLabel;
 class QMdiArea;
 class QToolBar;
+
+namespace browser {
+class BrowserActions;
+class CProgressHandler;
+class CVexRoamDoc;
+} // namespace browser
 
 namespace app {
 
 class CChildFrame;
 
-class CMainFrame : public QMainWindow, public CommandTarget {
+class CMainFrame : public QMainWindow, public browser::CommandTarget {
     Q_OBJECT
 public:
     /// @param nextDocumentId gives each new document its id (CVexRoamApp::NextDocumentId)
@@ -39,19 +42,19 @@ public:
     ~CMainFrame() override;
 
     /// File New: a new browser document in a new child window; nullptr on failure.
-    CVexRoamDoc *OnFileNew();
+    browser::CVexRoamDoc *OnFileNew();
     /// Opens a connection template (.vxr); nullptr on failure (the reason was shown).
-    CVexRoamDoc *OpenDocumentFile(const std::string &path);
+    browser::CVexRoamDoc *OpenDocumentFile(const std::string &path);
 
     /// The browser's actions (menus, toolbar and context menus share them).
-    BrowserActions &Actions() const { return *m_actions; }
+    browser::BrowserActions &Actions() const { return *m_actions; }
     /// The application's command handlers (About, Options, ...), asked last.
-    CommandMap &ApplicationCommands() { return m_appCommands; }
+    browser::CommandMap &ApplicationCommands() { return m_appCommands; }
 
     QMdiArea *MdiArea() const { return m_mdi; }
     QToolBar *ToolBar() const { return m_toolbar; }
     /// The open browser documents, in the order their windows were made.
-    std::vector<CVexRoamDoc *> Documents() const;
+    std::vector<browser::CVexRoamDoc *> Documents() const;
     /// The active browser window, or nullptr.
     CChildFrame *ActiveChildFrame() const;
     /// Shows the lock keys' states in the CAP, NUM and SCRL panes, or hides the panes where
@@ -62,21 +65,21 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    CChildFrame *createFrame(CVexRoamDoc *&document);
+    CChildFrame *createFrame(browser::CVexRoamDoc *&document);
     void activateFrame(CChildFrame *frame);
     /// The caption names the active browser window: "VexHaul 1.0.0 - [its title]" while it is
     /// maximised, the program's title alone otherwise.
     QString caption() const;
     void updateCaption();
     void onFileOpen();
-    std::vector<const CommandMap *> route() const;
+    std::vector<const browser::CommandMap *> route() const;
     void createMenus();
     void createToolBar();
     void createStatusBar();
 
     std::function<int()> m_nextDocumentId;
-    BrowserActions *m_actions = nullptr;
-    CommandMap m_appCommands;
+    browser::BrowserActions *m_actions = nullptr;
+    browser::CommandMap m_appCommands;
     QMdiArea *m_mdi = nullptr;
     QToolBar *m_toolbar = nullptr;
     /// CAP, NUM and SCRL.

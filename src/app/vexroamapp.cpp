@@ -24,6 +24,15 @@
 
 #include <unistd.h>
 
+using browser::CProgressHandler;
+using browser::CVexRTreeView;
+using browser::CVexRoamDoc;
+using browser::GetReportTemplates;
+using browser::ID_APP_ABOUT;
+using browser::ID_OPTIONS;
+using browser::SetReportTemplates;
+using browser::kFirstRecentTemplateCommand;
+
 namespace app {
 
 namespace {

@@ -35,7 +35,7 @@
 
 namespace app {
 
-class CVexRoamApp : public common::AppServices, public ReportTemplates {
+class CVexRoamApp : public common::AppServices, public browser::ReportTemplates {
 public:
     /// Number of flags of the Overview412 setting.
     static constexpr int kOverviewFlagCount = 34;
@@ -96,7 +96,7 @@ public:
     bool IsStartedByBus() const { return m_startedByBus; }
 
     std::unique_ptr<CRecentPopupFileList> m_pRecentTemplates;
-    std::unique_ptr<CProgressHandler> m_pProgressHandler;
+    std::unique_ptr<browser::CProgressHandler> m_pProgressHandler;
     std::unique_ptr<vexsrv::IVexSrvGUI> m_pGuiComponent;
     std::string m_strClientName;
     std::string m_strClientInfo;

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <sys/stat.h>
 
+using browser::CVexRoamDoc;
 using convert::FileConverter;
 
 namespace app {

@@ -17,7 +17,9 @@
 
 #include <string>
 
+namespace browser {
 class CVexRoamDoc;
+} // namespace browser
 
 namespace app {
 
@@ -30,20 +32,20 @@ public:
     explicit CVxrApplication(CVexRoamApp &app);
 
     /// The document of the active browser window; Failed without one.
-    Status ActiveDocument(CVexRoamDoc *&document);
+    Status ActiveDocument(browser::CVexRoamDoc *&document);
     /// A new visible browser document; @p ids receives its id.
-    Status NewDocument(std::string &ids, CVexRoamDoc *&document);
+    Status NewDocument(std::string &ids, browser::CVexRoamDoc *&document);
     /// Opens the connection template @p filename (an open one gives its document).
-    Status OpenDocument(const std::string &filename, std::string &ids, CVexRoamDoc *&document);
+    Status OpenDocument(const std::string &filename, std::string &ids, browser::CVexRoamDoc *&document);
     /// The open document whose id is exactly @p ids; Failed when none is.
-    Status Document(const std::string &ids, CVexRoamDoc *&document);
+    Status Document(const std::string &ids, browser::CVexRoamDoc *&document);
 
     /// Shows the main window with the show command @p mode (0 hides it and puts it at the
     /// bottom; any other mode brings it to the front).
     void Show(int mode);
     /// IVxrDocument's Show: shows @p document's window with the show command @p mode, brings it
     /// to the top and repaints its views.
-    void ShowDocument(CVexRoamDoc *document, int mode);
+    void ShowDocument(browser::CVexRoamDoc *document, int mode);
     /// Stores the client's name (in lower case) and its other text.
     void setClientInfo(const std::string &name, const std::string &other);
 

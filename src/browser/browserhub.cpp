@@ -36,6 +36,8 @@ using instrument::ListInstrumentFolderInSlices;
 using instrument::NodeImageForText;
 using instrument::NodeTextOf;
 
+namespace browser {
+
 namespace {
 
 constexpr int kConnectTickMs = 500;
@@ -354,3 +356,5 @@ void BrowserHub::OnInstrumentConnected()
     ListInstrumentItem(root, false);
     m_tree->SetExpanded(root, true);
 }
+
+} // namespace browser

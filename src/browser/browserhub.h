@@ -27,16 +27,19 @@
 #include <string>
 #include <vector>
 
-class CTreeItem;
-class CVexRListView;
-class CVexRoamDoc;
-class CVexRPreview;
-class CVexRTreeView;
 class QTimer;
 
 namespace instrument {
 class InstrumentConnector;
 } // namespace instrument
+
+namespace browser {
+
+class CTreeItem;
+class CVexRListView;
+class CVexRoamDoc;
+class CVexRPreview;
+class CVexRTreeView;
 
 class BrowserHub : public QObject {
     Q_OBJECT
@@ -97,3 +100,5 @@ private:
     /// The stored connection being connected now; none during a connect by hand.
     std::optional<std::string> m_storedAttempt;
 };
+
+} // namespace browser

@@ -5,6 +5,8 @@
 
 namespace fileflags = common::fileflags;
 
+namespace browser {
+
 bool CVexRoamDoc::MakeDropFiles(const FileIdList &list, std::vector<std::string> &files)
 {
     files.clear();
@@ -38,3 +40,5 @@ std::string CVexRoamDoc::MakeReportListBlock() const
         block += (i ? "," : "") + UnescapeListText(m_ReportList[i]);
     return block + "}";
 }
+
+} // namespace browser

@@ -30,6 +30,8 @@ using instrument::DownloadResult;
 using instrument::EventChecker;
 namespace fileflags = common::fileflags;
 
+namespace browser {
+
 namespace {
 
 /// The clock of documents made from now on; empty: the system clock (and a scheduler thread).
@@ -387,3 +389,5 @@ void CVexRoamDoc::ShowPollMessage(int64_t node, const std::string &text)
     if (m_instruments.Contains(node))
         ShowMessage(text);
 }
+
+} // namespace browser

@@ -28,15 +28,17 @@
 #include <string>
 #include <vector>
 
+namespace instrument {
+class CVexInstrument;
+} // namespace instrument
+
+namespace browser {
+
 class BrowserHub;
 class CMeasurementCommands;
 class CVexRTreeView;
 class CVexRListView;
 class CVexRPreview;
-
-namespace instrument {
-class CVexInstrument;
-} // namespace instrument
 
 class CVexRoamDoc : public QObject, public CommandTarget {
     Q_OBJECT
@@ -194,3 +196,5 @@ private:
     QPointer<CVexRListView> m_list;
     QPointer<CVexRPreview> m_preview;
 };
+
+} // namespace browser

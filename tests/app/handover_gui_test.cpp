@@ -18,6 +18,7 @@
 
 #include <map>
 
+using browser::WriteConnectionTemplate;
 using vexhaul::test::PrivateBus;
 using vexhaul::test::TempTree;
 using vexhaul::test::worldOf;

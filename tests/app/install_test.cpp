@@ -11,7 +11,9 @@
 
 #include <filesystem>
 
+using browser::ManualPathIn;
 using vexhaul::test::TempTree;
+
 namespace fs = std::filesystem;
 
 namespace {

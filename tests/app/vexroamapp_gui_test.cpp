@@ -27,10 +27,14 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
-using namespace app;
-
+using browser::CVexRoamDoc;
+using browser::ConnectionTemplate;
+using browser::ReadConnectionTemplate;
+using browser::TemplateStatus;
+using browser::WriteConnectionTemplate;
 using instrument::ForgetRememberedDownloads;
 using instrument::RememberDownload;
+using namespace app;
 using vexhaul::test::AppTestEnvironment;
 using vexhaul::test::TempTree;
 

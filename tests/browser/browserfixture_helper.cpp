@@ -9,6 +9,8 @@
 #include <QSplitter>
 #include <QWidget>
 
+using namespace browser;
+
 namespace browsertest {
 
 namespace {

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
-class CListModel;
 class QString;
-class CTreeItem;
 class QWidget;
+
+namespace browser {
+class CListModel;
+class CTreeItem;
+} // namespace browser
 
 namespace browsertest {
 
@@ -20,11 +23,11 @@ namespace browsertest {
 void ShowViews(QWidget &window, QWidget *tree, QWidget *list, QWidget *preview);
 
 /// The child of @p parent labelled @p text; nullptr for none (or no parent).
-CTreeItem *ChildItem(CTreeItem *parent, const QString &text);
+browser::CTreeItem *ChildItem(browser::CTreeItem *parent, const QString &text);
 /// The row of @p model named @p name (first column); -1 for none.
-int RowOf(const CListModel &model, const std::string &name);
+int RowOf(const browser::CListModel &model, const std::string &name);
 /// The names (first column) of the rows of @p model, in list order.
-std::vector<std::string> RowNames(const CListModel &model);
+std::vector<std::string> RowNames(const browser::CListModel &model);
 
 /// A raw Vex407 level data file (firmware 2.60).
 std::string Vex407RawFile();

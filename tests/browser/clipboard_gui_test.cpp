@@ -23,6 +23,8 @@
 
 #include <filesystem>
 
+using namespace browser;
+
 namespace fs = std::filesystem;
 using browsertest::FileOpsBrowser;
 using vexhaul::test::TempTree;

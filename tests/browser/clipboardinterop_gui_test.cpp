@@ -26,6 +26,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+using namespace browser;
+
 namespace fs = std::filesystem;
 using browsertest::FileOpsBrowser;
 using vexhaul::test::TempTree;

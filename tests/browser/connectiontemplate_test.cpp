@@ -19,6 +19,7 @@
 
 using common::AppServices;
 using common::SetApp;
+using namespace browser;
 
 // Records the largest single allocation made through operator new while enabled, so a test can
 // show that a damaged length is never allocated.

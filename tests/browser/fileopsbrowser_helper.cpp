@@ -10,6 +10,7 @@
 
 using common::SetApp;
 using instrument::SetInstrumentHost;
+using namespace browser;
 
 namespace browsertest {
 

@@ -23,7 +23,9 @@
 #include <string>
 #include <vector>
 
+namespace browser {
 class CTreeItem;
+} // namespace browser
 
 namespace browsertest {
 
@@ -54,11 +56,14 @@ public:
     explicit FileOpsBrowser(const vexhaul::test::TempTree &root);
     ~FileOpsBrowser();
 
-    CTreeItem *home() const { return tree->RootItem(CVexRTreeView::MyMeasurements); }
+    browser::CTreeItem *home() const { return tree->RootItem(browser::CVexRTreeView::MyMeasurements); }
     /// The child of @p parent labelled @p text; nullptr for none.
-    static CTreeItem *child(CTreeItem *parent, const QString &text) { return ChildItem(parent, text); }
+    static browser::CTreeItem *child(browser::CTreeItem *parent, const QString &text)
+    {
+        return ChildItem(parent, text);
+    }
     /// Expands "My Measurements" and selects the folder @p relative below it ("" for itself).
-    CTreeItem *showFolder(const std::string &relative);
+    browser::CTreeItem *showFolder(const std::string &relative);
     /// The row named @p name; -1 for none.
     int rowOf(const std::string &name) const { return RowOf(list->Model(), name); }
     /// Selects the rows named @p names.
@@ -76,10 +81,10 @@ public:
     vexhaul::test::ScopedPrompter prompter;
     std::vector<std::string> opened;
     QWidget window;
-    std::unique_ptr<CVexRoamDoc> document;
-    CVexRTreeView *tree = nullptr;
-    CVexRListView *list = nullptr;
-    CVexRPreview *preview = nullptr;
+    std::unique_ptr<browser::CVexRoamDoc> document;
+    browser::CVexRTreeView *tree = nullptr;
+    browser::CVexRListView *list = nullptr;
+    browser::CVexRPreview *preview = nullptr;
 
 private:
     vexhaul::test::ScopedEnv m_dataHome{"XDG_DATA_HOME", root.mkdir("xdg")};

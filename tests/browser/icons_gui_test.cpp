@@ -32,6 +32,7 @@
 #include <string>
 
 using common::App;
+using namespace browser;
 
 namespace {
 

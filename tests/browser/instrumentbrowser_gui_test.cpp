@@ -28,6 +28,7 @@
 #include <filesystem>
 
 using instrument::DownloadResult;
+using namespace browser;
 
 namespace fs = std::filesystem;
 using vexsrvtest::WorldScope;

@@ -54,11 +54,11 @@ protected:
         m_host.transfer = m_world.tree().path("transfer");
         instrument::SetInstrumentHost(&m_host);
         // Passes run when the test says so, at the time the test sets.
-        CVexRoamDoc::SetSchedulerClock([this] { return m_now.load(); });
-        m_document = std::make_unique<CVexRoamDoc>(1);
-        m_treeView = new CVexRTreeView(m_document.get());
-        m_list = new CVexRListView(m_document.get());
-        m_preview = new CVexRPreview(m_document.get());
+        browser::CVexRoamDoc::SetSchedulerClock([this] { return m_now.load(); });
+        m_document = std::make_unique<browser::CVexRoamDoc>(1);
+        m_treeView = new browser::CVexRTreeView(m_document.get());
+        m_list = new browser::CVexRListView(m_document.get());
+        m_preview = new browser::CVexRPreview(m_document.get());
         m_document->SetViews(m_treeView, m_list, m_preview);
         browsertest::ShowViews(m_window, m_treeView, m_list, m_preview);
         ASSERT_TRUE(m_document->OnNewDocument());
@@ -70,13 +70,16 @@ protected:
         delete m_list;
         delete m_preview;
         m_document.reset();
-        CVexRoamDoc::SetSchedulerClock({});
+        browser::CVexRoamDoc::SetSchedulerClock({});
         instrument::SetInstrumentHost(nullptr);
         common::SetApp(nullptr);
     }
 
-    CTreeItem *instruments() { return m_treeView->RootItem(CVexRTreeView::MyInstruments); }
-    CTreeItem *child(CTreeItem *parent, const QString &text) { return ChildItem(parent, text); }
+    browser::CTreeItem *instruments() { return m_treeView->RootItem(browser::CVexRTreeView::MyInstruments); }
+    browser::CTreeItem *child(browser::CTreeItem *parent, const QString &text)
+    {
+        return ChildItem(parent, text);
+    }
     /// Ticks the connect timer until the attempt has ended (each tick waits up to 10 ms), for
     /// at most 30 s: a loaded machine can take seconds to start the simulated server.
     void tickUntilConnected()
@@ -141,10 +144,10 @@ protected:
     vexhaul::test::ScopedPrompter m_prompter;
     std::atomic<int32_t> m_now{100000};
     QWidget m_window;
-    std::unique_ptr<CVexRoamDoc> m_document;
-    CVexRTreeView *m_treeView = nullptr;
-    CVexRListView *m_list = nullptr;
-    CVexRPreview *m_preview = nullptr;
+    std::unique_ptr<browser::CVexRoamDoc> m_document;
+    browser::CVexRTreeView *m_treeView = nullptr;
+    browser::CVexRListView *m_list = nullptr;
+    browser::CVexRPreview *m_preview = nullptr;
 };
 
 } // namespace browsertest

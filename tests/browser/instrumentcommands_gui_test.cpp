@@ -28,6 +28,8 @@ using instrument::FirstStatusImage;
 using instrument::InstrumentKindFromName;
 using instrument::InstrumentStatusDialog;
 using instrument::SetupInstrument;
+using namespace browser;
+
 namespace runningstatus = instrument::runningstatus;
 
 namespace fs = std::filesystem;

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <filesystem>
 
+using namespace browser;
+
 namespace fs = std::filesystem;
 using browsertest::FileOpsBrowser;
 using vexhaul::test::TempTree;

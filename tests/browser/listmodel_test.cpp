@@ -9,6 +9,7 @@
 #include <vector>
 
 using browsertest::RowNames;
+using namespace browser;
 
 namespace {
 

@@ -34,6 +34,7 @@ using convert::SetSaveFileChooser;
 using instrument::InstrumentHost;
 using instrument::InstrumentProgress;
 using instrument::SetInstrumentHost;
+using namespace browser;
 using vexhaul::test::TempTree;
 namespace fileflags = common::fileflags;
 

@@ -24,9 +24,10 @@
 #include <functional>
 #include <future>
 
-using common::kNotRegularFile;
 using common::OpenRegularFile;
+using common::kNotRegularFile;
 using convert::FileConverter;
+using namespace browser;
 using vexhaul::test::TempTree;
 
 namespace {

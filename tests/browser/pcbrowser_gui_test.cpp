@@ -30,6 +30,7 @@
 
 using common::AppServices;
 using common::SetApp;
+using namespace browser;
 using vexhaul::test::TempTree;
 
 namespace {

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 
+using namespace browser;
 using vexhaul::test::TempTree;
 
 namespace {

@@ -15,6 +15,8 @@
 
 #include <functional>
 
+using namespace browser;
+
 namespace {
 
 // A file name that, read as markup, would word the window's text itself.

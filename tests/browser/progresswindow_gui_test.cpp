@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <functional>
 
+using namespace browser;
+
 namespace {
 
 void tick(CProgressWindow *window, int count)

@@ -20,6 +20,7 @@
 #include <memory>
 
 using common::App;
+using namespace browser;
 
 namespace {
 

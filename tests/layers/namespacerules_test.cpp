@@ -5,8 +5,9 @@
 //    main;
 //  - no file puts code into another library's namespace: such a namespace is opened only to
 //    forward-declare its classes.
-// common/ keeps the system's shared vocabulary at global scope, and the folders not moved over
-// yet have no namespace of their own: only the second rule holds for them.
+// common/ keeps the system's shared vocabulary at global scope, and the reader's folder
+// (platform/measreader), whose names every layer calls, is not in the table: only the second
+// rule holds for it.
 
 #include "support/temptree.h"
 
@@ -41,6 +42,7 @@ const LibraryNamespace kLibraries[] = {
     {"src/overview", "overview", true},
     {"src/tyrserver", "tyrserver", true},
     {"src/app", "app", true},
+    {"src/browser", "browser", true},
     {"src/platform/automation", "automation", true},
     {"src/platform/excel", "excel", true},
     {"src/platform/icons", "icons", true},
@@ -389,10 +391,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "int Helper();\n}\n",
                       "src/common/a.h:5: class Profile (in another library's namespace profile)\n"
                       "src/common/a.h:7: int Helper() (in another library's namespace profile)\n"},
-        NamespaceCase{"NoOwnNamespaceYet", "src/browser/a.cpp",
+        NamespaceCase{"NoOwnNamespaceYet", "src/platform/measreader/a.cpp",
                       "class Converter {\n};\nnamespace instrument {\nclass CVexInstrument;\n}\n"
                       "namespace common {\nint JoinPath() { return 0; }\n}\n",
-                      "src/browser/a.cpp:7: int JoinPath() (in another library's namespace common)\n"},
+                      "src/platform/measreader/a.cpp:7: int JoinPath() "
+                      "(in another library's namespace common)\n"},
         NamespaceCase{"CommonKeepsItsVocabularyGlobal", "src/common/b.h",
                       "class CMultiArray {\n};\nint ShowMessage();\nnamespace common {\nint JoinPath();\n}\n",
                       ""},

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace browser {
+
 QByteArray UriListBlock(const std::vector<std::string> &files)
 {
     QByteArray block;
@@ -91,3 +93,5 @@ int DropEffectOf(const QMimeData *data)
         return data->data(kKdeCutSelectionMime).startsWith('1') ? kDropEffectMove : kDropEffectCopy;
     return kDropEffectNone;
 }
+
+} // namespace browser

@@ -25,6 +25,8 @@
 
 class QMimeData;
 
+namespace browser {
+
 inline const QString kUriListMime = QStringLiteral("text/uri-list");
 inline const QString kTextMime = QStringLiteral("text/plain");
 inline const QString kDropEffectMime = QStringLiteral("application/x-qt-windows-mime;value=\"Preferred DropEffect\"");
@@ -56,3 +58,5 @@ std::vector<std::string> FilesOfUriList(const QByteArray &block);
 /// The drop effect a data object asks for: the drop-effect block, else "cut" in the GNOME list
 /// or "1" in the KDE mark (move), else kDropEffectNone when none of them is offered.
 int DropEffectOf(const QMimeData *data);
+
+} // namespace browser

@@ -26,6 +26,8 @@ using common::PasteMoveListEach;
 using instrument::CurrentInstrumentHost;
 using instrument::InstrumentHost;
 
+namespace browser {
+
 namespace {
 
 std::string realPath(const std::string &path)
@@ -154,3 +156,5 @@ void PasteFileList(const PastedFiles &pasted, const std::string &destination)
             DeletePath(file, true);
     }
 }
+
+} // namespace browser

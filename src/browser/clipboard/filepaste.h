@@ -14,6 +14,8 @@
 
 class QMimeData;
 
+namespace browser {
+
 struct PastedFiles {
     /// The data object offered a file list (it may still be empty).
     bool hasList = false;
@@ -38,3 +40,5 @@ PastedFiles TakeFileList(const QMimeData *data);
 /// its reason (a move whose source stayed says that the copy was made), and says so when the
 /// data named nothing that could be pasted.
 void PasteFileList(const PastedFiles &pasted, const std::string &destination);
+
+} // namespace browser

@@ -26,6 +26,8 @@ using common::JoinPath;
 using common::WaitCursor;
 namespace fileflags = common::fileflags;
 
+namespace browser {
+
 namespace {
 
 using fileflags::File;
@@ -185,3 +187,5 @@ void CVexRListView::InstallClipboardCommands()
     Commands().On(ID_EDIT_CUT, [this] { CopySelection(false); }, pasteRule);
     Commands().On(ID_EDIT_PASTE, [this] { OnEditPaste(); }, pasteRule);
 }
+
+} // namespace browser

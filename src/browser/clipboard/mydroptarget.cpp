@@ -12,6 +12,8 @@
 #include <QMimeData>
 #include <QScrollBar>
 
+namespace browser {
+
 namespace {
 
 /// How near the tree's edges a drag scrolls it.
@@ -207,3 +209,5 @@ bool CMyDropTarget::eventFilter(QObject *watched, QEvent *event)
         return QObject::eventFilter(watched, event);
     }
 }
+
+} // namespace browser

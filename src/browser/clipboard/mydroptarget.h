@@ -19,12 +19,15 @@
 
 #include <cstdint>
 
-class CVexRListView;
-class CVexRTreeView;
 class QAbstractItemView;
 class QMimeData;
-class CTreeItem;
 class QWidget;
+
+namespace browser {
+
+class CVexRListView;
+class CVexRTreeView;
+class CTreeItem;
 
 class CMyDropTarget : public QObject {
     Q_OBJECT
@@ -55,3 +58,5 @@ private:
     QWidget *m_viewport;
     int64_t m_highlight = 0;
 };
+
+} // namespace browser

@@ -14,6 +14,8 @@ using common::WaitCursor;
 using instrument::CVexInstrument;
 using instrument::DownloadResult;
 
+namespace browser {
+
 namespace {
 
 bool g_quitting = false;
@@ -122,3 +124,5 @@ DownloadResult CMyOleDataSource::Download() const
         return nothing;
     return m_document->DownloadItems(*instrument, m_copyList, m_reportList);
 }
+
+} // namespace browser

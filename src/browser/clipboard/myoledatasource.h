@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace browser {
+
 class CVexRoamDoc;
 
 class CMyOleDataSource : public QMimeData {
@@ -72,3 +74,5 @@ private:
     std::vector<std::string> m_reportList;
     mutable std::optional<std::vector<std::string>> m_files;
 };
+
+} // namespace browser

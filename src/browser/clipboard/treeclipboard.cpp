@@ -20,6 +20,8 @@
 using common::WaitCursor;
 namespace fileflags = common::fileflags;
 
+namespace browser {
+
 void CVexRTreeView::InstallClipboardCommands()
 {
     setDragEnabled(true);
@@ -156,3 +158,5 @@ void CVexRTreeView::OnEditPaste()
     if (CTreeItem *item = currentItem())
         SetExpanded(item, true);
 }
+
+} // namespace browser

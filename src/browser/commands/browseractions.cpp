@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTimer>
 
+namespace browser {
+
 BrowserActions::BrowserActions(QObject *parent) : QObject(parent)
 {
     m_updateTimer = new QTimer(this);
@@ -101,3 +103,5 @@ void BrowserActions::UpdateAll()
             action->setChecked(ui.checked);
     }
 }
+
+} // namespace browser

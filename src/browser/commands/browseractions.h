@@ -23,6 +23,8 @@
 class QAction;
 class QTimer;
 
+namespace browser {
+
 class BrowserActions : public QObject {
     Q_OBJECT
 public:
@@ -56,3 +58,5 @@ private:
     std::vector<QAction *> m_ordered;
     QTimer *m_updateTimer = nullptr;
 };
+
+} // namespace browser

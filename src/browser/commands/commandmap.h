@@ -16,6 +16,8 @@
 #include <map>
 #include <string>
 
+namespace browser {
+
 /// The state an update rule sets for a command's menu items and buttons.
 struct CommandUI {
     bool enabled = true;
@@ -63,3 +65,5 @@ public:
 private:
     CommandMap m_commands;
 };
+
+} // namespace browser

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace browser {
+
 BrowserActions *FindBrowserActions(const QWidget *view)
 {
     return view ? view->window()->findChild<BrowserActions *>() : nullptr;
@@ -43,3 +45,5 @@ void ShowCommandMenu(const QWidget *view, const CommandMenu &menu, const QPoint 
     if (BrowserActions *actions = FindBrowserActions(view))
         actions->UpdateAll();
 }
+
+} // namespace browser

@@ -13,9 +13,12 @@
 #include <set>
 #include <vector>
 
-class BrowserActions;
 class QMenu;
 class QWidget;
+
+namespace browser {
+
+class BrowserActions;
 
 struct CommandMenu {
     /// Command ids in order (ID_SEPARATOR for a separator); empty: no menu.
@@ -32,3 +35,5 @@ QMenu *BuildCommandMenu(const QWidget *view, const CommandMenu &menu);
 /// Shows the menu at @p global and waits for the choice; the actions' states are updated again
 /// afterwards.
 void ShowCommandMenu(const QWidget *view, const CommandMenu &menu, const QPoint &global);
+
+} // namespace browser

@@ -8,6 +8,8 @@
 using common::App;
 using instrument::CurrentInstrumentHost;
 
+namespace browser {
+
 CommandProgress::CommandProgress(size_t count)
     : m_progress(App().ShowsBusyWindows() ? CurrentInstrumentHost().Progress() : nullptr), m_count(count)
 {
@@ -46,3 +48,5 @@ bool CommandProgress::Next(size_t index, const std::string &text)
     KeepAlive();
     return true;
 }
+
+} // namespace browser

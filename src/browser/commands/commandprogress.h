@@ -26,6 +26,8 @@ namespace instrument {
 class InstrumentProgress;
 } // namespace instrument
 
+namespace browser {
+
 class CommandProgress {
 public:
     /// @param count how many files the command works through
@@ -50,3 +52,5 @@ private:
     size_t m_count;
     bool m_cancelled = false;
 };
+
+} // namespace browser

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace browser {
+
 const std::vector<CommandRow> &CommandTable()
 {
     static const std::vector<CommandRow> rows = {
@@ -139,3 +141,5 @@ const std::vector<MenuPopup> &MainMenuLayout()
     };
     return layout;
 }
+
+} // namespace browser

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace browser {
+
 // Commands of the framework.
 constexpr int ID_FILE_NEW = 57600;
 constexpr int ID_FILE_OPEN = 57601;
@@ -115,3 +117,5 @@ struct MenuPopup {
 
 /// The menu bar of the main and child frames.
 const std::vector<MenuPopup> &MainMenuLayout();
+
+} // namespace browser

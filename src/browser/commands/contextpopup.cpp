@@ -9,6 +9,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 
+namespace browser {
+
 namespace {
 
 /// Adds the "Generate report" submenu: the recent templates, then Browse.
@@ -98,3 +100,5 @@ void ShowContextPopup(QWidget *view, ContextPopup popup, const QPoint &globalPos
     menu->exec(globalPos);
     delete menu;
 }
+
+} // namespace browser

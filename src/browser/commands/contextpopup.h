@@ -10,10 +10,13 @@
 
 #include <vector>
 
-class BrowserActions;
 class QMenu;
 class QPoint;
 class QWidget;
+
+namespace browser {
+
+class BrowserActions;
 
 /// The popup a right-click on the list chose.
 enum class ContextPopup { None, File, InstrumentItem, Measurement, Instrument };
@@ -35,3 +38,5 @@ QMenu *BuildContextPopup(ContextPopup popup, BrowserActions &actions, QWidget *p
 /// Activates @p view's browser window and shows @p popup at @p globalPos, made from the actions
 /// of @p view's main window; returns when the menu closes.
 void ShowContextPopup(QWidget *view, ContextPopup popup, const QPoint &globalPos);
+
+} // namespace browser

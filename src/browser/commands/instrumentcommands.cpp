@@ -20,6 +20,8 @@ using instrument::DownloadResult;
 using instrument::InstrumentStatusDialog;
 using instrument::StoreInMeasurementFolder;
 
+namespace browser {
+
 namespace {
 
 const char *const kSurvey = "survey";
@@ -116,3 +118,5 @@ bool SendCopyListToMyMeasurements(CVexRoamDoc &document, bool stopOnFailure)
         tree->SyncPcChildren(tree->RootItem(CVexRTreeView::MyMeasurements));
     return true;
 }
+
+} // namespace browser

@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <string>
 
-class CVexRoamDoc;
-
 namespace instrument {
 class CVexInstrument;
 } // namespace instrument
+
+namespace browser {
+
+class CVexRoamDoc;
 
 /// The tree node named by an instrument row's hidden fourth column: its leading decimal number
 /// (0 without one).
@@ -50,3 +52,5 @@ bool IsPolled(const instrument::CVexInstrument &instrument);
 ///                      list's form); otherwise what arrived is still stored (the tree's)
 /// @return false when the command stopped after a failed download
 bool SendCopyListToMyMeasurements(CVexRoamDoc &document, bool stopOnFailure);
+
+} // namespace browser

@@ -16,6 +16,8 @@ using instrument::StartMeasurement;
 using instrument::StopMeasurement;
 namespace fileflags = common::fileflags;
 
+namespace browser {
+
 namespace {
 
 bool IsInstrumentEntry(const FILE_ID &entry)
@@ -187,3 +189,5 @@ void CListInstrumentCommands::OnUpdateInstrumentCommand(int id, CommandUI &ui)
         ui.text = anyPolled ? "Turn polling off" : "Turn polling on";
     }
 }
+
+} // namespace browser

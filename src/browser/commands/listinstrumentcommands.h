@@ -19,14 +19,16 @@
 #include <string>
 #include <vector>
 
+namespace instrument {
+class CVexInstrument;
+} // namespace instrument
+
+namespace browser {
+
 class CommandMap;
 class CVexRListView;
 class CVexRoamDoc;
 struct CommandUI;
-
-namespace instrument {
-class CVexInstrument;
-} // namespace instrument
 
 class CListInstrumentCommands {
 public:
@@ -58,3 +60,5 @@ private:
 
     CVexRListView &m_list;
 };
+
+} // namespace browser

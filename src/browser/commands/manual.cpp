@@ -6,6 +6,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+namespace browser {
+
 namespace {
 
 std::function<void(const std::string &)> &openerOverride()
@@ -44,3 +46,5 @@ void SetManualOpener(std::function<void(const std::string &path)> opener)
 {
     openerOverride() = std::move(opener);
 }
+
+} // namespace browser

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+namespace browser {
+
 /// The manual of a program in @p programFolder: "manual.pdf" there, or, for an installed
 /// program without one there, the one in its documentation folder
 /// (<prefix>/share/doc/VexHaul/manual.pdf beside <prefix>/bin); the first when neither exists.
@@ -20,3 +22,5 @@ void OpenManual();
 
 /// Replaces the desktop opener (tests); an empty function restores it.
 void SetManualOpener(std::function<void(const std::string &path)> opener);
+
+} // namespace browser

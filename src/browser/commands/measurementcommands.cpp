@@ -31,6 +31,8 @@ using convert::FileConverter;
 using convert::OutputNameScope;
 namespace fileflags = common::fileflags;
 
+namespace browser {
+
 namespace {
 
 /// The separator of the file text handed to the report program.
@@ -321,3 +323,5 @@ void CMeasurementCommands::GenerateReport(const std::string &templatePath)
         report.waitForFinished(-1);
     relist();
 }
+
+} // namespace browser

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace browser {
+
 class CommandMap;
 class CVexRoamDoc;
 
@@ -134,3 +136,5 @@ private:
     MeasurementViews m_views;
     std::string m_programFolder;
 };
+
+} // namespace browser

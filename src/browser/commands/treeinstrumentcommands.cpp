@@ -23,6 +23,8 @@ using instrument::SetupInstrument;
 using instrument::StartMeasurement;
 using instrument::StopMeasurement;
 
+namespace browser {
+
 void CTreeInstrumentCommands::Install(CommandMap &commands)
 {
     const auto onNode = [this](CommandUI &ui) { ui.enabled = NodeSelected(); };
@@ -176,3 +178,5 @@ bool CTreeInstrumentCommands::DeleteInstrumentItem(CTreeItem *item)
         ShowMessage(refused, MB_OK | MB_ICONEXCLAMATION);
     return true;
 }
+
+} // namespace browser

@@ -17,13 +17,15 @@
 
 #include "browser/commands/commandmenu.h"
 
-class CTreeItem;
-class CVexRTreeView;
-class CommandMap;
-
 namespace instrument {
 class CVexInstrument;
 } // namespace instrument
+
+namespace browser {
+
+class CTreeItem;
+class CVexRTreeView;
+class CommandMap;
 
 class CTreeInstrumentCommands {
 public:
@@ -56,3 +58,5 @@ private:
 
     CVexRTreeView &m_tree;
 };
+
+} // namespace browser

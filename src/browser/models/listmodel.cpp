@@ -14,6 +14,8 @@
 using common::DisplayText;
 namespace fileflags = common::fileflags;
 
+namespace browser {
+
 namespace {
 
 struct ColumnSpec {
@@ -325,3 +327,5 @@ Qt::ItemFlags CListModel::flags(const QModelIndex &index) const
         result |= Qt::ItemIsEditable;
     return result;
 }
+
+} // namespace browser

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+namespace browser {
+
 class CListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -128,3 +130,5 @@ private:
 /// A file-system name (or a text holding one) for display: bytes that are no UTF-8 and control
 /// characters shown escaped ("\xE9", "\n"; DisplayText), so no two names look alike.
 QString DisplayName(const std::string &bytes);
+
+} // namespace browser

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace browser {
+
 namespace {
 
 int32_t nextSerial()
@@ -61,3 +63,5 @@ ListObjectInfo *ListObjectInfoManager::Add(ListObjectInfo &&source)
     m_records.push_back(std::move(record));
     return m_records.back().get();
 }
+
+} // namespace browser

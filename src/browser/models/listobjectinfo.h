@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace browser {
+
 class ListObjectInfo {
 public:
     /// Kinds of rows.
@@ -64,3 +66,5 @@ public:
 private:
     std::vector<std::unique_ptr<ListObjectInfo>> m_records;
 };
+
+} // namespace browser

@@ -23,6 +23,8 @@
 using common::JoinPath;
 using namespace rawvbf;
 
+namespace browser {
+
 namespace {
 
 constexpr int kChannels = 4;
@@ -313,8 +315,6 @@ std::string attributesText(const struct stat &st)
 
 } // namespace
 
-namespace pclisting {
-
 bool ListPcFile(CListModel &model, const std::string &folder, const std::string &name, const struct stat &st,
                 int folderFd)
 {
@@ -378,4 +378,4 @@ bool ListPcFile(CListModel &model, const std::string &folder, const std::string 
     return true;
 }
 
-} // namespace pclisting
+} // namespace browser

@@ -21,6 +21,8 @@
 using common::JoinPath;
 using common::OpenRegularFile;
 
+namespace browser {
+
 namespace {
 
 constexpr const char *kProjectFileName = "VEX-423.VPF";
@@ -60,8 +62,6 @@ int driveImage(const QByteArray &fileSystem)
 
 } // namespace
 
-namespace pclisting {
-
 std::string FormatModified(time_t seconds)
 {
     struct tm local {};
@@ -71,8 +71,6 @@ std::string FormatModified(time_t seconds)
     const size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
     return std::string(text, length);
 }
-
-} // namespace pclisting
 
 int ReadFileHeaderInfo(FILE *file, FileHeaderInfo &info)
 {
@@ -191,13 +189,15 @@ PcListing ListPcFolder(CListModel &model, const std::string &folder)
             ListObjectInfo row(ListObjectInfo::kPcKind, project ? 0x813 : 0x11);
             row.m_Text[ListObjectInfo::kName] = name;
             row.m_Text[ListObjectInfo::kType] = project ? "VEX-423 Folder" : "File Folder";
-            row.m_Text[ListObjectInfo::kModified] = pclisting::FormatModified(st.st_mtime);
+            row.m_Text[ListObjectInfo::kModified] = FormatModified(st.st_mtime);
             model.AddRow(row, project ? 42 : 12,
                          {name, " ", row.m_Text[ListObjectInfo::kType], row.m_Text[ListObjectInfo::kModified], " ", ""});
             ++listing.folders;
-        } else if (pclisting::ListPcFile(model, folder, name, st, fd)) {
+        } else if (ListPcFile(model, folder, name, st, fd)) {
             ++listing.files;
         }
     }
     return listing;
 }
+
+} // namespace browser

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace browser {
+
 class CListModel;
 
 /// The three fields at offset 54 of a measurement file (a text field ends at its first NUL).
@@ -69,3 +71,5 @@ struct PcListing {
 /// Appends the folders and known files of @p folder to @p model (the caller clears it first and
 /// sorts afterwards).
 PcListing ListPcFolder(CListModel &model, const std::string &folder);
+
+} // namespace browser

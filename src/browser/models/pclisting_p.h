@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace pclisting {
+namespace browser {
 
 /// "%Y-%m-%d %H:%M" of @p seconds in local time.
 std::string FormatModified(time_t seconds);
@@ -22,4 +22,4 @@ std::string FormatModified(time_t seconds);
 bool ListPcFile(CListModel &model, const std::string &folder, const std::string &name, const struct stat &st,
                 int folderFd = AT_FDCWD);
 
-} // namespace pclisting
+} // namespace browser

@@ -16,6 +16,8 @@ using common::App;
 using common::EscapeInstrumentName;
 using common::JoinPath;
 
+namespace browser {
+
 namespace {
 
 struct SubFolder {
@@ -327,3 +329,5 @@ void CTreeModel::FillDrives()
     computer->setChildIndicatorPolicy(computer->childCount() ? CTreeItem::ShowIndicator
                                                              : CTreeItem::DontShowIndicator);
 }
+
+} // namespace browser

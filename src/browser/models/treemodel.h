@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace browser {
+
 /// One item of the tree, as its model holds it.
 class CTreeItem : public QStandardItem {
 public:
@@ -118,3 +120,5 @@ private:
 
     int64_t m_nextId = 1;
 };
+
+} // namespace browser

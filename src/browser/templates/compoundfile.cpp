@@ -16,6 +16,8 @@
 
 using common::OpenRegularStream;
 
+namespace browser {
+
 namespace {
 
 /// Bytes taken from the stream per read, so a claimed size is never allocated up front.
@@ -129,3 +131,5 @@ CompoundResult WriteContentsStream(const std::string &path, const std::string &b
     return replaceFile(path, gsf_output_memory_get_bytes(image), size) ? CompoundResult::Ok
                                                                        : CompoundResult::CannotWrite;
 }
+
+} // namespace browser

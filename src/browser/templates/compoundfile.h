@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace browser {
+
 enum class CompoundResult {
     Ok,
     CannotOpen,      ///< the file cannot be opened for reading
@@ -37,3 +39,5 @@ CompoundResult ReadContentsStream(const std::string &path, std::string &bytes);
 /// The file is written to a temporary file in the same folder and renamed over @p path, so an
 /// existing template is replaced only by a complete one.
 CompoundResult WriteContentsStream(const std::string &path, const std::string &bytes);
+
+} // namespace browser

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+namespace browser {
+
 namespace {
 
 constexpr std::array<const char *, 5> kAcceptedHeaders = {"VexHaul 3.1", "VexHaul 3.2", "VexHaul 4.6",
@@ -103,3 +105,5 @@ std::string TemplateMessage(TemplateStatus status, const std::string &path, cons
     }
     return {};
 }
+
+} // namespace browser

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace browser {
+
 /// Header written into every template.
 constexpr const char *kTemplateHeader = "VexHaul 5.0";
 /// Filter of the template file dialogs.
@@ -52,3 +54,5 @@ bool WriteConnectionTemplate(const std::string &path, const std::vector<std::str
 ///
 /// @param header the header as read, named by the unsupported-format message
 std::string TemplateMessage(TemplateStatus status, const std::string &path, const std::string &header);
+
+} // namespace browser

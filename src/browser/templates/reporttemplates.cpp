@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+namespace browser {
+
 namespace {
 
 ReportTemplates *g_templates = nullptr;
@@ -38,3 +40,5 @@ void SetReportTemplateChooser(ReportTemplateChooser chooser)
 {
     chooserOverride() = std::move(chooser);
 }
+
+} // namespace browser

@@ -15,6 +15,8 @@
 
 class QWidget;
 
+namespace browser {
+
 class ReportTemplates {
 public:
     virtual ~ReportTemplates() = default;
@@ -46,3 +48,5 @@ using ReportTemplateChooser = std::function<std::string(QWidget *parent, const s
 std::string ChooseReportTemplate(QWidget *parent, const std::string &folder);
 /// Replaces the dialog (tests); an empty function restores it.
 void SetReportTemplateChooser(ReportTemplateChooser chooser);
+
+} // namespace browser

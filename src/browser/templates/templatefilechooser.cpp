@@ -10,6 +10,8 @@
 using common::App;
 using common::JoinPath;
 
+namespace browser {
+
 namespace {
 
 TemplateFileChooser &chooserOverride()
@@ -49,3 +51,5 @@ void SetTemplateFileChooser(TemplateFileChooser chooser)
 {
     chooserOverride() = std::move(chooser);
 }
+
+} // namespace browser

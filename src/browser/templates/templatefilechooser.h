@@ -13,6 +13,8 @@
 
 class QWidget;
 
+namespace browser {
+
 enum class TemplateDialog { Open, Save };
 
 using TemplateFileChooser = std::function<std::string(QWidget *parent, TemplateDialog kind,
@@ -31,3 +33,5 @@ std::string TemplateDialogStart(const std::string &suggested);
 
 /// Replaces the dialogs (tests); an empty function restores them.
 void SetTemplateFileChooser(TemplateFileChooser chooser);
+
+} // namespace browser

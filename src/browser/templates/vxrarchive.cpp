@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace browser {
+
 namespace {
 
 constexpr uint32_t kByteEscape = 0xFF;
@@ -75,3 +77,5 @@ ArchiveRead ArchiveTextReader::Next(std::string &text)
     text.assign(field);
     return ArchiveRead::Text;
 }
+
+} // namespace browser

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+namespace browser {
+
 /// Appends @p text to @p stream in the archive text form.
 void WriteArchiveText(std::string &stream, std::string_view text);
 
@@ -45,3 +47,5 @@ private:
     std::string_view m_stream;
     size_t m_pos = 0;
 };
+
+} // namespace browser

@@ -8,6 +8,8 @@
 
 #include <map>
 
+namespace browser {
+
 namespace {
 
 enum class Shape { Computer, Drive, Instruments, Folder, OpenFolder, Document };
@@ -242,3 +244,5 @@ QIcon InstrumentIcon(int image)
     }
     return cache->emplace(image, icon).first->second;
 }
+
+} // namespace browser

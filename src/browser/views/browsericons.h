@@ -6,6 +6,8 @@
 
 #include <QIcon>
 
+namespace browser {
+
 /// The image of number @p image; an unknown number gives the plain document image.
 QIcon BrowserIcon(int image);
 
@@ -14,3 +16,5 @@ QIcon BrowserIcon(int image);
 /// 21 Vex952, 22 Vex423, 80 Vex562/564, 88 Vex575), with the running-status mark of a status
 /// image (44 ... 94); BrowserIcon(@p image) for other numbers.
 QIcon InstrumentIcon(int image);
+
+} // namespace browser

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace browser {
+
 CDlgStopTransfer::CDlgStopTransfer(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("stopQuestion"));
@@ -22,3 +24,5 @@ CDlgStopTransfer::CDlgStopTransfer(QWidget *parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 }
+
+} // namespace browser

@@ -5,8 +5,12 @@
 
 #include <QDialog>
 
+namespace browser {
+
 class CDlgStopTransfer : public QDialog {
     Q_OBJECT
 public:
     explicit CDlgStopTransfer(QWidget *parent = nullptr);
 };
+
+} // namespace browser

@@ -11,6 +11,8 @@
 
 using instrument::CVexInstrument;
 
+namespace browser {
+
 CVexInstrument *CVexRTreeView::GetItemInstrument(const CTreeItem *item) const
 {
     if (item == nullptr || m_document == nullptr)
@@ -44,3 +46,5 @@ void CVexRTreeView::ForgetInstrument(CTreeItem *node)
         m_document->m_pConnection = nullptr;
     // The instrument ends here unless a polling pass still holds it.
 }
+
+} // namespace browser

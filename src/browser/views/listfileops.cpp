@@ -45,6 +45,8 @@ using instrument::CVexInstrument;
 using instrument::DeleteInstrumentItems;
 namespace fileflags = common::fileflags;
 
+namespace browser {
+
 namespace {
 
 using fileflags::Drive;
@@ -524,3 +526,5 @@ bool CVexRListView::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
 }
+
+} // namespace browser

@@ -16,6 +16,8 @@
 
 using common::WaitCursor;
 
+namespace browser {
+
 namespace {
 
 /// The replacement of one dialog; each tag has its own (two of them share a signature).
@@ -173,3 +175,5 @@ void SetDefaultPrinterQuery(DefaultPrinterQuery query)
 {
     replacement<DefaultPrinterQuery, kQueryTag>() = std::move(query);
 }
+
+} // namespace browser

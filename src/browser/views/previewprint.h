@@ -23,6 +23,9 @@
 
 class QPrinter;
 class QWidget;
+
+namespace browser {
+
 class CVexRPreview;
 
 /// The program's printer (page setup and the last print's choices), made on first use.
@@ -65,3 +68,5 @@ void SetPrintDialogRunner(PrintDialogRunner runner);
 void SetPageSetupRunner(PageSetupRunner runner);
 void SetFontChooser(FontChooser chooser);
 void SetDefaultPrinterQuery(DefaultPrinterQuery query);
+
+} // namespace browser

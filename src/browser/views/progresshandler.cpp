@@ -5,6 +5,8 @@
 
 using common::LoadStringId;
 
+namespace browser {
+
 CProgressHandler::CProgressHandler() : CProgressHandler(ProgressTicks::Timer) {}
 
 CProgressHandler::CProgressHandler(ProgressTicks ticks) : m_ticks(ticks) {}
@@ -72,3 +74,5 @@ void CProgressHandler::DeleteWindow()
 {
     Close();
 }
+
+} // namespace browser

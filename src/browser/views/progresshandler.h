@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+namespace browser {
+
 class CProgressWindow;
 
 /// Where the window's 100 ms ticks come from.
@@ -60,3 +62,5 @@ private:
     std::string m_text;
     std::string m_subText;
 };
+
+} // namespace browser

@@ -16,6 +16,8 @@
 
 using common::LoadStringId;
 
+namespace browser {
+
 namespace {
 
 /// The activity indicator's characters, in turn.
@@ -254,3 +256,5 @@ bool CProgressWindow::IsSubTextShown() const
 {
     return !m_subText->isHidden();
 }
+
+} // namespace browser

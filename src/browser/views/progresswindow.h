@@ -22,6 +22,8 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
+namespace browser {
+
 class CProgressWindow : public QDialog {
     Q_OBJECT
 public:
@@ -86,3 +88,5 @@ private:
     int m_autoScale = 0;
     int m_unchangedUpdates = 0;
 };
+
+} // namespace browser

@@ -7,6 +7,8 @@
 
 #include <array>
 
+namespace browser {
+
 namespace {
 
 struct IconRow {
@@ -56,3 +58,5 @@ QIcon ToolbarIcon(int id)
     }
     return {};
 }
+
+} // namespace browser

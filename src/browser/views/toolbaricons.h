@@ -5,5 +5,9 @@
 
 #include <QIcon>
 
+namespace browser {
+
 /// The icon of command @p id; a null icon for commands that have no toolbar button.
 QIcon ToolbarIcon(int id);
+
+} // namespace browser

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <functional>
 
+namespace browser {
+
 namespace {
 
 /// An item view that writes a text over its empty area while the model has no rows.
@@ -228,3 +230,5 @@ void CVexRListView::OnContextMenu(const QPoint &global)
     if (m_document)
         m_document->Measurement().OnContextMenu(this, global);
 }
+
+} // namespace browser

@@ -26,14 +26,17 @@
 #include <string>
 #include <vector>
 
-class CMyOleDataSource;
-class CVexRoamDoc;
-class CVexRTreeView;
 class QAbstractItemView;
 class QMimeData;
 class QListView;
 class QStackedLayout;
 class QTreeView;
+
+namespace browser {
+
+class CMyOleDataSource;
+class CVexRoamDoc;
+class CVexRTreeView;
 
 class CVexRListView : public QWidget, public CommandTarget {
     Q_OBJECT
@@ -160,3 +163,5 @@ private:
     std::array<bool, 10> m_sortAscending;
     CListInstrumentCommands m_instrumentCommands{*this};
 };
+
+} // namespace browser

@@ -24,6 +24,8 @@ using common::DisplayText;
 using common::JoinPath;
 using common::OpenRegularStream;
 
+namespace browser {
+
 namespace {
 
 constexpr const char *kLineEnd = "\r\n";
@@ -190,3 +192,5 @@ void CVexRPreview::insertFromMimeData(const QMimeData *source)
 {
     ShowDataObject(source);
 }
+
+} // namespace browser

@@ -18,8 +18,11 @@
 #include <optional>
 #include <string>
 
-class CVexRoamDoc;
 class QMimeData;
+
+namespace browser {
+
+class CVexRoamDoc;
 
 class CVexRPreview : public QPlainTextEdit, public CommandTarget {
     Q_OBJECT
@@ -80,3 +83,5 @@ private:
     bool m_showsRow = false;
     std::optional<QFont> m_printerFont;
 };
+
+} // namespace browser

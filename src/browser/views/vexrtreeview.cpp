@@ -18,6 +18,8 @@
 using common::WaitCursor;
 using instrument::CVexInstrument;
 
+namespace browser {
+
 CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent)
     : QTreeView(parent), m_document(document), m_model(new CTreeModel(this))
 {
@@ -281,3 +283,5 @@ std::vector<std::string> CVexRTreeView::InstrumentConnections() const
     }
     return connections;
 }
+
+} // namespace browser

@@ -30,14 +30,17 @@
 #include <string>
 #include <vector>
 
-class CMyOleDataSource;
-class CVexRoamDoc;
 class QMimeData;
-struct CommandMenu;
 
 namespace instrument {
 class CVexInstrument;
 } // namespace instrument
+
+namespace browser {
+
+class CMyOleDataSource;
+class CVexRoamDoc;
+struct CommandMenu;
 
 class CVexRTreeView : public QTreeView, public CommandTarget {
     Q_OBJECT
@@ -194,3 +197,5 @@ private:
     QPointer<QWidget> m_nextPane;
     CTreeInstrumentCommands m_instrumentCommands{*this};
 };
+
+} // namespace browser
