@@ -79,9 +79,8 @@ std::string PrivateFolderProblem(const std::string &folder)
     if (writableByOthers(st))
         return "Other users can write to the folder " + folder + "; it is not used.";
     for (std::string above = real; above != "/";) {
-        above = GetParentFolder(above);
-        if (above.empty())
-            above = "/";
+        const std::string parent = GetParentFolder(above);
+        above = parent.empty() ? std::string("/") : parent;
         if (::stat(above.c_str(), &st) != 0)
             return "The folder " + folder + " cannot be checked.";
         if ((st.st_uid != ::geteuid() && st.st_uid != 0) || (writableByOthers(st) && (st.st_mode & S_ISVTX) == 0))
