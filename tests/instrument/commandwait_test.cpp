@@ -65,25 +65,23 @@ TEST(CommandWait, HeldReplyEndsAtTheBoundAndTheNextCommandReconnects)
     WorldScope world;
     vexhaul::test::ScopedPrompter boxes;
     CVexInstrument instrument(Connection(kVex575)); // connected before the bound is lowered
-    const std::string lost = "The instrument did not answer within 1 second; its connection is taken as lost.";
-    {
-        ScopedCommandTimeout bound(std::chrono::milliseconds(150));
-        vexsrv::FaultPlan plan;
-        plan.command = "getfilelist";
-        plan.hold = true; // never answered unless released
-        vexsrv::SetFaults(kVex575, plan);
+    ScopedCommandTimeout bound(std::chrono::milliseconds(150));
+    vexsrv::FaultPlan plan;
+    plan.command = "getfilelist";
+    plan.hold = true; // never answered unless released
+    vexsrv::SetFaults(kVex575, plan);
 
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(instrument.Command("getfilelist {}"), "");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-        EXPECT_EQ(instrument.GetErrors(), lost);
-        EXPECT_EQ(boxes->texts(), std::vector<std::string>{lost});
-    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(instrument.Command("getfilelist {}"), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const std::string lost = "The instrument did not answer within 1 second; its connection is taken as lost.";
+    EXPECT_EQ(instrument.GetErrors(), lost);
+    EXPECT_EQ(boxes->texts(), std::vector<std::string>{lost});
 
     // The next command goes to a new server instance, connected again with the stored text,
-    // while the stuck call is still held; it has the normal bound, so a busy machine cannot
-    // make the reconnection itself run out of time.
+    // while the stuck call is still held.
     vexsrv::SetFaults(kVex575, vexsrv::FaultPlan{});
+    bound.Restore();
     EXPECT_EQ(instrument.Command("getid"), "VEX575_FILE");
     const std::vector<std::string> log = vexsrv::CommandLog(kVex575);
     const std::vector<std::string> expected = {"getfilelist {}", "SetConnection " + Connection(kVex575), "getid",
@@ -180,7 +178,7 @@ TEST(CommandWait, APostedReplyIsAwaitedWhileItsWorkMovesOn)
         WorldScope world;
         vexhaul::test::ScopedPrompter boxes;
         CVexInstrument instrument(Connection(kVex575));
-        auto bound = std::make_unique<ScopedCommandTimeout>(std::chrono::milliseconds(50));
+        ScopedCommandTimeout bound(std::chrono::milliseconds(50));
         vexsrv::FaultPlan plan;
         plan.command = "getver";
         plan.hold = true;
@@ -211,7 +209,7 @@ TEST(CommandWait, APostedReplyIsAwaitedWhileItsWorkMovesOn)
             EXPECT_EQ(asked, c.asked);
             EXPECT_EQ(instrument.GetErrors().rfind("The instrument did not answer within", 0), 0u);
             vexsrv::SetFaults(kVex575, vexsrv::FaultPlan{});
-            bound.reset(); // the reconnection is not what is timed here
+            bound.Restore();
             EXPECT_EQ(instrument.Command("getid"), "VEX575_FILE");
             vexsrv::ReleaseHeldReplies(kVex575); // the abandoned worker ends
         }

@@ -557,6 +557,7 @@ TEST_F(DownloadFixture, AnUnansweredRequestEndsTheDownloadAtTheBound)
                                       "instrument did not answer for 1 second; its connection is taken as lost.");
 
     vexsrv::SetFaults("meter", vexsrv::FaultPlan{});
+    bound.Restore();
     EXPECT_EQ(m_instrument->Command("getid"), "VEX412");
     vexsrv::ReleaseHeldReplies("meter"); // the abandoned worker ends
 }

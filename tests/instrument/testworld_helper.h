@@ -27,7 +27,10 @@ public:
     {
         instrument::CVexCOM::SetCommandTimeout(timeout);
     }
-    ~ScopedCommandTimeout() { instrument::CVexCOM::SetCommandTimeout(m_previous); }
+    ~ScopedCommandTimeout() { Restore(); }
+    /// Gives back the bound from before, early: what follows the timed step (a reconnection,
+    /// say) is not what the test times, and a busy machine must not fail it.
+    void Restore() { instrument::CVexCOM::SetCommandTimeout(m_previous); }
     ScopedCommandTimeout(const ScopedCommandTimeout &) = delete;
     ScopedCommandTimeout &operator=(const ScopedCommandTimeout &) = delete;
 
