@@ -585,11 +585,6 @@ bool CreateDirectoryPath(const std::string &path)
     return ::mkdir(path.c_str(), 0777) == 0 || IsDirectory(path);
 }
 
-mode_t common::CurrentUmask()
-{
-    return replacefile::CurrentUmask();
-}
-
 std::string GetTempFolder()
 {
     for (const char *name : {"TMP", "TEMP", "TMPDIR"}) {

@@ -97,10 +97,6 @@ int PasteMoveList(const std::list<std::string> &copyList, const std::string &tar
 /// complete copy of each of its entries.
 bool IsCompleteCopy(const std::string &source, const std::string &copy);
 
-/// The process's file-creation mask, read without changing it (umask() can only be read by
-/// setting it, which would race with other threads creating files).
-mode_t CurrentUmask();
-
 /// Creates a new empty file named @p prefix + a unique part + @p suffix in @p folder,
 /// exclusively (no existing file is ever opened).
 ///

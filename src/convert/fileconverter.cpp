@@ -6,6 +6,7 @@
 #include "common/pathutil.h"
 #include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/conversionrequest.h"
+#include "convert/converterhelpers.h"
 #include "convert/power/powerconvert.h"
 #include "convert/projectitems.h"
 #include "convert/savefilechooser.h"

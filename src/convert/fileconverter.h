@@ -18,8 +18,8 @@
 // written.
 
 #include "common/fileid.h"
-#include "convert/vex421/vex421convert.h"
 #include "convert/workbook/outputnames.h"
+#include "platform/measreader/measreader.h"
 
 #include <list>
 #include <memory>

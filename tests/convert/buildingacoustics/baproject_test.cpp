@@ -4,6 +4,7 @@
 #include "common/listtext.h"
 #include "convert/conversion_helper.h"
 #include "convert/fileconverter.h"
+#include "convert/vex421/vex421convert.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "common/listtext.h"
 #include "convert/conversion_helper.h"
 #include "convert/fileconverter.h"
+#include "convert/vex421/vex421convert.h"
 #include "convert/power/powerconvert.h"
 #include "platform/measreader/measbuilder.h"
 
