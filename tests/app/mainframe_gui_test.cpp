@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLockFile>
 #include <QMdiArea>
 #include <QMenu>
 #include <QFontDialog>
@@ -113,6 +114,17 @@ int commandIdOf(const QAction *action)
 {
     return action->property("commandId").toInt();
 }
+
+/// The manual beside the test program is shared by every test process of this program, and
+/// ctest runs them side by side: a test that writes or removes it holds this lock meanwhile.
+class ManualFileLock {
+public:
+    ManualFileLock() : m_lock(QString::fromStdString(ManualPath() + ".lock")) {}
+    bool Acquire() { return m_lock.tryLock(60000); }
+
+private:
+    QLockFile m_lock;
+};
 
 class MainFrameGui : public testing::Test {
 protected:
@@ -403,6 +415,8 @@ TEST_F(MainFrameGui, HelpOpensTheManualInTheProgramsFolder)
     SetManualOpener([&](const std::string &path) { opened.push_back(path); });
     const std::string manual = QCoreApplication::applicationDirPath().toStdString() + "/manual.pdf";
     EXPECT_EQ(ManualPath(), manual);
+    ManualFileLock lock;
+    ASSERT_TRUE(lock.Acquire());
     m_frame->OnFileNew();
     settle();
 
@@ -436,6 +450,8 @@ TEST_F(MainFrameGui, TheBuiltManualIsTheOneHelpOpens)
 
     // Beside the program, F1 and Help Topics open it.
     const std::string manual = ManualPath();
+    ManualFileLock lock;
+    ASSERT_TRUE(lock.Acquire());
     std::filesystem::copy_file(built, manual, std::filesystem::copy_options::overwrite_existing);
     std::vector<std::string> opened;
     SetManualOpener([&](const std::string &path) { opened.push_back(path); });
