@@ -46,10 +46,10 @@ public:
             return;
         m_app.m_pProgressHandler->EnsureWindow(0);
         CProgressWindow *window = m_app.m_pProgressHandler->Window();
-        // Modality counts from the next show.
-        if (blocking && window->isVisible())
-            window->hide();
-        window->setWindowModality(blocking ? Qt::ApplicationModal : Qt::NonModal);
+        if (blocking)
+            window->BeginBlocking();
+        else
+            window->EndBlocking();
     }
 
 private:

@@ -35,7 +35,9 @@ public:
     virtual void StepIt() = 0;
     /// Whether the user stopped the operation under way with Cancel.
     virtual bool IsCancelled() const { return false; }
-    /// Makes the window modal (before it shows), so that input reaches nothing else.
+    /// true: a blocking operation begins, during which the window shows modal so that input
+    /// reaches nothing else; false: it ends. Calls pair up and nest; the window turns modeless
+    /// only once it has hidden after the last one.
     virtual void SetBlocking(bool blocking) { (void)blocking; }
 };
 

@@ -184,6 +184,43 @@ void CProgressWindow::StepIt()
     setItemBar(next > kRange ? 0 : next);
 }
 
+void CProgressWindow::BeginBlocking()
+{
+    ++m_blockers;
+    if (!isVisible()) {
+        applyModality();
+    } else if (windowModality() == Qt::NonModal) {
+        hide();
+        m_shown = false;
+    }
+}
+
+void CProgressWindow::EndBlocking()
+{
+    if (m_blockers > 0)
+        --m_blockers;
+    if (!isVisible())
+        applyModality();
+}
+
+void CProgressWindow::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        applyModality();
+    QDialog::setVisible(visible);
+    if (!visible)
+        applyModality();
+}
+
+void CProgressWindow::applyModality()
+{
+    if (isVisible())
+        return;
+    const Qt::WindowModality wanted = m_blockers > 0 ? Qt::ApplicationModal : Qt::NonModal;
+    if (windowModality() != wanted)
+        setWindowModality(wanted);
+}
+
 void CProgressWindow::Tick()
 {
     if (m_stopQuestionOpen)

@@ -13,6 +13,13 @@
 // A tick (Tick) comes every 100 ms from the window's own timer, or from the caller when the
 // window was made without one (tests). Cancel only asks the stop question and shows the answer:
 // the running operation is not interrupted.
+//
+// An operation that runs the window's events while it holds the user-interface thread (a
+// conversion, a wait for an instrument) brackets itself with BeginBlocking/EndBlocking: while
+// one is under way the window shows application-modal, so input reaches nothing but its Cancel.
+// The window alone sets its modality, and only while it is hidden: Qt keeps a window that showed
+// modal in its list of modal windows until it hides as a modal window, so a change while it shows
+// would leave every other window blocked for good.
 
 #include <QDialog>
 
@@ -53,6 +60,17 @@ public:
     /// One timer tick: the end countdown and the self-advancing bar.
     void Tick();
 
+    /// One more blocking operation is under way (they nest): from now on the window shows
+    /// modal. A window that shows modeless is hidden for that (the next Show shows it again).
+    void BeginBlocking();
+    /// One blocking operation has ended; after the last one the window turns modeless once it
+    /// has hidden (at the latest half a second after the end was reported).
+    void EndBlocking();
+    /// Whether a blocking operation is under way.
+    bool IsBlocking() const { return m_blockers > 0; }
+    /// Shows or hides the window; its modality follows the blocking operations under way.
+    void setVisible(bool visible) override;
+
     int ItemPos() const;
     int EntirePos() const;
     std::string MainText() const;
@@ -68,6 +86,8 @@ public slots:
 
 private:
     void setItemBar(int pos);
+    /// Makes the hidden window modal while a blocking operation is under way, else modeless.
+    void applyModality();
 
     QLabel *m_mainText = nullptr;
     QLabel *m_subText = nullptr;
@@ -87,6 +107,7 @@ private:
     int m_autoTicks = 0;
     int m_autoScale = 0;
     int m_unchangedUpdates = 0;
+    int m_blockers = 0;
 };
 
 } // namespace browser
