@@ -20,7 +20,10 @@
 #include "support/temptree.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -51,6 +54,17 @@ void writeLevelFile(const std::string &path, int type = 12)
     const std::string key = "\"instrumentType\": 12";
     json.replace(json.find(key), key.size(), "\"instrumentType\": " + std::to_string(type));
     measreader::fromJson(json).write(path);
+}
+
+/// Lets the window's events run until every report program @p commands started has ended
+/// (at most 20 s).
+bool waitForReports(const CMeasurementCommands &commands)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (commands.RunningReports() > 0 && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return commands.RunningReports() == 0;
 }
 
 /// Recent report templates as the application keeps them.
@@ -332,6 +346,7 @@ TEST_F(MeasurementCommandsTest, GenerateReportStartsTheReportProgramWithItsFourA
         return templ;
     });
     ASSERT_TRUE(m_actions.Execute(ID_REPORT_BROWSE));
+    ASSERT_TRUE(waitForReports(m_doc.Measurement()));
     EXPECT_EQ(askedIn, m_templates.folder);
     EXPECT_EQ(TempTree::read(argsFile),
               "-f:\"" + file("a.vbf") + "\"\n-xt:\"" + templ + "\"\n-rdp:\"" + m_folder + "\"\n");
@@ -342,6 +357,7 @@ TEST_F(MeasurementCommandsTest, GenerateReportStartsTheReportProgramWithItsFourA
     select({{"a.vbf", kPcMeasurementFile, ""}, {"day", kPcFolder, ""}, {"a.vbf", kPcMeasurementFile, ""}});
     EXPECT_FALSE(enabled(ID_REPORT_BROWSE)) << "the reader cannot open a folder";
     ASSERT_TRUE(m_actions.Execute(kFirstRecentTemplateCommand));
+    ASSERT_TRUE(waitForReports(m_doc.Measurement()));
     EXPECT_EQ(TempTree::read(argsFile), "-f:\"" + file("a.vbf") + "|" + file("day/x.vbf") + "|" + file("day/y.vbf") +
                                             "|" + file("a.vbf") + "\"\n-xt:\"" + templ + "\"\n-rdp:\"" + m_folder +
                                             "\"\n");
@@ -352,6 +368,7 @@ TEST_F(MeasurementCommandsTest, GenerateReportStartsTheReportProgramWithItsFourA
     writeLevelFile(file("b|c.vbf"));
     select({{"a.vbf", kPcMeasurementFile, ""}, {"b|c.vbf", kPcMeasurementFile, ""}});
     m_doc.Measurement().GenerateReport(templ);
+    ASSERT_TRUE(waitForReports(m_doc.Measurement()));
     EXPECT_EQ(TempTree::read(argsFile), "");
     ASSERT_FALSE(m_prompter->texts().empty());
     EXPECT_NE(m_prompter->texts().back().find("b|c.vbf"), std::string::npos);
@@ -364,7 +381,63 @@ TEST_F(MeasurementCommandsTest, GenerateReportStartsTheReportProgramWithItsFourA
     EXPECT_EQ(m_templates.recent.size(), 1u);
     m_doc.Measurement().SetProgramFolder(m_tree.path("nowhere"));
     m_doc.Measurement().GenerateReport(templ);
+    ASSERT_TRUE(waitForReports(m_doc.Measurement()));
     EXPECT_EQ(m_prompter->texts().size(), shown);
+}
+
+TEST_F(MeasurementCommandsTest, TheReportProgramRunsBesideTheWindowAndItsFailuresAreTold)
+{
+    const std::string programFolder = m_tree.mkdir("program");
+    m_doc.Measurement().SetProgramFolder(programFolder);
+    m_treeSelection.path = m_folder;
+    writeLevelFile(file("a.vbf"));
+    select({{"a.vbf", kPcMeasurementFile, ""}});
+    const std::string templ = m_tree.write("templates/noise.xltx", "t");
+    const std::string program = programFolder + "/VexReports/VexReports";
+
+    struct Case {
+        const char *name;
+        const char *script;
+        mode_t mode;
+        /// The message's start; empty: none.
+        std::string message;
+    };
+    const Case cases[] = {
+        {"runs three seconds", "#!/bin/sh\nsleep 3\n", 0755, ""},
+        {"ends with an error", "#!/bin/sh\nexit 3\n", 0755,
+         "The report program " + program + " ended with an error (exit code 3)."},
+        {"cannot start", "#!/bin/sh\nexit 0\n", 0644,
+         "The report program " + program + " could not be started: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = m_tree.write("program/VexReports/VexReports", c.script);
+        ASSERT_EQ(::chmod(script.c_str(), c.mode), 0);
+        const size_t shown = m_prompter->texts().size();
+        const int relisted = m_relisted;
+        // A timer of the window keeps ticking while the program runs.
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(50);
+        QElapsedTimer took;
+        took.start();
+        m_doc.Measurement().GenerateReport(templ);
+        EXPECT_LT(took.elapsed(), 1000) << "the command returns while the program runs";
+        ASSERT_TRUE(waitForReports(m_doc.Measurement()));
+        timer.stop();
+        if (std::string(c.script).find("sleep 3") != std::string::npos) {
+            EXPECT_GE(took.elapsed(), 3000);
+            EXPECT_GE(ticks, 30) << "the window's timer went on ticking";
+        }
+        EXPECT_EQ(m_relisted, relisted + 1) << "the tree's item is listed again when the program ends";
+        if (c.message.empty()) {
+            EXPECT_EQ(m_prompter->texts().size(), shown);
+        } else {
+            ASSERT_EQ(m_prompter->texts().size(), shown + 1);
+            EXPECT_EQ(m_prompter->texts().back().rfind(c.message, 0), 0u) << m_prompter->texts().back();
+        }
+    }
 }
 
 TEST_F(MeasurementCommandsTest, MeasurementPopupListsTheRecentTemplatesBeforeBrowse)

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -54,6 +55,16 @@ std::string projectFileOf(const std::string &folder)
 } // namespace
 
 CMeasurementCommands::CMeasurementCommands(CVexRoamDoc &document) : m_document(document) {}
+
+CMeasurementCommands::~CMeasurementCommands()
+{
+    // A program still running when its window closes has nobody left to report to.
+    for (const std::unique_ptr<QProcess> &report : m_reports) {
+        QObject::disconnect(report.get(), nullptr, nullptr, nullptr);
+        vexlog::Write("browser",
+                      "report program stopped with its window: " + report->program().toStdString());
+    }
+}
 
 void CMeasurementCommands::Install(CommandMap &commands)
 {
@@ -312,15 +323,60 @@ void CMeasurementCommands::GenerateReport(const std::string &templatePath)
         m_programFolder.empty() ? QCoreApplication::applicationDirPath().toStdString() : m_programFolder;
     if (folder.empty())
         return;
-    QProcess report;
-    report.setProgram(QString::fromStdString(folder + "/VexReports/VexReports"));
-    report.setArguments({QString::fromStdString("-f:\"" + fileText + "\""),
-                         QString::fromStdString("-xt:\"" + templatePath + "\""),
-                         QString::fromStdString("-rdp:\"" + currentFolder() + "\"")});
-    // The program is not part of VexHaul: its absence, failure and exit code are not reported.
-    report.start();
-    if (report.waitForStarted())
-        report.waitForFinished(-1);
+    const std::string program = folder + "/VexReports/VexReports";
+    std::error_code error;
+    if (!std::filesystem::exists(program, error)) {
+        // The report program is installed apart from VexHaul; without it the command does nothing.
+        vexlog::Write("browser", "no report program at " + program);
+        return;
+    }
+    auto report = std::make_unique<QProcess>();
+    report->setProgram(QString::fromStdString(program));
+    report->setArguments({QString::fromStdString("-f:\"" + fileText + "\""),
+                          QString::fromStdString("-xt:\"" + templatePath + "\""),
+                          QString::fromStdString("-rdp:\"" + currentFolder() + "\"")});
+    report->setStandardOutputFile(QProcess::nullDevice());
+    report->setStandardErrorFile(QProcess::nullDevice());
+    QProcess *started = report.get();
+    // The program runs beside the window: it may take long or never end, and the window
+    // keeps answering meanwhile.
+    QObject::connect(started, &QProcess::finished, started,
+                     [this, started, program](int code, QProcess::ExitStatus status) {
+                         if (status == QProcess::CrashExit)
+                             reportEnded(started, "The report program " + program + " stopped unexpectedly.");
+                         else if (code != 0)
+                             reportEnded(started, "The report program " + program +
+                                                      " ended with an error (exit code " +
+                                                      std::to_string(code) + ").");
+                         else
+                             reportEnded(started, std::string());
+                     });
+    QObject::connect(
+        started, &QProcess::errorOccurred, started, [this, started, program](QProcess::ProcessError failure) {
+            if (failure == QProcess::FailedToStart)
+                reportEnded(started, "The report program " + program +
+                                         " could not be started: " + started->errorString().toStdString());
+        });
+    m_reports.push_back(std::move(report));
+    vexlog::Write("browser", "report program started: " + program);
+    started->start();
+}
+
+void CMeasurementCommands::reportEnded(QProcess *report, const std::string &failure)
+{
+    const auto found =
+        std::find_if(m_reports.begin(), m_reports.end(),
+                     [report](const std::unique_ptr<QProcess> &running) { return running.get() == report; });
+    if (found == m_reports.end())
+        return;
+    // The process object is inside its own signal: it goes once that has returned.
+    found->release()->deleteLater();
+    m_reports.erase(found);
+    if (failure.empty()) {
+        vexlog::Write("browser", "report program ended");
+    } else {
+        ShowMessage(failure, MB_OK | MB_ICONWARNING);
+    }
     relist();
 }
 

@@ -14,7 +14,8 @@
 // The document owns one and installs its handlers in its command map, so the commands run
 // while its window is active. The selection of the last right-click decides every command:
 // PrepareContextMenu rebuilds the document's context list and the enable state. Everything
-// runs on the user-interface thread and blocks it until the work ends.
+// runs on the user-interface thread and blocks it until the work ends, except the report
+// program, which runs beside the window.
 
 #include "browser/commands/contextpopup.h"
 #include "common/fileid.h"
@@ -23,8 +24,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class QProcess;
 
 namespace browser {
 
@@ -75,6 +79,10 @@ std::string WrittenText(size_t files, const std::string &folder, bool stopped);
 class CMeasurementCommands {
 public:
     explicit CMeasurementCommands(CVexRoamDoc &document);
+    /// Ends the report programs still running (they are killed).
+    ~CMeasurementCommands();
+    CMeasurementCommands(const CMeasurementCommands &) = delete;
+    CMeasurementCommands &operator=(const CMeasurementCommands &) = delete;
 
     void SetViews(MeasurementViews views) { m_views = std::move(views); }
     /// Adds the handlers and update rules of the measurement commands to @p commands.
@@ -105,9 +113,13 @@ public:
     void OnReportBrowse();
     /// The report with recent template @p id (kFirstRecentTemplateCommand ...).
     bool OnRecentReport(int id);
-    /// Starts the report program on the context selection with @p templatePath and waits for
-    /// it; nothing happens when a file name holds the separator "|" (after a message).
+    /// Starts the report program on the context selection with @p templatePath and returns at
+    /// once; when the program ends, the tree's item is listed again, and a program that could
+    /// not start or ended with an error is named in a message. Nothing happens when a file
+    /// name holds the separator "|" (after a message) or no report program is installed.
     void GenerateReport(const std::string &templatePath);
+    /// How many report programs started here are still running.
+    size_t RunningReports() const { return m_reports.size(); }
 
     /// Where the report program is looked for ("<folder>/VexReports/VexReports"); the
     /// program's own folder unless set.
@@ -131,8 +143,13 @@ private:
     bool inMeasurementPopup() const { return m_nContextMenuId == ContextPopup::Measurement; }
     std::string currentFolder() const;
     void relist();
+    /// The report program @p report has ended (or never started): says what went wrong, lists
+    /// the tree's item again and forgets the program.
+    void reportEnded(QProcess *report, const std::string &failure);
 
     CVexRoamDoc &m_document;
+    /// The report programs started and not yet ended.
+    std::vector<std::unique_ptr<QProcess>> m_reports;
     MeasurementViews m_views;
     std::string m_programFolder;
 };
