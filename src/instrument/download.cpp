@@ -254,7 +254,7 @@ public:
 
     /// The walk over the list; false when it ended early at a PC item (the list stays).
     bool Run();
-    bool Succeeded() const { return !AnyRequestFailed() && m_refused.empty(); }
+    bool Succeeded() const { return !AnyRequestFailed() && m_refused.empty() && !m_silent; }
     void Report() const;
     /// The refusals and the failed requests, one line each.
     std::vector<std::string> Failures() const;
@@ -287,12 +287,20 @@ private:
     /// Each failed request's item with the instrument's reason.
     std::vector<std::string> m_failed;
     std::vector<std::string> m_refused;
+    /// The instrument did not answer before the first request (the user was told so).
+    bool m_silent = false;
 };
 
 bool Download::Run()
 {
     m_instrument.Command("getconnection");
     m_identity = m_instrument.Command("getid");
+    if (UserActionGivenUp()) {
+        // The instrument went silent and the user has been told: no identity to judge, nothing
+        // to ask for.
+        m_silent = true;
+        return true;
+    }
     bool identityChecked = false;
     for (auto it = m_copyList.begin(); it != m_copyList.end();) {
         auto next = std::next(it);

@@ -4,6 +4,7 @@
 #include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrv.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -69,6 +70,50 @@ int MsUntil(SteadyClock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
     return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+/// How often a polling command that waits for its reply looks whether a user's command waits
+/// for the turn.
+constexpr int kYieldCheckMs = 5;
+
+// ---- one bound per user action -------------------------------------------------------------
+//
+// A user action is what the window's thread does for one input (a click, a key, a bus call)
+// until its event loop waits for the next one. Once a command of it has timed out, the rest of
+// it sends nothing: the instrument is taken as silent until the action ends. A modal box or
+// dialog shown within the action runs a loop of its own one level deeper; only the loop the
+// action runs in (or one further out) going idle ends it. Without a running event loop (a
+// program's start-up, tests that call in directly) every command is an action of its own.
+
+/// Set on the window's thread only.
+struct GivenUpAction {
+    bool active = false;
+    int loopLevel = 0;
+    QMetaObject::Connection idle;
+};
+GivenUpAction g_givenUp;
+
+void EndGivenUpAction()
+{
+    QObject::disconnect(g_givenUp.idle);
+    g_givenUp = GivenUpAction();
+}
+
+/// A command of the action under way on the window's thread has timed out.
+void NoteActionTimedOut()
+{
+    if (!OnUiThread() || g_givenUp.active)
+        return;
+    const int level = QThread::currentThread()->loopLevel();
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
+    if (level == 0 || dispatcher == nullptr)
+        return;
+    g_givenUp.active = true;
+    g_givenUp.loopLevel = level;
+    g_givenUp.idle = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] {
+        if (QThread::currentThread()->loopLevel() <= g_givenUp.loopLevel)
+            EndGivenUpAction();
+    });
 }
 
 /// Waits for @p ready until @p deadline: through the user-interface waiter on that thread,
@@ -265,6 +310,18 @@ void SetUiReplyWaiter(ReplyWaiter *waiter)
     g_uiWaiter.store(waiter);
 }
 
+bool UserActionGivenUp()
+{
+    if (!OnUiThread() || !g_givenUp.active)
+        return false;
+    // The loop the action ran in has ended without waiting once more (a nested loop quit).
+    if (QThread::currentThread()->loopLevel() < g_givenUp.loopLevel) {
+        EndGivenUpAction();
+        return false;
+    }
+    return true;
+}
+
 WaitResult RunInSlices(const std::string &command, const std::function<bool()> &slice)
 {
     ReplyWaiter *waiter = g_uiWaiter.load();
@@ -411,6 +468,9 @@ void CVexCOM::GiveTurn()
 
 std::string CVexCOM::SendCommand(const std::string &command)
 {
+    // The action this command belongs to has already met a silent instrument and said so.
+    if (UserActionGivenUp())
+        return std::string();
     {
         std::lock_guard<std::mutex> turn(m_TurnLock);
         // A call made from inside this thread's own wait (its window's events run meanwhile)
@@ -425,26 +485,59 @@ std::string CVexCOM::SendCommand(const std::string &command)
         // The sender before has not finished: its own bound will end it.
         if (result == WaitResult::Cancelled)
             return "CANCELED";
-        if (!background)
+        if (!background) {
             ShowInstrumentMessage(TimeoutText());
+            NoteActionTimedOut();
+        }
         return std::string();
     }
     std::shared_ptr<Worker> worker = CurrentWorker();
     worker->Post(command);
     std::string reply;
-    result = Await(command, [&](int ms) { return worker->Wait(ms, reply); }, deadline);
-    if (result == WaitResult::TimedOut && worker->Wait(0, reply))
+    bool yielded = false;
+    if (background) {
+        // A user's command never waits behind a polling command: once one waits for the turn,
+        // this exchange is abandoned and its reply forgotten.
+        result = WaitResult::TimedOut;
+        for (;;) {
+            if (worker->Wait(std::min(kYieldCheckMs, MsUntil(deadline)), reply)) {
+                result = WaitResult::Ready;
+                break;
+            }
+            if (ForegroundWaiting()) {
+                yielded = true;
+                break;
+            }
+            if (SteadyClock::now() >= deadline)
+                break;
+        }
+    } else {
+        result = Await(command, [&](int ms) { return worker->Wait(ms, reply); }, deadline);
+    }
+    if (result == WaitResult::TimedOut && worker->Wait(0, reply)) {
         result = WaitResult::Ready;
+        yielded = false;
+    }
     if (result == WaitResult::Ready) {
         GiveTurn();
         return reply;
     }
-    const bool timedOut = result == WaitResult::TimedOut;
+    const bool timedOut = result == WaitResult::TimedOut && !yielded;
     AbandonWorker(timedOut ? TimeoutText() : std::string());
     GiveTurn();
-    if (timedOut)
+    if (yielded)
+        return std::string();
+    if (timedOut) {
         ShowInstrumentMessage(TimeoutText());
+        NoteActionTimedOut();
+    }
     return timedOut ? std::string() : "CANCELED";
+}
+
+bool CVexCOM::ForegroundWaiting()
+{
+    std::lock_guard<std::mutex> turn(m_TurnLock);
+    return m_ForegroundWaiting > 0;
 }
 
 CVexCOM::SenderTurn::~SenderTurn()
@@ -456,6 +549,10 @@ CVexCOM::SenderTurn::~SenderTurn()
 CVexCOM::SenderTurn CVexCOM::ExclusiveSender(const std::string &command, WaitResult &result)
 {
     result = WaitResult::Ready;
+    if (UserActionGivenUp()) {
+        result = WaitResult::TimedOut;
+        return SenderTurn(nullptr);
+    }
     {
         std::lock_guard<std::mutex> turn(m_TurnLock);
         // A request of this thread's own is under way: its turn cannot come before that ends.
@@ -464,8 +561,11 @@ CVexCOM::SenderTurn CVexCOM::ExclusiveSender(const std::string &command, WaitRes
             return SenderTurn(nullptr);
         }
     }
-    if (!TakeTurn(false, SteadyClock::now() + CommandTimeout(), command, result))
+    if (!TakeTurn(false, SteadyClock::now() + CommandTimeout(), command, result)) {
+        if (result == WaitResult::TimedOut)
+            NoteActionTimedOut();
         return SenderTurn(nullptr);
+    }
     return SenderTurn(this);
 }
 
@@ -484,6 +584,8 @@ WaitResult CVexCOM::CollectReply(const std::string &command, std::string &reply,
     }
     if (result != WaitResult::Ready)
         AbandonWorker(result == WaitResult::TimedOut ? TimeoutText() : std::string());
+    if (result == WaitResult::TimedOut)
+        NoteActionTimedOut();
     return result;
 }
 

@@ -22,9 +22,12 @@
 // is connected again with the stored connection text first. A sender on the user-interface
 // thread waits through the installed ReplyWaiter (replywait.h), which keeps the window alive and
 // may offer Cancel. Commands sent inside a BackgroundCommands scope (the polling pass) give way
-// to every other sender that is waiting. A sender that posts its own requests (a download)
-// waits at most as long for the turn (ExclusiveSender) and, with CollectReply, for a reply from
-// the last sign that the request's work is moving on.
+// to every other sender that is waiting, even while their own reply is awaited: the polling
+// command's exchange is then abandoned (its worker with it, as after a time-out) and it gets the
+// empty reply, so a user's command is served at once. Once a command of a user action has timed
+// out, the rest of the action gives up at once (UserActionGivenUp). A sender that posts its own requests (a
+// download) waits at most as long for the turn (ExclusiveSender) and, with CollectReply, for a reply from the
+// last sign that the request's work is moving on.
 //
 // @note Lock order: a caller that holds the scheduler's lock may call SendCommand (which takes
 //       the senders' turn); code holding the turn never takes the scheduler's lock.
@@ -67,6 +70,13 @@ public:
 /// Installs the waiter of senders on the thread of the QCoreApplication (not owned); nullptr:
 /// that thread blocks like any other.
 void SetUiReplyWaiter(ReplyWaiter *waiter);
+
+/// Whether a command of the user action under way on the window's thread has timed out: the
+/// rest of that action then sends nothing (SendCommand answers the empty text at once and
+/// ExclusiveSender gives no turn, both without a message), so a silent instrument costs one
+/// bound and one message per action. An action ends when the event loop it runs in waits for
+/// the next input; false on every other thread.
+bool UserActionGivenUp();
 
 /// Runs @p slice until it answers true (the work is done). On the user-interface thread the
 /// installed waiter runs the window's events between two slices and a long run offers Cancel
@@ -175,6 +185,8 @@ private:
     bool TakeTurn(bool background, std::chrono::steady_clock::time_point deadline, const std::string &command,
                   WaitResult &result);
     void GiveTurn();
+    /// Whether a sender other than the polling pass waits for the turn.
+    bool ForegroundWaiting();
 
     const std::uintptr_t m_Owner;
     mutable std::mutex m_WorkerLock; ///< guards the worker pointer; never held while waiting

@@ -20,13 +20,18 @@
 #include "platform/vexsrv/vexsrvworld.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
+using instrument::CVexCOM;
 using instrument::DownloadResult;
 using namespace browser;
 
@@ -38,6 +43,17 @@ namespace {
 using InstrumentBrowserGui = browsertest::InstrumentBrowserFixture;
 using browsertest::kFile;
 using browsertest::kMeter;
+
+/// Runs @p action as the window's event loop runs the handler of one input of the user.
+void asUserAction(const std::function<void()> &action)
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        action();
+        loop.quit();
+    });
+    loop.exec();
+}
 
 TEST_F(InstrumentBrowserGui, ConnectedInstrumentsShowTheirNodesMemoriesAndFolders)
 {
@@ -388,3 +404,51 @@ TEST_F(InstrumentBrowserGui, ARefusedInstrumentDeleteIsTold)
 }
 
 } // namespace
+
+TEST_F(InstrumentBrowserGui, ASilentInstrumentCostsOneBoundAndOneMessagePerUserAction)
+{
+    connect(kMeter);
+    connect(kFile);
+    CTreeItem *file = instruments()->child(1);
+    m_treeView->SetExpanded(file, true);
+    CTreeItem *flash = child(file, "flash_volume");
+    m_treeView->SetExpanded(flash, true);
+    CTreeItem *project = child(flash, "Project 001");
+    ASSERT_NE(project, nullptr);
+    m_treeView->setCurrentItem(project);
+    selectAllRows("flash_volume,Project 001");
+
+    const std::chrono::milliseconds previous = CVexCOM::CommandTimeout();
+    constexpr int kBoundMs = 400;
+    CVexCOM::SetCommandTimeout(std::chrono::milliseconds(kBoundMs));
+    vexsrv::FaultPlan silent;
+    silent.hold = true; // every command, a reconnection's too
+    vexsrv::SetFaults("vex575-file", silent);
+    vexsrv::SetFaults("vex412-meter", silent);
+    const std::string lost =
+        "The instrument did not answer within 1 second; its connection is taken as lost.";
+
+    struct Step {
+        const char *name;
+        std::function<void()> action;
+    };
+    const Step steps[] = {
+        {"download", [&] { m_document->DownloadFiles(CVexRoamDoc::kFileListFormat); }},
+        {"expand a node", [&] { m_treeView->SetExpanded(instruments()->child(0), true); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const size_t before = m_prompter->texts().size();
+        QElapsedTimer took;
+        took.start();
+        asUserAction(step.action);
+        EXPECT_LT(took.elapsed(), 3 * kBoundMs);
+        const std::vector<std::string> texts = m_prompter->texts();
+        EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(before), texts.end()),
+                  std::vector<std::string>{lost});
+    }
+    CVexCOM::SetCommandTimeout(previous);
+    vexsrv::ClearFaults();
+    vexsrv::ReleaseHeldReplies("vex575-file");
+    vexsrv::ReleaseHeldReplies("vex412-meter");
+}

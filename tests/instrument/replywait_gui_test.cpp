@@ -8,14 +8,20 @@
 #include "instrument/vexinstrument.h"
 #include "platform/vexsrv/vexsrvworld.h"
 #include "support/scopedprompter.h"
+#include "testworld_helper.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace instrument;
@@ -173,6 +179,83 @@ TEST_F(WindowWait, CancelStopsALongListingAndKeepsTheRowsHandedOn)
     EXPECT_GT(handed, 0u);
     EXPECT_LT(handed, 20000u);
     EXPECT_TRUE(m_prompter->texts().empty()) << "a cancel is no failure to report";
+}
+
+/// Runs @p action as the window's event loop runs the handler of one input of the user.
+void AsUserAction(const std::function<void()> &action)
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        action();
+        loop.quit();
+    });
+    loop.exec();
+}
+
+TEST_F(WindowWait, ASilentInstrumentCostsOneBoundAndOneMessagePerUserAction)
+{
+    CVexInstrument instrument("vex575.usb,{instrument=" + kVex575 +
+                              "}"); // connected before the bound is lowered
+    constexpr int kBoundMs = 500;
+    instrumenttest::ScopedCommandTimeout bound{std::chrono::milliseconds(kBoundMs)};
+    vexsrv::FaultPlan plan;
+    plan.hold = true; // every command, the reconnection's too: the instrument has gone silent
+    vexsrv::SetFaults(kVex575, plan);
+    for (size_t action = 1; action <= 2; ++action) {
+        SCOPED_TRACE("action " + std::to_string(action));
+        std::vector<std::string> replies;
+        QElapsedTimer took;
+        took.start();
+        AsUserAction([&] {
+            for (const char *command : {"getconnection", "getid", "getfilelist {}"})
+                replies.push_back(instrument.Command(command));
+        });
+        EXPECT_EQ(replies, (std::vector<std::string>{"", "", ""}));
+        // Each action waits its own bound once, then gives up at once.
+        EXPECT_GE(took.elapsed(), kBoundMs);
+        EXPECT_LT(took.elapsed(), 2 * kBoundMs);
+        EXPECT_EQ(m_prompter->texts().size(), action);
+    }
+    EXPECT_FALSE(UserActionGivenUp()) << "the next action starts afresh";
+}
+
+TEST_F(WindowWait, AUsersCommandIsServedAtOnceWhileAPollingCommandIsHeld)
+{
+    CVexInstrument instrument("vex575.usb,{instrument=" + kVex575 + "}");
+    instrumenttest::ScopedCommandTimeout bound{std::chrono::seconds(5)};
+    vexsrv::FaultPlan plan;
+    plan.command = "GetRunningStatus";
+    plan.hold = true; // the polling command would hold the instrument until the bound
+    vexsrv::SetFaults(kVex575, plan);
+    std::string polled = "unchanged";
+    std::thread pass([&] {
+        BackgroundCommands background;
+        polled = instrument.Command("GetRunningStatus");
+    });
+    QElapsedTimer waited;
+    waited.start();
+    const auto held = [] {
+        const std::vector<std::string> log = vexsrv::CommandLog(kVex575);
+        return !log.empty() && log.back() == "GetRunningStatus";
+    };
+    while (!held() && waited.elapsed() < 20000)
+        std::this_thread::yield();
+    if (!held()) {
+        vexsrv::ReleaseHeldReplies(kVex575);
+        pass.join();
+        FAIL() << "the polling command never reached the instrument";
+    }
+
+    QElapsedTimer click;
+    click.start();
+    const std::string reply = instrument.Command("getver");
+    const qint64 clickMs = click.elapsed();
+    pass.join();
+    std::cout << "user's command served after " << clickMs << " ms behind a held polling command\n";
+    EXPECT_EQ(reply, "Version: 2.31");
+    EXPECT_LT(clickMs, 1000);
+    EXPECT_EQ(polled, "") << "the polling command's reply is abandoned";
+    EXPECT_TRUE(m_prompter->texts().empty()) << "giving way is no failure to report";
 }
 
 } // namespace
