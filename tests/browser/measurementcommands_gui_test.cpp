@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 using common::App;
@@ -438,6 +439,32 @@ TEST_F(MeasurementCommandsTest, TheReportProgramRunsBesideTheWindowAndItsFailure
             EXPECT_EQ(m_prompter->texts().back().rfind(c.message, 0), 0u) << m_prompter->texts().back();
         }
     }
+}
+
+TEST_F(MeasurementCommandsTest, AReportProgramGoesOnWhenItsWindowCloses)
+{
+    const std::string programFolder = m_tree.mkdir("program");
+    const std::string done = m_tree.path("report-done");
+    const std::string script =
+        m_tree.write("program/VexReports/VexReports", "#!/bin/sh\nsleep 1\ntouch '" + done + "'\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    m_treeSelection.path = m_folder;
+    writeLevelFile(file("a.vbf"));
+    select({{"a.vbf", kPcMeasurementFile, ""}});
+    {
+        // The commands of a window that closes while its report program runs.
+        CMeasurementCommands commands(m_doc);
+        commands.SetProgramFolder(programFolder);
+        commands.SetViews({[] { return TreeSelection{}; }, [] { return std::vector<ListRow>{}; },
+                           [this] { return m_folder; }, [] {}});
+        commands.GenerateReport(m_tree.write("templates/noise.xltx", "t"));
+        ASSERT_EQ(commands.RunningReports(), 1u);
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (!std::filesystem::exists(done) && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(std::filesystem::exists(done)) << "the program was not stopped with its window";
 }
 
 TEST_F(MeasurementCommandsTest, MeasurementPopupListsTheRecentTemplatesBeforeBrowse)

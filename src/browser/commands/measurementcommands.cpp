@@ -58,11 +58,16 @@ CMeasurementCommands::CMeasurementCommands(CVexRoamDoc &document) : m_document(d
 
 CMeasurementCommands::~CMeasurementCommands()
 {
-    // A program still running when its window closes has nobody left to report to.
-    for (const std::unique_ptr<QProcess> &report : m_reports) {
+    // A report program still running when its window closes goes on with its work; nobody is
+    // left to hear how it ended. The application keeps its process object until it ends.
+    QCoreApplication *application = QCoreApplication::instance();
+    for (std::unique_ptr<QProcess> &report : m_reports) {
         QObject::disconnect(report.get(), nullptr, nullptr, nullptr);
-        vexlog::Write("browser",
-                      "report program stopped with its window: " + report->program().toStdString());
+        if (application == nullptr)
+            continue; // nothing outlives this object: the program is stopped with it
+        QProcess *running = report.release();
+        running->setParent(application);
+        QObject::connect(running, &QProcess::finished, running, &QObject::deleteLater);
     }
 }
 

@@ -79,7 +79,7 @@ std::string WrittenText(size_t files, const std::string &folder, bool stopped);
 class CMeasurementCommands {
 public:
     explicit CMeasurementCommands(CVexRoamDoc &document);
-    /// Ends the report programs still running (they are killed).
+    /// Report programs still running go on; the application keeps them until they end.
     ~CMeasurementCommands();
     CMeasurementCommands(const CMeasurementCommands &) = delete;
     CMeasurementCommands &operator=(const CMeasurementCommands &) = delete;
