@@ -4,6 +4,7 @@
 // instrument item and a download of listed rows.
 
 #include "browser/commands/commandtable.h"
+#include "browser/commands/instrumentcommands.h"
 #include "browser/templates/connectiontemplate.h"
 #include "browser/models/listmodel.h"
 #include "browser/views/vexrlistview.h"
@@ -14,6 +15,8 @@
 #include "common/appservices.h"
 #include "common/listtext.h"
 #include "instrument/instrumenthost.h"
+#include "instrument/instrumentstatusdialog.h"
+#include "instrument/setupcontrol.h"
 #include "instrument/vexinstrument.h"
 #include "instrumentbrowser_helper.h"
 #include "platform/ui/ui.h"
@@ -418,6 +421,9 @@ TEST_F(InstrumentBrowserGui, ASilentInstrumentCostsOneBoundAndOneMessagePerUserA
     m_treeView->setCurrentItem(project);
     selectAllRows("flash_volume,Project 001");
 
+    instrument::CVexInstrument *meter =
+        m_document->Instruments().Find(CVexRTreeView::ItemId(instruments()->child(0))).get();
+    ASSERT_NE(meter, nullptr);
     const std::chrono::milliseconds previous = CVexCOM::CommandTimeout();
     constexpr int kBoundMs = 400;
     CVexCOM::SetCommandTimeout(std::chrono::milliseconds(kBoundMs));
@@ -435,7 +441,19 @@ TEST_F(InstrumentBrowserGui, ASilentInstrumentCostsOneBoundAndOneMessagePerUserA
     const Step steps[] = {
         {"download", [&] { m_document->DownloadFiles(CVexRoamDoc::kFileListFormat); }},
         {"expand a node", [&] { m_treeView->SetExpanded(instruments()->child(0), true); }},
+        {"status", [&] { ShowInstrumentStatus(meter); }},
+        {"setup", [&] { instrument::SetupInstrument(meter); }},
     };
+    // A status dialog would wait for an answer: it is counted and closed.
+    int statusDialogs = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&statusDialogs] {
+        if (auto *dialog = qobject_cast<instrument::InstrumentStatusDialog *>(QApplication::activeModalWidget())) {
+            ++statusDialogs;
+            dialog->reject();
+        }
+    });
+    closer.start(20);
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         const size_t before = m_prompter->texts().size();
@@ -447,6 +465,7 @@ TEST_F(InstrumentBrowserGui, ASilentInstrumentCostsOneBoundAndOneMessagePerUserA
         EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(before), texts.end()),
                   std::vector<std::string>{lost});
     }
+    EXPECT_EQ(statusDialogs, 0) << "a silent instrument has no status to show";
     CVexCOM::SetCommandTimeout(previous);
     vexsrv::ClearFaults();
     vexsrv::ReleaseHeldReplies("vex575-file");

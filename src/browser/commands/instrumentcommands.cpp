@@ -85,6 +85,9 @@ void ShowInstrumentStatus(CVexInstrument *instrument)
         WaitCursor wait;
         dialog = std::make_unique<InstrumentStatusDialog>(instrument, nullptr);
     }
+    // An instrument that went silent meanwhile has been reported: it has no status to show.
+    if (instrument::UserActionGivenUp())
+        return;
     dialog->exec();
 }
 
