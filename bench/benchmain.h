@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
@@ -33,7 +34,7 @@ inline void InitializeBenchmark(int &argc, char **&argv, bool interleave = false
 }
 
 /// Console reporter (without colour) that keeps the fastest repetition of each benchmark, in
-/// seconds, by function name.
+/// seconds, by function name, and every repetition's time for their median.
 class FastestReporter : public benchmark::ConsoleReporter {
 public:
     FastestReporter() : ConsoleReporter(OO_Tabular) {}
@@ -49,7 +50,20 @@ public:
             auto found = fastest.find(name);
             if (found == fastest.end() || seconds < found->second)
                 fastest[name] = seconds;
+            times[name].push_back(seconds);
         }
     }
+    /// The median of the repetitions of @p name in seconds (0 when it did not run).
+    double median(const std::string &name) const
+    {
+        auto found = times.find(name);
+        if (found == times.end() || found->second.empty())
+            return 0;
+        std::vector<double> sorted = found->second;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
     std::map<std::string, double> fastest;
+    std::map<std::string, std::vector<double>> times;
 };

@@ -31,6 +31,12 @@ constexpr int kResultBusy = -333;
 /// Puts a backslash before each "{", "}", double quote, "," and backslash.
 std::string EscapeBraceText(const std::string &text);
 
+/// A peer's name as shown in a caption or a log line: control characters and bytes that are no
+/// UTF-8 escaped as the browser shows them ("\n", "\xHH"), and the characters that change the
+/// direction of the text around them (U+202E, ...) as "\u202E", so that a name can neither
+/// break nor reverse the words around it.
+std::string ShownName(const std::string &name);
+
 /// Removes one level of escaping: a backslash is dropped and the next character is kept,
 /// whatever it is; a trailing lone backslash is dropped.
 std::string UnescapeBraceText(const std::string &text);

@@ -6,7 +6,7 @@ int ScriptedChoicePrompter::Select(const std::vector<std::string> &options, cons
 {
     m_Asked.push_back(options);
     if (m_Choices.empty())
-        return -1;
+        return kNobodyToAsk;
     int index = m_Choices.front();
     m_Choices.pop_front();
     return index;

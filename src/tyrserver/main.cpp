@@ -36,6 +36,8 @@ int g_signalPipe[2] = {-1, -1};
 
 void onSignal(int)
 {
+    // A client call waiting for the peer ends at once, so that the event loop sees the byte.
+    tyrserver::FileServerLink::RequestStop();
     const char byte = 1;
     (void)!write(g_signalPipe[1], &byte, 1);
 }

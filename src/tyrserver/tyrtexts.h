@@ -28,6 +28,7 @@ inline constexpr const char *kSerialConnection = "Serial connection: %d baud, Bl
 inline constexpr const char *kParallelConnection = "Parallel connection, speed %d";
 inline constexpr const char *kTimeoutWait = "Timeout wait for message";
 inline constexpr const char *kNotConnected = "Not connected";
+inline constexpr const char *kStopped = "Stopped: the program ends";
 inline constexpr const char *kTransferCompleted = "Transfer completed";
 inline constexpr const char *kConnectionDropped = "CONNECTION DROPPED";
 inline constexpr const char *kFinished = "FINISHED";

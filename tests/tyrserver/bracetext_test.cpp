@@ -71,3 +71,25 @@ TEST(BraceText, ErrorCodeTexts)
     EXPECT_EQ(ErrorCodeText(-62999), "Failed");
     EXPECT_EQ(ErrorCodeText(5), "Failed");
 }
+
+TEST(BraceText, ShownNamesCanNeitherBreakNorReverseTheTextAroundThem)
+{
+    struct Case {
+        const char *name;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"plain.vbf", "plain.vbf"},
+        {"line\r\nbreak.vbf", "line\\r\\nbreak.vbf"},
+        {"tab\tbell\a", "tab\\tbell\\x07"},
+        {"report\xE2\x80\xAEtxt.exe", "report\\u202Etxt.exe"},
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "\\u202A\\u202B\\u202C\\u202D"},
+        {"\xE2\x81\xA6isolate\xE2\x81\xA9", "\\u2066isolate\\u2069"},
+        {"mark\xE2\x80\x8F\xD8\x9C", "mark\\u200F\\u061C"},
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"}, // letters and signs stay
+        {"bad\xFF", "bad\\xFF"},
+        {"back\\slash", "back\\slash"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ShownName(c.name), c.shown) << c.name;
+}

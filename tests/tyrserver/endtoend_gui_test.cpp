@@ -3,6 +3,7 @@
 // a fixture instrument, and unregistered again.
 #include "instrument_helper.h"
 
+#include "platform/quaylink/holdingprocess.h"
 #include "platform/quaylink/scriptedpeer.h"
 #include "support/privatebus.h"
 
@@ -26,8 +27,10 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 
 using vexhaul::test::FixtureInstrument;
+using vexhaul::test::HoldingProcess;
 using vexhaul::test::PrivateBus;
 using vexhaul::test::Quayfsd;
 using vexhaul::test::ScriptedPeer;
@@ -419,5 +422,117 @@ TEST(EndToEnd, PropertyAndIntrospectionClientsAreCountedAndWrongTypesRefused)
         }
         // With its only client gone the hidden server ends.
         EXPECT_TRUE(waitFor([&] { return !watcher.serverRunning(); })) << "TyrServer still running";
+    }
+}
+
+namespace {
+
+/// The sockets a process holds open ("socket:[inode]" of each).
+std::set<std::string> socketsOf(uint pid)
+{
+    std::set<std::string> sockets;
+    std::error_code ec;
+    for (const auto &fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (target.rfind("socket:", 0) == 0)
+            sockets.insert(target);
+    }
+    return sockets;
+}
+
+} // namespace
+
+// Another local process takes every place of quayfsd and keeps them in use, or opens connection
+// after connection while TyrServer's link is idle: TyrServer connects all the same, and keeps
+// its link.
+TEST(EndToEnd, AnotherProcessCanNeitherKeepTheServerOutNorPushItsLinkOut)
+{
+    FixtureInstrument instrument;
+    Quayfsd peer(instrument);
+    ASSERT_TRUE(peer.isRunning());
+    const std::string dataHome = instrument.tree().path("xdg-data");
+    ASSERT_EQ(runTyrServer("/RegServer", dataHome), 0);
+    PrivateBus bus(instrument.tree(), {{"XDG_DATA_HOME", dataHome}});
+    Client a(bus.address(), "client-a");
+    const QString drives =
+        "{name,description,type,iconindex},{B:,Internal Flash (B:),3,1},{D:,CF Card (D:),3,2}";
+    {
+        HoldingProcess hog(instrument.socketPath(), 16, 1000);
+        ASSERT_TRUE(hog.holding(16, 16, 20000));
+        EXPECT_EQ(a.number("SetConnection", {1, q(instrument.socketPath())}), 0);
+        EXPECT_EQ(a.text("DriveList"), drives);
+    }
+    const uint pid = a.serverPid();
+    ASSERT_GT(pid, 0u);
+    const std::set<std::string> sockets = socketsOf(pid);
+    // Idle beyond the time a place counts as in use (10 s): the idle time is the point here.
+    QThread::msleep(10500);
+    HoldingProcess pusher(instrument.socketPath(), 17, 0);
+    ASSERT_TRUE(pusher.holding(19, 0, 20000));
+    EXPECT_EQ(a.text("DriveList"), drives);
+    EXPECT_EQ(socketsOf(pid), sockets) << "TyrServer had to connect again";
+    EXPECT_EQ(a.text("Disconnect"), "Disconnected");
+}
+
+// SIGTERM ends TyrServer at once, also while a client's call waits for a peer that holds its
+// answer (a request waits up to 40 s, an upload 20 s).
+TEST(EndToEnd, TerminatedWhileACallWaitsForThePeerItEndsAtOnce)
+{
+    TempTree tree;
+    const std::string dataHome = tree.path("xdg-data");
+    ASSERT_EQ(runTyrServer("/RegServer", dataHome), 0);
+    const std::string upload = tree.write("pc/up.txt", "up");
+    struct Case {
+        const char *what;
+        const char *method;
+        QList<QVariant> args;
+        uint16_t held; // the request the peer does not answer
+    };
+    const Case cases[] = {
+        {"a folder listing", "FileList", {QString("B:\\MEAS")}, Quaylink::PtReadDirectory},
+        {"an upload", "TransferFile", {q(upload), QString("B:\\MEAS"), 1}, Quaylink::PtOpenWrite},
+    };
+    PrivateBus bus(tree, {{"XDG_DATA_HOME", dataHome}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplyGate gate;
+        std::atomic<bool> holding{false};
+        ScriptedPeer peer(tree.path("peer.sock"), [&](Quaylink::Packet &request) {
+            Quaylink::Packet out = ScriptedPeer::replyTo(request);
+            std::string path;
+            if (request.Type() == c.held) {
+                holding = true;
+                gate.wait();
+                return ScriptedPeer::Answer{{}, true};
+            }
+            if (request.Type() == Quaylink::PtChangeDirectory) {
+                out << uint32_t(0) << std::string("B:\\MEAS");
+            } else if (request.Type() == Quaylink::PtFileInfo && (request >> path, path == "B:\\MEAS")) {
+                out << uint32_t(0) << true;
+                Quaylink::WriteFileInfoToPacket(out, Quaylink::FileInfo("MEAS", Quaylink::FaDirectory, 0, 1),
+                                                true);
+            } else if (request.Type() == Quaylink::PtFileInfo) {
+                out << static_cast<uint32_t>(Quaylink::ErrNotFound) << true;
+            } else {
+                out << uint32_t(0);
+            }
+            ScriptedPeer::Answer answer;
+            answer.replies.push_back(out);
+            return answer;
+        });
+        ReplyGate::LetGoAtTheEnd atTheEnd{gate};
+        Client a(bus.address(), "client-a");
+        ASSERT_EQ(a.number("SetConnection", {1, q(peer.path())}), 0);
+        const uint pid = a.serverPid();
+        ASSERT_GT(pid, 0u);
+        QDBusPendingCall waiting = a.callLater(c.method, c.args);
+        ASSERT_TRUE(waitFor([&] { return holding.load(); })) << "the peer was never asked";
+        QElapsedTimer took;
+        took.start();
+        ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
+        // Well before the wait would have run out by itself.
+        EXPECT_TRUE(waitFor([&] { return !a.serverRunning(); }, 8000)) << "TyrServer still running";
+        EXPECT_LT(took.elapsed(), 8000);
+        waiting.waitForFinished();
     }
 }

@@ -222,3 +222,38 @@ TEST(TyrHostilePeer, NamesLongerThanAnyFileSystemTakesAreRefused)
     EXPECT_EQ(engine.Drives().unavailableCount, 1);
     ui::setPrompter(std::move(previous));
 }
+
+// An upload onto a full drive, with nobody to answer the question about the failed file (no
+// display): the file is skipped and the result gives the disk's reason, not a cancelled list.
+TEST(TyrHostilePeer, AnUploadOntoAFullDriveGivesTheDisksReason)
+{
+    auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
+    TempTree tree;
+    ScriptedPeer peer(tree.path("peer.sock"), [](Quaylink::Packet &request) {
+        Quaylink::Packet out = ScriptedPeer::replyTo(request);
+        std::string path;
+        if (request.Type() == Quaylink::PtFileInfo && (request >> path, path == "B:\\MEAS")) {
+            out << uint32_t(0) << true;
+            Quaylink::WriteFileInfoToPacket(out, Quaylink::FileInfo("MEAS", Quaylink::FaDirectory, 0, 1),
+                                            true);
+        } else if (request.Type() == Quaylink::PtFileInfo) {
+            out << static_cast<uint32_t>(Quaylink::ErrNotFound) << true;
+        } else if (request.Type() == Quaylink::PtOpenWrite) {
+            out << static_cast<uint32_t>(Quaylink::ErrNoSpace) << uint32_t(0);
+        } else {
+            out << uint32_t(0);
+        }
+        ScriptedPeer::Answer answer;
+        answer.replies.push_back(out);
+        return answer;
+    });
+    TransferEngine engine;
+    CTyrServerDlg window(engine);
+    CTyr tyr(engine, window);
+    ASSERT_EQ(tyr.SetConnection(CtNamedPipe, peer.path()), 0);
+    EXPECT_EQ(tyr.TransferFile(tree.write("pc/up.txt", "up"), "B:\\MEAS", 1), "Retry");
+    ASSERT_TRUE(transferEnds(tyr));
+    EXPECT_EQ(tyr.LastResult(), "{error},{Failed files: 1},{up.txt,No space left on device}");
+    EXPECT_EQ(window.StatusText(), "FINISHED");
+    ui::setPrompter(std::move(previous));
+}

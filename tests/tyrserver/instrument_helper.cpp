@@ -82,15 +82,17 @@ bool tcpAccepts(int port)
 
 } // namespace
 
-Quayfsd::Quayfsd(const FixtureInstrument &instrument, int tcpPort)
+Quayfsd::Quayfsd(const FixtureInstrument &instrument, int tcpPort, const QStringList &extra)
 {
     m_process.setProgram(QString::fromStdString(quayfsdPath()));
     if (tcpPort > 0)
-        m_process.setArguments({"--root", QString::fromStdString(instrument.root()), "--tcp",
-                                QString("127.0.0.1:%1").arg(tcpPort)});
+        m_process.setArguments(QStringList{"--root", QString::fromStdString(instrument.root()), "--tcp",
+                                           QString("127.0.0.1:%1").arg(tcpPort)} +
+                               extra);
     else
-        m_process.setArguments({"--root", QString::fromStdString(instrument.root()), "--unix",
-                                QString::fromStdString(instrument.socketPath())});
+        m_process.setArguments(QStringList{"--root", QString::fromStdString(instrument.root()), "--unix",
+                                           QString::fromStdString(instrument.socketPath())} +
+                               extra);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     if (!m_process.waitForStarted(10000))

@@ -31,8 +31,9 @@ private:
 /// quayfsd serving a FixtureInstrument; stopped with the object.
 class Quayfsd {
 public:
-    /// Serves on the instrument's socket path, or on 127.0.0.1:@p tcpPort when that is above 0.
-    explicit Quayfsd(const FixtureInstrument &instrument, int tcpPort = 0);
+    /// Serves on the instrument's socket path, or on 127.0.0.1:@p tcpPort when that is above 0;
+    /// @p extra are further options ("--idle-time", "500").
+    explicit Quayfsd(const FixtureInstrument &instrument, int tcpPort = 0, const QStringList &extra = {});
     ~Quayfsd();
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     /// Freezes the peer (SIGSTOP) so that requests go unanswered; resume() lets it go on.

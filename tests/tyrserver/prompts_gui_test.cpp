@@ -442,3 +442,55 @@ TEST_F(TransferQuestions, PromptPacketsGetTheirCaptionsChoicesAndLogLines)
     peer->resume();
     ASSERT_TRUE(transferEnds());
 }
+
+// A peer's names with line breaks or a right-to-left override are shown escaped in the captions
+// and log lines, so that they can neither break nor reverse the program's own words.
+TEST_F(TransferQuestions, NamesThatWouldBreakOrReverseACaptionAreShownEscaped)
+{
+    using namespace Quaylink;
+    ASSERT_EQ(tyr.DriveList().rfind("{name,", 0), 0u);
+    peer->pause();
+    ASSERT_EQ(tyr.GetIndexDDT(instrument.scratch() + "/copies"), "{wait}");
+    ASSERT_TRUE(processUntil([&] { return engine.LogText().find("Starting script") != std::string::npos; }));
+    const std::string broken = "a\r\nOK: nothing was copied";
+    const std::string reversed = "report\xE2\x80\xAEtxt.exe";
+    const std::vector<PromptRule> rules = {
+        {"file both", promptPacket(PtFilePrompt, PtFileBoth, broken, broken),
+         withCaption("\"a\\r\\nOK: nothing was copied\" exists on both", kFourChoices),
+         "\"a\\r\\nOK: nothing was copied\" exists on both"},
+        {"dir both", promptPacket(PtDirPrompt, PtDirBoth, reversed, reversed),
+         withCaption("report\\u202Etxt.exe exists on both", kFourChoices), nullptr},
+        {"dir destination only", promptPacket(PtDirPrompt, PtDirDestinationOnly, "s", reversed),
+         withCaption("report\\u202Etxt.exe exists only on destination", {"Skip", "Skip All"}), nullptr},
+        {"file other", promptPacket(PtFilePrompt, PtFileErrorPrompt, broken, reversed),
+         withCaption("\"a\\r\\nOK: nothing was copied\" -> \"report\\u202Etxt.exe\" (File error)", {"Skip"}),
+         nullptr},
+        {"error source missing",
+         fileErrorPacket(static_cast<uint32_t>(ErrSourceFileInfo), true, broken, reversed),
+         {},
+         "No source file: B:\\MEAS\\a\\r\\nOK: nothing was copied, dstFileName: report\\u202Etxt.exe"},
+    };
+    PacketHandler injector(&engine, TransferEngine::kBaseMessage);
+    for (const PromptRule &rule : rules) {
+        SCOPED_TRACE(rule.name);
+        if (!rule.asked.empty())
+            answers->PushChoice(0);
+        const size_t before = answers->Asked().size();
+        const size_t logBefore = engine.LogText().size();
+        injector.Deliver(rule.packet);
+        QCoreApplication::sendPostedEvents(&engine);
+        if (rule.asked.empty()) {
+            EXPECT_EQ(answers->Asked().size(), before);
+        } else {
+            ASSERT_EQ(answers->Asked().size(), before + 1);
+            EXPECT_EQ(answers->Asked().back(), rule.asked);
+        }
+        if (rule.logged) {
+            EXPECT_NE(engine.LogText().find(std::string("\r\n") + rule.logged, logBefore), std::string::npos)
+                << engine.LogText().substr(logBefore);
+        }
+        EXPECT_EQ(engine.LogText().find("\r\nOK: nothing", logBefore), std::string::npos);
+    }
+    peer->resume();
+    ASSERT_TRUE(transferEnds());
+}

@@ -4,6 +4,7 @@
 #include "tyrserver/bracetext.h"
 
 #include <filesystem>
+#include <functional>
 
 using namespace tyrserver;
 using vexhaul::test::Quayfsd;
@@ -140,4 +141,93 @@ TEST_F(ScriptTransfers, ALostLinkEndsTheTransferAndTheNextOneRuns)
     EXPECT_EQ(window.StatusText(), "FINISHED");
     EXPECT_EQ(TempTree::read(copies + "/Internal Flash.tmp/INDEX.DDT"),
               TempTree::read(instrument.root() + "/B/MEAS/INDEX.DDT"));
+}
+
+// A medium may have several MEAS folders (hard disks C: and G: here), and a measurement lies in
+// one of them: the others lack it, and the copy is still whole and reported so.
+TEST_F(ScriptTransfers, AMeasurementIsCopiedFromWhicheverMeasFolderHoldsIt)
+{
+    struct Case {
+        const char *what;
+        bool secondFolder;       // G:\MEAS exists besides C:\MEAS
+        const char *measurement; // copied from the hard disk
+        const char *holder;      // the folder that holds it below root/, null: none
+        bool failed;
+    };
+    const Case cases[] = {
+        {"in the first of two folders", true, "H0001", "C/MEAS", false},
+        {"in the second of two folders", true, "H0002", "G/MEAS", false},
+        {"in neither of two folders", true, "H0009", nullptr, true},
+        {"in the one folder", false, "H0001", "C/MEAS", false},
+        {"not in the one folder", false, "H0009", nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempTree &files = instrument.tree();
+        std::filesystem::remove_all(instrument.root() + "/C");
+        std::filesystem::remove_all(instrument.root() + "/G");
+        files.write("root/C/MEAS/INDEX.DDT", TempTree::read(instrument.root() + "/D/MEAS/INDEX.DDT"));
+        files.write("root/C/MEAS/H0001/S0001.VBF", std::string(3000, 'h'));
+        if (c.secondFolder)
+            files.write("root/G/MEAS/H0002/S0001.VBF", std::string(4000, 'g'));
+        connectPeer();
+        ASSERT_EQ(tyr.DriveList().rfind("{name,", 0), 0u);
+        const std::string folder = instrument.scratch() + "/meas-" + std::to_string(&c - cases);
+        EXPECT_EQ(tyr.GetMeasurement("hdd", c.measurement, folder, 1), 0);
+        ASSERT_TRUE(transferEnds());
+        const std::string copy = folder + "/" + c.measurement + "/S0001.VBF";
+        if (c.failed) {
+            EXPECT_EQ(tyr.LastResult(), std::string("{error},{Failed files: 1},{") + c.measurement +
+                                            ",Error getting source fileInfo}");
+            EXPECT_FALSE(std::filesystem::exists(copy));
+        } else {
+            EXPECT_EQ(tyr.LastResult(), "{name},{" + EscapeBraceText(folder + "/" + c.measurement) + "}");
+            EXPECT_EQ(TempTree::read(copy), TempTree::read(instrument.root() + "/" + c.holder + "/" +
+                                                           c.measurement + "/S0001.VBF"));
+        }
+        EXPECT_EQ(window.StatusText(), "FINISHED");
+    }
+}
+
+// The peer closes a link that stays idle (half a second here): every member opens it again
+// from the connection made, instead of answering "Not connected" until the next SetConnection.
+TEST_F(ScriptTransfers, ALinkClosedForBeingIdleIsOpenedAgainForTheNextRequest)
+{
+    peer.reset();
+    peer = std::make_unique<Quayfsd>(instrument, 0, QStringList{"--idle-time", "500"});
+    connectPeer();
+    int32_t size = 0, time = 0, attributes = 0;
+    struct Call {
+        const char *name;
+        std::function<bool()> works;
+    };
+    const Call calls[] = {
+        {"FileList", [&] { return tyr.FileList("B:\\MEAS").rfind("{name},{INDEX.DDT}", 0) == 0; }},
+        {"DriveList", [&] { return tyr.DriveList().rfind("{name,description,type,iconindex},{B:", 0) == 0; }},
+        {"GetFileInfo", [&] { return tyr.GetFileInfo("B:\\MEAS\\INDEX.DDT", size, time, attributes) == 0; }},
+        {"RenameFile", [&] { return tyr.RenameFile("B:\\MEAS\\notes,{1}.txt", "B:\\MEAS\\n.txt") == 0; }},
+        {"DeleteFile", [&] { return tyr.DeleteFile("B:\\MEAS\\n.txt") == 0; }},
+        {"GetFile",
+         [&] {
+             return tyr.GetFile("B:\\MEAS\\INDEX.DDT", instrument.scratch() + "/idle", 1) == "{wait}" &&
+                    transferEnds() && tyr.LastResult().rfind("{name, srcdir, dstdir}", 0) == 0;
+         }},
+        {"TransferFile",
+         [&] {
+             return tyr.TransferFile(instrument.tree().write("pc/up.txt", "u"), "B:\\MEAS", 1) == "NoRetry";
+         }},
+    };
+    for (const Call &call : calls) {
+        SCOPED_TRACE(call.name);
+        ASSERT_TRUE(processUntil([&] { return window.StatusText() == "CONNECTION DROPPED"; }))
+            << "the peer kept the idle link";
+        EXPECT_TRUE(call.works());
+        ASSERT_TRUE(transferEnds());
+    }
+    EXPECT_FALSE(std::filesystem::exists(instrument.root() + "/B/MEAS/n.txt"));
+    EXPECT_EQ(TempTree::read(instrument.root() + "/B/MEAS/up.txt"), "u");
+
+    // A link closed on request stays closed.
+    tyr.Disconnect();
+    EXPECT_EQ(tyr.FileList("B:\\MEAS"), "{error,name},{Not connected}");
 }

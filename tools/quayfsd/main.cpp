@@ -8,13 +8,17 @@
 // (a pty master, a socket end). --once ends after the first client.
 //
 // The link has no authentication: --tcp binds 127.0.0.1 unless told otherwise, and warns when
-// told otherwise. At most --max-clients clients are served at once (16). When all places are
-// taken, a new client takes the place of the one that has gone longest without a request
-// answered, unless every client had one answered within the last 10 s (then the new one is
-// closed at once): clients that only hold a place, idle or trickling, cannot lock others out.
+// told otherwise. At most --max-clients clients are served at once (16). The places are shared
+// among peers (a process on this machine, an address elsewhere): when all are taken, a peer
+// above its share gives up a place to a newcomer from another peer; otherwise a client not in
+// use (no request answered within the last 10 s) gives way, of the newcomer's own peer when it
+// has any; else the newcomer is closed at once. So neither clients that only hold a place nor
+// one process that fills every place can lock another peer out or push a served one out.
 // A frame must arrive within --frame-time ms (10000) plus its length at --min-rate bytes a
 // second (1 MiB/s; a tty: its baud rate / 10), or its client is dropped; a client that begins
 // no frame for --idle-time ms (120000) is dropped too.
+
+#include "peers.h"
 
 #include "platform/quaylink/quaylink.h"
 #include "toolusage.h"
@@ -29,6 +33,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -94,6 +99,7 @@ void serve(int fd, const Options &options, const Quaylink::StreamLimits &limits,
 
 /// One client's thread, kept so that the daemon waits for every client before it ends.
 struct Client {
+    std::string peer; ///< who is at the other end (quayfsd::PeerOf)
     std::thread thread;
     std::atomic<bool> done{false};
     int64_t acceptedMs = 0;
@@ -125,15 +131,43 @@ struct Client {
     }
 };
 
-/// The client to give way to a new one: the one longest without a request answered, among those
-/// not in use. Null when every client is in use.
-Client *placeToGive(const std::list<std::unique_ptr<Client>> &clients)
+/// The client to give way to a newcomer from @p peer when every place is taken. Null when the
+/// newcomer is to be closed instead.
+///
+/// Places are shared among peers: a peer holding more places than the newcomer's peer would
+/// after taking one gives up its client longest without a request answered, in use or not; so
+/// one process that fills every place, however busy it keeps them, cannot keep another out.
+/// Otherwise the newcomer's peer gives way to itself, and a peer holding none takes the place of
+/// the client longest without a request answered; in both cases only a client not in use gives
+/// way. So a newcomer never takes the place of another peer's client that is served and not
+/// above its share: a peer's own new connections push out only its own.
+Client *placeToGive(const std::list<std::unique_ptr<Client>> &clients, const std::string &peer)
 {
     const int64_t now = Quaylink::SteadyMs();
-    Client *oldest = nullptr;
+    std::map<std::string, int> places;
     for (const auto &c : clients)
-        if (!c->evicted && !c->done && !c->inUse(now) && (!oldest || c->idleSince() < oldest->idleSince()))
+        if (!c->evicted && !c->done)
+            ++places[c->peer];
+    const auto found = places.find(peer);
+    const int own = found == places.end() ? 0 : found->second;
+    // The peer holding the most places (the newcomer's own first among equals).
+    std::string largest = peer;
+    int most = own;
+    for (const auto &[who, count] : places)
+        if (count > most) {
+            largest = who;
+            most = count;
+        }
+    const bool aboveShare = largest != peer && most > own + 1;
+    Client *oldest = nullptr;
+    for (const auto &c : clients) {
+        if (c->evicted || c->done)
+            continue;
+        if (aboveShare ? c->peer != largest : ((own > 0 && c->peer != peer) || c->inUse(now)))
+            continue;
+        if (!oldest || c->idleSince() < oldest->idleSince())
             oldest = c.get();
+    }
     return oldest;
 }
 
@@ -199,8 +233,9 @@ int listenLoop(int listener, const Options &options)
         // Full: the client longest without a request answered gives way, unless all are in use.
         const auto placesTaken = std::count_if(clients.begin(), clients.end(),
                                                [](const auto &c) { return !c->evicted && !c->done; });
+        std::string peer = quayfsd::PeerOf(client);
         if (placesTaken >= options.maxClients) {
-            Client *gives = placeToGive(clients);
+            Client *gives = placeToGive(clients, peer);
             if (!gives) {
                 close(client);
                 continue;
@@ -216,6 +251,7 @@ int listenLoop(int listener, const Options &options)
         }
         auto entry = std::make_unique<Client>();
         Client *c = entry.get();
+        c->peer = std::move(peer);
         c->fd = client;
         c->acceptedMs = Quaylink::SteadyMs();
         c->thread = std::thread([c, &options] {
@@ -409,6 +445,9 @@ int main(int argc, char **argv)
     }
     if (options.root.empty() || (unixPath.empty() && tcp.empty() && tty.empty() && fd < 0))
         return usage();
+    // Files a killed quayfsd (or another writer) was writing are left under their temporary
+    // names: none of them will be finished.
+    Quaylink::RemoveStaleTempFiles(options.root);
     std::signal(SIGPIPE, SIG_IGN);
     struct sigaction sa {};
     sa.sa_handler = onSignal;

@@ -133,10 +133,12 @@ uint32_t Connection::transmit(Packet &request, bool posted)
         sequence = m_nextSequence++;
         if (m_nextSequence == 0)
             m_nextSequence = 1;
-        if (posted)
+        if (posted) {
             m_latestPost = sequence;
-        else
-            m_awaiting.insert(sequence);
+            m_latestPostType = request.Type();
+        } else {
+            m_awaiting[sequence] = request.Type();
+        }
     }
     if (posted) {
         // Replies to earlier posts that nobody took are stale now.
@@ -170,27 +172,39 @@ bool Connection::writeFrame(const Packet &request, uint32_t sequence)
     return writePacket(m_fd, request, sequence, m_limits);
 }
 
-void Connection::onReply(const Packet &reply)
+bool Connection::onReply(const Packet &reply)
 {
     uint32_t sequence = reply.Sequence();
     bool toHandler = false;
+    bool wrongType = false;
     {
         std::lock_guard lock(m_mutex);
-        if (m_awaiting.count(sequence)) {
-            m_replies[sequence] = reply;
-            m_changed.notify_all();
-            return;
-        }
-        // Only the latest posted request may be answered, and only once; anything else is a
-        // late reply or a peer answering more than was asked.
-        toHandler = sequence != 0 && sequence == m_latestPost;
-        if (toHandler)
+        if (auto it = m_awaiting.find(sequence); it != m_awaiting.end()) {
+            wrongType = it->second != reply.Type();
+            if (!wrongType) {
+                m_replies[sequence] = reply;
+                m_changed.notify_all();
+                return true;
+            }
+        } else if (sequence != 0 && sequence == m_latestPost) {
+            // Only the latest posted request may be answered, and only once; anything else is a
+            // late reply or a peer answering more than was asked.
+            wrongType = m_latestPostType != reply.Type();
+            toHandler = !wrongType;
             m_latestPost = 0;
+        }
+    }
+    if (wrongType) {
+        // A reply of another type than its request's would be read as something else (as one
+        // of this side's own notifications, even): the peer cannot be trusted, the link ends.
+        onDown(ErrUnexpectedPacket);
+        return false;
     }
     if (toHandler && !m_cancelled) {
         PacketAccess::data(reply)->origin = this;
         deliverTo(m_sink, reply);
     }
+    return true;
 }
 
 Packet Connection::await(uint32_t sequence, int timeoutMs)
@@ -261,6 +275,14 @@ void Connection::cancel()
     close();
 }
 
+void Connection::hangUp()
+{
+    // The reader's end of a link it gave up: the peer sees it gone.
+    std::lock_guard lock(m_writeMutex);
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_RDWR);
+}
+
 void Connection::readerLoop()
 {
     using Clock = std::chrono::steady_clock;
@@ -306,7 +328,8 @@ void Connection::readerLoop()
             have += static_cast<size_t>(got);
             if (have == large.payload.size()) {
                 direct = false;
-                onReply(Packet::FromWire(large.type, large.sequence, std::move(large.payload)));
+                if (!onReply(Packet::FromWire(large.type, large.sequence, std::move(large.payload))))
+                    return hangUp();
                 large = Frame();
             }
             continue;
@@ -315,7 +338,8 @@ void Connection::readerLoop()
         Frame frame;
         DecodeResult r;
         while ((r = frames.next(frame)) == DecodeResult::Ok) {
-            onReply(Packet::FromWire(frame.type, frame.sequence, std::move(frame.payload)));
+            if (!onReply(Packet::FromWire(frame.type, frame.sequence, std::move(frame.payload))))
+                return hangUp();
             frameStart = Clock::now(); // the next frame's bytes are already here
         }
         if (r == DecodeResult::Corrupt) {

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <map>
-#include <set>
 #include <thread>
 
 namespace Quaylink {
@@ -46,7 +45,9 @@ public:
 private:
     uint32_t transmit(Packet &request, bool posted);
     bool writeFrame(const Packet &request, uint32_t sequence);
-    void onReply(const Packet &reply);
+    /// Hands a reply on; false when it ended the link (a reply of another type than asked for).
+    bool onReply(const Packet &reply);
+    void hangUp();
     void onDown(int32_t error);
     void readerLoop();
 
@@ -59,7 +60,9 @@ private:
     std::atomic<bool> m_cancelled{false};
     uint32_t m_nextSequence = 1;
     uint32_t m_latestPost = 0;
-    std::set<uint32_t> m_awaiting;
+    uint16_t m_latestPostType = 0;
+    /// Requests sent and waited for: sequence number -> the request's type, which its reply has.
+    std::map<uint32_t, uint16_t> m_awaiting;
     std::map<uint32_t, Packet> m_replies;
     LinkInfo m_info;
 

@@ -72,6 +72,8 @@ std::string ErrorText(int32_t code)
         return "File exists";
     case ErrNotConnected:
         return "Not connected";
+    case ErrNoSpace:
+        return "No space left on device";
     default:
         return "Failed";
     }

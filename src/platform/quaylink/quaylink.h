@@ -112,6 +112,7 @@ enum ErrorCode : int32_t {
     ErrBadRequest = -63015,
     ErrExists = -63016,
     ErrNotConnected = -63017,
+    ErrNoSpace = -63018, ///< the file system has no room for the file
 };
 
 /// Text of an error code ("OK", "Transfer cancelled", ..., "Failed" for unknown codes).
@@ -596,6 +597,11 @@ struct Drive {
 /// fixed); a file "drives.txt" with lines "letter;description;type;icon" sets descriptions,
 /// types and icons and may name drives without a folder (listed, not browsable).
 std::vector<Drive> DrivesFromRoot(const std::string &root);
+
+/// Removes the temporary files (".quaypart-XXXXXX") below @p root that no writer holds: those
+/// a writer left when it was killed. A file service also does so in each folder it first writes
+/// into.
+void RemoveStaleTempFiles(const std::string &root);
 
 class FileServiceState;
 

@@ -654,6 +654,10 @@ struct ScriptRunner {
                 haveFirst = reply.ReadBytes(first, firstLength);
             if (reply.Failed() && e == 0)
                 e = static_cast<uint32_t>(ErrUnexpectedPacket);
+            // The file is copied as it is when opened (it may have grown or shrunk since the
+            // folder was listed), as a copy on one file system would.
+            if (e == 0)
+                size = opened.FileSize();
         }
         if (reply.IsNull() || e != 0) {
             endFile(false);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -104,6 +105,8 @@ private:
     size_t m_listingPos = 0;
     std::map<uint32_t, OpenFile> m_files;
     uint32_t m_nextHandle = 1;
+    /// Folders written into, whose stale temporary files have been removed.
+    std::set<std::string> m_sweptFolders;
 };
 
 } // namespace Quaylink

@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
+#include <mutex>
+#include <sys/file.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -17,6 +22,44 @@ constexpr uint32_t kMaxBlock = 1024 * 1024;
 constexpr size_t kMaxOpenFiles = 64;
 /// Start of the temporary name of a file being written, beside its final name.
 constexpr const char *kTempPrefix = ".quaypart-";
+
+/// Length of a temporary name: the prefix and six characters.
+const size_t kTempNameLength = std::strlen(kTempPrefix) + 6;
+
+/// A file being written holds a lock on its temporary file until it is renamed or removed; one
+/// that nobody holds was left by a writer that was killed. Making a temporary file (until it is
+/// locked) and sweeping a folder take turns, so that no file is swept before its lock is taken.
+std::mutex g_tempFiles;
+
+bool isTempName(const char *name)
+{
+    return std::strlen(name) == kTempNameLength &&
+           std::strncmp(name, kTempPrefix, std::strlen(kTempPrefix)) == 0;
+}
+
+/// Removes the temporary file @p name of the folder @p folderFd when no writer holds it.
+void removeIfStale(int folderFd, const char *name)
+{
+    const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+        unlinkat(folderFd, name, 0);
+    close(fd);
+}
+
+/// Removes the stale temporary files of @p folder (not below it).
+void sweepFolder(const std::string &folder)
+{
+    DIR *d = opendir(folder.c_str());
+    if (!d)
+        return;
+    while (dirent *e = readdir(d))
+        if (isTempName(e->d_name))
+            removeIfStale(dirfd(d), e->d_name);
+    closedir(d);
+}
 
 /// Whether the file system holding @p fd has room for @p size more bytes.
 bool hasRoom(int fd, uint64_t size)
@@ -151,13 +194,24 @@ void FileServiceState::openWrite(Packet &in, Packet &out)
     options.prefix = kTempPrefix;
     options.keptBits = 0777;
     options.newFileMode = 0666 & ~m_umask;
-    auto writer = std::make_unique<replacefile::ReplacingFile>(r.host, options);
+    std::unique_ptr<replacefile::ReplacingFile> writer;
+    {
+        std::lock_guard lock(g_tempFiles);
+        // Temporary files that a killed writer left in this folder go the first time this
+        // service writes into it.
+        const std::string folder = r.host.substr(0, r.host.find_last_of('/') + 1);
+        if (m_sweptFolders.insert(folder).second)
+            sweepFolder(folder);
+        writer = std::make_unique<replacefile::ReplacingFile>(r.host, options);
+        if (writer->IsOpen())
+            flock(writer->Descriptor(), LOCK_EX | LOCK_NB);
+    }
     if (!writer->IsOpen()) {
         out << static_cast<uint32_t>(errnoCode(writer->Error())) << uint32_t(0);
         return;
     }
     if (!hasRoom(writer->Descriptor(), size)) {
-        out << static_cast<uint32_t>(ErrIo) << uint32_t(0);
+        out << static_cast<uint32_t>(ErrNoSpace) << uint32_t(0);
         return;
     }
     uint32_t id = m_nextHandle++;
@@ -194,7 +248,7 @@ void FileServiceState::writeBlock(Packet &in, Packet &out)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            out << static_cast<uint32_t>(ErrIo);
+            out << static_cast<uint32_t>(n < 0 ? errnoCode(errno) : ErrIo);
             return;
         }
         put += static_cast<size_t>(n);
@@ -227,6 +281,24 @@ void FileServiceState::closeFile(Packet &in, Packet &out)
     }
     discard(f);
     out << static_cast<uint32_t>(error);
+}
+
+namespace {
+
+int sweepEntry(const char *path, const struct stat *, int kind, struct FTW *)
+{
+    if (kind == FTW_D)
+        sweepFolder(path);
+    return 0;
+}
+
+} // namespace
+
+void RemoveStaleTempFiles(const std::string &root)
+{
+    std::lock_guard lock(g_tempFiles);
+    // Symbolic links are not followed: only what lies below the root is swept.
+    nftw(root.c_str(), sweepEntry, 16, FTW_PHYS);
 }
 
 } // namespace Quaylink

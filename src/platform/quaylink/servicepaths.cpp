@@ -64,6 +64,9 @@ int32_t errnoCode(int e)
     case ENAMETOOLONG:
     case ELOOP:
         return ErrInvalidName;
+    case ENOSPC:
+    case EDQUOT:
+        return ErrNoSpace;
     default:
         return ErrIo;
     }

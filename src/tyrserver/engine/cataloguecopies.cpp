@@ -146,6 +146,8 @@ std::string MediaCatalogue::GetMeasurement(int medium, const std::string &crypti
     if (count > 0)
         m_Report.m_LastResult =
             "{name},{" + EscapeBraceText(withoutTrailingSeparators(folder) + "/" + crypticalName) + "}";
+    // The measurement is in one of the MEAS folders: the others lack it, and that is no failure.
+    m_Lists.LookInEveryFolder();
     m_Lists.StartScripts(count);
     return "{wait}";
 }

@@ -57,6 +57,8 @@ std::string FileServerLink::Connect(int type, const std::string &text, const std
 {
     m_ConnectionType = type;
     m_ConnectionString = text;
+    m_MeasDir = measDir;
+    m_KeepConnected = false;
     // A connect result left over from an attempt that timed out must not answer this one.
     while (!m_PacketHandler->WaitForPacket(Quaylink::PtConnectResult, 0).IsNull()) {
     }
@@ -79,8 +81,34 @@ std::string FileServerLink::Connect(int type, const std::string &text, const std
                 result = Format("{OK},{%d,%s}", type, text.c_str());
         }
     }
+    m_KeepConnected = type != CtLocal && result.rfind("{OK}", 0) == 0;
     m_Report.SetText(result, false);
     return result;
+}
+
+bool FileServerLink::EnsureConnected()
+{
+    if (m_FileServer->IsConnected())
+        return true;
+    if (!m_KeepConnected)
+        return false;
+    m_Report.SetText("Reconnecting: " + m_ConnectionString, true);
+    while (!m_PacketHandler->WaitForPacket(Quaylink::PtConnectResult, 0).IsNull()) {
+    }
+    m_FileServer->Connect(m_PacketHandler.get(), m_ConnectionType, m_ConnectionString, false);
+    Quaylink::Packet packet = WaitForReply(Quaylink::PtConnectResult, 0, m_ConnectTimeoutMs);
+    if (packet.IsNull())
+        return false;
+    // A server that refuses now is told in the log only: no box while a client waits for its
+    // answer, and the request then answers "Not connected".
+    Quaylink::Packet peek = Quaylink::Packet::FromWire(packet.Type(), packet.Sequence(), packet.Payload());
+    uint32_t error = 0;
+    peek >> error;
+    if (error != 0 || peek.Failed()) {
+        m_Report.SetText(Format("Error %d reconnecting", static_cast<int32_t>(error)), true);
+        return false;
+    }
+    return OnConnectResult(packet, m_MeasDir) == 0 && m_FileServer->IsConnected();
 }
 
 int FileServerLink::OnConnectResult(Quaylink::Packet &packet, const std::string &measDir)
@@ -143,6 +171,7 @@ int FileServerLink::OnConnectResult(Quaylink::Packet &packet, const std::string 
 
 void FileServerLink::Disconnect()
 {
+    m_KeepConnected = false;
     m_Report.SetText("Disconnect", true);
     m_FileServer->Disconnect();
 }
@@ -159,7 +188,7 @@ std::string FileServerLink::ConnectionString() const
 
 void FileServerLink::SetScriptSource(Quaylink::Script &script)
 {
-    if (m_FileServer->IsConnected())
+    if (EnsureConnected())
         script.SetSrcServer(m_FileServer.get(), false);
     else
         script.SetSrcServer(m_ConnectionType, m_ConnectionString);
@@ -167,6 +196,7 @@ void FileServerLink::SetScriptSource(Quaylink::Script &script)
 
 void FileServerLink::SetScriptDestination(Quaylink::Script &script)
 {
+    EnsureConnected();
     script.SetDstServer(m_FileServer.get(), false);
 }
 
@@ -185,6 +215,11 @@ Quaylink::Packet FileServerLink::WaitForReply(uint16_t type, uint32_t sequence, 
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             break;
+        if (StopRequested()) {
+            // The program ends: nobody waits for this answer any more.
+            m_Report.SetText(texts::kStopped, true);
+            return Quaylink::Packet();
+        }
         Quaylink::Packet reply = m_PacketHandler->WaitForPacket(type, static_cast<int>(std::min(left, kCallSliceMs)));
         if (reply.IsNull() && sequence != 0 && !m_FileServer->IsConnected()) {
             // The link is gone: nothing will answer, so the wait ends now (after one last look
@@ -219,6 +254,7 @@ Quaylink::Packet FileServerLink::RequestWithin(Quaylink::Packet &request, int ti
 {
     m_NoReplyLinkDown = false;
     uint16_t type = request.Type();
+    EnsureConnected();
     uint32_t sequence = m_FileServer->Post(request);
     if (sequence == 0) {
         // Not connected: nothing will answer, so do not sit out the time-out.

@@ -20,6 +20,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +55,11 @@ public:
     FileServerLink(const FileServerLink &) = delete;
     FileServerLink &operator=(const FileServerLink &) = delete;
 
+    /// Asks every wait of the program to end at once (the program is about to end: SIGTERM).
+    /// Safe in a signal handler.
+    static void RequestStop() { s_StopRequested = true; }
+    static bool StopRequested() { return s_StopRequested; }
+
     // --- busy flag: one for the whole server, since all clients share this link ---------------
     /// Sets the flag; false when it was already set (the caller must answer busy).
     bool TryBeginRequest();
@@ -72,6 +78,10 @@ public:
     std::string ConnectionString() const;
     /// The connection type last asked for (a CtLocal link lists the PC's drives).
     int ConnectionType() const { return m_ConnectionType; }
+    /// A link the server closed (it was idle too long, say) is opened again from the stored
+    /// connection, once, when something is to be sent on it. Only after a connection was made
+    /// and not closed on request. @return whether the link is up.
+    bool EnsureConnected();
     /// A download's source: the link when it is up, else a connection of the type last asked for.
     void SetScriptSource(Quaylink::Script &script);
     /// An upload's destination: the link.
@@ -129,6 +139,9 @@ private:
     /// Sends a remove request for a file or folder (@p kind) and adds its row to the last result.
     int RemoveEntry(Quaylink::Packet &request, const std::string &path, const std::string &kind);
 
+    static inline std::atomic<bool> s_StopRequested{false};
+    static_assert(std::atomic<bool>::is_always_lock_free);
+
     QObject &m_Receiver;
     EngineReport &m_Report;
     std::unique_ptr<Quaylink::PacketHandler> m_PacketHandler;
@@ -136,6 +149,9 @@ private:
     bool m_Busy = false;
     int m_ConnectionType = 0;
     std::string m_ConnectionString;
+    /// A connection was made and not closed on request: a link lost since is opened again.
+    bool m_KeepConnected = false;
+    std::string m_MeasDir;
     /// The last request got no reply because its link was down, not because time ran out.
     bool m_NoReplyLinkDown = false;
     /// Log lines of the entries a listing refused (names too long), shown below its result.

@@ -48,8 +48,9 @@ public:
 private:
     /// Asks for one of @p options while the running list waits for an answer. @return the
     /// choice; -1 when none is to be given: the list no longer waits, or Cancel (which shows
-    /// "CANCELLED" and stops the list).
-    int SelectForRunningList(const std::vector<std::string> &options);
+    /// "CANCELLED" and stops the list). With @p skipWhenNobody, a question nobody can answer
+    /// (no display) gives "Skip" instead of Cancel.
+    int SelectForRunningList(const std::vector<std::string> &options, bool skipWhenNobody = false);
     /// Asks for one of @p options and answers a directory or file prompt of @p type by the choice.
     void AnswerChoice(uint16_t packetType, int type, const std::vector<std::string> &options);
     /// Whether the list that sent a prompt still runs and waits for it.

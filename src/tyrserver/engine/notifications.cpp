@@ -33,6 +33,7 @@ void ScriptLists::OnScriptStarted(Quaylink::Packet &packet)
     packet >> identity;
     m_RunningScript = identity;
     m_FailuresBeforeScript = m_FileFailureCount;
+    m_ScriptMissedSource = false;
     std::string text = Format("0x%x: Starting script...", identity);
     // The script worker and the link post from their own threads, so a script may report its
     // start after its list was cancelled or lost its link: the status line keeps telling that.
@@ -108,7 +109,7 @@ void ScriptLists::CountScriptFinished(Quaylink::Packet &packet)
     }
     const std::string errorText = ErrorCodeText(static_cast<int32_t>(error));
     // A script that failed before any file of it did (its folder missing, say) failed too.
-    if (error != 0 && m_FileFailureCount == m_FailuresBeforeScript)
+    if (error != 0 && m_FileFailureCount == m_FailuresBeforeScript && !m_ScriptMissedSource)
         NoteFileFailure(source, static_cast<int32_t>(error));
 
     ++m_ScriptsFinished;

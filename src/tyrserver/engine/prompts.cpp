@@ -17,7 +17,7 @@ namespace tyrserver {
 namespace {
 
 // Indexes of the choices, as the lists below show them.
-[[maybe_unused]] constexpr int kChoiceSkip = 0;
+constexpr int kChoiceSkip = 0;
 constexpr int kChoiceSkipAll = 1;
 constexpr int kChoiceTransfer = 2;
 constexpr int kChoiceTransferAll = 3;
@@ -85,7 +85,7 @@ bool ListQuestions::QuestionStillOpen(uint64_t list) const
     return IsAsking(list) && !m_Lists.UploadTimeUp(list);
 }
 
-int ListQuestions::SelectForRunningList(const std::vector<std::string> &options)
+int ListQuestions::SelectForRunningList(const std::vector<std::string> &options, bool skipWhenNobody)
 {
     const uint64_t list = m_Lists.ListSerial();
     // A prompt of a list that has ended meanwhile (stopped, its link lost) has nobody waiting.
@@ -95,8 +95,12 @@ int ListQuestions::SelectForRunningList(const std::vector<std::string> &options)
     // While the dialog was open the list may have ended, and another may have started.
     if (!IsAsking(list))
         return -1;
-    if (choice < 0)
+    if (choice == ChoicePrompter::kNobodyToAsk && skipWhenNobody)
+        return kChoiceSkip;
+    if (choice < 0) {
         m_Lists.Cancel();
+        return -1;
+    }
     return choice;
 }
 
@@ -119,16 +123,19 @@ void ListQuestions::AnswerChoice(uint16_t packetType, int type, const std::vecto
 void ListQuestions::OnDirPrompt(Quaylink::Packet &packet)
 {
     PromptFields f = readPrompt(packet);
+    // Names from the peer are shown escaped: they can neither break nor reverse the caption.
+    const std::string srcName = ShownName(f.srcName.str());
+    const std::string dstName = ShownName(f.dstName.str());
     std::vector<std::string> options;
     switch (f.type) {
     case Quaylink::PtDirBoth:
-        options = choices(Format(texts::kExistsOnBoth, f.srcName.c_str()), 4);
+        options = choices(Format(texts::kExistsOnBoth, srcName.c_str()), 4);
         break;
     case Quaylink::PtDirSourceOnly:
-        options = choices(Format(texts::kExistsOnlyOnSource, f.srcName.c_str()), 4);
+        options = choices(Format(texts::kExistsOnlyOnSource, srcName.c_str()), 4);
         break;
     case Quaylink::PtDirDestinationOnly:
-        options = choices(Format(texts::kExistsOnlyOnDestination, f.dstName.c_str()), 2);
+        options = choices(Format(texts::kExistsOnlyOnDestination, dstName.c_str()), 2);
         break;
     default:
         options = placeholderChoices();
@@ -141,7 +148,8 @@ void ListQuestions::OnFilePrompt(Quaylink::Packet &packet)
 {
     PromptFields f = readPrompt(packet);
     const std::string source = f.srcInfo.FileName(true);
-    const char *name = source.c_str();
+    const std::string shown = ShownName(source);
+    const char *name = shown.c_str();
     std::vector<std::string> options;
     switch (f.type) {
     case Quaylink::PtFileBoth:
@@ -160,10 +168,13 @@ void ListQuestions::OnFilePrompt(Quaylink::Packet &packet)
         options = choices(Format(texts::kExistsOnlyOnSource, name), 4);
         break;
     case Quaylink::PtFileDestinationOnly:
-        options = choices(Format(texts::kExistsOnlyOnDestination, f.dstInfo.FileName(true).c_str()), 2);
+        options =
+            choices(Format(texts::kExistsOnlyOnDestination, ShownName(f.dstInfo.FileName(true)).c_str()), 2);
         break;
     default:
-        options = choices(Format(texts::kFileErrorCaption, f.srcName.c_str(), f.dstName.c_str()), 1);
+        options = choices(Format(texts::kFileErrorCaption, ShownName(f.srcName.str()).c_str(),
+                                 ShownName(f.dstName.str()).c_str()),
+                          1);
         break;
     }
     m_Report.SetText(options.front(), true);
@@ -187,23 +198,31 @@ void ListQuestions::OnFileErrorPrompt(Quaylink::Packet &packet)
     packet >> error >> sourceMissing >> srcName >> dstName;
     const std::string errorText = ErrorCodeText(static_cast<int32_t>(error));
     Quaylink::Script *script = m_Lists.RunningScript();
-    m_Lists.NoteFileFailure(sourceMissing ? srcName.str() : dstName.str(), static_cast<int32_t>(error));
+    m_Lists.NoteFileFailure(sourceMissing ? srcName.str() : dstName.str(), static_cast<int32_t>(error),
+                            sourceMissing);
 
+    // Names from the peer are shown escaped: they can neither break nor reverse the caption.
+    const std::string source = ShownName(srcName.str());
+    const std::string destination = ShownName(dstName.str());
     std::string caption;
     if (sourceMissing) {
-        const std::string srcPath = (script ? script->SrcDir() : std::string()) + "\\" + srcName.str();
-        m_Report.SetText(Format(texts::kNoSourceFile, srcPath.c_str(), dstName.c_str()), true);
-        caption = Format(texts::kQuotedError, srcName.c_str(), errorText.c_str());
+        const std::string srcPath =
+            ShownName((script ? script->SrcDir() : std::string()) + "\\" + srcName.str());
+        m_Report.SetText(Format(texts::kNoSourceFile, srcPath.c_str(), destination.c_str()), true);
+        caption = Format(texts::kQuotedError, source.c_str(), errorText.c_str());
     } else {
         m_Report.SetText(
-            Format(texts::kDestinationError, errorText.c_str(), srcName.c_str(), dstName.c_str(), "\r\n"), true);
-        caption = Format(texts::kQuotedError, dstName.c_str(), errorText.c_str());
+            Format(texts::kDestinationError, errorText.c_str(), source.c_str(), destination.c_str(), "\r\n"),
+            true);
+        caption = Format(texts::kQuotedError, destination.c_str(), errorText.c_str());
     }
     // With the option set the engine went on without asking.
     if (!script || script->PromptOption(Quaylink::PtFileErrorPrompt) != Quaylink::ToAsk)
         return;
 
-    const int choice = SelectForRunningList(choices(caption, 2));
+    // With nobody to ask the file is skipped: the list goes on and its result names the file
+    // with this error, instead of a cancelled list that hides it.
+    const int choice = SelectForRunningList(choices(caption, 2), true);
     if (choice < 0)
         return;
     script->SetPromptOption(Quaylink::PtFileErrorPrompt,

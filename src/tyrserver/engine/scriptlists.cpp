@@ -90,6 +90,7 @@ void ScriptLists::BeginTransfer()
     m_Link.DeliverQueuedPackets();
     m_Link.SetBusy(busy);
     m_TransferInterrupted = false;
+    m_LookInEveryFolder = false;
 }
 
 void ScriptLists::ExpectBytes(uint64_t totalBytes)
@@ -106,6 +107,8 @@ void ScriptLists::ExecuteList(std::vector<Quaylink::Script *> scripts)
     m_RunningList = std::move(scripts);
     m_FileFailures.clear();
     m_FileFailureCount = 0;
+    m_ScriptsMissingSource = 0;
+    m_ScriptMissedSource = false;
     m_ScriptsFinished = 0;
     m_ScriptsStarted = static_cast<int>(m_RunningList.size());
     ++m_ListSerial;
@@ -193,6 +196,10 @@ void ScriptLists::OnScriptListCompleted(Quaylink::Packet &packet)
     uint32_t error = 0;
     packet >> error;
     std::string &lastResult = m_Report.m_LastResult;
+    // A name looked for in every folder that none of them had is a failure after all.
+    if (m_LookInEveryFolder && m_ScriptsMissingSource > 0 && m_ScriptsMissingSource == m_ScriptsStarted)
+        NoteFileFailure(m_MissingName, m_MissingError);
+    m_ScriptsMissingSource = 0;
     if (error != 0) {
         lastResult = Format("Scriptlist completed with errorcode %d", static_cast<int32_t>(error));
         m_Report.SetText(lastResult, true);
@@ -217,8 +224,17 @@ void ScriptLists::OnScriptListCompleted(Quaylink::Packet &packet)
     m_Link.ClearBusy();
 }
 
-void ScriptLists::NoteFileFailure(const std::string &name, int32_t error)
+void ScriptLists::NoteFileFailure(const std::string &name, int32_t error, bool sourceMissing)
 {
+    if (sourceMissing && m_LookInEveryFolder) {
+        // Another folder of the list may hold it: decided when the list ends.
+        if (!m_ScriptMissedSource && m_ScriptsMissingSource++ == 0) {
+            m_MissingName = name;
+            m_MissingError = error;
+        }
+        m_ScriptMissedSource = true;
+        return;
+    }
     if (++m_FileFailureCount <= kMaxFailuresListed)
         m_FileFailures += ",{" + EscapeBraceText(name) + "," + EscapeBraceText(Quaylink::ErrorText(error)) + "}";
 }
@@ -242,7 +258,7 @@ Quaylink::Packet ScriptLists::WaitForUploadEnd(int timeoutMs)
         }
         // A list started meanwhile (the upload's link was lost, and a client went on): the
         // upload's own has ended.
-        if (list != m_ListSerial)
+        if (list != m_ListSerial || FileServerLink::StopRequested())
             break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {

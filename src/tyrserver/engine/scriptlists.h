@@ -75,6 +75,9 @@ public:
     void StartScripts(int count);
     /// The total progress follows @p totalBytes of files from now on; both values restart at 0.
     void ExpectBytes(uint64_t totalBytes);
+    /// The scripts of the next list look for one name in several folders (a measurement in
+    /// every MEAS folder of a medium): a folder that lacks it is no failure while another has it.
+    void LookInEveryFolder() { m_LookInEveryFolder = true; }
     /// Starts copying one remote file into @p folder; "{name, srcdir, dstdir}" and its record.
     std::string GetFile(const std::string &path, const std::string &folder, bool overwrite);
     /// Uploads a PC file into @p remoteFolder and waits for its end: "NoRetry" when it went
@@ -94,7 +97,9 @@ public:
     /// frees the server.
     void OnScriptListCompleted(Quaylink::Packet &packet);
     /// Keeps a file the running list skipped after an error, for the list's result.
-    void NoteFileFailure(const std::string &name, int32_t error);
+    /// @p sourceMissing: the source was not found (in a list that looks in every folder, that
+    /// counts only when no folder had it).
+    void NoteFileFailure(const std::string &name, int32_t error, bool sourceMissing = false);
 
     // --- notifications (notifications.cpp) ----------------------------------------------------
     void OnScriptStarted(Quaylink::Packet &packet);
@@ -137,6 +142,13 @@ private:
     std::string m_FileFailures;
     size_t m_FileFailureCount = 0;
     size_t m_FailuresBeforeScript = 0;
+    /// A list that looks for one name in every folder: the scripts whose folder lacked it, the
+    /// running script's doing so, and the first such failure (a failure only if all lacked it).
+    bool m_LookInEveryFolder = false;
+    int m_ScriptsMissingSource = 0;
+    bool m_ScriptMissedSource = false;
+    std::string m_MissingName;
+    int32_t m_MissingError = 0;
     /// While an upload waits for its end: the serial number of its list, whose script-finished
     /// packet is kept here. 0 otherwise.
     uint64_t m_UploadList = 0;

@@ -239,4 +239,107 @@ TEST_F(HostilePeerLink, AReplyThatTricklesStallsOrComesCorruptEndsTheLinkWithIts
     }
 }
 
+TEST_F(HostilePeerLink, AReplyOfAnotherTypeThanItsRequestEndsTheLink)
+{
+    // The peer answers a drive list with a packet of the type this side uses for the end of a
+    // script list: read as that, it would rewrite the result of a transfer that went well.
+    ScriptedPeer peer(tree.path("peer.sock"), [](Packet &) -> Answer {
+        Packet out(PtScriptListCompleted);
+        out << uint32_t(0);
+        return replyWith(out);
+    });
+    struct Case {
+        const char *what;
+        bool posted; // to the handler, else waited for by the caller
+    };
+    for (const Case c : {Case{"posted", true}, Case{"waited for", false}}) {
+        SCOPED_TRACE(c.what);
+        connect(peer);
+        Packet request(PtDriveList);
+        if (c.posted) {
+            ASSERT_NE(server.Post(request), 0u);
+        } else {
+            EXPECT_TRUE(server.Request(request, 5000).IsNull());
+        }
+        Packet dropped = handler.WaitForPacket(PtConnectionDropped, 5000);
+        ASSERT_FALSE(dropped.IsNull());
+        uint32_t error = 0;
+        dropped >> error;
+        EXPECT_EQ(static_cast<int32_t>(error), ErrUnexpectedPacket);
+        EXPECT_EQ(server.LinkError(), ErrUnexpectedPacket);
+        EXPECT_TRUE(handler.WaitForPacket(PtScriptListCompleted, 300).IsNull());
+        EXPECT_TRUE(handler.WaitForPacket(PtDriveList, 0).IsNull());
+        EXPECT_EQ(handler.PendingCount(), 0u);
+    }
+}
+
+TEST_F(HostilePeerLink, AFileThatChangedSinceItWasListedIsCopiedAsItWasWhenOpened)
+{
+    struct Case {
+        const char *what;
+        uint64_t listed; // the size the folder listing gives
+        size_t opened;   // the size the open gives, and the bytes there are
+    };
+    const Case cases[] = {
+        {"appended to after the listing", 10, 25},
+        {"appended to beyond a block", 10, 300 * 1024},
+        {"cut after the listing", 25, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string data = vexhaul::test::randomBytes(c.opened, 5);
+        ScriptedPeer peer(tree.path("peer.sock"), [&](Packet &request) -> Answer {
+            Packet out = ScriptedPeer::replyTo(request);
+            std::string path;
+            switch (request.Type()) {
+            case PtFileInfo:
+                request >> path;
+                out << uint32_t(0) << true;
+                WriteFileInfoToPacket(out, FileInfo(path, FaDirectory, 0, 1), true);
+                return replyWith(out);
+            case PtListPath:
+                out << uint32_t(0) << uint32_t(1) << false;
+                WriteFileInfoToPacket(out, FileInfo("f.bin", FaNormal, c.listed, 1), true);
+                return replyWith(out);
+            case PtOpenRead: {
+                uint32_t first = 0;
+                request >> path >> first;
+                out << uint32_t(0) << uint32_t(1);
+                WriteFileInfoToPacket(out, FileInfo("f.bin", FaNormal, c.opened, 1), true);
+                const size_t n = std::min<size_t>(first, data.size());
+                out.WriteBytes(data.data(), n);
+                return replyWith(out);
+            }
+            case PtReadBlock: {
+                uint32_t handle = 0, length = 0;
+                uint64_t offset = 0;
+                request >> handle >> offset >> length;
+                out << uint32_t(0) << offset;
+                const std::string bytes = offset < data.size() ? data.substr(offset, length) : std::string();
+                out.WriteBytes(bytes.data(), bytes.size());
+                return replyWith(out);
+            }
+            default:
+                out << uint32_t(0);
+                return replyWith(out);
+            }
+        });
+        connect(peer);
+        Script script;
+        script.SetSrcServer(&server, false);
+        script.SetDstServer(CtLocal, "");
+        script.SetSrcDir("B:\\MEAS");
+        script.SetDstDir(tree.path("pc"));
+        script.AddSelectedFile("M1");
+        EXPECT_EQ(run(script), 0u);
+        EXPECT_EQ(script.Error(), ErrOk);
+        EXPECT_EQ(script.FilesTransferred(), 1u);
+        EXPECT_EQ(TempTree::read(tree.path("pc/M1/f.bin")), data);
+        server.Disconnect();
+        while (!handler.WaitForPacket(PtConnectionDropped, 0).IsNull()) {
+        }
+        std::filesystem::remove_all(tree.path("pc"));
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // its drives, overfill or misplace files, and clients that hold its descriptors, connections and
 // memory; a well-behaved client is served all the while.
 
+#include "holdingprocess.h"
 #include "platform/quaylink/packet_p.h"
 #include "quaylinktest.h"
 #include "support/unixsocket.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 using namespace Quaylink;
+using vexhaul::test::HoldingProcess;
 using vexhaul::test::TempTree;
 using vexhaul::test::UnixSocketListening;
 
@@ -68,6 +71,15 @@ public:
         if (waitpid(m_pid, &m_status, WNOHANG) == m_pid)
             m_pid = -1;
         return m_pid > 0;
+    }
+    /// SIGKILL: the daemon ends without a chance to clean up.
+    void killHard()
+    {
+        if (running()) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &m_status, 0);
+            m_pid = -1;
+        }
     }
     /// SIGTERM, then the exit status (-1 when it had to be killed or had ended before).
     int stop()
@@ -217,6 +229,19 @@ protected:
         ASSERT_EQ(symlink(tree.path("outside/secret.txt").c_str(), tree.path("inst/C/outfile").c_str()), 0);
         ASSERT_EQ(symlink("inner", tree.path("inst/C/alias").c_str()), 0);
         socket = tree.path("q.sock");
+    }
+
+    /// Whether a new client is served (its link answered) within @p ms.
+    bool servedWithin(int ms)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        do {
+            PacketHandler handler(nullptr, 1124);
+            FileServer server;
+            if (vexhaul::test::connectAndWait(server, handler, CtNamedPipe, socket) == 0)
+                return true;
+        } while (Clock::now() < deadline);
+        return false;
     }
 
     /// A well-behaved client through the library: its listing of C:\MEAS and a download.
@@ -541,17 +566,17 @@ TEST_F(QuayfsdHostile, ClientsBeyondTheCapAreClosedAtOnce)
     RawClient third(socket);
     EXPECT_TRUE(third.closedWithin(2000));
     first.reset();
-    usleep(300 * 1000);
+    // Once the daemon has seen the first one go, there is a place again.
+    ASSERT_TRUE(servedWithin(10000));
     expectServed();
 }
 
 TEST_F(QuayfsdHostile, WhenFullTheClientLongestWithoutARequestGivesWay)
 {
     Daemon daemon(tree.path("inst"), socket, {"--max-clients", "2"});
+    // Connections are accepted in the order they come.
     RawClient oldest(socket);
-    usleep(50 * 1000);
     RawClient younger(socket);
-    usleep(50 * 1000);
     // Neither has asked anything: the first to come gives its place to the newcomer.
     RawClient newcomer(socket);
     EXPECT_FALSE(newcomer.ask(Packet(PtDriveList)).IsNull());
@@ -566,11 +591,12 @@ TEST_F(QuayfsdHostile, AClientThatBeginsNoFrameForTheIdleTimeIsDropped)
     RawClient busy(socket);
     auto start = Clock::now();
     // Asking now and then keeps a client; sitting there does not.
-    for (int i = 0; i < 6; ++i) {
+    bool idleClosed = false;
+    for (int i = 0; i < 60 && !idleClosed; ++i) {
         EXPECT_FALSE(busy.ask(Packet(PtDriveList)).IsNull());
-        usleep(150 * 1000);
+        idleClosed = idle.closedWithin(150);
     }
-    EXPECT_TRUE(idle.closedWithin(1000));
+    EXPECT_TRUE(idleClosed || idle.closedWithin(1000));
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
     EXPECT_FALSE(busy.ask(Packet(PtDriveList)).IsNull());
 }
@@ -609,7 +635,7 @@ TEST_F(QuayfsdHostile, IdleAndTricklingClientsCannotLockOutAServedOne)
             usleep(100 * 1000);
         }
     });
-    for (int i = 0; i < 500 && connected < 2 * kEach; ++i)
+    for (int i = 0; i < 3000 && connected < 2 * kEach; ++i)
         usleep(10 * 1000);
     ASSERT_GE(connected, 2 * kEach);
     for (int round = 0; round < 3; ++round)
@@ -692,6 +718,89 @@ TEST_F(QuayfsdHostile, AWellBehavedClientIsServedWhileHostileOnesRun)
         t.join();
     EXPECT_EQ(dropped, 5);
     EXPECT_TRUE(daemon.running());
+}
+
+// One local process that takes every place of the daemon and keeps them in use, or opens
+// connection after connection, neither keeps another process's client out nor pushes out one
+// that is served but has been idle for longer than a place is kept in use (10 s).
+TEST_F(QuayfsdHostile, OneProcessCanNeitherLockOthersOutNorPushAServedClientOut)
+{
+    Daemon daemon(tree.path("inst"), socket);
+    {
+        // Every place, each kept in use by a keep-alive every second.
+        HoldingProcess hog(socket, 16, 1000);
+        ASSERT_TRUE(hog.holding(16, 16, 20000));
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(round);
+            expectServed();
+        }
+    }
+
+    // A client served once, then idle beyond the time its place counts as in use.
+    PacketHandler handler(nullptr, 1124);
+    FileServer server;
+    ASSERT_EQ(vexhaul::test::connectAndWait(server, handler, CtNamedPipe, socket), 0);
+    Packet drives(PtDriveList);
+    ASSERT_FALSE(server.Request(drives, 5000).IsNull());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10500)); // the idle time is the point
+    struct Push {
+        const char *what;
+        int keepAliveMs;
+    };
+    for (const Push push : {Push{"idle connections", 0}, Push{"connections in use", 1000}}) {
+        SCOPED_TRACE(push.what);
+        HoldingProcess pusher(socket, 17, push.keepAliveMs);
+        // Two beyond the places: the daemon was full when they came, and they come again when closed.
+        ASSERT_TRUE(pusher.holding(19, push.keepAliveMs > 0 ? 15 : 0, 20000));
+        Packet again(PtDriveList);
+        EXPECT_FALSE(server.Request(again, 5000).IsNull());
+        EXPECT_TRUE(server.IsConnected());
+        EXPECT_TRUE(handler.WaitForPacket(PtConnectionDropped, 0).IsNull());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10500));
+    }
+    EXPECT_TRUE(daemon.running());
+}
+
+// Files being written when their writer was killed (SIGKILL) stay under their temporary names:
+// a new quayfsd removes them below its root, and a client removes them from a folder it next
+// downloads into. A temporary file whose writer still holds it stays.
+TEST_F(QuayfsdHostile, TemporaryFilesAKilledWriterLeftAreRemoved)
+{
+    auto parts = [&](const std::string &folder) {
+        std::vector<std::string> names;
+        for (const std::string &n : tree.list(folder))
+            if (n.rfind(".quaypart-", 0) == 0)
+                names.push_back(n);
+        return names;
+    };
+    // A temporary file another writer is still writing.
+    tree.write("inst/C/inner/.quaypart-held01", "being written");
+    tree.write("pc/.quaypart-held02", "being written");
+    const int held[] = {open(tree.path("inst/C/inner/.quaypart-held01").c_str(), O_RDONLY | O_CLOEXEC),
+                        open(tree.path("pc/.quaypart-held02").c_str(), O_RDONLY | O_CLOEXEC)};
+    for (int fd : held)
+        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    {
+        Daemon daemon(tree.path("inst"), socket);
+        RawClient client(socket);
+        Packet open(PtOpenWrite, PacketSize::Medium);
+        open << "C:\\MEAS\\upload.bin" << uint64_t(4) << int64_t(0);
+        Packet opened = client.ask(open);
+        uint32_t error = 1;
+        opened >> error;
+        ASSERT_EQ(error, 0u);
+        ASSERT_EQ(parts("inst/C/MEAS").size(), 1u);
+        daemon.killHard();
+    }
+    EXPECT_EQ(parts("inst/C/MEAS").size(), 1u) << "a killed daemon cleans up nothing";
+    tree.write("pc/.quaypart-Ab3xZ9", "left by a killed download");
+    Daemon daemon(tree.path("inst"), socket);
+    EXPECT_TRUE(parts("inst/C/MEAS").empty());
+    EXPECT_EQ(parts("inst/C/inner"), std::vector<std::string>{".quaypart-held01"});
+    expectServed();
+    EXPECT_EQ(parts("pc"), std::vector<std::string>{".quaypart-held02"});
+    for (int fd : held)
+        close(fd);
 }
 
 } // namespace

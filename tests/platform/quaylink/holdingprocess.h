@@ -1,0 +1,144 @@
+#pragma once
+
+// Another process on this machine that holds connections to a file server's Unix socket, as a
+// local process trying to lock the server would: it opens them, keeps them in use with a
+// keep-alive now and then (or leaves them idle), and opens a closed one again. It runs in a
+// child made by fork() that does nothing but system calls, and ends with the object.
+//
+// @code
+//   HoldingProcess hog(socketPath, 16, 1000);   // 16 connections, a keep-alive each second
+//   ASSERT_TRUE(hog.holding(16, 16, 10000));    // all connected and answered once
+// @endcode
+
+#include "platform/quaylink/packet_p.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vexhaul::test {
+
+class HoldingProcess {
+public:
+    /// Holds @p count connections to @p socketPath, each sending a keep-alive when it connects
+    /// and then every @p keepAliveMs; with 0 the connections send nothing at all.
+    HoldingProcess(const std::string &socketPath, int count, int keepAliveMs)
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        socketPath.copy(addr.sun_path, sizeof(addr.sun_path) - 1);
+        // Everything the child needs is made here: after fork() it only makes system calls.
+        const std::string frame = Quaylink::encodePacket(Quaylink::Packet(Quaylink::PtKeepAlive), 1);
+        std::vector<int> fds(static_cast<size_t>(count), -1);
+        std::vector<pollfd> polls(static_cast<size_t>(count));
+        std::vector<char> chunk(4096);
+        int report[2];
+        if (pipe2(report, O_CLOEXEC) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid != 0) {
+            ::close(report[1]);
+            m_report = report[0];
+            return;
+        }
+        ::close(report[0]);
+        auto open = [&](int &fd) {
+            fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd >= 0 && (::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0 ||
+                            (keepAliveMs > 0 && ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) < 0))) {
+                ::close(fd);
+                fd = -1;
+            }
+            const char connected = 'c';
+            if (fd >= 0)
+                (void)!::write(report[1], &connected, 1);
+        };
+        for (int &fd : fds)
+            open(fd);
+        auto msSince = [](const timespec &then) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            return (now.tv_sec - then.tv_sec) * 1000 + (now.tv_nsec - then.tv_nsec) / 1000000;
+        };
+        timespec last{}, reopened{};
+        clock_gettime(CLOCK_MONOTONIC, &last);
+        reopened = last;
+        for (;;) {
+            for (size_t i = 0; i < fds.size(); ++i)
+                polls[i] = {fds[i], POLLIN, 0};
+            ::poll(polls.data(), polls.size(), 50);
+            // Closed by the server: the place is taken again, ten times a second at most.
+            if (msSince(reopened) >= 100) {
+                clock_gettime(CLOCK_MONOTONIC, &reopened);
+                for (int &fd : fds)
+                    if (fd < 0)
+                        open(fd);
+            }
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if (fds[i] < 0 || !(polls[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                const ssize_t n = ::read(fds[i], chunk.data(), chunk.size());
+                if (n > 0) {
+                    const char answered = 'a';
+                    (void)!::write(report[1], &answered, 1);
+                } else {
+                    ::close(fds[i]);
+                    fds[i] = -1;
+                }
+            }
+            if (keepAliveMs > 0 && msSince(last) >= keepAliveMs) {
+                clock_gettime(CLOCK_MONOTONIC, &last);
+                for (int fd : fds)
+                    if (fd >= 0)
+                        ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+            }
+        }
+    }
+    ~HoldingProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_report >= 0)
+            ::close(m_report);
+    }
+    HoldingProcess(const HoldingProcess &) = delete;
+    HoldingProcess &operator=(const HoldingProcess &) = delete;
+
+    /// Waits up to @p ms until @p connects connections have been made and the server has
+    /// answered on the connections @p answers times, in all.
+    bool holding(int connects, int answers, int ms)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while ((m_connects < connects || m_answers < answers) &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd p{m_report, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            char got[256];
+            const ssize_t n = ::read(m_report, got, sizeof got);
+            if (n <= 0)
+                break;
+            for (ssize_t i = 0; i < n; ++i)
+                ++(got[i] == 'c' ? m_connects : m_answers);
+        }
+        return m_connects >= connects && m_answers >= answers;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_report = -1;
+    int m_connects = 0;
+    int m_answers = 0;
+};
+
+} // namespace vexhaul::test
