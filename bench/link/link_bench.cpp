@@ -1,7 +1,9 @@
 // Copies from quayfsd to the PC over the Unix socket link: one 256 MB file and a tree of 2,000
-// small files, against a plain read-write copy of the same bytes over a Unix socket pair.
+// small files, against a plain read-write copy of the same bytes over a Unix socket pair. The
+// benchmarks take turns in random order; the small files are copied in several rounds.
 //
-// Prints link_mb_per_s, link_vs_raw and link_small_files_per_s on lines of their own.
+// Prints link_mb_per_s, link_vs_raw and link_small_files_per_s (from the median round) on lines
+// of their own.
 
 #include "platform/quaylink/quaylink.h"
 
@@ -31,6 +33,7 @@ namespace {
 constexpr size_t kBigSize = 256u * 1024 * 1024;
 constexpr int kSmallFiles = 2000;
 constexpr int kIterations = 3;
+constexpr int kSmallRounds = 9;
 
 struct Setup {
     std::string top;
@@ -44,7 +47,6 @@ Setup g_setup;
 // Mean seconds per copy.
 double g_linkSeconds = 0;
 double g_rawSeconds = 0;
-double g_smallSeconds = 0;
 
 void writeFile(const std::string &path, size_t size, unsigned seed)
 {
@@ -171,32 +173,35 @@ void BM_LinkCopy256MB(benchmark::State &state)
 
 void BM_LinkCopy2000SmallFiles(benchmark::State &state)
 {
-    for (auto _ : state) {
-        double s = linkCopy("", "SMALL");
-        g_smallSeconds += s / kIterations;
-        state.SetIterationTime(s);
-    }
+    for (auto _ : state)
+        state.SetIterationTime(linkCopy("", "SMALL"));
     state.SetItemsProcessed(state.iterations() * kSmallFiles);
 }
 
 BENCHMARK(BM_RawCopy256MB)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkCopy256MB)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LinkCopy2000SmallFiles)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkCopy2000SmallFiles)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(kSmallRounds)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     prepare();
-    InitializeBenchmark(argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    InitializeBenchmark(argc, argv, /*interleave=*/true);
+    FastestReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     cleanUp();
+    const double smallSeconds = reporter.median("BM_LinkCopy2000SmallFiles");
     if (g_linkSeconds > 0)
         std::printf("link_mb_per_s=%.1f\n", kBigSize / (1024.0 * 1024.0) / g_linkSeconds);
     if (g_linkSeconds > 0 && g_rawSeconds > 0)
         std::printf("link_vs_raw=%.3f\n", g_rawSeconds / g_linkSeconds);
-    if (g_smallSeconds > 0)
-        std::printf("link_small_files_per_s=%.0f\n", kSmallFiles / g_smallSeconds);
+    if (smallSeconds > 0)
+        std::printf("link_small_files_per_s=%.0f\n", kSmallFiles / smallSeconds);
     return 0;
 }

@@ -5,7 +5,8 @@
 // Prints tyr_small_files_per_s, tyr_vs_link (the window's time / the link layer's),
 // tyr_max_stall_ms (the longest the window's event loop, which also serves D-Bus clients, went
 // without turning during a copy) and tyr_small_files_vs_cp (the window's time for the 2,000
-// files / cp's) on lines of their own.
+// files / cp's) on lines of their own, each from the median of its rounds; the rounds of the
+// four copies take turns in random order.
 
 #include "platform/quaylink/quaylink.h"
 #include "tyrserver/bracetext.h"
@@ -34,6 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFiles = 5000;
+constexpr int kRounds = 7;
 constexpr const char *kMeasurement = "M0001";
 // The tree compared with cp: 2,000 files of 4 KB.
 constexpr int kCpFiles = 2000;
@@ -205,15 +207,15 @@ void BM_LinkCopy(benchmark::State &state)
 BENCHMARK(BM_TyrGetMeasurement)
     ->UseManualTime()
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(kRounds)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LinkCopy)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkCopy)->UseManualTime()->Iterations(1)->Repetitions(kRounds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TyrGetMeasurement2000x4KB)
     ->UseManualTime()
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(kRounds)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cp2000x4KB)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cp2000x4KB)->UseManualTime()->Iterations(1)->Repetitions(kRounds)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -241,15 +243,15 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     cleanUp();
-    const double tyrSeconds = reporter.fastest["BM_TyrGetMeasurement"];
-    const double linkSeconds = reporter.fastest["BM_LinkCopy"];
+    const double tyrSeconds = reporter.median("BM_TyrGetMeasurement");
+    const double linkSeconds = reporter.median("BM_LinkCopy");
     if (tyrSeconds > 0)
         std::printf("tyr_small_files_per_s=%.0f\n", kFiles / tyrSeconds);
     if (tyrSeconds > 0 && linkSeconds > 0)
         std::printf("tyr_vs_link=%.3f\n", tyrSeconds / linkSeconds);
     std::printf("tyr_max_stall_ms=%.0f\n", g_maxStallMs);
-    const double tyrCpSeconds = reporter.fastest["BM_TyrGetMeasurement2000x4KB"];
-    const double cpSeconds = reporter.fastest["BM_Cp2000x4KB"];
+    const double tyrCpSeconds = reporter.median("BM_TyrGetMeasurement2000x4KB");
+    const double cpSeconds = reporter.median("BM_Cp2000x4KB");
     if (tyrCpSeconds > 0 && cpSeconds > 0)
         std::printf("tyr_small_files_vs_cp=%.2f\n", tyrCpSeconds / cpSeconds);
     return 0;

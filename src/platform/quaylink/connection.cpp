@@ -164,6 +164,47 @@ uint32_t Connection::transmit(Packet &request, bool posted)
     return sequence;
 }
 
+std::vector<uint32_t> Connection::sendAll(std::vector<Packet> &requests)
+{
+    std::vector<uint32_t> sequences(requests.size(), 0);
+    if (m_service) {
+        for (size_t i = 0; i < requests.size(); ++i)
+            sequences[i] = transmit(requests[i], false);
+        return sequences;
+    }
+    std::string frames;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_up)
+            return sequences;
+        for (size_t i = 0; i < requests.size(); ++i) {
+            if (requests[i].IsNull())
+                continue;
+            sequences[i] = m_nextSequence++;
+            if (m_nextSequence == 0)
+                m_nextSequence = 1;
+            m_awaiting[sequences[i]] = requests[i].Type();
+            frames += encodePacket(requests[i], sequences[i]);
+        }
+    }
+    bool written = false;
+    {
+        std::lock_guard lock(m_writeMutex);
+        written = m_fd >= 0 && writeAll(m_fd, frames.data(), frames.size(), m_limits.blockSize,
+                                        std::chrono::steady_clock::now() + m_limits.frameTime(frames.size()));
+    }
+    if (!written) {
+        onDown(ErrConnectionFailed);
+        {
+            std::lock_guard lock(m_mutex);
+            for (uint32_t sequence : sequences)
+                m_awaiting.erase(sequence);
+        }
+        std::fill(sequences.begin(), sequences.end(), 0);
+    }
+    return sequences;
+}
+
 bool Connection::writeFrame(const Packet &request, uint32_t sequence)
 {
     std::lock_guard lock(m_writeMutex);

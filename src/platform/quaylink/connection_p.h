@@ -28,6 +28,9 @@ public:
 
     uint32_t post(Packet &request);
     uint32_t send(Packet &request);
+    /// Sends @p requests together (one write on a stream); their sequence numbers, all 0 when
+    /// the link is down or the write fails.
+    std::vector<uint32_t> sendAll(std::vector<Packet> &requests);
     Packet await(uint32_t sequence, int timeoutMs);
     void forget(uint32_t sequence);
     /// Closes the link on request; the handler hears a normal end (error 0).

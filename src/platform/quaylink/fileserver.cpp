@@ -140,6 +140,12 @@ uint32_t FileServer::Send(Packet &request)
     return c ? c->send(request) : 0;
 }
 
+std::vector<uint32_t> FileServer::SendAll(std::vector<Packet> &requests)
+{
+    auto c = connection();
+    return c ? c->sendAll(requests) : std::vector<uint32_t>(requests.size(), 0);
+}
+
 Packet FileServer::Await(uint32_t sequence, int timeoutMs)
 {
     auto c = connection();

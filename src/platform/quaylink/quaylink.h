@@ -452,6 +452,10 @@ public:
     /// Sends a request whose reply is fetched later with Await (pipelining).
     /// @return its sequence number, 0 when not connected
     uint32_t Send(Packet &request);
+    /// Sends @p requests as Send does, in their order and together (one write on a stream link),
+    /// so that the peer takes them in at once and answers them together.
+    /// @return their sequence numbers; all 0 when not connected
+    std::vector<uint32_t> SendAll(std::vector<Packet> &requests);
     /// Waits for the reply of a Send; after a time-out the reply may still be awaited again.
     Packet Await(uint32_t sequence, int timeoutMs);
     /// Gives up a Send: its reply, should it still come, is dropped.

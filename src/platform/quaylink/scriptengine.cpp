@@ -17,8 +17,10 @@ constexpr int kRequestTimeoutMs = 40000;
 constexpr uint32_t kBlockSize = 256 * 1024;
 constexpr size_t kPipelineDepth = 8;
 constexpr uint64_t kProgressStep = 1024 * 1024;
-/// Files of a folder opened ahead of their turn (each holds a handle on the server).
-constexpr size_t kOpenAhead = 8;
+/// Files of a folder opened ahead of their turn (each holds a handle on the server). The opens
+/// go out in groups, once half of them have been taken: the server then takes a group in at
+/// once and answers it together, and a small file costs no wake-up of its own on either side.
+constexpr size_t kOpenAhead = 32;
 /// Notifications held back to be delivered together: at most this many, or this long.
 constexpr size_t kHeldPackets = 64;
 constexpr std::chrono::milliseconds kHeldTime(20);
@@ -160,9 +162,15 @@ struct ScriptRunner {
     int32_t error = ErrOk; // first error met; a fatal one ends the script
     /// Files opened ahead of their turn: source path -> sequence number of the open.
     std::map<std::string, uint32_t> openedAhead;
+    /// Source files read to their end whose close goes out with the next group of opens.
+    std::vector<uint32_t> closesDue;
 
     ScriptRunner(EngineState &e, Script &s) : engine(e), script(s) {}
-    ~ScriptRunner() { releaseOpens(); }
+    ~ScriptRunner()
+    {
+        releaseOpens();
+        sendCloses();
+    }
 
     bool stopped() const { return isFatal(error); }
     /// The error a link of this script went down with (0: none went down).
@@ -473,6 +481,7 @@ struct ScriptRunner {
                 copyEntry(relName, c.FileName(false), &c, dstKnown ? &dstEntries : nullptr);
                 releaseOpen(joinPath(srcPath, c.FileName(false)));
             }
+            sendCloses();
             askDestinationOnly(relName, srcPath, dstPath, children);
             return;
         }
@@ -536,21 +545,71 @@ struct ScriptRunner {
         return src->Send(openSrc);
     }
 
-    /// Opens up to kOpenAhead of the files from @p children[@p from] on ahead of their turn.
+    /// Opens up to kOpenAhead of the files from @p children[@p from] on ahead of their turn, in
+    /// one group with the closes due; nothing while more than half of them are still open.
     void openAhead(const std::string &srcFolder, const std::vector<FileInfo> &children, size_t from)
     {
-        for (size_t j = from; j < children.size() && openedAhead.size() < kOpenAhead; ++j) {
+        const bool due = from < children.size() && !openedAhead.count(joinPath(srcFolder, children[from].FileName(false)));
+        if (openedAhead.size() > kOpenAhead / 2 && !due)
+            return;
+        std::vector<Packet> group = closeRequests();
+        const size_t closes = group.size();
+        std::vector<std::string> paths;
+        for (size_t j = from; j < children.size() && openedAhead.size() + paths.size() < kOpenAhead; ++j) {
             const std::string name = children[j].FileName(false);
             if (children[j].IsDirectory() || !isPlainName(name))
                 continue;
             const std::string path = joinPath(srcFolder, name);
             if (openedAhead.count(path))
                 continue;
-            const uint32_t sequence = sendOpen(path);
-            if (sequence == 0)
-                return;
-            openedAhead[path] = sequence;
+            Packet open(PtOpenRead, PacketSize::Medium);
+            open << path << kBlockSize;
+            group.push_back(open);
+            paths.push_back(path);
         }
+        if (group.empty())
+            return;
+        const std::vector<uint32_t> sequences = src->SendAll(group);
+        for (size_t i = 0; i < closes; ++i)
+            src->Forget(sequences[i]);
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (sequences[closes + i] != 0)
+                openedAhead[paths[i]] = sequences[closes + i];
+    }
+
+    /// The close requests of the files read to their end (not answered: the server takes requests
+    /// in order, so a handle is closed before anything asked after it).
+    std::vector<Packet> closeRequests()
+    {
+        std::vector<Packet> requests;
+        for (uint32_t handle : closesDue) {
+            Packet close(PtCloseFile);
+            close << handle << false;
+            requests.push_back(close);
+        }
+        closesDue.clear();
+        return requests;
+    }
+
+    /// Sends the closes due now.
+    void sendCloses()
+    {
+        if (closesDue.empty() || !src || !src->IsConnected()) {
+            closesDue.clear();
+            return;
+        }
+        std::vector<Packet> group = closeRequests();
+        for (uint32_t sequence : src->SendAll(group))
+            src->Forget(sequence);
+    }
+
+    /// Closes a source file read to its end: with the next group of opens, or now when many
+    /// are due (each holds a handle on the server).
+    void closeSource(uint32_t handle)
+    {
+        closesDue.push_back(handle);
+        if (closesDue.size() >= kOpenAhead)
+            sendCloses();
     }
 
     /// Closes a file opened ahead that was not copied (skipped, refused, failed before).
@@ -572,7 +631,7 @@ struct ScriptRunner {
         else
             src->Forget(sequence);
         if (e == 0 && !reply.Failed())
-            closeFile(src, handle, false, nullptr);
+            closeSource(handle);
     }
 
     void releaseOpens()
@@ -673,7 +732,7 @@ struct ScriptRunner {
         if (!created.IsNull())
             created >> e >> dstHandle;
         if (created.IsNull() || e != 0) {
-            closeFile(src, srcHandle, false, nullptr);
+            closeSource(srcHandle);
             endFile(false);
             if (!stopped())
                 fileError(e ? static_cast<int32_t>(e) : ErrUnexpectedPacket, false, relName, relName);
@@ -685,7 +744,7 @@ struct ScriptRunner {
             closeFile(dst, dstHandle, true, &failure);
         else
             closeFile(dst, dstHandle, false, nullptr);
-        closeFile(src, srcHandle, false, nullptr);
+        closeSource(srcHandle);
         endFile(failure == ErrOk);
         if (failure != ErrOk) {
             if (!stopped())

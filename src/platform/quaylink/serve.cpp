@@ -1,10 +1,12 @@
 // Serving a file service over one byte stream (quayfsd's side of a link).
 
 #include "connection_p.h"
+#include "packet_p.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <string>
 #include <unistd.h>
 
 namespace Quaylink {
@@ -12,6 +14,9 @@ namespace Quaylink {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+/// Replies shorter than this are gathered and sent together, up to about this many bytes.
+constexpr size_t kTogetherLimit = 64 * 1024;
 
 } // namespace
 
@@ -66,6 +71,18 @@ void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop, co
         frames.append(chunk.data(), static_cast<size_t>(got));
         Frame frame;
         DecodeResult r;
+        // The small replies to the requests that came together go out together, in one write:
+        // a client that asks many things ahead (the opens of a folder's files) is woken once
+        // for them, not once for each.
+        std::string together;
+        auto sendTogether = [&] {
+            if (together.empty())
+                return true;
+            const bool sent = writeAll(fd, together.data(), together.size(), limits.blockSize,
+                                       Clock::now() + limits.frameTime(together.size()));
+            together.clear();
+            return sent;
+        };
         while ((r = frames.next(frame)) == DecodeResult::Ok) {
             // A whole request has come: the client is in use (marked before the reply goes,
             // so that a client that has its answer is already counted as served).
@@ -73,10 +90,19 @@ void ServeStream(int fd, FileService &service, const std::atomic<bool> *stop, co
                 *lastRequest = SteadyMs();
             Packet reply =
                 service.Handle(Packet::FromWire(frame.type, frame.sequence, std::move(frame.payload)));
-            if (!writePacket(fd, reply, frame.sequence, limits))
+            const std::string &payload = reply.Payload();
+            if (payload.size() < kTogetherLimit) {
+                together += encodeFrameHeader(reply.Type(), frame.sequence, static_cast<uint32_t>(payload.size()));
+                together += payload;
+                if (together.size() >= kTogetherLimit && !sendTogether())
+                    return;
+            } else if (!sendTogether() || !writePacket(fd, reply, frame.sequence, limits)) {
                 return;
+            }
             frameStart = lastBusy = Clock::now();
         }
+        if (!sendTogether())
+            return;
         if (r == DecodeResult::Corrupt)
             return; // no way to find the next frame: end this client's session
     }
