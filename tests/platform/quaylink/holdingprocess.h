@@ -1,6 +1,7 @@
 #pragma once
 
-// Another process on this machine that holds connections to a file server's Unix socket, as a
+// Another process on this machine that holds connections to a file server (its Unix socket, or
+// "tcp:PORT" on 127.0.0.1), as a
 // local process trying to lock the server would: it opens them, keeps them in use with a
 // keep-alive now and then (or leaves them idle), and opens a closed one again. It runs in a
 // child made by fork() that does nothing but system calls, and ends with the object.
@@ -12,9 +13,11 @@
 
 #include "platform/quaylink/packet_p.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -32,9 +35,20 @@ public:
     /// and then every @p keepAliveMs; with 0 the connections send nothing at all.
     HoldingProcess(const std::string &socketPath, int count, int keepAliveMs)
     {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        socketPath.copy(addr.sun_path, sizeof(addr.sun_path) - 1);
+        sockaddr_storage addr{};
+        socklen_t addrLength = 0;
+        if (socketPath.rfind("tcp:", 0) == 0) {
+            auto &in = reinterpret_cast<sockaddr_in &>(addr);
+            in.sin_family = AF_INET;
+            in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            in.sin_port = htons(static_cast<uint16_t>(std::stoi(socketPath.substr(4))));
+            addrLength = sizeof in;
+        } else {
+            auto &un = reinterpret_cast<sockaddr_un &>(addr);
+            un.sun_family = AF_UNIX;
+            socketPath.copy(un.sun_path, sizeof(un.sun_path) - 1);
+            addrLength = sizeof un;
+        }
         // Everything the child needs is made here: after fork() it only makes system calls.
         const std::string frame = Quaylink::encodePacket(Quaylink::Packet(Quaylink::PtKeepAlive), 1);
         std::vector<int> fds(static_cast<size_t>(count), -1);
@@ -51,8 +65,8 @@ public:
         }
         ::close(report[0]);
         auto open = [&](int &fd) {
-            fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd >= 0 && (::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0 ||
+            fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd >= 0 && (::connect(fd, reinterpret_cast<const sockaddr *>(&addr), addrLength) != 0 ||
                             (keepAliveMs > 0 && ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) < 0))) {
                 ::close(fd);
                 fd = -1;
