@@ -46,7 +46,7 @@ InstrumentConnector::InstrumentConnector(bool &connecting) : m_connecting(connec
 
 InstrumentConnector::~InstrumentConnector() = default;
 
-InstrumentConnector::Started InstrumentConnector::Begin(const std::string &request)
+InstrumentConnector::Started InstrumentConnector::Begin(const std::string &request, bool tellFailure)
 {
     InstrumentHost &host = CurrentInstrumentHost();
     const std::string descriptor = ClientDescriptor(host.ClientName());
@@ -54,9 +54,10 @@ InstrumentConnector::Started InstrumentConnector::Begin(const std::string &reque
     if (m_connecting)
         return Started::Busy;
 
-    m_pending = std::make_unique<CVexInstrument>();
+    m_pending.reset();
     m_connected = false;
     m_connecting = true;
+    m_tellFailure = tellFailure;
     bool cancel = true;
     std::string chosen;
     if (!host.CanAskUser()) {
@@ -66,7 +67,7 @@ InstrumentConnector::Started InstrumentConnector::Begin(const std::string &reque
         if (!stored.IsValue() && stored.GetSize() >= 2) {
             chosen = request;
             cancel = false;
-        } else if (!request.empty() && request != "?") {
+        } else if (!request.empty() && request != "?" && m_tellFailure) {
             ShowMessage(kNotEstablished, MB_OK | MB_ICONEXCLAMATION);
         }
     } else if (vexsrv::IVexSrvGUI *chooser = host.ConnectionChooser();
@@ -79,9 +80,10 @@ InstrumentConnector::Started InstrumentConnector::Begin(const std::string &reque
         chosen = WithClientDescriptor(chosen, descriptor);
     if (cancel) {
         m_connecting = false;
-        m_pending.reset();
         return Started::Cancelled;
     }
+    // The instrument (and its worker thread) is made only for a connection that is tried.
+    m_pending = std::make_unique<CVexInstrument>();
     m_pending->PostCommand("setconnection " + chosen);
     m_posted = std::chrono::steady_clock::now();
     if (InstrumentProgress *progress = host.Progress()) {
@@ -112,7 +114,8 @@ InstrumentConnector::Tick InstrumentConnector::OnTick()
     }
     // "ERROR", "CANCELED" and any other answer end the attempt.
     m_pending.reset();
-    ShowMessage(kNotEstablished, MB_OK | MB_ICONEXCLAMATION);
+    if (m_tellFailure)
+        ShowMessage(kNotEstablished, MB_OK | MB_ICONEXCLAMATION);
     return Tick::Failed;
 }
 
