@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -32,14 +31,14 @@ const QString kService = "com.vexmoor.VexRoam";
 const QString kAppPath = "/Application";
 const QString kAppInterface = "com.vexmoor.VexRoam.Application";
 
-struct Run {
+struct Finished {
     int code = -1;
     std::string out;
 };
 
 /// Runs @p program with @p arguments in @p world to its end.
-Run runProgram(const QString &program, const QStringList &arguments,
-               const std::map<std::string, std::string> &world)
+Finished runProgram(const QString &program, const QStringList &arguments,
+                    const std::map<std::string, std::string> &world)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -50,7 +49,7 @@ Run runProgram(const QString &program, const QStringList &arguments,
     p.setProcessEnvironment(env);
     p.start(program, arguments);
     p.waitForFinished(60000);
-    Run run;
+    Finished run;
     run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     run.out = (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
     return run;
@@ -89,7 +88,6 @@ public:
     }
     QString owner() { return m_bus->interface()->serviceOwner(kService).value(); }
     bool running() { return m_bus->interface()->isServiceRegistered(kService).value(); }
-    QStringList names() { return m_bus->interface()->registeredServiceNames().value(); }
 
 private:
     QString m_name;
@@ -169,27 +167,6 @@ TEST(BusClients, HostileTemplatesAreAnsweredInBoundedTimeWithoutACrash)
         EXPECT_EQ(client.call(kAppPath, kAppInterface, "LastResult").arguments().value(0).toString(), "OK");
         EXPECT_EQ(client.owner(), owner);
     }
-
-    // Double-clicked: a normal start with the deep template lives on after reporting it (once
-    // the copy of the bus has gone, so the template is not handed to it).
-    Client watcher(bus.address(), "template-watcher");
-    ASSERT_TRUE(waitFor([&] { return !watcher.running(); }, 40000));
-    QProcess opened;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto &[name, value] : world)
-        env.insert(QString::fromStdString(name), QString::fromStdString(value));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    opened.setProcessEnvironment(env);
-    std::filesystem::remove(log);
-    opened.start(VEXROAM_EXE, {QString::fromStdString(deep)});
-    ASSERT_TRUE(opened.waitForStarted(30000));
-    EXPECT_TRUE(
-        waitFor([&] { return logHolds("Connection not established for this stored connection"); }, 60000));
-    EXPECT_EQ(opened.state(), QProcess::Running);
-    opened.terminate();
-    opened.waitForFinished(20000);
 }
 
 TEST(BusClients, RegServerInAFolderWithAQuoteAndABackslashIsActivatedByTheBus)
@@ -201,7 +178,7 @@ TEST(BusClients, RegServerInAFolderWithAQuoteAndABackslashIsActivatedByTheBus)
     std::filesystem::copy_file(VEXROAM_EXE, program);
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
 
-    const Run registered = runProgram(QString::fromStdString(program), {"-RegServer"}, world);
+    const Finished registered = runProgram(QString::fromStdString(program), {"-RegServer"}, world);
     ASSERT_EQ(registered.code, 0) << registered.out;
     EXPECT_NE(registered.out.find("registered the bus service"), std::string::npos) << registered.out;
     {
@@ -214,17 +191,17 @@ TEST(BusClients, RegServerInAFolderWithAQuoteAndABackslashIsActivatedByTheBus)
     }
 
     // A removal says what it removed, and that nothing was left the second time.
-    const Run removed = runProgram(QString::fromStdString(program), {"-UnregServer"}, world);
+    const Finished removed = runProgram(QString::fromStdString(program), {"-UnregServer"}, world);
     EXPECT_EQ(removed.code, 0);
     EXPECT_NE(removed.out.find("VexRoam: removed the bus service"), std::string::npos) << removed.out;
-    const Run again = runProgram(QString::fromStdString(program), {"-UnregServer"}, world);
+    const Finished again = runProgram(QString::fromStdString(program), {"-UnregServer"}, world);
     EXPECT_EQ(again.code, 0);
     EXPECT_NE(again.out.find("VexRoam: nothing to remove"), std::string::npos) << again.out;
 
     // A registration that cannot write its files says so and fails.
     std::map<std::string, std::string> blocked = world;
     blocked["XDG_DATA_HOME"] = tree.write("not-a-folder", "x");
-    const Run failed = runProgram(QString::fromStdString(program), {"-RegServer"}, blocked);
+    const Finished failed = runProgram(QString::fromStdString(program), {"-RegServer"}, blocked);
     EXPECT_NE(failed.code, 0);
     EXPECT_NE(failed.out.find("registration failed"), std::string::npos) << failed.out;
 }
@@ -233,6 +210,10 @@ TEST(BusClients, EveryCopyEndsWhenItsBusGoesWhetherItOwnsTheNameOrNot)
 {
     TempTree tree;
     const std::map<std::string, std::string> world = worldOf(tree);
+    // The second copy opens a template whose name is no UTF-8: the bus cannot carry it to the
+    // owner, so that copy opens it itself and says that its one (empty) connection failed.
+    ASSERT_TRUE(WriteConnectionTemplate(tree.path("caf\xe9.vxr"), {std::string()}));
+    const std::string log = tree.path("state/VexHaul/VexHaul.log");
     std::optional<PrivateBus> bus;
     bus.emplace(tree, world);
     ASSERT_TRUE(bus->isRunning());
@@ -243,19 +224,25 @@ TEST(BusClients, EveryCopyEndsWhenItsBusGoesWhetherItOwnsTheNameOrNot)
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
     env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
     QProcess owner, other;
+    owner.setProcessEnvironment(env);
+    other.setProcessEnvironment(env);
     {
         Client watcher(bus->address(), "going-watcher");
-        const auto connections = [&watcher] {
-            const QStringList names = watcher.names();
-            return std::count_if(names.begin(), names.end(), [](const QString &n) { return n.startsWith(':'); });
-        };
-        owner.setProcessEnvironment(env);
         owner.start(VEXROAM_EXE, {});
         ASSERT_TRUE(waitFor([&] { return watcher.running(); }, 60000));
-        const auto before = connections();
-        other.setProcessEnvironment(env);
-        other.start(VEXROAM_EXE, {});
-        ASSERT_TRUE(waitFor([&] { return connections() > before; }, 60000)) << "the second copy met the bus";
+        // The name's bytes pass through the shell, which QProcess's texts could not carry.
+        other.start("/bin/sh", {"-c", "exec \"$0\" \"$1/$(printf 'caf\\351.vxr')\"", VEXROAM_EXE,
+                                QString::fromStdString(tree.root())});
+        ASSERT_TRUE(other.waitForStarted(30000));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return TempTree::read(log).find("Connection not established for this stored connection") !=
+                       std::string::npos;
+            },
+            60000))
+            << "the second copy did not open the template itself";
+        EXPECT_EQ(other.state(), QProcess::Running);
+        EXPECT_FALSE(other.waitForFinished(0));
     }
     bus.reset();
     EXPECT_TRUE(owner.waitForFinished(30000)) << "the owner of the name outlived its bus";

@@ -24,12 +24,12 @@ namespace {
 
 const QString kService = "com.vexmoor.TyrServer";
 
-struct Run {
+struct Finished {
     int code = -1;
     std::string out;
 };
 
-Run runTyr(const std::string &program, const QString &option, const std::string &dataHome)
+Finished runTyr(const std::string &program, const QString &option, const std::string &dataHome)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -38,7 +38,7 @@ Run runTyr(const std::string &program, const QString &option, const std::string 
     p.setProcessEnvironment(env);
     p.start(QString::fromStdString(program), {option});
     p.waitForFinished(30000);
-    Run run;
+    Finished run;
     run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     run.out = (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
     return run;
@@ -119,7 +119,7 @@ TEST(TyrBusClients, RegServerInAFolderWithAQuoteAndABackslashIsActivatedByTheBus
     std::filesystem::copy_file(TYRSERVER_EXE, program);
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
 
-    const Run registered = runTyr(program, "/RegServer", dataHome);
+    const Finished registered = runTyr(program, "/RegServer", dataHome);
     ASSERT_EQ(registered.code, 0) << registered.out;
     {
         PrivateBus bus(tree, {{"XDG_DATA_HOME", dataHome}});
@@ -132,13 +132,13 @@ TEST(TyrBusClients, RegServerInAFolderWithAQuoteAndABackslashIsActivatedByTheBus
     }
 
     // A removal says what it removed, and that nothing was left the second time.
-    const Run removed = runTyr(program, "/UnregServer", dataHome);
+    const Finished removed = runTyr(program, "/UnregServer", dataHome);
     EXPECT_EQ(removed.code, 0);
     EXPECT_NE(removed.out.find("TyrServer: removed the bus service"), std::string::npos) << removed.out;
-    const Run again = runTyr(program, "/UnregServer", dataHome);
+    const Finished again = runTyr(program, "/UnregServer", dataHome);
     EXPECT_EQ(again.code, 0);
     EXPECT_NE(again.out.find("TyrServer: nothing to remove"), std::string::npos) << again.out;
 
-    const Run failed = runTyr(program, "/RegServer", tree.write("not-a-folder", "x"));
+    const Finished failed = runTyr(program, "/RegServer", tree.write("not-a-folder", "x"));
     EXPECT_NE(failed.code, 0) << failed.out;
 }
