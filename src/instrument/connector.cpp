@@ -50,7 +50,6 @@ InstrumentConnector::Started InstrumentConnector::Begin(const std::string &reque
 {
     InstrumentHost &host = CurrentInstrumentHost();
     const std::string descriptor = ClientDescriptor(host.ClientName());
-    const std::string offered = WithClientDescriptor(request, descriptor);
     if (m_connecting)
         return Started::Busy;
 
@@ -71,16 +70,21 @@ InstrumentConnector::Started InstrumentConnector::Begin(const std::string &reque
             ShowMessage(kNotEstablished, MB_OK | MB_ICONEXCLAMATION);
         }
     } else if (vexsrv::IVexSrvGUI *chooser = host.ConnectionChooser();
-               !chooser || !chooser->SelectConnection(offered, kConnectModels, "", cancel, chosen)) {
+               !chooser || !chooser->SelectConnection(WithClientDescriptor(request, descriptor),
+                                                      kConnectModels, "", cancel, chosen)) {
         // A chooser that fails ends the attempt as a cancel does.
         cancel = true;
     }
-    const CMultiArray parsed(chosen);
-    if (!parsed.IsValue() && parsed.GetSize() >= 2)
-        chosen = WithClientDescriptor(chosen, descriptor);
     if (cancel) {
         m_connecting = false;
         return Started::Cancelled;
+    }
+    // The client descriptor joins element 1 of a chosen list: parsed once, and only for a
+    // connection that is tried (a stored text may be long and deeply nested).
+    CMultiArray parsed(chosen);
+    if (!parsed.IsValue() && parsed.GetSize() >= 2) {
+        parsed[1].Add(descriptor);
+        chosen = parsed.ToString();
     }
     // The instrument (and its worker thread) is made only for a connection that is tried.
     m_pending = std::make_unique<CVexInstrument>();
