@@ -56,28 +56,43 @@ void RunModuleRegistration(ModuleRegistration which)
     }
 }
 
-RegistrationSummary SummarizeRegistration(StartupSwitch which)
+RegistrationFiles PresentRegistrationFiles()
 {
     const auto present = [](const std::string &path) {
         struct stat st {};
         return ::lstat(path.c_str(), &st) == 0;
     };
+    return {present(automation::activationFilePath(ApplicationClass().busName)),
+            present(automation::desktopEntryPath(DocumentClass()))};
+}
+
+RegistrationSummary SummarizeRegistration(StartupSwitch which, RegistrationFiles before)
+{
     const std::string busName = ApplicationClass().busName;
     const std::string service = automation::activationFilePath(busName);
     const std::string entry = automation::desktopEntryPath(DocumentClass());
+    const RegistrationFiles now = PresentRegistrationFiles();
     RegistrationSummary summary;
     if (which == StartupSwitch::RegServer) {
-        summary.ok = present(service) && present(entry);
+        summary.ok = now.service && now.documentType;
         summary.line = summary.ok ? "VexRoam: registered the bus service " + busName + " (" + service +
                                         ") and the .vxr document type (" + entry + ")."
-                                  : "VexRoam: registration failed: " + (present(service) ? entry : service) +
+                                  : "VexRoam: registration failed: " + (now.service ? entry : service) +
                                         " could not be written.";
     } else if (which == StartupSwitch::UnregServer) {
-        summary.ok = !present(service) && !present(entry);
-        summary.line = summary.ok ? "VexRoam: removed the bus service " + busName + " and the .vxr document type (" +
-                                        service + ", " + entry + ")."
-                                  : "VexRoam: removal failed: " + (present(service) ? service : entry) +
-                                        " is still there.";
+        summary.ok = !now.service && !now.documentType;
+        const std::string bus = "the bus service " + busName;
+        const std::string type = "the .vxr document type";
+        if (!summary.ok)
+            summary.line = "VexRoam: removal failed: " + (now.service ? service : entry) + " is still there.";
+        else if (before.service && before.documentType)
+            summary.line = "VexRoam: removed " + bus + " and " + type + " (" + service + ", " + entry + ").";
+        else if (before.service)
+            summary.line = "VexRoam: removed " + bus + " (" + service + "); " + type + " was not registered.";
+        else if (before.documentType)
+            summary.line = "VexRoam: removed " + type + " (" + entry + "); " + bus + " was not registered.";
+        else
+            summary.line = "VexRoam: nothing to remove: neither " + bus + " nor " + type + " was registered.";
     }
     return summary;
 }

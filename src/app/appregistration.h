@@ -31,13 +31,21 @@ bool UnregisterDocumentClass();
 /// The module start's registration for @p which (nothing for ModuleRegistration::None).
 void RunModuleRegistration(ModuleRegistration which);
 
+/// Which of the two registrations have their files in place.
+struct RegistrationFiles {
+    bool service = true;      ///< the activation file of the bus service
+    bool documentType = true; ///< the desktop entry of the .vxr document type
+};
+/// The registration files present now.
+RegistrationFiles PresentRegistrationFiles();
+
 /// What -RegServer or -UnregServer left, as the one line the program prints, judged by the
 /// files themselves: ok is false when a file that should be there is missing or one that
-/// should be gone is still there.
+/// should be gone is still there. A removal names only what was there @p before it.
 struct RegistrationSummary {
     bool ok = false;
     std::string line;
 };
-RegistrationSummary SummarizeRegistration(StartupSwitch which);
+RegistrationSummary SummarizeRegistration(StartupSwitch which, RegistrationFiles before = {});
 
 } // namespace app

@@ -14,6 +14,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <optional>
+
 using browser::CVexRoamDoc;
 
 namespace app {
@@ -23,6 +25,8 @@ using Status = CVxrApplication::Status;
 namespace {
 
 constexpr int kBusWatchMs = 1000;
+/// The show command that shows a window normally and brings it to the front.
+constexpr int kShowNormal = 1;
 
 } // namespace
 
@@ -45,6 +49,9 @@ bool CAppServer::RegisterAll()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
+    // A program that does not own the name still belongs to the session: it ends with the bus
+    // as the owner does.
+    watchBus();
     if (!bus.registerObject(QString::fromLatin1(c.objectPath), this,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
                                 QDBusConnection::ExportAdaptors))
@@ -54,6 +61,11 @@ bool CAppServer::RegisterAll()
         return false;
     }
     m_registered = true;
+    return true;
+}
+
+void CAppServer::watchBus()
+{
     if (!m_busWatch) {
         m_busWatch = new QTimer(this);
         m_busWatch->setInterval(kBusWatchMs);
@@ -65,7 +77,6 @@ bool CAppServer::RegisterAll()
         });
     }
     m_busWatch->start();
-    return true;
 }
 
 void CAppServer::RevokeAll()
@@ -266,6 +277,11 @@ void CAppServer::SetSeparator(const QString &value)
 bool HandToRunningInstance(const std::string &path, int timeoutMs)
 {
     const automation::ServerClass &c = ApplicationClass();
+    // Bus texts are UTF-8: a name of other bytes would reach the running program changed, so
+    // this program opens it itself.
+    const QString name = QString::fromStdString(path);
+    if (name.toStdString() != path)
+        return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
@@ -273,21 +289,34 @@ bool HandToRunningInstance(const std::string &path, int timeoutMs)
     QDBusConnectionInterface *names = bus.interface();
     if (!names || !names->isServiceRegistered(QString::fromLatin1(c.busName)).value())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(c.busName), QString::fromLatin1(c.objectPath),
-                                                       QString::fromLatin1(c.interfaceName),
-                                                       QStringLiteral("OpenDocument"));
-    call << QString::fromStdString(path);
-    call.setAutoStartService(false);
-    QDBusPendingCallWatcher watcher(bus.asyncCall(call, timeoutMs));
-    QEventLoop loop;
-    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!watcher.isFinished())
-        loop.exec();
-    if (!watcher.isFinished())
+    const auto callAndWait = [&](const QString &member,
+                                 const QVariant &argument) -> std::optional<QDBusMessage> {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(QString::fromLatin1(c.busName), QString::fromLatin1(c.objectPath),
+                                           QString::fromLatin1(c.interfaceName), member);
+        call << argument;
+        call.setAutoStartService(false);
+        QDBusPendingCallWatcher watcher(bus.asyncCall(call, timeoutMs));
+        QEventLoop loop;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        if (!watcher.isFinished())
+            loop.exec();
+        if (!watcher.isFinished())
+            return std::nullopt;
+        return watcher.reply();
+    };
+    const std::optional<QDBusMessage> opened = callAndWait(QStringLiteral("OpenDocument"), name);
+    if (!opened)
         return false;
     // A template the program could not open was still taken: it has told the user why.
-    return !watcher.isError() || watcher.error().name() == QLatin1String(kFailedError);
+    const bool taken =
+        opened->type() != QDBusMessage::ErrorMessage || opened->errorName() == QLatin1String(kFailedError);
+    // The user asked for the template: a program that a script keeps hidden shows its window,
+    // and then stays when the script leaves.
+    if (taken && opened->type() != QDBusMessage::ErrorMessage)
+        callAndWait(QStringLiteral("Show"), kShowNormal);
+    return taken;
 }
 
 } // namespace app

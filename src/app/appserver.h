@@ -51,7 +51,8 @@ public:
     /// What the members call (not owned; it outlives the registration).
     void Attach(CVxrApplication *application) { m_application = application; }
     /// Exports the object and takes the bus name; false without a bus or when another process
-    /// owns the name (the object is withdrawn again then).
+    /// owns the name (the object is withdrawn again then). With a bus, busLost() is watched
+    /// for either way.
     bool RegisterAll();
     /// Gives the name and the objects back (also done by the destructor).
     void RevokeAll();
@@ -99,6 +100,8 @@ private:
     /// The reply for a member's document result.
     QDBusObjectPath documentReply(bool ok, browser::CVexRoamDoc *document);
     void fail();
+    /// Starts looking whether the bus connection still stands.
+    void watchBus();
 
     CVxrApplication *m_application = nullptr;
     automation::ClientTracker m_clients;
@@ -112,7 +115,9 @@ private:
 /// while this thread's events run (so a server in this very process can answer too).
 ///
 /// @param timeoutMs  longest wait for the answer
-/// @return true when a running program took the file (whether or not it could open it)
+/// @return true when a running program took the file (whether or not it could open it; it then
+///         shows its window); false also for a path that is not UTF-8, which the bus cannot
+///         carry unchanged
 bool HandToRunningInstance(const std::string &path, int timeoutMs = 25000);
 
 } // namespace app

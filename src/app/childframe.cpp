@@ -2,9 +2,10 @@
 
 #include "browser/commands/commandtable.h"
 #include "browser/commands/manual.h"
+#include "browser/models/listmodel.h"
+#include "browser/vexroamdoc.h"
 #include "browser/views/previewprint.h"
 #include "browser/views/vexrlistview.h"
-#include "browser/vexroamdoc.h"
 #include "browser/views/vexrpreview.h"
 #include "browser/views/vexrtreeview.h"
 
@@ -17,14 +18,15 @@
 #include <algorithm>
 
 using browser::CListModel;
-using browser::CTreeItem;
-using browser::CVexRListView;
-using browser::CVexRPreview;
-using browser::CVexRTreeView;
-using browser::CVexRoamDoc;
 using browser::CommandMap;
 using browser::CommandTarget;
 using browser::CommandUI;
+using browser::CTreeItem;
+using browser::CVexRListView;
+using browser::CVexRoamDoc;
+using browser::CVexRPreview;
+using browser::CVexRTreeView;
+using browser::DisplayName;
 using browser::ID_FILE_PRINT;
 using browser::ID_FILE_PRINT_SETUP;
 using browser::ID_HELP;
@@ -76,9 +78,10 @@ CChildFrame::CChildFrame(std::unique_ptr<CVexRoamDoc> document, QWidget *parent)
     m_document->SetViews(m_tree, m_list, m_preview);
     m_activePane = m_tree;
 
-    setWindowTitle(QString::fromStdString(m_document->GetTitle()));
+    // A template's name is bytes: one that is no UTF-8 shows escaped, as the tree's captions do.
+    setWindowTitle(DisplayName(m_document->GetTitle()));
     connect(m_document.get(), &CVexRoamDoc::titleChanged, this,
-            [this] { setWindowTitle(QString::fromStdString(m_document->GetTitle())); });
+            [this] { setWindowTitle(DisplayName(m_document->GetTitle())); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { setActivePane(now); });
     watchCommandStates();
 

@@ -33,8 +33,8 @@ bool hasDisplay()
 }
 
 // A program started by the bus ends when its last client has gone and its window is hidden,
-// or when its window is closed with no client left; one started by the user ends with its
-// window.
+// when no client has reached it soon after its start, or when its window is closed with no
+// client left; one started by the user ends with its window.
 void keepAliveForClients(app::CVexRoamApp &theApp)
 {
     QApplication::setQuitOnLastWindowClosed(false);
@@ -50,6 +50,9 @@ void keepAliveForClients(app::CVexRoamApp &theApp)
         if (server.Clients().clientCount() == 0)
             QApplication::quit();
     });
+    // A client whose messages never reached a member is not counted: a copy started for it
+    // would otherwise idle unseen for ever.
+    server.Clients().expectClientWithin(automation::kFirstClientGraceMs);
 }
 
 // A program whose session bus has gone can be reached by no client and is no longer part of
@@ -68,6 +71,9 @@ int main(int argc, char **argv)
 {
     common::PrepareProcessHeap();
     const std::string commandLine = app::RawCommandLine(argc, argv);
+    // What was registered before the module start removes anything, for the line that says
+    // what -UnregServer removed.
+    const app::RegistrationFiles registeredBefore = app::PresentRegistrationFiles();
     app::RunModuleRegistration(app::ParseModuleSwitches(commandLine));
 
     const app::ShellCommand shell = app::ParseShellCommand(argc, argv);
@@ -113,10 +119,18 @@ int main(int argc, char **argv)
             QApplication::exec();
         }
     } else if (registering && !startedByBus) {
-        // One line says what -RegServer or -UnregServer did.
-        const app::RegistrationSummary summary =
-            app::SummarizeRegistration(app::ParseStartupSwitches(commandLine));
+        // One line says what -RegServer or -UnregServer did; a failure ends with status 1.
+        const app::StartupSwitch which = app::ParseStartupSwitches(commandLine);
+        app::RegistrationSummary summary = app::SummarizeRegistration(which, registeredBefore);
+        if (which == app::StartupSwitch::RegServer && summary.ok && !theApp.RegistrationWritten()) {
+            summary.ok = false;
+            summary.line =
+                "VexRoam: registration failed: the bus service or the .vxr document type could not "
+                "be written.";
+        }
         std::fprintf(summary.ok ? stdout : stderr, "%s\n", summary.line.c_str());
+        if (!summary.ok)
+            code = 1;
     }
     const int exitCode = theApp.ExitInstance();
     if (code == 0)

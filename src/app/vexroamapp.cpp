@@ -110,8 +110,8 @@ bool CVexRoamApp::InitInstance()
         switch (ParseStartupSwitches(RawCommandLine(static_cast<int>(argv.size()), argv.data()))) {
         case StartupSwitch::RegServer:
             vexlog::WriteLine("Regserver start");
-            RegisterServerClass();
-            RegisterDocumentClass();
+            m_registrationWritten = RegisterServerClass();
+            m_registrationWritten = RegisterDocumentClass() && m_registrationWritten;
             return false;
         case StartupSwitch::UnregServer:
             UnregisterDocumentClass();

@@ -94,6 +94,8 @@ public:
     CMainFrame *GetMainWnd() const { return m_pMainWnd.get(); }
     /// True when the bus started the program ("-Embedding" or "-Automation").
     bool IsStartedByBus() const { return m_startedByBus; }
+    /// After a start with "RegServer": whether every file was written.
+    bool RegistrationWritten() const { return m_registrationWritten; }
 
     std::unique_ptr<CRecentPopupFileList> m_pRecentTemplates;
     std::unique_ptr<browser::CProgressHandler> m_pProgressHandler;
@@ -146,6 +148,7 @@ private:
     std::vector<std::string> m_args;
     std::unique_ptr<CMainFrame> m_pMainWnd;
     bool m_startedByBus = false;
+    bool m_registrationWritten = false;
     bool m_settingsLoaded = false;
     AppInstrumentHost m_instrumentHost{*this};
     /// Instrument commands sent from the window's thread wait through it.

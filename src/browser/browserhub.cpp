@@ -8,12 +8,16 @@
 #include "browser/views/vexrpreview.h"
 #include "browser/views/vexrtreeview.h"
 #include "common/appservices.h"
+#include "common/displaytext.h"
 #include "common/listtext.h"
+#include "common/messages.h"
 #include "common/pathutil.h"
 #include "instrument/connector.h"
+#include "instrument/instrumenthost.h"
 #include "instrument/instrumentkind.h"
 #include "instrument/instrumentlisting.h"
 #include "instrument/vexinstrument.h"
+#include "platform/ui/ui.h"
 
 #include <QTimer>
 
@@ -66,6 +70,9 @@ BrowserHub::BrowserHub(CVexRoamDoc &document) : m_document(document)
     m_connectTimer = new QTimer(this);
     m_connectTimer->setSingleShot(true);
     connect(m_connectTimer, &QTimer::timeout, this, [this] { OnConnectTimer(); });
+    m_storedTimer = new QTimer(this);
+    m_storedTimer->setSingleShot(true);
+    connect(m_storedTimer, &QTimer::timeout, this, [this] { ConnectNextStored(); });
 }
 
 BrowserHub::~BrowserHub() = default;
@@ -269,13 +276,16 @@ void BrowserHub::ConnectInstrument(const std::string &request)
     // Connecting by hand counts as the first expansion: stored connections are not handed on
     // afterwards.
     m_tree->RootItem(CTreeModel::MyInstruments)->setData(true, CTreeModel::FilledRole);
-    switch (m_connector->Begin(request)) {
+    // A stored connection that fails is named in one report at the end, not told on its own.
+    const bool stored = m_storedAttempt.has_value();
+    switch (m_connector->Begin(request, !stored)) {
     case InstrumentConnector::Started::Posted:
         m_connectTimer->start(kConnectTickMs);
         break;
     case InstrumentConnector::Started::Cancelled:
-        EndStoredAttempt(false);
-        ConnectNextStored();
+        // With nobody to ask, a stored connection ends here only when it was refused.
+        EndStoredAttempt(false, !instrument::CurrentInstrumentHost().CanAskUser());
+        ScheduleNextStored();
         break;
     case InstrumentConnector::Started::Busy:
         break;
@@ -301,21 +311,90 @@ std::vector<std::string> BrowserHub::PendingStoredConnections() const
     return pending;
 }
 
+void BrowserHub::ScheduleNextStored()
+{
+    // Each stored connection starts from the event loop, so the window and bus clients are
+    // served between two of them however many a template holds.
+    m_storedTimer->start(0);
+}
+
 void BrowserHub::ConnectNextStored()
 {
-    if (m_storedQueue.empty() || m_document.m_Connecting)
+    if (m_document.m_Connecting)
         return;
-    const std::string next = m_storedQueue.front();
+    if (m_storedQueue.empty()) {
+        EndStoredConnections();
+        return;
+    }
+    const std::string next = std::move(m_storedQueue.front());
     m_storedQueue.pop_front();
     m_storedAttempt = next;
+    // A stored text of blanks names no instrument: there is nothing to offer or to try.
+    if (next.find_first_not_of(" \t\r\n\v\f") == std::string::npos) {
+        EndStoredAttempt(false, true);
+        ScheduleNextStored();
+        return;
+    }
+    // An instrument connected under the same text is shared, not connected a second time.
+    if (std::shared_ptr<CVexInstrument> same = ConnectedUnder(next)) {
+        m_storedAttempt.reset();
+        AddInstrumentNode(next, std::move(same));
+        m_relistInstruments = true;
+        ScheduleNextStored();
+        return;
+    }
     ConnectInstrument(next);
 }
 
-void BrowserHub::EndStoredAttempt(bool connected)
+void BrowserHub::EndStoredAttempt(bool connected, bool failed)
 {
-    if (m_storedAttempt && !connected)
+    if (m_storedAttempt && !connected) {
         m_document.m_UnconnectedConnections.push_back(*m_storedAttempt);
+        if (failed)
+            m_storedFailures.push_back(*m_storedAttempt);
+    }
     m_storedAttempt.reset();
+}
+
+void BrowserHub::EndStoredConnections()
+{
+    if (m_relistInstruments && m_tree) {
+        m_relistInstruments = false;
+        ListInstrumentItem(m_tree->RootItem(CTreeModel::MyInstruments), false);
+    }
+    if (m_storedFailures.empty())
+        return;
+    const std::vector<std::string> failed = std::move(m_storedFailures);
+    m_storedFailures.clear();
+    // The report comes after the call that opened the template has been answered: it goes to
+    // the user (and the log), never into the last result text of a later call.
+    constexpr size_t kNamed = 10;
+    constexpr size_t kShownCharacters = 120;
+    std::string text = "Connection not established for " +
+                       (failed.size() == 1 ? std::string("this stored connection")
+                                           : std::to_string(failed.size()) + " stored connections") +
+                       " of the template:";
+    for (size_t i = 0; i < failed.size() && i < kNamed; ++i) {
+        std::string name = common::DisplayText(failed[i]);
+        if (name.size() > kShownCharacters)
+            name = name.substr(0, kShownCharacters) + "...";
+        text += "\n" + (name.empty() ? std::string("(empty)") : name);
+    }
+    if (failed.size() > kNamed)
+        text += "\nand " + std::to_string(failed.size() - kNamed) + " more";
+    ui::prompter().show({common::DisplayText(text, common::Controls::Keep), common::kAppTitle,
+                         ui::Icon::Warning, ui::Buttons::Ok});
+}
+
+std::shared_ptr<CVexInstrument> BrowserHub::ConnectedUnder(const std::string &connection)
+{
+    auto it = m_connectedTexts.find(connection);
+    if (it == m_connectedTexts.end())
+        return nullptr;
+    std::shared_ptr<CVexInstrument> instrument = it->second.lock();
+    if (!instrument)
+        m_connectedTexts.erase(it);
+    return instrument;
 }
 
 void BrowserHub::OnConnectTimer()
@@ -328,22 +407,41 @@ void BrowserHub::OnConnectTimer()
         m_connectTimer->start(kConnectTickMs);
         return;
     case InstrumentConnector::Tick::Connected:
-        EndStoredAttempt(true);
         OnInstrumentConnected();
         break;
     case InstrumentConnector::Tick::Failed:
+        EndStoredAttempt(false, true);
+        break;
     case InstrumentConnector::Tick::Idle:
-        EndStoredAttempt(false);
+        EndStoredAttempt(false, false);
         break;
     }
-    ConnectNextStored();
+    ScheduleNextStored();
 }
 
 void BrowserHub::OnInstrumentConnected()
 {
     std::string connection;
     std::shared_ptr<CVexInstrument> instrument = m_connector->TakeConnected(connection);
+    const std::optional<std::string> stored = std::move(m_storedAttempt);
+    EndStoredAttempt(true, false);
     if (!instrument || m_tree == nullptr)
+        return;
+    // One worker per instrument: a second connection to an instrument already in the tree
+    // gives way to the first (the new one ends with its last reference).
+    if (std::shared_ptr<CVexInstrument> same = ConnectedUnder(connection))
+        instrument = std::move(same);
+    m_connectedTexts[connection] = instrument;
+    if (stored)
+        m_connectedTexts[*stored] = instrument;
+    AddInstrumentNode(connection, std::move(instrument));
+    ListInstrumentItem(m_tree->RootItem(CTreeModel::MyInstruments), false);
+    m_tree->SetExpanded(m_tree->RootItem(CTreeModel::MyInstruments), true);
+}
+
+void BrowserHub::AddInstrumentNode(const std::string &connection, std::shared_ptr<CVexInstrument> instrument)
+{
+    if (m_tree == nullptr)
         return;
     const std::string text = NodeTextOf(connection);
     const int image = NodeImageForText(text);
@@ -353,8 +451,6 @@ void BrowserHub::OnInstrumentConnected()
     node->setData(QString::fromStdString(connection), CTreeModel::ConnectionRole);
     m_document.Instruments().Add(CTreeModel::ItemId(node), text, std::move(instrument));
     CTreeModel::ResetItem(node);
-    ListInstrumentItem(root, false);
-    m_tree->SetExpanded(root, true);
 }
 
 } // namespace browser

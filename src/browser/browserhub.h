@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@
 class QTimer;
 
 namespace instrument {
+class CVexInstrument;
 class InstrumentConnector;
 } // namespace instrument
 
@@ -81,10 +83,22 @@ private:
     /// view or an instrument.
     bool ListInstrumentItem(CTreeItem *item, bool refresh);
     void OnInstrumentConnected();
+    /// Adds a node of @p instrument, connected as @p connection, under "My Instruments".
+    void AddInstrumentNode(const std::string &connection,
+                           std::shared_ptr<instrument::CVexInstrument> instrument);
+    /// Connects the next stored connection from the event loop.
+    void ScheduleNextStored();
     void ConnectNextStored();
     /// Ends the attempt on a stored connection; one that did not connect is kept by the
-    /// document, so saving the template does not lose it.
-    void EndStoredAttempt(bool connected);
+    /// document, so saving the template does not lose it, and one that @p failed (was
+    /// refused, not cancelled) is named in the report at the end.
+    void EndStoredAttempt(bool connected, bool failed);
+    /// After the last stored connection: lists the nodes added meanwhile and names the stored
+    /// connections that failed, in one message.
+    void EndStoredConnections();
+    /// The live instrument that connected under @p connection (its stored text or its
+    /// "getconnection" reply); nullptr when none.
+    std::shared_ptr<instrument::CVexInstrument> ConnectedUnder(const std::string &connection);
 
     CVexRoamDoc &m_document;
     QPointer<CVexRTreeView> m_tree;
@@ -99,6 +113,13 @@ private:
     std::deque<std::string> m_storedQueue;
     /// The stored connection being connected now; none during a connect by hand.
     std::optional<std::string> m_storedAttempt;
+    QTimer *m_storedTimer = nullptr;
+    /// Stored connections that failed since the last report.
+    std::vector<std::string> m_storedFailures;
+    /// Instruments by the texts they connected under, so a text that names one again shares it.
+    std::map<std::string, std::weak_ptr<instrument::CVexInstrument>> m_connectedTexts;
+    /// Nodes were added without listing "My Instruments" again.
+    bool m_relistInstruments = false;
 };
 
 } // namespace browser

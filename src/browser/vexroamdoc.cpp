@@ -230,15 +230,11 @@ bool CVexRoamDoc::OnSaveDocument(const std::string &path)
         connections = m_tree->InstrumentConnections();
     // Stored connections that are not connected (yet) stay in the template: the connected
     // instruments first, then those the tree is still trying, then those that failed, then those
-    // not handed to the tree yet.
-    std::vector<std::string> unconnected;
-    unconnected = m_hub->PendingStoredConnections();
-    unconnected.insert(unconnected.end(), m_UnconnectedConnections.begin(), m_UnconnectedConnections.end());
-    unconnected.insert(unconnected.end(), m_StoredConnections.begin(), m_StoredConnections.end());
-    for (const std::string &text : unconnected) {
-        if (std::find(connections.begin(), connections.end(), text) == connections.end())
-            connections.push_back(text);
-    }
+    // not handed to the tree yet. Each text is kept as often as the template held it.
+    const std::vector<std::string> pending = m_hub->PendingStoredConnections();
+    connections.insert(connections.end(), pending.begin(), pending.end());
+    connections.insert(connections.end(), m_UnconnectedConnections.begin(), m_UnconnectedConnections.end());
+    connections.insert(connections.end(), m_StoredConnections.begin(), m_StoredConnections.end());
     if (!WriteConnectionTemplate(path, connections)) {
         ShowMessage("The connection template " + path + " cannot be written.");
         return false;

@@ -46,17 +46,17 @@ InstrumentConnector::InstrumentConnector(bool &connecting) : m_connecting(connec
 
 InstrumentConnector::~InstrumentConnector() = default;
 
-InstrumentConnector::Started InstrumentConnector::Begin(const std::string &request)
+InstrumentConnector::Started InstrumentConnector::Begin(const std::string &request, bool tellFailure)
 {
     InstrumentHost &host = CurrentInstrumentHost();
     const std::string descriptor = ClientDescriptor(host.ClientName());
-    const std::string offered = WithClientDescriptor(request, descriptor);
     if (m_connecting)
         return Started::Busy;
 
-    m_pending = std::make_unique<CVexInstrument>();
+    m_pending.reset();
     m_connected = false;
     m_connecting = true;
+    m_tellFailure = tellFailure;
     bool cancel = true;
     std::string chosen;
     if (!host.CanAskUser()) {
@@ -66,22 +66,28 @@ InstrumentConnector::Started InstrumentConnector::Begin(const std::string &reque
         if (!stored.IsValue() && stored.GetSize() >= 2) {
             chosen = request;
             cancel = false;
-        } else if (!request.empty() && request != "?") {
+        } else if (!request.empty() && request != "?" && m_tellFailure) {
             ShowMessage(kNotEstablished, MB_OK | MB_ICONEXCLAMATION);
         }
     } else if (vexsrv::IVexSrvGUI *chooser = host.ConnectionChooser();
-               !chooser || !chooser->SelectConnection(offered, kConnectModels, "", cancel, chosen)) {
+               !chooser || !chooser->SelectConnection(WithClientDescriptor(request, descriptor),
+                                                      kConnectModels, "", cancel, chosen)) {
         // A chooser that fails ends the attempt as a cancel does.
         cancel = true;
     }
-    const CMultiArray parsed(chosen);
-    if (!parsed.IsValue() && parsed.GetSize() >= 2)
-        chosen = WithClientDescriptor(chosen, descriptor);
     if (cancel) {
         m_connecting = false;
-        m_pending.reset();
         return Started::Cancelled;
     }
+    // The client descriptor joins element 1 of a chosen list: parsed once, and only for a
+    // connection that is tried (a stored text may be long and deeply nested).
+    CMultiArray parsed(chosen);
+    if (!parsed.IsValue() && parsed.GetSize() >= 2) {
+        parsed[1].Add(descriptor);
+        chosen = parsed.ToString();
+    }
+    // The instrument (and its worker thread) is made only for a connection that is tried.
+    m_pending = std::make_unique<CVexInstrument>();
     m_pending->PostCommand("setconnection " + chosen);
     m_posted = std::chrono::steady_clock::now();
     if (InstrumentProgress *progress = host.Progress()) {
@@ -112,7 +118,8 @@ InstrumentConnector::Tick InstrumentConnector::OnTick()
     }
     // "ERROR", "CANCELED" and any other answer end the attempt.
     m_pending.reset();
-    ShowMessage(kNotEstablished, MB_OK | MB_ICONEXCLAMATION);
+    if (m_tellFailure)
+        ShowMessage(kNotEstablished, MB_OK | MB_ICONEXCLAMATION);
     return Tick::Failed;
 }
 

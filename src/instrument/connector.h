@@ -57,8 +57,9 @@ public:
 
     /// Offers @p request (empty for a new instrument) to the chooser and posts the chosen
     /// connection. Busy (nothing done) while another attempt is pending; Cancelled when the
-    /// chooser was cancelled, failed or there is none.
-    Started Begin(const std::string &request);
+    /// chooser was cancelled, failed or there is none. With @p tellFailure false a failed
+    /// attempt shows no "Connection not established" (its caller reports it).
+    Started Begin(const std::string &request, bool tellFailure = true);
     /// Takes the server's answer if it has come: Connected on "OK"; Failed (after "Connection
     /// not established") on any other answer, and when none has come within the instruments'
     /// command bound (CVexCOM::CommandTimeout); Waiting while none has come.
@@ -75,6 +76,7 @@ private:
     bool &m_connecting;
     std::unique_ptr<CVexInstrument> m_pending;
     bool m_connected = false;
+    bool m_tellFailure = true;
     std::chrono::steady_clock::time_point m_posted;
 };
 

@@ -49,6 +49,17 @@ bool InstrumentNodes::Contains(int64_t id) const
     return std::any_of(m_nodes.begin(), m_nodes.end(), [id](const InstrumentNode &n) { return n.id == id; });
 }
 
+bool InstrumentNodes::IsShared(int64_t id) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it =
+        std::find_if(m_nodes.begin(), m_nodes.end(), [id](const InstrumentNode &n) { return n.id == id; });
+    if (it == m_nodes.end() || !it->instrument)
+        return false;
+    return std::any_of(m_nodes.begin(), m_nodes.end(),
+                       [&](const InstrumentNode &n) { return n.id != id && n.instrument == it->instrument; });
+}
+
 std::vector<InstrumentNode> InstrumentNodes::Snapshot() const
 {
     std::lock_guard<std::mutex> lock(m_lock);

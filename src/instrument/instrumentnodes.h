@@ -47,6 +47,9 @@ public:
     /// The instrument of node @p id; nullptr for an unknown id.
     std::shared_ptr<CVexInstrument> Find(int64_t id) const;
     bool Contains(int64_t id) const;
+    /// True when another node than @p id holds the same instrument (a template that names one
+    /// instrument twice shares its connection between the nodes).
+    bool IsShared(int64_t id) const;
     /// The nodes in tree order.
     std::vector<InstrumentNode> Snapshot() const;
 

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -119,6 +120,9 @@ int serve(int argc, char **argv)
             QApplication::quit();
     });
     QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
+    // The bus started this copy: a client whose messages never reached a member is not
+    // counted, and a copy left without one ends instead of idling unseen.
+    clients.expectClientWithin(automation::kFirstClientGraceMs);
     // Without its bus nobody can reach the server any more.
     QTimer busCheck;
     QObject::connect(&busCheck, &QTimer::timeout, &app, [] {
@@ -152,14 +156,21 @@ int main(int argc, char **argv)
         std::printf("TyrServer: registered the bus service %s (%s).\n", c.busName,
                     automation::activationFilePath(c.busName).c_str());
         return 0;
-    case automation::Switch::UnregServer:
+    case automation::Switch::UnregServer: {
+        struct stat st {};
+        const std::string file = automation::activationFilePath(c.busName);
+        const bool registered = ::lstat(file.c_str(), &st) == 0;
         if (!automation::UnregServer(c.busName, &error)) {
             std::fprintf(stderr, "TyrServer: %s\n", error.c_str());
             return 1;
         }
-        std::printf("TyrServer: removed the bus service %s (%s).\n", c.busName,
-                    automation::activationFilePath(c.busName).c_str());
+        if (registered)
+            std::printf("TyrServer: removed the bus service %s (%s).\n", c.busName, file.c_str());
+        else
+            std::printf("TyrServer: nothing to remove: the bus service %s was not registered (%s).\n",
+                        c.busName, file.c_str());
         return 0;
+    }
     case automation::Switch::Embedding:
     case automation::Switch::Automation:
         // A peer that drops the link mid-write is an error of that request, never the end of

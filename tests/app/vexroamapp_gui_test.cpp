@@ -509,6 +509,44 @@ TEST(AppSingleInstance, ASecondStartHandsItsTemplateToTheRunningProgram)
     EXPECT_NE(bus.interface()->serviceOwner(QStringLiteral("com.vexmoor.VexRoam")).value(), bus.baseService());
 }
 
+TEST(AppSingleInstance, AHandOverShowsAHiddenProgramAndANameOfOtherBytesIsOpenedHere)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    AppTestEnvironment env;
+    env.installGui();
+    env.storeFoldersOutsideData();
+    const std::string file = env.tree.path("site.vxr");
+    const std::string latin1 = env.tree.path("caf\xe9.vxr");
+    ASSERT_TRUE(WriteConnectionTemplate(file, {}));
+    ASSERT_TRUE(WriteConnectionTemplate(latin1, {}));
+    auto app = env.makeApp({"-Embedding"});
+    ASSERT_TRUE(app->InitInstance());
+    QElapsedTimer waited;
+    waited.start();
+    while (!app->m_server.RegisterAll() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(app->m_server.IsRegistered());
+    ASSERT_FALSE(app->GetMainWnd()->isVisible()) << "a copy the bus started is hidden";
+
+    // The bus carries texts as UTF-8: such a name is not handed over, but opened by the caller.
+    EXPECT_FALSE(HandToRunningInstance(latin1, 5000));
+    EXPECT_EQ(childWindows(*app), 0);
+    EXPECT_FALSE(app->GetMainWnd()->isVisible());
+
+    // The user double-clicked a template: the window comes up with it.
+    EXPECT_TRUE(HandToRunningInstance(file, 5000));
+    EXPECT_EQ(childWindows(*app), 1);
+    EXPECT_TRUE(app->GetMainWnd()->isVisible());
+
+    // Its caption shows a name of other bytes escaped.
+    ASSERT_NE(app->GetMainWnd()->OpenDocumentFile(latin1), nullptr);
+    const auto frames = app->GetMainWnd()->findChildren<QMdiSubWindow *>();
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_EQ(frames.back()->windowTitle(), QStringLiteral("caf\\xE9.vxr"));
+    app->ExitInstance();
+}
+
 TEST(AppStartup, ATemplateOnTheCommandLineReconnectsAndASaveKeepsWhatDidNotConnect)
 {
     AppTestEnvironment env;

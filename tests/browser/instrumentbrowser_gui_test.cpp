@@ -244,6 +244,43 @@ TEST_F(InstrumentBrowserGui, SavingKeepsTheStoredConnectionsThatAreNotConnected)
     EXPECT_EQ(saved(), (std::vector<std::string>{kMeter, kFile, away}));
 }
 
+TEST_F(InstrumentBrowserGui, AnInstrumentNamedAgainSharesItsConnectionAndASaveKeepsEveryText)
+{
+    const std::string path = m_world.tree().path("twice.vxr");
+    const std::vector<std::string> stored{kMeter, kMeter, kFile, kMeter};
+    ASSERT_TRUE(WriteConnectionTemplate(path, stored));
+    ASSERT_TRUE(m_document->OnOpenDocument(path));
+    // Only the first text of each instrument goes to the chooser and the server.
+    m_host.chooser.pushChoice({false, kMeter});
+    m_host.chooser.pushChoice({false, kFile});
+    m_document->Hub().ReconnectStoredConnections();
+    QElapsedTimer waited;
+    waited.start();
+    while ((m_document->m_Connecting || !m_document->Hub().PendingStoredConnections().empty()) &&
+           waited.elapsed() < 30000)
+        tickUntilConnected();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(instruments()->childCount(), 4);
+    const std::vector<instrument::InstrumentNode> nodes = m_document->Instruments().Snapshot();
+    ASSERT_EQ(nodes.size(), 4u);
+    EXPECT_EQ(nodes[0].instrument, nodes[1].instrument);
+    EXPECT_EQ(nodes[0].instrument, nodes[3].instrument);
+    EXPECT_NE(nodes[0].instrument, nodes[2].instrument);
+    EXPECT_EQ(m_host.chooser.calls().size(), 2u);
+
+    // A save keeps every text as often as the template held it.
+    ASSERT_TRUE(m_document->OnSaveDocument(path));
+    ConnectionTemplate content;
+    ASSERT_EQ(ReadConnectionTemplate(path, content), TemplateStatus::Ok);
+    EXPECT_EQ(content.connections, stored);
+
+    // Disconnecting one of the nodes leaves the shared connection to the others.
+    m_treeView->setCurrentItem(instruments()->child(0));
+    m_treeView->InstrumentCommands().OnDisconnect();
+    ASSERT_EQ(instruments()->childCount(), 3);
+    EXPECT_EQ(m_treeView->GetItemInstrument(instruments()->child(0))->Command("getconnection"), kMeter);
+}
+
 TEST_F(InstrumentBrowserGui, DeleteOnTheTreeAndDownloadOfListedRows)
 {
     connect(kFile);

@@ -86,6 +86,10 @@ protected:
     {
         QElapsedTimer waited;
         waited.start();
+        // A stored connection starts from the event loop once the one before it has ended.
+        while (!m_document->m_Connecting && !m_document->Hub().PendingStoredConnections().empty() &&
+               waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         while (m_document->m_Connecting && waited.elapsed() < 30000)
             m_document->Hub().OnConnectTimer();
         EXPECT_FALSE(m_document->m_Connecting);

@@ -97,7 +97,9 @@ void CListInstrumentCommands::OnDisconnect()
         CTreeItem *node = entry.m_Value != 0 ? tree->FindItem(entry.m_Value) : nullptr;
         if (node == nullptr)
             continue;
-        if (CVexInstrument *instrument = tree->GetItemInstrument(node))
+        // A connection another node shares stays.
+        CVexInstrument *instrument = tree->GetItemInstrument(node);
+        if (instrument && !document->Instruments().IsShared(entry.m_Value))
             instrument->Command("disconnect");
         parent = node->parent();
         tree->DeleteItem(node);

@@ -112,7 +112,10 @@ void CTreeInstrumentCommands::OnDisconnect()
     CTreeItem *root = m_tree.RootItem(CVexRTreeView::MyInstruments);
     if (item == nullptr || item->parent() != root)
         return;
-    if (CVexInstrument *instrument = m_tree.GetItemInstrument(item))
+    // A connection another node shares stays.
+    CVexInstrument *instrument = m_tree.GetItemInstrument(item);
+    CVexRoamDoc *document = m_tree.GetDocument();
+    if (instrument && !(document && document->Instruments().IsShared(CVexRTreeView::ItemId(item))))
         instrument->Command("disconnect");
     m_tree.DeleteItem(item);
     if (root->childCount() == 0)

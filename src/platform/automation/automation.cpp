@@ -66,7 +66,10 @@ bool isValidBusName(const std::string &name)
     return elements >= 2;
 }
 
-// The bus splits Exec like a shell: quote the path unless it is plain.
+// The Exec value in the form the bus reads it. The service file is a key file whose values
+// take backslash escapes ("\s", "\n", "\\"), and the bus then splits the value like a
+// shell: a path that is not plain is put in single quotes (a quote inside as '\''), and
+// every backslash of the result is doubled for the key-file layer.
 std::string quoteForExec(const std::string &path)
 {
     bool plain = std::all_of(path.begin(), path.end(), [](unsigned char c) {
@@ -74,14 +77,21 @@ std::string quoteForExec(const std::string &path)
     });
     if (plain)
         return path;
-    std::string out = "'";
+    std::string shell = "'";
     for (char c : path) {
         if (c == '\'')
-            out += "'\\''";
+            shell += "'\\''";
         else
-            out += c;
+            shell += c;
     }
-    return out + "'";
+    shell += "'";
+    std::string out;
+    for (char c : shell) {
+        if (c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out;
 }
 
 } // namespace

@@ -91,11 +91,19 @@ enum class Switch { None, RegServer, UnregServer, Embedding, Automation };
 /// Automation in any case; Switch::None for anything else.
 Switch switchOf(const std::string &arg);
 
+/// How long a server the bus started waits for its first client that reaches a member.
+constexpr int kFirstClientGraceMs = 10000;
+
 /// Counts the clients of a server by their unique bus names and says when the last one has
 /// left the bus.
 ///
 /// The adaptor calls noteCaller() with the sender of every call; a client stays counted until
 /// its connection to the bus ends.
+///
+/// The bus library answers org.freedesktop.DBus.Peer, and QtDBus answers unknown members, wrong
+/// argument types, unknown objects and the root's introspection, without telling the program:
+/// such messages cannot count their sender, so expectClientWithin() ends a server that has no
+/// other client.
 class ClientTracker : public QObject {
     Q_OBJECT
 public:
@@ -104,6 +112,10 @@ public:
 
     /// Counts @p uniqueName as a client (once) and makes it the most recent one.
     void noteCaller(const QString &uniqueName);
+    /// For a server the bus started: reports lastClientGone when no client is counted
+    /// @p graceMs from now. A client whose only messages never reached a member (a ping, a
+    /// misspelled method, an unknown object) is never counted, so such a server ends too.
+    void expectClientWithin(int graceMs);
     int clientCount() const { return static_cast<int>(m_clients.size()); }
     /// The client that called first most recently; empty before any client.
     const QString &mostRecentClient() const { return m_mostRecent; }

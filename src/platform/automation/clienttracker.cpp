@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
+#include <QTimer>
 
 namespace automation {
 
@@ -32,6 +33,14 @@ void ClientTracker::noteCaller(const QString &uniqueName)
         if (bus && !bus->isServiceRegistered(uniqueName).value())
             QMetaObject::invokeMethod(this, [this, uniqueName] { onUnregistered(uniqueName); }, Qt::QueuedConnection);
     }
+}
+
+void ClientTracker::expectClientWithin(int graceMs)
+{
+    QTimer::singleShot(graceMs, this, [this] {
+        if (m_clients.isEmpty())
+            emit lastClientGone();
+    });
 }
 
 void ClientTracker::onUnregistered(const QString &uniqueName)

@@ -13,14 +13,9 @@ namespace {
 /// The first value of @p list, looking into sub-lists: "{A_F_SPL}" gives "A_F_SPL".
 std::string FirstValue(const CMultiArray &list)
 {
-    if (list.IsValue())
-        return list.GetValue();
-    for (const CMultiArray &child : list.Children()) {
-        std::string value = FirstValue(child);
-        if (!value.empty())
-            return value;
-    }
-    return {};
+    const CMultiArray *value =
+        FindFirstValue(list, [](const CMultiArray &node) { return !node.GetValue().empty(); });
+    return value ? value->GetValue() : std::string();
 }
 
 /// The world instrument a connection text names: its "instrument=" option, else the first

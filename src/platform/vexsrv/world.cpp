@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -111,20 +112,36 @@ bool LoadMemories(InstrumentInfo &out, std::string &error)
 
 } // namespace
 
+const CMultiArray *FindFirstValue(const CMultiArray &list,
+                                  const std::function<bool(const CMultiArray &)> &wanted)
+{
+    // Depth first and left to right, with a stack of our own: a connection text may nest its
+    // lists deeper than the thread's stack would allow a recursion.
+    std::vector<const CMultiArray *> pending{&list};
+    while (!pending.empty()) {
+        const CMultiArray *node = pending.back();
+        pending.pop_back();
+        if (node->IsValue()) {
+            if (wanted(*node))
+                return node;
+            continue;
+        }
+        const std::span<const CMultiArray> children = node->Children();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.push_back(&*child);
+    }
+    return nullptr;
+}
+
 bool FindInstrumentOption(const CMultiArray &list, std::string &id)
 {
-    if (list.IsValue()) {
-        const std::string prefix = "instrument=";
-        const std::string value = list.GetValue();
-        if (value.compare(0, prefix.size(), prefix) != 0)
-            return false;
-        id = UnescapeListText(value.substr(prefix.size()));
-        return true;
-    }
-    for (const CMultiArray &child : list.Children())
-        if (FindInstrumentOption(child, id))
-            return true;
-    return false;
+    const std::string prefix = "instrument=";
+    const CMultiArray *option = FindFirstValue(
+        list, [&prefix](const CMultiArray &value) { return value.GetValue().starts_with(prefix); });
+    if (option == nullptr)
+        return false;
+    id = UnescapeListText(option->GetValue().substr(prefix.size()));
+    return true;
 }
 
 bool IsPlainName(const std::string &name)

@@ -5,6 +5,7 @@
 
 #include "platform/vexsrv/manifest_p.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ struct InstrumentInfo {
 /// True for a name that can stand for one folder entry: not empty, not "." or "..", no "/" and
 /// no NUL.
 bool IsPlainName(const std::string &name);
+
+/// The first value node of @p list, depth first and left to right, for which @p wanted is
+/// true; nullptr when there is none. Walks without recursion, however deep the lists nest.
+const CMultiArray *FindFirstValue(const CMultiArray &list,
+                                  const std::function<bool(const CMultiArray &)> &wanted);
 
 /// Finds the "instrument=" option in @p list (a connection or a part of it, searched through
 /// its sub-lists) and sets @p id to the folder name it gives, unescaped.

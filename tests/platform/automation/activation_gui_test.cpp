@@ -63,6 +63,26 @@ TEST(Activation, RegServerWritesAndUnregServerRemovesTheServiceFile)
     EXPECT_TRUE(automation::UnregServer("com.vexmoor.TyrServer", &error)) << "a missing file is no failure";
 }
 
+TEST(Activation, ExecIsWrittenInTheFormTheBusReads)
+{
+    // The bus reads the value as a key file (backslash escapes), then splits it like a shell.
+    DataHome home;
+    const std::string file = home.tree.path("dbus-1/services/com.vexmoor.TyrServer.service");
+    const std::pair<const char *, const char *> cases[] = {
+        {"/usr/bin/TyrServer", "/usr/bin/TyrServer"},
+        {"/home/o'brien/TyrServer", "'/home/o'\\\\''brien/TyrServer'"},
+        {"/opt/back\\slash/TyrServer", "'/opt/back\\\\slash/TyrServer'"},
+        {"/opt/$HOME \"x\"/TyrServer", "'/opt/$HOME \"x\"/TyrServer'"},
+    };
+    for (const auto &[path, exec] : cases) {
+        SCOPED_TRACE(path);
+        std::string error;
+        ASSERT_TRUE(automation::RegServer("com.vexmoor.TyrServer", path, &error)) << error;
+        EXPECT_EQ(TempTree::read(file),
+                  "[D-BUS Service]\nName=com.vexmoor.TyrServer\nExec=" + std::string(exec) + " -Embedding\n");
+    }
+}
+
 TEST(Activation, RefusesNamesAndPathsThatWouldEscapeOrBreakTheFile)
 {
     DataHome home;

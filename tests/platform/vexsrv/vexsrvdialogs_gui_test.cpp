@@ -91,6 +91,30 @@ TEST(VexSrvDialogs, ChooserListsTheWorldAndGivesTheConnection)
     EXPECT_EQ(chosen, "unchanged");
 }
 
+TEST(VexSrvDialogs, ChooserPreselectsFromAStoredConnectionNestedAHundredThousandDeep)
+{
+    // A template's stored text offered to the chooser, however deep its lists nest.
+    WorldScope world;
+    std::string error;
+    vexsrv::ListWorld(world.world(), error);
+    auto gui = vexsrv::CreateVexSrvGUI();
+    ASSERT_TRUE(gui);
+    const int depth = 100000;
+    const std::string request =
+        "vex575.usb," + std::string(depth, '{') + "instrument=vex575-file" + std::string(depth, '}');
+    OnDialog([&](QDialog *dialog) {
+        auto *list = dialog->findChild<QTreeWidget *>("instrumentList");
+        ASSERT_TRUE(list->currentItem());
+        EXPECT_EQ(list->currentItem()->text(0), "vex575-file");
+        Press(dialog, QDialogButtonBox::Ok);
+    });
+    bool cancel = true;
+    std::string chosen;
+    ASSERT_TRUE(gui->SelectConnection(request, "", "", cancel, chosen));
+    EXPECT_FALSE(cancel);
+    EXPECT_EQ(chosen, "vex575.usb,{instrument=vex575-file}");
+}
+
 TEST(VexSrvDialogs, ChooserSaysWhenTheWorldIsAFile)
 {
     WorldScope world;

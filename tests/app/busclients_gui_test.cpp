@@ -1,0 +1,254 @@
+// VexRoam started by the bus for clients that do little or are hostile: a client whose messages
+// never reach a member, templates built to exhaust the program, and a program folder whose path
+// the bus must be told with quotes and backslashes.
+#include "apptest_helper.h"
+#include "browser/templates/connectiontemplate.h"
+#include "support/privatebus.h"
+#include "support/temptree.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+
+using browser::WriteConnectionTemplate;
+using vexhaul::test::PrivateBus;
+using vexhaul::test::TempTree;
+using vexhaul::test::worldOf;
+
+namespace {
+
+const QString kService = "com.vexmoor.VexRoam";
+const QString kAppPath = "/Application";
+const QString kAppInterface = "com.vexmoor.VexRoam.Application";
+
+struct Finished {
+    int code = -1;
+    std::string out;
+};
+
+/// Runs @p program with @p arguments in @p world to its end.
+Finished runProgram(const QString &program, const QStringList &arguments,
+                    const std::map<std::string, std::string> &world)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : world)
+        env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    p.setProcessEnvironment(env);
+    p.start(program, arguments);
+    p.waitForFinished(60000);
+    Finished run;
+    run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
+    return run;
+}
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > ms)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+/// A client connection of its own on the private bus.
+class Client {
+public:
+    Client(const QString &address, const QString &name) : m_name(name)
+    {
+        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, name));
+    }
+    ~Client()
+    {
+        m_bus.reset();
+        QDBusConnection::disconnectFromBus(m_name);
+    }
+    QDBusMessage call(const QString &path, const QString &interface, const QString &member,
+                      const QList<QVariant> &args = {}, int timeoutMs = 60000)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, member);
+        message.setArguments(args);
+        return m_bus->call(message, QDBus::Block, timeoutMs);
+    }
+    QString owner() { return m_bus->interface()->serviceOwner(kService).value(); }
+    bool running() { return m_bus->interface()->isServiceRegistered(kService).value(); }
+
+private:
+    QString m_name;
+    std::unique_ptr<QDBusConnection> m_bus;
+};
+
+/// @p inner wrapped in @p depth braces.
+std::string nested(const std::string &inner, int depth)
+{
+    return std::string(depth, '{') + inner + std::string(depth, '}');
+}
+
+} // namespace
+
+TEST(BusClients, ACopyStartedForAClientThatNeverReachesAMemberEnds)
+{
+    TempTree tree;
+    const std::map<std::string, std::string> world = worldOf(tree);
+    ASSERT_EQ(runProgram(VEXROAM_EXE, {"-RegServer"}, world).code, 0);
+    PrivateBus bus(tree, world);
+    ASSERT_TRUE(bus.isRunning());
+    struct Message {
+        const char *path;
+        const char *interface;
+        const char *member;
+    };
+    const Message messages[] = {
+        {"/", "org.freedesktop.DBus.Peer", "Ping"},
+        {"/Application", "com.vexmoor.VexRoam.Application", "ConverFlie"},
+        {"/Nowhere", "com.vexmoor.VexRoam.Application", "LastResult"},
+    };
+    for (const Message &m : messages) {
+        SCOPED_TRACE(m.member);
+        // The client stays on the bus: the copy ends although it is still there.
+        Client client(bus.address(), "lonely-client");
+        client.call(m.path, m.interface, m.member);
+        EXPECT_TRUE(client.running()) << "the message started a copy";
+        EXPECT_TRUE(waitFor([&] { return !client.running(); }, 40000)) << "the copy still runs";
+    }
+}
+
+TEST(BusClients, HostileTemplatesAreAnsweredInBoundedTimeWithoutACrash)
+{
+    TempTree tree;
+    const std::map<std::string, std::string> world = worldOf(tree);
+    ASSERT_EQ(runProgram(VEXROAM_EXE, {"-RegServer"}, world).code, 0);
+    const std::string deep = tree.path("deep.vxr"), many = tree.path("many.vxr");
+    ASSERT_TRUE(WriteConnectionTemplate(deep, {"vex412.com1," + nested("instrument=nowhere", 100000)}));
+    ASSERT_TRUE(WriteConnectionTemplate(many, std::vector<std::string>(20000, std::string())));
+    const std::string log = tree.path("state/VexHaul/VexHaul.log");
+    const auto logHolds = [&log](const std::string &text) {
+        return TempTree::read(log).find(text) != std::string::npos;
+    };
+
+    PrivateBus bus(tree, world);
+    ASSERT_TRUE(bus.isRunning());
+    {
+        Client client(bus.address(), "template-client");
+        ASSERT_EQ(client.call(kAppPath, kAppInterface, "OpenDocument", {QString::fromStdString(deep)}).type(),
+                  QDBusMessage::ReplyMessage);
+        const QString owner = client.owner();
+        // The deep text was tried and reported, by the copy that opened it.
+        EXPECT_TRUE(waitFor([&] { return logHolds("Connection not established for this stored connection"); },
+                            30000));
+        EXPECT_EQ(client.owner(), owner);
+
+        QElapsedTimer took;
+        took.start();
+        ASSERT_EQ(client.call(kAppPath, kAppInterface, "OpenDocument", {QString::fromStdString(many)}).type(),
+                  QDBusMessage::ReplyMessage);
+        const QDBusMessage last = client.call(kAppPath, kAppInterface, "LastResult", {}, 10000);
+        EXPECT_EQ(last.type(), QDBusMessage::ReplyMessage);
+        EXPECT_LT(took.elapsed(), 10000) << "the clients waited for the stored connections";
+        EXPECT_TRUE(waitFor(
+            [&] { return logHolds("Connection not established for 20000 stored connections"); }, 30000));
+        // The report goes to the user and the log, not into a later call's last result.
+        EXPECT_EQ(client.call(kAppPath, kAppInterface, "LastResult").arguments().value(0).toString(), "OK");
+        EXPECT_EQ(client.owner(), owner);
+    }
+}
+
+TEST(BusClients, RegServerInAFolderWithAQuoteAndABackslashIsActivatedByTheBus)
+{
+    TempTree tree;
+    const std::map<std::string, std::string> world = worldOf(tree);
+    const std::string folder = tree.mkdir("o'brien\\progs");
+    const std::string program = folder + "/VexRoam";
+    std::filesystem::copy_file(VEXROAM_EXE, program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+    const Finished registered = runProgram(QString::fromStdString(program), {"-RegServer"}, world);
+    ASSERT_EQ(registered.code, 0) << registered.out;
+    EXPECT_NE(registered.out.find("registered the bus service"), std::string::npos) << registered.out;
+    {
+        PrivateBus bus(tree, world);
+        ASSERT_TRUE(bus.isRunning());
+        Client client(bus.address(), "quoted-client");
+        const QDBusMessage reply = client.call(kAppPath, kAppInterface, "LastResult");
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        EXPECT_EQ(reply.arguments().value(0).toString(), "OK");
+    }
+
+    // A removal says what it removed, and that nothing was left the second time.
+    const Finished removed = runProgram(QString::fromStdString(program), {"-UnregServer"}, world);
+    EXPECT_EQ(removed.code, 0);
+    EXPECT_NE(removed.out.find("VexRoam: removed the bus service"), std::string::npos) << removed.out;
+    const Finished again = runProgram(QString::fromStdString(program), {"-UnregServer"}, world);
+    EXPECT_EQ(again.code, 0);
+    EXPECT_NE(again.out.find("VexRoam: nothing to remove"), std::string::npos) << again.out;
+
+    // A registration that cannot write its files says so and fails.
+    std::map<std::string, std::string> blocked = world;
+    blocked["XDG_DATA_HOME"] = tree.write("not-a-folder", "x");
+    const Finished failed = runProgram(QString::fromStdString(program), {"-RegServer"}, blocked);
+    EXPECT_NE(failed.code, 0);
+    EXPECT_NE(failed.out.find("registration failed"), std::string::npos) << failed.out;
+}
+
+TEST(BusClients, EveryCopyEndsWhenItsBusGoesWhetherItOwnsTheNameOrNot)
+{
+    TempTree tree;
+    const std::map<std::string, std::string> world = worldOf(tree);
+    // The second copy opens a template whose name is no UTF-8: the bus cannot carry it to the
+    // owner, so that copy opens it itself and says that its one (empty) connection failed.
+    ASSERT_TRUE(WriteConnectionTemplate(tree.path("caf\xe9.vxr"), {std::string()}));
+    const std::string log = tree.path("state/VexHaul/VexHaul.log");
+    std::optional<PrivateBus> bus;
+    bus.emplace(tree, world);
+    ASSERT_TRUE(bus->isRunning());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : world)
+        env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+    QProcess owner, other;
+    owner.setProcessEnvironment(env);
+    other.setProcessEnvironment(env);
+    {
+        Client watcher(bus->address(), "going-watcher");
+        owner.start(VEXROAM_EXE, {});
+        ASSERT_TRUE(waitFor([&] { return watcher.running(); }, 60000));
+        // The name's bytes pass through the shell, which QProcess's texts could not carry.
+        other.start("/bin/sh", {"-c", "exec \"$0\" \"$1/$(printf 'caf\\351.vxr')\"", VEXROAM_EXE,
+                                QString::fromStdString(tree.root())});
+        ASSERT_TRUE(other.waitForStarted(30000));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return TempTree::read(log).find("Connection not established for this stored connection") !=
+                       std::string::npos;
+            },
+            60000))
+            << "the second copy did not open the template itself";
+        EXPECT_EQ(other.state(), QProcess::Running);
+        EXPECT_FALSE(other.waitForFinished(0));
+    }
+    bus.reset();
+    EXPECT_TRUE(owner.waitForFinished(30000)) << "the owner of the name outlived its bus";
+    EXPECT_TRUE(other.waitForFinished(30000)) << "the second copy outlived its bus";
+    owner.kill();
+    other.kill();
+    owner.waitForFinished(10000);
+    other.waitForFinished(10000);
+}

@@ -1,0 +1,144 @@
+// TyrServer started by the bus for clients that never reach a member, and registered from a
+// program folder whose path the bus must be told with quotes and backslashes.
+#include "support/privatebus.h"
+#include "support/temptree.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+using vexhaul::test::PrivateBus;
+using vexhaul::test::TempTree;
+
+namespace {
+
+const QString kService = "com.vexmoor.TyrServer";
+
+struct Finished {
+    int code = -1;
+    std::string out;
+};
+
+Finished runTyr(const std::string &program, const QString &option, const std::string &dataHome)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", QString::fromStdString(dataHome));
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString(program), {option});
+    p.waitForFinished(30000);
+    Finished run;
+    run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
+    return run;
+}
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > ms)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+class Client {
+public:
+    Client(const QString &address, const QString &name) : m_name(name)
+    {
+        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, name));
+    }
+    ~Client()
+    {
+        m_bus.reset();
+        QDBusConnection::disconnectFromBus(m_name);
+    }
+    QDBusMessage call(const QString &path, const QString &interface, const QString &member,
+                      const QList<QVariant> &args = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, member);
+        message.setArguments(args);
+        return m_bus->call(message, QDBus::Block, 60000);
+    }
+    bool running() { return m_bus->interface()->isServiceRegistered(kService).value(); }
+
+private:
+    QString m_name;
+    std::unique_ptr<QDBusConnection> m_bus;
+};
+
+} // namespace
+
+TEST(TyrBusClients, ACopyStartedForAClientThatNeverReachesAMemberEnds)
+{
+    TempTree tree;
+    const std::string dataHome = tree.mkdir("data");
+    ASSERT_EQ(runTyr(TYRSERVER_EXE, "/RegServer", dataHome).code, 0);
+    PrivateBus bus(tree, {{"XDG_DATA_HOME", dataHome}});
+    ASSERT_TRUE(bus.isRunning());
+    struct Message {
+        const char *path;
+        const char *interface;
+        const char *member;
+        QList<QVariant> args;
+    };
+    const Message messages[] = {
+        {"/Tyr", "org.freedesktop.DBus.Peer", "Ping", {}},
+        {"/Tyr", "com.vexmoor.TyrServer.Tyr", "SetTxet", {QString("x"), 0}},
+        {"/Tyr", "com.vexmoor.TyrServer.Tyr", "SetText", {0, QString("x")}},
+    };
+    for (const Message &m : messages) {
+        SCOPED_TRACE(m.member);
+        // The client stays on the bus: the copy ends although it is still there.
+        Client client(bus.address(), "lonely-client");
+        client.call(m.path, m.interface, m.member, m.args);
+        EXPECT_TRUE(client.running()) << "the message started a copy";
+        EXPECT_TRUE(waitFor([&] { return !client.running(); }, 40000)) << "the copy still runs";
+    }
+}
+
+TEST(TyrBusClients, RegServerInAFolderWithAQuoteAndABackslashIsActivatedByTheBus)
+{
+    TempTree tree;
+    const std::string dataHome = tree.mkdir("data");
+    const std::string program = tree.mkdir("o'brien\\progs") + "/TyrServer";
+    std::filesystem::copy_file(TYRSERVER_EXE, program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+    const Finished registered = runTyr(program, "/RegServer", dataHome);
+    ASSERT_EQ(registered.code, 0) << registered.out;
+    {
+        PrivateBus bus(tree, {{"XDG_DATA_HOME", dataHome}});
+        ASSERT_TRUE(bus.isRunning());
+        Client client(bus.address(), "quoted-client");
+        const QDBusMessage reply = client.call("/Tyr", "org.freedesktop.DBus.Properties", "Get",
+                                               {QString("com.vexmoor.TyrServer.Tyr"), QString("Version")});
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        EXPECT_EQ(reply.arguments().value(0).value<QDBusVariant>().variant().toString(), "1.00 beta");
+    }
+
+    // A removal says what it removed, and that nothing was left the second time.
+    const Finished removed = runTyr(program, "/UnregServer", dataHome);
+    EXPECT_EQ(removed.code, 0);
+    EXPECT_NE(removed.out.find("TyrServer: removed the bus service"), std::string::npos) << removed.out;
+    const Finished again = runTyr(program, "/UnregServer", dataHome);
+    EXPECT_EQ(again.code, 0);
+    EXPECT_NE(again.out.find("TyrServer: nothing to remove"), std::string::npos) << again.out;
+
+    const Finished failed = runTyr(program, "/RegServer", tree.write("not-a-folder", "x"));
+    EXPECT_NE(failed.code, 0) << failed.out;
+}
