@@ -3,8 +3,8 @@
 //   - wall time on the day file (86,400 one-second periods x 10 broadband functions): the floor
 //     writes the cells, read beforehand from the text sheets of the same file, from memory;
 //     prints convert_xlsx_s, floor_xlsx_s, convert_xlsx_vs_floor (target: at most 0.5 with 4
-//     cores) and convert_xlsx_cores (the processors the process may use: run it under
-//     `taskset -c 0-3` for 4);
+//     cores), convert_xlsx_cores (the processors the process may use: run it under
+//     `taskset -c 0-3` for 4) and the processor seconds of each side (all threads);
 //   - the peak of temporary files and output on disk at 1,000,000 periods: sampled every
 //     millisecond over the files in the work folder and its $TMPDIR and every file the process
 //     holds open (also removed ones), inputs left out; the floor streams the cells from the
@@ -34,6 +34,7 @@
 #include <sched.h>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -229,11 +230,23 @@ private:
     std::thread m_Thread;
 };
 
-template <class F> double seconds(F &&f)
+double cpuSeconds()
 {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+/// Wall seconds of @p f; @p cpu receives the processor seconds of all threads meanwhile.
+template <class F> double seconds(F &&f, double &cpu)
+{
+    const double cpuStart = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu = cpuSeconds() - cpuStart;
+    return wall;
 }
 
 double median(std::vector<double> values)
@@ -302,17 +315,19 @@ void timeAgainstFloor(const Workspace &ws, int periods, int pairs)
     const std::vector<Book> books = booksOf(FileConverter().ConvertFile(measurement, false), true);
     const std::set<std::string> keep = {measurement};
     removeOutputs(ws.in, keep);
-    std::vector<double> conversion, floor, ratios;
+    std::vector<double> conversion, floor, ratios, conversionCpu, floorCpu;
     for (int i = 0; i < pairs; ++i) {
         double c = 0.0;
         double f = 0.0;
+        double cCpu = 0.0;
+        double fCpu = 0.0;
         auto runFloor = [&] {
-            f = seconds([&] { writeFloorFromMemory(books, ws.in, ws.tmp); });
+            f = seconds([&] { writeFloorFromMemory(books, ws.in, ws.tmp); }, fCpu);
             removeOutputs(ws.in, keep);
         };
         auto runConversion = [&] {
             std::string result;
-            c = seconds([&] { result = FileConverter().ConvertFile(measurement, true); });
+            c = seconds([&] { result = FileConverter().ConvertFile(measurement, true); }, cCpu);
             if (result.empty())
                 std::printf("convert_xlsx_failed=%s\n", App().m_LastResult.c_str());
             removeOutputs(ws.in, keep);
@@ -327,10 +342,14 @@ void timeAgainstFloor(const Workspace &ws, int periods, int pairs)
         conversion.push_back(c);
         floor.push_back(f);
         ratios.push_back(c / f);
-        std::printf("pair %d: convert %.3f s, floor %.3f s\n", i + 1, c, f);
+        conversionCpu.push_back(cCpu);
+        floorCpu.push_back(fCpu);
+        std::printf("pair %d: convert %.3f s (%.3f s of processor), floor %.3f s (%.3f s)\n", i + 1, c, cCpu, f, fCpu);
     }
     std::printf("convert_xlsx_s=%.3f\n", median(conversion));
     std::printf("floor_xlsx_s=%.3f\n", median(floor));
+    std::printf("convert_xlsx_cpu_s=%.3f\n", median(conversionCpu));
+    std::printf("floor_xlsx_cpu_s=%.3f\n", median(floorCpu));
     std::printf("convert_xlsx_vs_floor=%.2f\n", median(ratios));
     std::printf("convert_xlsx_cores=%d\n", processors());
     std::fflush(stdout);
