@@ -251,9 +251,11 @@ void TextQueryTable::Refresh()
         sheet.data.Overlay(readCells(staging.text, m_Book->settings, m_Path));
     }
     if (staging.overflows) {
-        throw AutomationError(ErrorCode::TooManyCells, m_Path + ": " + std::to_string(staging.text.rows) +
-                                                           " of " + std::to_string(staging.linesInFile) +
-                                                           " rows");
+        const std::string detail =
+            staging.linesInFile > staging.text.rows
+                ? std::to_string(staging.text.rows) + " of " + std::to_string(staging.linesInFile) + " rows"
+                : "fields beyond column " + std::to_string(m_Book->settings.maxColumns);
+        throw AutomationError(ErrorCode::TooManyCells, m_Path + ": " + detail);
     }
 }
 

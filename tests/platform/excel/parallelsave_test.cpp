@@ -144,7 +144,7 @@ TEST(ParallelSave, TextChangedAfterItsImportFailsTheSave)
     EXPECT_EQ(TempTree::read(tree.path("out.xlsx")), "earlier");
 }
 
-TEST(ParallelSave, RowsBeyondTheWorksheetAreCutAndCounted)
+TEST(ParallelSave, RowsAndFieldsBeyondTheWorksheetAreCutAndCounted)
 {
     TempTree tree;
     std::string text;
@@ -160,6 +160,19 @@ TEST(ParallelSave, RowsBeyondTheWorksheetAreCutAndCounted)
         EXPECT_EQ(e.code(), ErrorCode::TooManyCells);
         EXPECT_EQ(e.detail(), csv + ": 1048576 of 1048578 rows");
     }
-    // The worksheet holds what fits: the save checks the number of cells written.
+    // Fields beyond the last column: the rows are all there, the line is cut.
+    std::string wide;
+    for (int c = 1; c <= 16384 + 2; ++c)
+        wide += "7;";
+    const std::string wideCsv = tree.write("wide.csv", "1\n" + wide + "\n");
+    auto second = book->SheetsAdd();
+    try {
+        import(*second, wideCsv);
+        ADD_FAILURE() << "no error for fields beyond the worksheet";
+    } catch (const AutomationError &e) {
+        EXPECT_EQ(e.code(), ErrorCode::TooManyCells);
+        EXPECT_EQ(e.detail(), wideCsv + ": fields beyond column 16384");
+    }
+    // The worksheets hold what fits: the save checks the number of cells written.
     EXPECT_NO_THROW(book->SaveAs(tree.path("long.xlsx"), kAccessExclusive));
 }
