@@ -65,13 +65,15 @@ uint64_t weightOf(const SheetState &sheet)
     return sheet.data.Count() * 8;
 }
 
-/// libxlsxwriter keeps the temporary file of a worksheet that got no cells open after the
-/// workbook is closed; these are closed here, unless the library has closed them itself.
+/// libxlsxwriter (up to 1.1.4 at least) keeps the temporary file of a worksheet that got no
+/// cells open after the workbook is closed; these are closed here, unless the library has
+/// closed them itself. Later versions are left alone: the descriptor tests tell whether they
+/// need it too.
 class IdleSheetFiles {
 public:
     void Note(lxw_worksheet *sheet)
     {
-        if (!sheet || !sheet->optimize_tmpfile)
+        if (LXW_VERSION_ID > 114 || !sheet || !sheet->optimize_tmpfile)
             return;
         Idle idle{sheet->optimize_tmpfile, ::fileno(sheet->optimize_tmpfile), {}};
         if (idle.fd >= 0 && ::fstat(idle.fd, &idle.st) == 0)
