@@ -6,6 +6,7 @@
 #include "common/waitdlg.h"
 #include "convert/conversionrequest.h"
 #include "convert/workbook/genericworkbook.h"
+#include "platform/excel/excel.h"
 #include "platform/log/log.h"
 
 #include <array>
@@ -63,6 +64,22 @@ std::string ComposeMeasName(const FileInterface_T &reader, const std::string &ta
     return SanitizeMeasName(name);
 }
 
+void ShowFileSaveError()
+{
+    try {
+        throw;
+    } catch (const excel::AutomationError &e) {
+        if (e.code() == excel::ErrorCode::SaveFailed && !e.detail().empty()) {
+            std::string text;
+            common::LoadStringId(IDS_FILE_SAVE_ERROR, text);
+            ShowMessage(text + ": " + e.detail());
+            return;
+        }
+    } catch (...) {
+    }
+    ShowMessageId(IDS_FILE_SAVE_ERROR);
+}
+
 std::string SaveWorkBook(CGenericWorkBook &workbook, const std::string &suffix)
 {
     try {
@@ -76,7 +93,7 @@ std::string SaveWorkBook(CGenericWorkBook &workbook, const std::string &suffix)
         return workbook.Save(path, 4);
     } catch (...) {
         vexlog::WriteCaught("convert", "saving \"" + workbook.m_BaseName + "\"");
-        ShowMessageId(IDS_FILE_SAVE_ERROR);
+        ShowFileSaveError();
         return {};
     }
 }

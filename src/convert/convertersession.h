@@ -62,11 +62,16 @@ bool HasOverloadMarker(FileInterface_T &reader);
 /// "(h:m:s.ms)" of @p duration, without leading zeros.
 std::string UnpaddedDurationText(const dur_t &duration);
 
+/// Shows "File save error" for the exception being handled (call it inside a catch block): for a
+/// workbook that could not be saved, followed by the workbook and the reason
+/// ("File save error: /data/m_GLOBAL.xlsx: No space left on device").
+void ShowFileSaveError();
+
 /// Saves @p workbook as m_Folder + "/" + m_BaseName (its blanks and full stops made underscores)
 /// + @p suffix + its extension.
 ///
 /// @return the ConversionResult text; the empty text when the save failed, after showing
-///         "File save error"
+///         "File save error" with the workbook and the reason (ShowFileSaveError)
 std::string SaveWorkBook(CGenericWorkBook &workbook, const std::string &suffix);
 
 /// True when at least one sheet of the overview @p workbook has its file. Otherwise the

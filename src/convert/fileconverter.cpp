@@ -6,6 +6,7 @@
 #include "common/pathutil.h"
 #include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/conversionrequest.h"
+#include "convert/convertersession.h"
 #include "convert/converterhelpers.h"
 #include "convert/power/powerconvert.h"
 #include "convert/projectitems.h"
@@ -171,7 +172,7 @@ std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, in
     } catch (const excel::AutomationError &) {
         // A workbook that could not be made or written ends this file's conversion; the caller
         // (a browser command or a bus client) goes on.
-        ShowMessageId(IDS_FILE_SAVE_ERROR);
+        ShowFileSaveError();
     }
     vexlog::Write("convert", "\"" + path + "\" to " + (toExcel ? "workbooks: " : "text sheets: ") +
                                  (results.empty() ? "nothing written" : results));

@@ -92,7 +92,7 @@ std::string SaveOverview(CGenericWorkBook &workbook)
     } catch (...) {
         vexlog::WriteCaught("convert", "saving \"" + path + "\"");
         // The workbook could not be written; the caller gets no result, the user the reason.
-        ShowMessageId(IDS_FILE_SAVE_ERROR);
+        ShowFileSaveError();
         result.clear();
     }
     workbook.Clear();

@@ -7,6 +7,7 @@
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "convert/fileconverter.h"
+#include "convert/convertersession.h"
 #include "convert/vex421/vex421convert.h"
 #include "overview/overviewdialogdoor.h"
 #include "overview/overviewdriver.h"
@@ -259,7 +260,7 @@ std::string OverviewDriver::MakeOverview(const std::string &folder, const FileId
         text = route.build(job);
     } catch (const excel::AutomationError &) {
         // The overview workbook could not be made or written; no result, and the user is told.
-        ShowMessageId(IDS_FILE_SAVE_ERROR);
+        convert::ShowFileSaveError();
     }
     CMultiArray results;
     if (!text.empty())

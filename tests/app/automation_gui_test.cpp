@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -247,7 +249,8 @@ TEST(VxrAutomation, ActivatedProgramConvertsForItsClientAndEndsWhenTheClientGoes
             std::filesystem::remove(tree.path(book));
             tree.write(book + "/keep.txt", "mine");
             EXPECT_EQ(client.convert(overviewFolder, "Overview,Excel,LAeq"), "");
-            EXPECT_EQ(client.lastResult(), "File save error");
+            const std::string last = client.lastResult();
+            EXPECT_EQ(last, "File save error: " + tree.path(book) + ": " + std::strerror(EISDIR));
             EXPECT_EQ(TempTree::read(tree.path(book + "/keep.txt")), "mine");
             EXPECT_TRUE(client.serverRunning());
         }

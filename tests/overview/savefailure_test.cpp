@@ -1,6 +1,6 @@
 // Workbooks that cannot be made or saved: every conversion and overview family catches the
-// spreadsheet's failure, says "File save error" and returns no result; overviews that would hold
-// nothing save nothing and say why.
+// spreadsheet's failure, says "File save error" (naming a workbook that was not saved, and
+// why) and returns no result; overviews that would hold nothing save nothing and say why.
 
 #include "bafixtures.h"
 #include "common/listtext.h"
@@ -92,8 +92,16 @@ TEST(WorkbookFailures, EveryFamilySaysFileSaveErrorWhenItsWorkbookCannotBeMadeOr
             EXPECT_NO_THROW(result = RunFamily(c, bench.tree.root(), path));
             EXPECT_EQ(result, "");
             const std::vector<std::string> messages = bench.Messages();
-            EXPECT_EQ(messages.empty() ? std::string("<no message>") : messages.back(), "File save error");
-            EXPECT_EQ(App().m_LastResult, "File save error");
+            const std::string last = messages.empty() ? std::string("<no message>") : messages.back();
+            if (std::string(fault.failing) == "SaveAs") {
+                // A workbook that was made but not saved is named, with the reason.
+                EXPECT_EQ(last.rfind("File save error: " + bench.tree.root() + "/", 0), 0u) << last;
+                EXPECT_NE(last.find(".xlsx: "), std::string::npos) << last;
+                EXPECT_NE(last.find("injected: SaveAs"), std::string::npos) << last;
+            } else {
+                EXPECT_EQ(last, "File save error");
+            }
+            EXPECT_EQ(App().m_LastResult, last);
             App().m_Excel.reset();
         }
     }

@@ -72,7 +72,7 @@ std::string LevelReportConvert::Convert(int type, int index, int fileClass)
         }
     } catch (const excel::AutomationError &) {
         // No workbook could be made: the user is told, what was saved so far is the result.
-        ShowMessageId(IDS_FILE_SAVE_ERROR);
+        ShowFileSaveError();
     } catch (...) {
         vexlog::WriteCaught("convert", "converting \"" + m_FileName + "\"");
         // A writer or the reader failed half way: what was saved so far is the result.

@@ -123,6 +123,12 @@ void CGenericWorkBook::RemoveSheetFolder()
 bool CGenericWorkBook::ImportTextSheet(const std::shared_ptr<excel::Worksheet> &worksheet,
                                        const std::string &path)
 {
+    return ImportSheet(worksheet, path) == ImportOutcome::Whole;
+}
+
+CGenericWorkBook::ImportOutcome
+CGenericWorkBook::ImportSheet(const std::shared_ptr<excel::Worksheet> &worksheet, const std::string &path)
+{
     using P = excel::QueryTableProperty;
     std::shared_ptr<excel::Range> cell = worksheet->Range("A1");
     try {
@@ -146,11 +152,19 @@ bool CGenericWorkBook::ImportTextSheet(const std::shared_ptr<excel::Worksheet> &
         table->Put(P::TextFileSemicolonDelimiter, 1);
         table->Put(P::TextFileSpaceDelimiter, 0);
         table->Put(P::BackgroundQuery, 0);
-        table->Refresh();
+        try {
+            table->Refresh();
+        } catch (const excel::AutomationError &e) {
+            if (e.code() != excel::ErrorCode::TooManyCells)
+                throw;
+            // The worksheet holds what fits; the rest of the file is left out.
+            table->Delete();
+            return ImportOutcome::Cut;
+        }
         table->Delete();
-        return true;
+        return ImportOutcome::Whole;
     } catch (const excel::AutomationError &) {
-        return false;
+        return ImportOutcome::Failed;
     }
 }
 
@@ -199,14 +213,18 @@ void CGenericWorkBook::DiscardExcelBook()
     RemoveSheetFolder();
 }
 
-void CGenericWorkBook::SaveExcel(const std::string &path)
+std::string CGenericWorkBook::SaveExcel(const std::string &path, std::vector<const TextSheet *> &cut)
 {
     try {
         DeleteFailedWorksheets();
         for (TextSheet &sheet : m_Sheets) {
             if (!sheet.HasFile())
                 continue;
-            if (sheet.m_Worksheet && !ImportTextSheet(sheet.m_Worksheet, sheet.m_Path)) {
+            const ImportOutcome outcome =
+                sheet.m_Worksheet ? ImportSheet(sheet.m_Worksheet, sheet.m_Path) : ImportOutcome::Whole;
+            if (outcome == ImportOutcome::Cut) {
+                cut.push_back(&sheet);
+            } else if (outcome == ImportOutcome::Failed) {
                 // The workbook is still saved with the other sheets; say which one is missing
                 // rather than report a complete workbook.
                 ShowMessage("The sheet \"" + sheet.m_Worksheet->Name() +
@@ -221,12 +239,45 @@ void CGenericWorkBook::SaveExcel(const std::string &path)
             m_ExcelBook->Close();
             m_ExcelBook.reset();
         }
+    } catch (const excel::AutomationError &e) {
+        vexlog::WriteCaught("convert", "saving \"" + path + "\"");
+        RemoveSheetFolder();
+        // The caller names the workbook and the reason; the reason never names a file of the
+        // spreadsheet's own (the sheet files, its temporary files).
+        std::string reason = e.code() == excel::ErrorCode::SaveFailed ? e.detail() : std::string(e.what());
+        if (reason.rfind(path + ": ", 0) == 0)
+            reason.erase(0, path.size() + 2);
+        throw excel::AutomationError(excel::ErrorCode::SaveFailed, path + ": " + reason);
     } catch (...) {
         vexlog::WriteCaught("convert", "saving \"" + path + "\"");
         RemoveSheetFolder();
         throw;
     }
     RemoveSheetFolder();
+    return CutMessage(path, cut);
+}
+
+std::string CGenericWorkBook::CutMessage(const std::string &path, const std::vector<const TextSheet *> &cut)
+{
+    if (cut.empty())
+        return {};
+    std::string text = "These sheets of the workbook \"" + path +
+                       "\" are cut at the limits of a worksheet (" + std::to_string(kXlsxMaxRows) +
+                       " rows, " + std::to_string(kXlsxMaxColumns) +
+                       " columns); a conversion to text sheets keeps every row:";
+    for (const TextSheet *sheet : cut)
+        text += "\n" + (sheet->m_Worksheet ? sheet->m_Worksheet->Name() : sheet->m_ReportedPath) + ": " +
+                CutNote(*sheet);
+    return text;
+}
+
+std::string CGenericWorkBook::CutNote(const TextSheet &sheet)
+{
+    // The sheet file holds one line per row, the cursor's row the last.
+    const long long rows = sheet.m_Row;
+    if (rows > kXlsxMaxRows)
+        return std::to_string(kXlsxMaxRows) + " of " + std::to_string(rows) + " rows";
+    return "the columns beyond " + std::to_string(kXlsxMaxColumns) + " are left out";
 }
 
 void CGenericWorkBook::ReleaseExcel()

@@ -356,28 +356,39 @@ std::string CGenericWorkBook::Save(const std::string &path, int code)
     CloseSheets();
     if (m_Kind == WorkBookExcel)
         RequireSheetFilesWritten();
-    std::vector<std::string> files;
+    std::vector<const TextSheet *> listed;
     std::string failures;
     for (const TextSheet &sheet : m_Sheets) {
         if (sheet.HasFile())
-            files.push_back(sheet.m_ReportedPath);
+            listed.push_back(&sheet);
         else if (!sheet.Failure().empty())
             failures += "\n" + sheet.Failure();
     }
     // When no sheet was written, nothing is saved: text sheets are the whole product, and a
     // workbook would hold no sheet of its own.
-    const bool nothingSaved = files.empty() && !failures.empty();
+    const bool nothingSaved = listed.empty() && !failures.empty();
     const std::string extension = m_Kind == WorkBookExcel ? m_Extension : std::string("txt");
     // The name is made safe (and a workbook file kept apart from the other outputs of the
     // command); the result names the file under the name it gets.
     const std::string savePath = savePathFor(path, "." + extension, m_Kind == WorkBookExcel);
-    const ConversionResult result = ConversionResult::FromSavePath(savePath, extension, std::move(files));
     if (!failures.empty())
         ShowMessage("These sheets could not be saved:" + failures, MB_OK | MB_ICONERROR);
+    std::vector<const TextSheet *> cut;
+    std::string cutMessage;
     if (m_Kind == WorkBookExcel && nothingSaved)
         DiscardExcelBook();
     else if (m_Kind == WorkBookExcel)
-        SaveExcel(savePath);
+        cutMessage = SaveExcel(savePath, cut);
+    std::vector<std::string> files;
+    for (const TextSheet *sheet : listed) {
+        // A sheet the workbook holds only in part is never listed as whole.
+        const bool isCut = std::find(cut.begin(), cut.end(), sheet) != cut.end();
+        files.push_back(isCut ? sheet->m_ReportedPath + " (cut: " + CutNote(*sheet) + ")"
+                              : sheet->m_ReportedPath);
+    }
+    const ConversionResult result = ConversionResult::FromSavePath(savePath, extension, std::move(files));
+    if (!cutMessage.empty())
+        ShowMessage(cutMessage, MB_OK | MB_ICONWARNING);
     m_Sheets.clear();
     m_Current = nullptr;
     return nothingSaved ? std::string() : result.ToString();

@@ -114,10 +114,14 @@ public:
     /// @param path the file to save, ending in GetFileExtension()
     /// @param code format code (ignored)
     /// @return the ConversionResult list text, listing the sheets whose files were written; the
-    ///         empty text when not ready, and for text files when no sheet file was written
+    ///         empty text when not ready, and for text files when no sheet file was written. A
+    ///         sheet that an .xlsx workbook holds only in part (beyond its last row or column)
+    ///         is listed as "<file> (cut: <rows> of <rows> rows)" and named in a message.
     /// @note Sheets that could not be written (a name the file system or the spreadsheet
     ///       refuses, a failed write) are named in one message, which also becomes the last
     ///       result text.
+    /// @note Excel kind: a save that fails raises excel::AutomationError with the code
+    ///       SaveFailed and the detail "<path>: <reason>".
     std::string Save(const std::string &path, int code);
     /// Closes and forgets the sheets and the spreadsheet objects.
     void Clear();
@@ -137,8 +141,13 @@ public:
     void CreateExcel();
     /// Imports the text file @p path into @p worksheet.
     ///
-    /// @return false when the import failed (the worksheet keeps what arrived)
+    /// @return false when the import failed or was cut at the limits of a worksheet (the
+    ///         worksheet keeps what arrived)
     bool ImportTextSheet(const std::shared_ptr<excel::Worksheet> &worksheet, const std::string &path);
+
+    /// Rows and columns of a worksheet of an .xlsx workbook.
+    static constexpr long long kXlsxMaxRows = 1048576;
+    static constexpr long long kXlsxMaxColumns = 16384;
     /// Closes an open spreadsheet workbook unsaved and lets go of the application.
     void ReleaseExcel();
 
@@ -164,7 +173,18 @@ private:
     bool MakeWorksheet(TextSheet &sheet);
     bool NameWorksheet(TextSheet &sheet, const std::string &name, std::string &refusal);
     std::string SheetFolder();
-    void SaveExcel(const std::string &path);
+    enum class ImportOutcome { Whole, Cut, Failed };
+    ImportOutcome ImportSheet(const std::shared_ptr<excel::Worksheet> &worksheet, const std::string &path);
+    /// Imports the sheets and saves the workbook at @p path; the sheets cut at the limits of a
+    /// worksheet are added to @p cut.
+    ///
+    /// @return the message that names the cut sheets; empty when none was cut
+    /// @note A failure of the spreadsheet raises excel::AutomationError (SaveFailed) whose
+    ///       detail is "<path>: <reason>".
+    std::string SaveExcel(const std::string &path, std::vector<const TextSheet *> &cut);
+    static std::string CutMessage(const std::string &path, const std::vector<const TextSheet *> &cut);
+    /// How much of @p sheet a workbook holds ("1048576 of 1100000 rows").
+    static std::string CutNote(const TextSheet &sheet);
     /// Deletes the worksheets of the sheets that were refused or got no text file.
     void DeleteFailedWorksheets();
     /// Closes the workbook unsaved and removes the sheet files: no sheet of it was written.

@@ -68,7 +68,7 @@ const char *PropertyName(QueryTableProperty property)
 }
 
 AutomationError::AutomationError(ErrorCode code, const std::string &detail)
-    : std::runtime_error(describe(code, detail)), m_code(code)
+    : std::runtime_error(describe(code, detail)), m_code(code), m_detail(detail)
 {
 }
 

@@ -20,10 +20,12 @@
 // Application.Workbooks.Add, QueryTablesAdd is Worksheet.QueryTables.Add). Every failure is
 // raised as an AutomationError carrying its own code.
 //
-// The in-process application reports version "16.0", keeps imported cells in a temporary file
-// of $TMPDIR until SaveAs (its memory does not grow with the cells) and then writes the
-// workbook with libxlsxwriter into a temporary file beside the target, reads it back whole and
-// renames it over the target, so a failed save never harms an existing file.
+// The in-process application reports version "16.0". An import checks the text file and keeps
+// it (a second name for it in a private folder of $TMPDIR, so nothing is copied); SaveAs reads
+// the cells from it once, straight into the workbook, which libxlsxwriter writes into a
+// temporary file beside the target (large workbooks as parts on several threads, joined into
+// that file), reads back whole and renames over the target, so a failed save never harms an
+// existing file. Memory does not grow with the cells.
 
 #include <memory>
 #include <stdexcept>
@@ -56,9 +58,12 @@ class AutomationError : public std::runtime_error {
 public:
     explicit AutomationError(ErrorCode code, const std::string &detail = {});
     ErrorCode code() const { return m_code; }
+    /// What the error is about (a file, a name), without the code's text; may be empty.
+    const std::string &detail() const { return m_detail; }
 
 private:
     ErrorCode m_code;
+    std::string m_detail;
 };
 
 /// Template argument of WorkbooksAdd for a workbook of one worksheet.
@@ -171,5 +176,10 @@ std::shared_ptr<Application> CreateApplication();
 /// Sets the decimal separator that later created applications read numbers with; the empty text
 /// goes back to the user's locale. Tests use it to act as a user of another locale.
 void SetDecimalSeparatorOverride(const std::string &separator);
+
+/// Sets how many threads (part workbooks) later saves write a workbook with; 0, the default,
+/// chooses by the amount of data, the processors and the free descriptors. Tests use it to
+/// take the parallel path with small workbooks.
+void SetSaveThreadsOverride(int threads);
 
 } // namespace excel

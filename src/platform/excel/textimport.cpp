@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace excel {
 
@@ -41,77 +42,11 @@ bool isValidUtf8(std::string_view s)
     return true;
 }
 
-struct FileCloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-};
-
 } // namespace
 
 namespace {
 
-/// Which bytes delimit fields.
-struct Delimiters {
-    explicit Delimiters(const ImportOptions &o)
-    {
-        is[static_cast<unsigned char>('\t')] = o.tab;
-        is[static_cast<unsigned char>(';')] = o.semicolon;
-        is[static_cast<unsigned char>(',')] = o.comma;
-        is[static_cast<unsigned char>(' ')] = o.space;
-    }
-    bool is[256] = {};
-};
-
-/// Calls @p take(field) for each field of @p line, as SplitTextLine splits it; a field is a view
-/// into @p line, or into @p scratch for a qualified one.
-template <class F>
-void forEachField(std::string_view line, const ImportOptions &options, const Delimiters &delimiters,
-                  std::string &scratch, F &&take)
-{
-    std::size_t i = 0;
-    const std::size_t n = line.size();
-    if (n == 0)
-        return;
-    const auto isDelimiter = [&](char c) { return delimiters.is[static_cast<unsigned char>(c)]; };
-    while (true) {
-        if (options.qualifier && i < n && line[i] == options.qualifier) {
-            scratch.clear();
-            ++i;
-            while (i < n) {
-                if (line[i] == options.qualifier) {
-                    if (i + 1 < n && line[i + 1] == options.qualifier) {
-                        scratch += options.qualifier;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                scratch += line[i++];
-            }
-            const std::size_t start = i;
-            while (i < n && !isDelimiter(line[i]))
-                ++i;
-            scratch.append(line.substr(start, i - start));
-            take(std::string_view(scratch));
-        } else {
-            const std::size_t start = i;
-            while (i < n && !isDelimiter(line[i]))
-                ++i;
-            take(line.substr(start, i - start));
-        }
-        if (i >= n)
-            return;
-        ++i; // the delimiter
-        if (options.consecutive) {
-            while (i < n && isDelimiter(line[i]))
-                ++i;
-        }
-        if (i >= n && options.consecutive)
-            return;
-    }
-}
-
-bool isAscii(std::string_view text)
+bool isAsciiText(std::string_view text)
 {
     for (unsigned char c : text) {
         if (c >= 0x80)
@@ -120,13 +55,33 @@ bool isAscii(std::string_view text)
     return true;
 }
 
+/// The cells of @p text, read now.
+SheetData readCells(const StagedText &text, const BookSettings &settings, const std::string &path)
+{
+    SheetData data;
+    const std::string error = ReadStagedCells(
+        text, settings,
+        [&](uint32_t row, uint16_t column, double value, std::size_t width) {
+            data.AppendNumber(row, column, value, width);
+        },
+        [&](uint32_t row, uint16_t column, std::string_view field) { data.AppendText(row, column, field); });
+    if (!error.empty())
+        throw AutomationError(ErrorCode::FileNotFound, path + ": " + error);
+    return data;
+}
+
 } // namespace
+
+bool IsAscii(std::string_view field)
+{
+    return isAsciiText(field);
+}
 
 void SplitTextLine(std::string_view line, const ImportOptions &options, std::vector<std::string> &fields)
 {
     fields.clear();
     std::string scratch;
-    forEachField(line, options, Delimiters(options), scratch,
+    ForEachField(line, options, Delimiters(options), scratch,
                  [&](std::string_view field) { fields.emplace_back(field); });
 }
 
@@ -279,63 +234,29 @@ void TextQueryTable::Refresh()
     RequireUsable();
     if (m_ParseType != kParseDelimited)
         throw AutomationError(ErrorCode::BadArgument, "only delimited text is imported");
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(m_Path.c_str(), "rb"));
-    if (!file)
-        throw AutomationError(ErrorCode::FileNotFound, m_Path);
-
-    const BookSettings &settings = m_Book->settings;
-    SheetData imported;
-    const Delimiters delimiters(m_Options);
-    std::string scratch;
-    bool overflows = false;
-    char *buffer = nullptr;
-    std::size_t capacity = 0;
-    long lineNumber = 0;
-    uint32_t row = static_cast<uint32_t>(m_Row);
-    ssize_t length;
-    while ((length = ::getline(&buffer, &capacity, file.get())) >= 0) {
-        ++lineNumber;
-        if (lineNumber < m_StartRow)
-            continue;
-        if (row > settings.maxRows) {
-            overflows = true;
-            break;
+    StagingResult staging = StageTextFile(m_Book->settings, m_Path, m_Options, m_StartRow,
+                                          static_cast<uint32_t>(m_Row), static_cast<uint32_t>(m_Column));
+    SheetState &sheet = *m_Sheet;
+    if (!sheet.staged && sheet.data.IsEmpty() && sheet.data.Failure().empty()) {
+        // The usual case, one import per worksheet: its cells are read once, at the save.
+        sheet.staged = std::move(staging.text);
+    } else {
+        // Another import into the same worksheet: the cells are merged now, the later import
+        // winning a cell that both fill.
+        if (sheet.staged) {
+            SheetData earlier = readCells(*sheet.staged, m_Book->settings, m_Path);
+            sheet.staged.reset();
+            sheet.data.Overlay(std::move(earlier));
         }
-        std::string_view line(buffer, static_cast<std::size_t>(length));
-        if (!line.empty() && line.back() == '\n')
-            line.remove_suffix(1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        uint32_t column = static_cast<uint32_t>(m_Column);
-        bool lineIsFull = false;
-        forEachField(line, m_Options, delimiters, scratch, [&](std::string_view field) {
-            if (lineIsFull)
-                return;
-            if (column > settings.maxColumns) {
-                overflows = lineIsFull = true;
-                return;
-            }
-            double number = 0.0;
-            if (field.empty()) {
-                // an empty field leaves its cell empty
-            } else if (ParseNumber(field, settings.decimalSeparator, number)) {
-                imported.AppendNumber(row, static_cast<uint16_t>(column), number, field.size());
-            } else if (isAscii(field)) {
-                imported.AppendText(row, static_cast<uint16_t>(column), field);
-            } else {
-                imported.AppendText(row, static_cast<uint16_t>(column), ToUtf8(field));
-            }
-            ++column;
-        });
-        ++row;
+        sheet.data.Overlay(readCells(staging.text, m_Book->settings, m_Path));
     }
-    std::free(buffer);
-    const bool readFailed = std::ferror(file.get()) != 0;
-    m_Sheet->data.Overlay(std::move(imported));
-    if (readFailed)
-        throw AutomationError(ErrorCode::FileNotFound, m_Path);
-    if (overflows)
-        throw AutomationError(ErrorCode::TooManyCells, m_Path);
+    if (staging.overflows) {
+        const std::string detail =
+            staging.linesInFile > staging.text.rows
+                ? std::to_string(staging.text.rows) + " of " + std::to_string(staging.linesInFile) + " rows"
+                : "fields beyond column " + std::to_string(m_Book->settings.maxColumns);
+        throw AutomationError(ErrorCode::TooManyCells, m_Path + ": " + detail);
+    }
 }
 
 void TextQueryTable::Delete()

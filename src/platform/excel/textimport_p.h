@@ -1,28 +1,20 @@
 #pragma once
 
-// Text import of the in-process spreadsheet: a query table that reads a delimited text file
+// Text import of the in-process spreadsheet: a query table that takes a delimited text file
 // into a worksheet, and the line splitting and number recognition it uses, testable on text.
+//
+// An import checks the file and keeps it for the save (StagedText); the save reads its cells
+// once, with ReadStagedCells, straight into the workbook file.
 
 #include "excel.h"
 #include "workbook_p.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace excel {
-
-/// How a text file is split into cells.
-struct ImportOptions {
-    bool tab = false;
-    bool semicolon = false;
-    bool comma = false;
-    bool space = false;
-    /// Runs of delimiters count as one.
-    bool consecutive = false;
-    /// The text qualifier, or 0 for none.
-    char qualifier = '"';
-};
 
 /// Splits @p line (without its line end) into @p fields.
 ///
@@ -39,6 +31,162 @@ bool ParseNumber(std::string_view field, std::string_view decimalSeparator, doub
 
 /// @p bytes as UTF-8: unchanged when they are valid UTF-8, else read as Latin-1.
 std::string ToUtf8(std::string_view bytes);
+
+/// Which bytes delimit fields.
+struct Delimiters {
+    explicit Delimiters(const ImportOptions &o)
+    {
+        is[static_cast<unsigned char>('\t')] = o.tab;
+        is[static_cast<unsigned char>(';')] = o.semicolon;
+        is[static_cast<unsigned char>(',')] = o.comma;
+        is[static_cast<unsigned char>(' ')] = o.space;
+    }
+    bool is[256] = {};
+};
+
+/// Calls @p take(field) for each field of @p line, as SplitTextLine splits it; a field is a view
+/// into @p line, or into @p scratch for a qualified one.
+template <class F>
+void ForEachField(std::string_view line, const ImportOptions &options, const Delimiters &delimiters,
+                  std::string &scratch, F &&take)
+{
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    if (n == 0)
+        return;
+    const auto isDelimiter = [&](char c) { return delimiters.is[static_cast<unsigned char>(c)]; };
+    while (true) {
+        if (options.qualifier && i < n && line[i] == options.qualifier) {
+            scratch.clear();
+            ++i;
+            while (i < n) {
+                if (line[i] == options.qualifier) {
+                    if (i + 1 < n && line[i + 1] == options.qualifier) {
+                        scratch += options.qualifier;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                scratch += line[i++];
+            }
+            const std::size_t start = i;
+            while (i < n && !isDelimiter(line[i]))
+                ++i;
+            scratch.append(line.substr(start, i - start));
+            take(std::string_view(scratch));
+        } else {
+            const std::size_t start = i;
+            while (i < n && !isDelimiter(line[i]))
+                ++i;
+            take(line.substr(start, i - start));
+        }
+        if (i >= n)
+            return;
+        ++i; // the delimiter
+        if (options.consecutive) {
+            while (i < n && isDelimiter(line[i]))
+                ++i;
+        }
+        if (i >= n && options.consecutive)
+            return;
+    }
+}
+
+/// What the import of a text file found.
+struct StagingResult {
+    StagedText text;
+    /// Lines of the file from the first row read on.
+    uint64_t linesInFile = 0;
+    /// True when lines or fields lie beyond the last row or column of the worksheet.
+    bool overflows = false;
+};
+
+/// Checks the text file @p path for an import at (@p row, @p column) and keeps it open for the
+/// save. Raises FileNotFound when it cannot be read.
+StagingResult StageTextFile(const BookSettings &settings, const std::string &path,
+                            const ImportOptions &options, long startRow, uint32_t row, uint32_t column);
+
+/// The empty text when @p text is still the file imported, else why not.
+std::string CheckStagedText(const StagedText &text);
+
+/// The lines of an open file, read from its start in large pieces; each line keeps its line end.
+class TextLines {
+public:
+    TextLines(int fd, uint64_t size);
+    /// The next line, valid until the next call; false at the end or when reading failed.
+    bool Next(std::string_view &line);
+    bool Failed() const { return m_Failed; }
+
+private:
+    int m_Fd;
+    uint64_t m_Offset = 0;
+    uint64_t m_Left;
+    std::vector<char> m_Buffer;
+    std::size_t m_At = 0;
+    std::size_t m_End = 0;
+    bool m_Failed = false;
+};
+
+/// Reads the cells of @p text in order: @p number(row, column, value, shownWidth) and
+/// @p textCell(row, column, utf8) for each non-empty field.
+///
+/// @return the empty text, or why the file could not be read
+template <class NumberCell, class TextCell>
+std::string ReadStagedCells(const StagedText &text, const BookSettings &settings, NumberCell &&number,
+                            TextCell &&textCell);
+
+/// True when @p field holds only bytes below 0x80.
+bool IsAscii(std::string_view field);
+
+template <class NumberCell, class TextCell>
+std::string ReadStagedCells(const StagedText &text, const BookSettings &settings, NumberCell &&number,
+                            TextCell &&textCell)
+{
+    std::string error = CheckStagedText(text);
+    if (!error.empty())
+        return error;
+    TextLines lines(text.fd, text.size);
+    const Delimiters delimiters(text.options);
+    std::string scratch;
+    std::string converted;
+    long lineNumber = 0;
+    uint64_t taken = 0;
+    uint32_t row = text.row;
+    std::string_view line;
+    while (taken < text.rows && lines.Next(line)) {
+        ++lineNumber;
+        if (lineNumber < text.startRow)
+            continue;
+        ++taken;
+        if (!line.empty() && line.back() == '\n')
+            line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        uint32_t column = text.column;
+        ForEachField(line, text.options, delimiters, scratch, [&](std::string_view field) {
+            if (column > settings.maxColumns)
+                return;
+            double value = 0.0;
+            if (field.empty()) {
+                // an empty field leaves its cell empty
+            } else if (ParseNumber(field, settings.decimalSeparator, value)) {
+                number(row, static_cast<uint16_t>(column), value, field.size());
+            } else if (IsAscii(field)) {
+                textCell(row, static_cast<uint16_t>(column), field);
+            } else {
+                converted = ToUtf8(field);
+                textCell(row, static_cast<uint16_t>(column), std::string_view(converted));
+            }
+            ++column;
+        });
+        ++row;
+    }
+    if (lines.Failed() || taken < text.rows)
+        return "the imported text could not be read back";
+    return {};
+}
 
 class TextQueryTable : public QueryTable {
 public:

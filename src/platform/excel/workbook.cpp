@@ -49,8 +49,10 @@ void InProcessWorkbook::Close()
     if (!m_Book->isOpen)
         return;
     m_Book->isOpen = false;
-    for (const std::shared_ptr<SheetState> &sheet : m_Book->sheets)
+    for (const std::shared_ptr<SheetState> &sheet : m_Book->sheets) {
+        sheet->staged.reset();
         sheet->data.RemoveAll();
+    }
 }
 
 } // namespace excel

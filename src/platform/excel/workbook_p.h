@@ -5,7 +5,9 @@
 #include "excel.h"
 #include "sheetdata_p.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,49 @@ struct BookSettings {
     uint32_t maxColumns = 16384;
 };
 
+/// How a text file is split into cells.
+struct ImportOptions {
+    bool tab = false;
+    bool semicolon = false;
+    bool comma = false;
+    bool space = false;
+    /// Runs of delimiters count as one.
+    bool consecutive = false;
+    /// The text qualifier, or 0 for none.
+    char qualifier = '"';
+};
+
+/// A text file imported into a worksheet whose cells are read at the save, straight into the
+/// workbook file: the import keeps the file itself open (its name may go meanwhile), so each
+/// cell is staged once, in the file the caller wrote.
+struct StagedText {
+    StagedText() = default;
+    ~StagedText();
+    StagedText(StagedText &&other) noexcept;
+    StagedText &operator=(StagedText &&other) noexcept;
+    StagedText(const StagedText &) = delete;
+    StagedText &operator=(const StagedText &) = delete;
+
+    /// The open file (read only); -1 when none.
+    int fd = -1;
+    /// What the file was at the import; a file changed since then is not read.
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;
+    ImportOptions options;
+    /// First line of the file that is read (1-based).
+    long startRow = 1;
+    /// The cell the first line goes to (1-based).
+    uint32_t row = 1;
+    uint32_t column = 1;
+    /// Lines read from startRow on: all of them, or as many as fit into the worksheet.
+    uint64_t rows = 0;
+};
+
 struct SheetState {
     std::string name;
+    /// The one import whose cells wait for the save, when the sheet has had just one.
+    std::optional<StagedText> staged;
+    /// The cells of a sheet that had several imports, merged (a later import wins a cell).
     SheetData data;
 };
 
@@ -85,7 +128,12 @@ private:
     std::shared_ptr<SheetState> m_Active;
 };
 
-/// Writes the sheets of @p book as an .xlsx file at @p filename (raises SaveFailed).
+/// Writes the sheets of @p book as an .xlsx file at @p filename (raises SaveFailed with the
+/// reason; the message never names a temporary file).
+///
+/// Workbooks with much data are written by several threads: the sheets are shared out among
+/// part workbooks of the same sheets, each written and compressed on a thread of its own, and
+/// the finished sheet parts are joined into one file without being compressed again.
 void SaveXlsx(const BookState &book, const std::string &filename);
 
 } // namespace excel

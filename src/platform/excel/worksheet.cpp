@@ -117,6 +117,7 @@ void InProcessWorksheet::Delete()
     if (m_Book->sheets.size() == 1)
         throw AutomationError(ErrorCode::BadArgument, "the last worksheet of a workbook cannot be deleted");
     m_Book->sheets.erase(std::find(m_Book->sheets.begin(), m_Book->sheets.end(), m_Sheet));
+    m_Sheet->staged.reset();
     m_Sheet->data.RemoveAll();
 }
 

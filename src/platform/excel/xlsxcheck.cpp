@@ -158,15 +158,6 @@ bool readAt(int fd, uint64_t offset, unsigned char *buffer, std::size_t size)
     return true;
 }
 
-struct Entry {
-    std::string name;
-    uint16_t method = 0;
-    uint32_t crc = 0;
-    uint64_t packedSize = 0;
-    uint64_t size = 0;
-    uint64_t offset = 0;
-};
-
 bool isXmlPart(const std::string &name)
 {
     auto endsWith = [&](const char *tail) {
@@ -177,15 +168,12 @@ bool isXmlPart(const std::string &name)
 }
 
 /// Inflates @p entry, compares its length and checksum and checks an XML part is whole.
-std::string checkEntry(int fd, uint64_t fileSize, const Entry &entry, long long cells, unsigned char *in,
+std::string checkEntry(int fd, uint64_t fileSize, const ZipEntry &entry, long long cells, unsigned char *in,
                        unsigned char *out)
 {
-    unsigned char local[30];
-    if (entry.offset > fileSize || !readAt(fd, entry.offset, local, sizeof local) || u32(local) != kLocalSignature)
-        return entry.name + ": no local header";
-    uint64_t position = entry.offset + sizeof local + u16(local + 26) + u16(local + 28);
-    if (position > fileSize || entry.packedSize > fileSize - position)
-        return entry.name + ": runs past the end of the file";
+    uint64_t position = 0;
+    if (!ZipDataOffset(fd, fileSize, entry, position))
+        return entry.name + ": no local header, or its data runs past the end of the file";
     if (entry.method != 0 && entry.method != Z_DEFLATED)
         return entry.name + ": unknown compression";
 
@@ -248,21 +236,25 @@ std::string checkEntry(int fd, uint64_t fileSize, const Entry &entry, long long 
 
 } // namespace
 
-std::string CheckXlsxFile(const std::string &path, const std::vector<long long> &cellsPerSheet)
+bool ZipDataOffset(int fd, uint64_t fileSize, const ZipEntry &entry, uint64_t &dataOffset)
 {
-    Fd file;
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0)
-        return std::string("cannot be read: ") + std::strerror(errno);
-    const auto fileSize = static_cast<uint64_t>(st.st_size);
+    unsigned char local[30];
+    if (entry.offset > fileSize || !readAt(fd, entry.offset, local, sizeof local) ||
+        u32(local) != kLocalSignature)
+        return false;
+    dataOffset = entry.offset + sizeof local + u16(local + 26) + u16(local + 28);
+    return dataOffset <= fileSize && entry.packedSize <= fileSize - dataOffset;
+}
+
+std::string ReadZipDirectory(int fd, uint64_t fileSize, std::vector<ZipEntry> &entries)
+{
+    entries.clear();
     if (fileSize < kEndSize)
         return "too short for a zip";
-
     // The end record stands in the last 22 bytes, or before a comment of at most 65535.
     const std::size_t tailSize = static_cast<std::size_t>(std::min<uint64_t>(fileSize, kEndSize + 0xFFFF));
     std::vector<unsigned char> tail(tailSize);
-    if (!readAt(file.fd, fileSize - tailSize, tail.data(), tailSize))
+    if (!readAt(fd, fileSize - tailSize, tail.data(), tailSize))
         return "cannot be read";
     std::size_t at = tailSize - kEndSize + 1;
     bool found = false;
@@ -282,8 +274,9 @@ std::string CheckXlsxFile(const std::string &path, const std::vector<long long> 
         const uint64_t endPosition = fileSize - tailSize + at;
         unsigned char locator[20];
         unsigned char end64[56];
-        if (endPosition < sizeof locator || !readAt(file.fd, endPosition - sizeof locator, locator, sizeof locator) ||
-            u32(locator) != kEnd64LocatorSignature || !readAt(file.fd, u64(locator + 8), end64, sizeof end64) ||
+        if (endPosition < sizeof locator ||
+            !readAt(fd, endPosition - sizeof locator, locator, sizeof locator) ||
+            u32(locator) != kEnd64LocatorSignature || !readAt(fd, u64(locator + 8), end64, sizeof end64) ||
             u32(end64) != kEnd64Signature)
             return "damaged zip64 directory record";
         count = u64(end64 + 32);
@@ -294,15 +287,17 @@ std::string CheckXlsxFile(const std::string &path, const std::vector<long long> 
         return "zip directory outside the file";
 
     std::vector<unsigned char> directory(static_cast<std::size_t>(directorySize));
-    if (!readAt(file.fd, directoryOffset, directory.data(), directory.size()))
+    if (!readAt(fd, directoryOffset, directory.data(), directory.size()))
         return "cannot read the zip directory";
-    std::vector<Entry> entries;
     std::size_t p = 0;
     for (uint64_t i = 0; i < count; ++i) {
         if (p + 46 > directory.size() || u32(&directory[p]) != kCentralSignature)
             return "damaged zip directory";
         const unsigned char *h = &directory[p];
-        Entry entry;
+        ZipEntry entry;
+        entry.flags = u16(h + 8);
+        entry.time = u16(h + 12);
+        entry.date = u16(h + 14);
         entry.method = u16(h + 10);
         entry.crc = u32(h + 16);
         entry.packedSize = u32(h + 20);
@@ -339,12 +334,27 @@ std::string CheckXlsxFile(const std::string &path, const std::vector<long long> 
         entries.push_back(std::move(entry));
         p += 46 + nameSize + extraSize + commentSize;
     }
+    return {};
+}
+
+std::string CheckXlsxFile(const std::string &path, const std::vector<long long> &cellsPerSheet)
+{
+    Fd file;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0)
+        return std::string("cannot be read: ") + std::strerror(errno);
+    const auto fileSize = static_cast<uint64_t>(st.st_size);
+    std::vector<ZipEntry> entries;
+    const std::string fault = ReadZipDirectory(file.fd, fileSize, entries);
+    if (!fault.empty())
+        return fault;
 
     std::set<std::string> names;
     const auto in = std::make_unique<unsigned char[]>(kChunk);
     const auto out = std::make_unique<unsigned char[]>(kChunk);
     const std::string sheetPrefix = "xl/worksheets/sheet";
-    for (const Entry &entry : entries) {
+    for (const ZipEntry &entry : entries) {
         long long cells = -1;
         if (entry.name.rfind(sheetPrefix, 0) == 0) {
             std::size_t n = 0;

@@ -7,6 +7,7 @@
 // and every XML part checked to be whole: tags closed in order up to the end of its root.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,29 @@ private:
     long long m_Cells = 0;
     std::size_t m_Size = 0;
 };
+
+/// One member of a zip, as its directory describes it.
+struct ZipEntry {
+    std::string name;
+    uint16_t flags = 0;
+    uint16_t method = 0;
+    uint16_t time = 0;
+    uint16_t date = 0;
+    uint32_t crc = 0;
+    uint64_t packedSize = 0;
+    uint64_t size = 0;
+    /// Where its local header starts.
+    uint64_t offset = 0;
+};
+
+/// Reads the directory of the zip open as @p fd, @p fileSize bytes long.
+///
+/// @return the empty text, or what is wrong with the zip
+std::string ReadZipDirectory(int fd, uint64_t fileSize, std::vector<ZipEntry> &entries);
+
+/// Where the compressed data of @p entry starts, after its local header; false when that header
+/// is damaged or the data runs past the end of the file.
+bool ZipDataOffset(int fd, uint64_t fileSize, const ZipEntry &entry, uint64_t &dataOffset);
 
 /// Reads the zip at @p path back: every part inflates to the length and checksum its directory
 /// entry gives, every XML part (".xml", ".rels") is whole, and for each n the part

@@ -1,6 +1,6 @@
 // A conversion to .xlsx whose writes fail (a file-size limit, as a full temporary folder does)
-// reports "File save error", keeps the workbook saved before and leaves no temporary file, for
-// every family of converters.
+// reports "File save error" with the workbook and the reason, keeps the workbook saved before and leaves no
+// temporary file, for every family of converters.
 
 #include "common/appservices.h"
 #include "common/listtext.h"
@@ -56,7 +56,7 @@ long largestWorksheetPart(const std::string &path)
 
 class XlsxSaveFailure : public testing::TestWithParam<FamilyCase> {};
 
-TEST_P(XlsxSaveFailure, KeepsTheEarlierWorkbookAndSaysFileSaveError)
+TEST_P(XlsxSaveFailure, KeepsTheEarlierWorkbookAndSaysFileSaveErrorWithTheWorkbook)
 {
     ConverterBench bench;
     const TempTree &tree = bench.tree;
@@ -82,8 +82,13 @@ TEST_P(XlsxSaveFailure, KeepsTheEarlierWorkbookAndSaysFileSaveError)
         const std::string second = FileConverter().ConvertFile(tree.path(name), true);
         EXPECT_EQ(second, "");
     }
-    EXPECT_EQ(bench.TakeMessages(), std::vector<std::string>{"File save error"});
-    EXPECT_EQ(App().m_LastResult, "File save error");
+    // One message: the workbook and the reason, never a temporary file of the writer.
+    const std::vector<std::string> messages = bench.TakeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("File save error: " + xlsx + ": ", 0), 0u) << messages[0];
+    EXPECT_EQ(messages[0].find(".vexhaul-"), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[0].find(temp), std::string::npos) << messages[0];
+    EXPECT_EQ(App().m_LastResult, messages[0]);
     EXPECT_TRUE(TempTree::read(xlsx) == earlier) << "the earlier workbook was replaced";
     EXPECT_EQ(tree.list(), listing);
     EXPECT_EQ(TempTree::files(temp), std::vector<std::string>{});

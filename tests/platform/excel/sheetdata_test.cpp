@@ -1,5 +1,6 @@
-// The cells of a worksheet wait for the save in a temporary file: they come back in order and
-// whole, overlays still replace cells, and a cell file that cannot be written fails the save.
+// The merged cells of a worksheet that had several imports wait for the save in a temporary
+// file: they come back in order and whole, overlays still replace cells, and a cell file that
+// cannot be written fails the save.
 
 #include "platform/excel/excel.h"
 #include "platform/excel/sheetdata_p.h"
@@ -113,6 +114,9 @@ TEST(SheetCells, CellFileThatCannotBeWrittenFailsTheSave)
     tree.write("out.xlsx", "earlier");
     auto book = CreateApplication()->WorkbooksAdd(kTemplateOneSheet);
     auto sheet = book->ActiveSheet();
+    // The cells of a worksheet go to the cell file when a second import merges into them.
+    auto first = sheet->QueryTablesAdd("TEXT;" + tree.write("tmp/first.csv", "0\r\n"), sheet->Range("A1"));
+    first->Refresh();
     {
         // 300,000 cells take about 5 MB in the cell file, beyond the limit.
         ScopedFileSizeLimit limit(1 << 20);

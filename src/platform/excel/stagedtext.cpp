@@ -1,0 +1,206 @@
+// Imported text files kept for the save: the checks an import makes (rows and fields beyond the
+// worksheet), keeping the file open, and reading its lines again at the save.
+
+#include "textimport_p.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace excel {
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 20;
+
+int64_t modifiedNs(const struct stat &st)
+{
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+bool readAt(int fd, uint64_t offset, char *buffer, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        buffer += n;
+        offset += static_cast<uint64_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+/// Number of fields of the line at [@p start, @p start + @p length) of @p fd, as the import
+/// splits it.
+uint64_t fieldsOfLine(int fd, uint64_t start, uint64_t length, const ImportOptions &options)
+{
+    std::string line(static_cast<std::size_t>(length), '\0');
+    if (!readAt(fd, start, line.data(), line.size()))
+        return 0;
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    uint64_t fields = 0;
+    std::string scratch;
+    ForEachField(line, options, Delimiters(options), scratch, [&](std::string_view) { ++fields; });
+    return fields;
+}
+
+} // namespace
+
+StagedText::~StagedText()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+StagedText::StagedText(StagedText &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+StagedText &StagedText::operator=(StagedText &&other) noexcept
+{
+    if (this == &other)
+        return *this;
+    if (fd >= 0)
+        ::close(fd);
+    fd = std::exchange(other.fd, -1);
+    size = other.size;
+    modifiedNs = other.modifiedNs;
+    options = other.options;
+    startRow = other.startRow;
+    row = other.row;
+    column = other.column;
+    rows = other.rows;
+    return *this;
+}
+
+bool TextLines::Next(std::string_view &line)
+{
+    while (true) {
+        const char *start = m_Buffer.data() + m_At;
+        const auto newline = static_cast<const char *>(std::memchr(start, '\n', m_End - m_At));
+        if (newline) {
+            line = std::string_view(start, static_cast<std::size_t>(newline - start) + 1);
+            m_At += line.size();
+            return true;
+        }
+        if (m_Left == 0) {
+            // The last line may end without a line end.
+            if (m_At == m_End)
+                return false;
+            line = std::string_view(start, m_End - m_At);
+            m_At = m_End;
+            return true;
+        }
+        // Keep the start of the line and read more behind it.
+        if (m_At > 0) {
+            std::memmove(m_Buffer.data(), start, m_End - m_At);
+            m_End -= m_At;
+            m_At = 0;
+        }
+        if (m_End == m_Buffer.size())
+            m_Buffer.resize(m_Buffer.size() * 2);
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<uint64_t>(m_Left, m_Buffer.size() - m_End));
+        const ssize_t n = ::pread(m_Fd, m_Buffer.data() + m_End, want, static_cast<off_t>(m_Offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_Failed = true;
+            return false;
+        }
+        m_End += static_cast<std::size_t>(n);
+        m_Offset += static_cast<uint64_t>(n);
+        m_Left -= static_cast<uint64_t>(n);
+    }
+}
+
+TextLines::TextLines(int fd, uint64_t size) : m_Fd(fd), m_Left(size), m_Buffer(kChunk) {}
+
+StagingResult StageTextFile(const BookSettings &settings, const std::string &path,
+                            const ImportOptions &options, long startRow, uint32_t row, uint32_t column)
+{
+    StagingResult result;
+    StagedText &text = result.text;
+    text.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (text.fd < 0 || ::fstat(text.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw AutomationError(ErrorCode::FileNotFound, path);
+    text.size = static_cast<uint64_t>(st.st_size);
+    text.modifiedNs = modifiedNs(st);
+    text.options = options;
+    text.startRow = startRow;
+    text.row = row;
+    text.column = column;
+
+    // The rows the worksheet can take, and whether a line has more fields than its columns:
+    // only a line of at least as many bytes as free columns can, so only those are split.
+    const uint64_t freeRows = row <= settings.maxRows ? settings.maxRows - row + 1 : 0;
+    const uint64_t freeColumns = column <= settings.maxColumns ? settings.maxColumns - column + 1 : 0;
+    std::vector<char> chunk(kChunk);
+    uint64_t offset = 0;
+    uint64_t lineStart = 0;
+    long lineNumber = 0;
+    auto endLine = [&](uint64_t end) {
+        ++lineNumber;
+        if (lineNumber < startRow)
+            return;
+        ++result.linesInFile;
+        if (result.linesInFile > freeRows) {
+            result.overflows = true;
+            return;
+        }
+        if (end - lineStart >= freeColumns &&
+            fieldsOfLine(text.fd, lineStart, end - lineStart, options) > freeColumns)
+            result.overflows = true;
+    };
+    while (offset < text.size) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), text.size - offset));
+        const ssize_t n = ::pread(text.fd, chunk.data(), want, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw AutomationError(ErrorCode::FileNotFound, path + ": " + std::strerror(n < 0 ? errno : EIO));
+        const char *p = chunk.data();
+        const char *end = p + n;
+        while (p < end) {
+            const char *newline =
+                static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (!newline)
+                break;
+            const uint64_t lineEnd = offset + static_cast<uint64_t>(newline - chunk.data()) + 1;
+            endLine(lineEnd);
+            lineStart = lineEnd;
+            p = newline + 1;
+        }
+        offset += static_cast<uint64_t>(n);
+    }
+    if (offset > lineStart)
+        endLine(offset);
+    text.rows = std::min(result.linesInFile, freeRows);
+    return result;
+}
+
+std::string CheckStagedText(const StagedText &text)
+{
+    struct stat st {};
+    if (text.fd < 0 || ::fstat(text.fd, &st) != 0)
+        return "the imported text is gone";
+    if (static_cast<uint64_t>(st.st_size) != text.size || modifiedNs(st) != text.modifiedNs)
+        return "the imported text file was changed after its import";
+    return {};
+}
+
+} // namespace excel

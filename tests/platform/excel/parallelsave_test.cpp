@@ -1,0 +1,178 @@
+// A workbook saved on several threads is the workbook one writer makes: every member of the zip
+// but the time stamp is the same, whatever its sheets hold (cells, none, two imports, an
+// import at an offset, a deleted sheet), and an import keeps the file it read, so the file's
+// name may go before the save.
+
+#include "platform/excel/excel.h"
+#include "platform/excel/xlsxread.h"
+#include "support/temptree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+using namespace excel;
+using vexhaul::test::readXlsx;
+using vexhaul::test::TempTree;
+
+namespace {
+
+void import(Worksheet &sheet, const std::string &path, const std::string &cell = "A1", int startRow = 1)
+{
+    auto table = sheet.QueryTablesAdd("TEXT;" + path, sheet.Range(cell));
+    table->Put(QueryTableProperty::TextFileTextQualifier, 1);
+    table->Put(QueryTableProperty::TextFileTabDelimiter, 1);
+    table->Put(QueryTableProperty::TextFileSemicolonDelimiter, 1);
+    table->Put(QueryTableProperty::TextFileStartRow, startRow);
+    table->Refresh();
+    table->Delete();
+}
+
+/// Rows of numbers, texts, Latin-1 and quoted fields; @p seed makes sheets differ.
+std::string rowsText(int rows, int seed)
+{
+    std::string text;
+    for (int r = 1; r <= rows; ++r) {
+        text += std::to_string(r * seed) + "." + std::to_string(r % 10) + ";T" + std::to_string(r + seed) +
+                ";\"a;b " + std::to_string(r) + "\";" + (r % 7 == 0 ? "dB\xb5Pa" : "") + ";;" +
+                std::to_string(-r) + "\r\n";
+    }
+    return text;
+}
+
+/// Saves the same workbook at @p path with @p threads threads.
+void saveBook(TempTree &tree, const std::string &path, int threads)
+{
+    SetSaveThreadsOverride(threads);
+    auto book = CreateApplication()->WorkbooksAdd(kTemplateOneSheet);
+    auto data = book->ActiveSheet();
+    data->SetName("Data");
+    // The file's name goes after the import: the import keeps what it read.
+    const std::string data1 = tree.write("data1.csv", rowsText(3000, 3));
+    import(*data, data1);
+    ::unlink(data1.c_str());
+    book->SheetsAdd()->SetName("Empty");
+    auto gone = book->SheetsAdd();
+    gone->SetName("Gone");
+    import(*gone, tree.write("gone.csv", rowsText(500, 5)));
+    auto twice = book->SheetsAdd();
+    twice->SetName("Twice");
+    import(*twice, tree.write("twice1.csv", rowsText(800, 7)));
+    import(*twice, tree.write("twice2.csv", "over;;x\r\n\r\nthird\r\n"), "B2");
+    auto offset = book->SheetsAdd();
+    offset->SetName("Offset");
+    import(*offset, tree.write("offset.csv", rowsText(1200, 11)), "C5", 3);
+    gone->Delete();
+    book->SheetsAdd()->SetName("Last");
+    book->SaveAs(path, kAccessExclusive);
+    book->Close();
+    SetSaveThreadsOverride(0);
+}
+
+/// The members of the zip at @p a that differ from those of @p b (the names, when the lists differ).
+std::string differingMembers(const std::string &a, const std::string &b)
+{
+    const std::string command = "/usr/bin/python3 -c 'import sys, zipfile\n"
+                                "a, b = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2])\n"
+                                "na, nb = a.namelist(), b.namelist()\n"
+                                "print(\" \".join(n for n in na if n not in nb or a.read(n) != b.read(n)) if "
+                                "na == nb else \"names\", end=\"\")' '" +
+                                a + "' '" + b + "'";
+    std::string out;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ParallelSave, PartsMakeTheWorkbookOneWriterMakes)
+{
+    TempTree tree;
+    saveBook(tree, tree.path("one.xlsx"), 1);
+    for (const int threads : {2, 4}) {
+        SCOPED_TRACE(threads);
+        const std::string path = tree.path("parts" + std::to_string(threads) + ".xlsx");
+        saveBook(tree, path, threads);
+        // Only the creation time may differ.
+        const std::string differing = differingMembers(tree.path("one.xlsx"), path);
+        EXPECT_TRUE(differing == "" || differing == "docProps/core.xml") << differing;
+    }
+    const auto x = readXlsx(tree.path("parts4.xlsx"));
+    ASSERT_TRUE(x.ok) << x.error;
+    EXPECT_EQ(x.sheetNames, (std::vector<std::string>{"Data", "Empty", "Twice", "Offset", "Last"}));
+    EXPECT_EQ(x.cell("Data", 1, 1), "float:3.1");
+    EXPECT_EQ(x.cell("Data", 7, 4), "str:\"dB\xc2\xb5Pa\"");
+    EXPECT_EQ(x.cell("Data", 3000, 3), "str:\"a;b 3000\"");
+    EXPECT_EQ(x.cellCount("Empty"), 0);
+    EXPECT_EQ(x.cell("Twice", 2, 2), "str:\"over\"");
+    // An empty field of the second import leaves the cell of the first.
+    EXPECT_EQ(x.cell("Twice", 2, 3), "str:\"a;b 2\"");
+    EXPECT_EQ(x.cell("Twice", 2, 4), "str:\"x\"");
+    EXPECT_EQ(x.cell("Twice", 4, 2), "str:\"third\"");
+    // The third line of the file lands in C5.
+    EXPECT_EQ(x.cell("Offset", 5, 3), "float:33.3");
+    EXPECT_EQ(x.cell("Offset", 4, 3), "");
+    EXPECT_EQ(x.cellCount("Last"), 0);
+    // The imported files were kept by the imports only: nothing is left beside the workbooks.
+    EXPECT_EQ(tree.list(""), (std::vector<std::string>{"gone.csv", "offset.csv", "one.xlsx", "parts2.xlsx",
+                                                       "parts4.xlsx", "twice1.csv", "twice2.csv"}));
+}
+
+TEST(ParallelSave, TextChangedAfterItsImportFailsTheSave)
+{
+    TempTree tree;
+    tree.write("out.xlsx", "earlier");
+    auto book = CreateApplication()->WorkbooksAdd(kTemplateOneSheet);
+    auto sheet = book->ActiveSheet();
+    const std::string csv = tree.write("in.csv", "1;2\r\n");
+    import(*sheet, csv);
+    tree.write("in.csv", "1;2;3;4\r\n"); // the same file, rewritten in place
+    try {
+        book->SaveAs(tree.path("out.xlsx"), kAccessExclusive);
+        ADD_FAILURE() << "saved cells the import never read";
+    } catch (const AutomationError &e) {
+        EXPECT_EQ(e.code(), ErrorCode::SaveFailed);
+        EXPECT_NE(e.detail().find("changed after its import"), std::string::npos) << e.detail();
+    }
+    EXPECT_EQ(TempTree::read(tree.path("out.xlsx")), "earlier");
+}
+
+TEST(ParallelSave, RowsAndFieldsBeyondTheWorksheetAreCutAndCounted)
+{
+    TempTree tree;
+    std::string text;
+    for (int r = 1; r <= 1048576 + 2; ++r)
+        text += "1\n";
+    const std::string csv = tree.write("long.csv", text);
+    auto book = CreateApplication()->WorkbooksAdd(kTemplateOneSheet);
+    auto sheet = book->ActiveSheet();
+    try {
+        import(*sheet, csv);
+        ADD_FAILURE() << "no error for rows beyond the worksheet";
+    } catch (const AutomationError &e) {
+        EXPECT_EQ(e.code(), ErrorCode::TooManyCells);
+        EXPECT_EQ(e.detail(), csv + ": 1048576 of 1048578 rows");
+    }
+    // Fields beyond the last column: the rows are all there, the line is cut.
+    std::string wide;
+    for (int c = 1; c <= 16384 + 2; ++c)
+        wide += "7;";
+    const std::string wideCsv = tree.write("wide.csv", "1\n" + wide + "\n");
+    auto second = book->SheetsAdd();
+    try {
+        import(*second, wideCsv);
+        ADD_FAILURE() << "no error for fields beyond the worksheet";
+    } catch (const AutomationError &e) {
+        EXPECT_EQ(e.code(), ErrorCode::TooManyCells);
+        EXPECT_EQ(e.detail(), wideCsv + ": fields beyond column 16384");
+    }
+    // The worksheets hold what fits: the save checks the number of cells written.
+    EXPECT_NO_THROW(book->SaveAs(tree.path("long.xlsx"), kAccessExclusive));
+}
