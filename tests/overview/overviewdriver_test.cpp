@@ -180,6 +180,30 @@ TEST(OverviewDriver, AutomationEntryReadsNamesAndFolders)
     EXPECT_EQ(overview::OverviewDriver().Overview(out, names.ToString(), "", false, false), "");
 }
 
+// Names in the list text's escaped form lose their escapes, the output folder's too: the
+// overview reads "in,put" and writes into "ov,out", never into folders whose names hold the
+// backslashes.
+TEST(OverviewDriver, AutomationEntryTakesTheEscapesOutOfEveryName)
+{
+    of::OverviewBench bench;
+    bench.tree.mkdir("in,put");
+    of::WriteLevelFile(bench.tree.path("in,put/a,b.vbf"), Level(7, 1, {kLAeq}, 6));
+    of::WriteLevelFile(bench.tree.path("in,put/q\"u{o}te\\.vbf"), Level(7, 1, {kLAeq}, 7));
+    const std::string out = bench.tree.mkdir("ov,out");
+    bench.tree.mkdir("ov\\,out");
+    const std::string names = EscapeListText(bench.tree.path("in,put/a,b.vbf")) + "," +
+                              EscapeListText(bench.tree.path("in,put/q\"u{o}te\\.vbf")) + "," +
+                              EscapeListText(bench.tree.path("in,put"));
+    const std::string result = overview::OverviewDriver().Overview(out, names, "", false, false);
+    CMultiArray list(result);
+    ASSERT_EQ(list.GetSize(), 1) << result << testing::PrintToString(bench.Messages());
+    const std::string sheet = UnescapeListText(list[0][5][0].GetValue());
+    EXPECT_EQ(sheet.rfind(out + "/", 0), 0u) << sheet;
+    const auto lines = of::OverviewBench::Lines(sheet);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(bench.tree.list("ov\\,out"), std::vector<std::string>{});
+}
+
 TEST(OverviewDriver, HeadlessDefaultDialogAnswersCancel)
 {
     overview::SetOverviewDialogRunner(nullptr);
