@@ -226,3 +226,28 @@ TEST_F(ClientFileNames, TheLastResultSaysWhatTheNameReaches)
 }
 
 } // namespace
+
+namespace {
+
+// Output names come from the measurement's internal names; one longer than a file name may be
+// is not written, and the script reads which file and why, for text sheets and workbooks alike.
+TEST_F(ClientFileNames, AnOutputNameTooLongForTheFileSystemIsSaid)
+{
+    CVxrApplication &vxr = m_app->m_vxrApplication;
+    writeTagged(path("long.vbf"), std::string(300, 'L'));
+    for (const char *reportType : {"report,text", "report,excel"}) {
+        SCOPED_TRACE(reportType);
+        std::string result = "unchanged";
+        const std::vector<std::string> written = outputsOf([&] {
+            EXPECT_EQ(vxr.ConverFile(EscapeListText(path("long.vbf")), reportType, result),
+                      CVxrApplication::Status::Ok);
+        });
+        EXPECT_TRUE(written.empty()) << testing::PrintToString(written);
+        EXPECT_EQ(result.find(std::string(300, 'L')), std::string::npos) << result;
+        const std::string message = vxr.LastResult();
+        EXPECT_NE(message.find("File name too long"), std::string::npos) << message;
+        EXPECT_NE(message.find(std::string(200, 'L')), std::string::npos) << message;
+    }
+}
+
+} // namespace
