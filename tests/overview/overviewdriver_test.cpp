@@ -48,6 +48,7 @@ struct DriverCase {
 const char *const kUnreadable = "No overview was made: the file <set>/gone.vbf cannot be read.";
 const char *const kNoFamily =
     "No overview was made: the selected files are not all of one instrument family that has overviews.";
+const char *const kNoData = "The overview was not saved: the selected files hold no data for it.";
 const char *const kMixedModes = "The selected files hold measurements of different kinds; an overview needs "
                                 "files of one measurement mode.";
 
@@ -75,8 +76,8 @@ TEST(OverviewDriver, FamiliesModesAndDialogsPickTheBuilder)
         {"mixed_modes", {Level(7, 1, {kLAeq}), Level(7, 5, {kLAeq})}, false, false, true, 1, {}, 0, {}, false, "",
          {kMixedModes}},
         // Building-acoustics survey files go to their own builder, without a dialog (a file
-        // without survey results gives it no row, so nothing is saved).
-        {"ba_survey", {Level(7, 6, {kLAeq})}, false, false, true, 1, {}, 0, {}, false, "", {}},
+        // without survey results gives it no row, so nothing is saved, and that is said).
+        {"ba_survey", {Level(7, 6, {kLAeq})}, false, false, true, 1, {}, 0, {}, false, "", {kNoData}},
         // FFT files go to their builder without a dialog.
         {"fft", {Level(7, 8, {kLAeq})}, false, false, true, 1, {}, 0, {}, true, "FFT(Overview)_", {}},
     };
