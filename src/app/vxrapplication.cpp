@@ -10,6 +10,7 @@
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
+#include "common/regularfile.h"
 #include "convert/fileconverter.h"
 #include "overview/overviewdriver.h"
 
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -50,50 +52,64 @@ std::string elementsFrom(const CMultiArray &list, int first)
     return rest.ToString();
 }
 
-/// The path that an element of ConverFile's file list names: its list text with the list
-/// text's escapes taken out (a backslash before "{", "}", a double quote, "," or a backslash
-/// is dropped and the character after it kept). A backslash before any other character is part
-/// of the name, so "/d/back\slash.vbf" names that file and never "/d/backslash.vbf".
-std::string pathOfListItem(const std::string &text)
+/// Why @p path names nothing the driver converts, said for a message; empty when it names a
+/// file that can be read, or an item of the project file of its folder (a name without a known
+/// extension). A file is named by its full path: a relative one would depend on the program's
+/// working folder.
+std::string whyNothingToConvert(const std::string &path)
 {
-    std::string path;
-    path.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() &&
-            std::string_view("{}\",\\").find(text[i + 1]) != std::string_view::npos)
-            ++i;
-        path.push_back(text[i]);
-    }
-    return path;
-}
-
-/// True when @p path names something the driver converts: a file (links followed), or an item
-/// of the project file of its folder (a name without a known extension), by its full path (a
-/// relative one would depend on the program's working folder).
-bool namesFileToConvert(const std::string &path)
-{
+    if (path.empty())
+        return "no file was named";
+    if (path.front() != '/')
+        return "it is not a full path (a file is named by its full path)";
+    const std::string why = common::WhyNoReadableFile(path);
+    if (why.empty())
+        return {};
     struct stat st {};
-    if (path.empty() || path.front() != '/')
-        return false;
-    if (::stat(path.c_str(), &st) == 0)
-        return S_ISREG(st.st_mode);
-    if (GetFileClass(GetExtension(GetFileName(path))) != FileClassOther)
-        return false;
-    const std::string project = common::JoinPath(GetParentFolder(path), kProjectFileName);
-    return ::stat(project.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT &&
+        GetFileClass(GetExtension(GetFileName(path))) == FileClassOther &&
+        common::WhyNoReadableFile(common::JoinPath(GetParentFolder(path), kProjectFileName)).empty())
+        return {};
+    return why;
 }
 
-/// Converts the file @p path names for a client. A path that names nothing is said so (a
-/// message, so also the last result text) instead of converting nothing silently.
+/// Converts the file @p path names for a client. A path that names nothing, or a file of which
+/// nothing is converted, is said so (a message, so also the last result text): an empty result
+/// alone would read as success.
 std::string convertNamed(FileConverter &converter, const std::string &path, bool toExcel)
 {
-    if (!namesFileToConvert(path)) {
+    if (const std::string why = whyNothingToConvert(path); !why.empty()) {
         ShowMessage(path.empty() ? std::string("No file was named: nothing was converted.")
-                                 : "Cannot convert " + common::DisplayText(path) + ": there is no such file.",
+                                 : "Cannot convert " + common::DisplayText(path) + ": " + why + ".",
                     MB_OK | MB_ICONERROR);
         return {};
     }
-    return converter.ConvertFile(path, toExcel, kClientFileFlags);
+    const unsigned long long shown = common::ShownMessageCount();
+    std::string result = converter.ConvertFile(path, toExcel, kClientFileFlags);
+    if (result.empty() && common::ShownMessageCount() == shown) {
+        const int fileClass = GetFileClass(GetExtension(GetFileName(path)));
+        const bool measurementName =
+            fileClass == FileClassVbf || fileClass == FileClassVpf || fileClass == FileClassSdf;
+        ShowMessage("Nothing was converted from " + common::DisplayText(path) +
+                        (measurementName
+                             ? ": it holds no measurement of a kind this program converts."
+                             : ": its name does not end in .vbf, .vpf or .sdf, and it names no item "
+                               "of a project file beside it."),
+                    MB_OK | MB_ICONERROR);
+    }
+    return result;
+}
+
+/// The message for a name of a client's list that reading the list text would change (a
+/// trailing blank, text after a closing brace or quote): such a name is refused, never taken
+/// for the name it reads as.
+std::string changedNameMessage(const std::string &start, const WrittenListItem &item,
+                               const CMultiArray &element)
+{
+    return start + " \"" + common::DisplayText(item.written) + "\": list text reads it as \"" +
+           common::DisplayText(UnescapeListPath(element.ToString())) +
+           "\". In a list, write \"{\", \"}\", '\"', \",\" and \"\\\" in a name with a backslash "
+           "before each; a name cannot end in a blank.";
 }
 
 } // namespace
@@ -236,8 +252,22 @@ CVxrApplication::Status CVxrApplication::convert(const std::string &filename, co
         const std::string functions = funcList ? *funcList : elementsFrom(asGiven, 2);
         if (!files.IsValue() && files.GetCount() == 0)
             return Status::Failed;
-        const std::string folder = files.GetAt(0).ToString();
-        const std::string names = files.GetCount() > 1 ? elementsFrom(files, 1) : folder;
+        // Every name, the output folder's too, is taken as the conversions take them; a name
+        // that reading would change stops the overview before anything is read.
+        const std::vector<WrittenListItem> written = ReadWrittenListItems(filename);
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            if (!written[i].readWhole) {
+                ShowMessage(changedNameMessage("No overview was made: the name", written[i],
+                                               files.GetAt(static_cast<int>(i))),
+                            MB_OK | MB_ICONERROR);
+                resultName.clear();
+                return Status::Ok;
+            }
+        }
+        const std::string folder = UnescapeListPath(files.GetAt(0).ToString());
+        std::vector<std::string> names;
+        for (int i = files.GetCount() > 1 ? 1 : 0; i < files.GetCount(); ++i)
+            names.push_back(UnescapeListPath(files.GetAt(i).ToString()));
         resultName = overview::OverviewDriver().Overview(folder, names, functions, toExcel, showDialog);
         return Status::Ok;
     }
@@ -248,11 +278,20 @@ CVxrApplication::Status CVxrApplication::convert(const std::string &filename, co
     }
     // Each file is converted; only the last one's result is returned.
     const CMultiArray files(filename);
+    const std::vector<WrittenListItem> written = ReadWrittenListItems(filename);
     resultName.clear();
     if (files.GetCount() == 0)
         convertNamed(converter, std::string(), toExcel);
-    for (int i = 0; i < files.GetCount(); ++i)
-        resultName = convertNamed(converter, pathOfListItem(files.GetAt(i).ToString()), toExcel);
+    for (int i = 0; i < files.GetCount(); ++i) {
+        const CMultiArray element = files.GetAt(i);
+        if (static_cast<std::size_t>(i) < written.size() && !written[static_cast<std::size_t>(i)].readWhole) {
+            ShowMessage(changedNameMessage("Cannot convert", written[static_cast<std::size_t>(i)], element),
+                        MB_OK | MB_ICONERROR);
+            resultName.clear();
+            continue;
+        }
+        resultName = convertNamed(converter, UnescapeListPath(element.ToString()), toExcel);
+    }
     return Status::Ok;
 }
 

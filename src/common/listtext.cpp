@@ -165,6 +165,7 @@ public:
     /// Starts the item after a comma.
     void NextItem()
     {
+        m_Dropped = false;
         m_State = State::Start;
         m_Single = true;
         m_GroupOpened = false;
@@ -184,6 +185,13 @@ public:
             --end;
         return std::string_view(m_Start, static_cast<size_t>(end - m_Start));
     }
+    /// True when reading the item dropped characters that are no list-text syntax: text before
+    /// an opening quote or a leading brace, text after a closing quote or brace, or blanks at
+    /// the end of an item that is no brace group (also inside quotes).
+    bool DropsText() const
+    {
+        return m_Dropped || (m_Single && Text().size() != static_cast<size_t>(m_Taken - m_Start));
+    }
     /// False for an item that was a brace group.
     bool Single() const { return m_Single; }
     /// True when the item's leading group was handed back to the parser.
@@ -201,7 +209,12 @@ private:
             ++m_Pos;
     }
     void Take(const char *last) { m_Taken = last + 1; }
-    void DropThrough(const char *at) { m_Start = m_Taken = at + 1; }
+    void DropThrough(const char *at)
+    {
+        if (m_Taken > m_Start)
+            m_Dropped = true;
+        m_Start = m_Taken = at + 1;
+    }
     bool LeadingBrace() const { return m_State == State::Plain && m_LastPlain == kNoChar; }
 
     const char *m_Pos;
@@ -222,6 +235,7 @@ private:
     bool m_KeepQuotes = false;
     bool m_Escaped = false;
     int m_GroupDepth = 0;
+    bool m_Dropped = false;
 };
 
 ItemReader::Stop ItemReader::Read()
@@ -238,6 +252,8 @@ ItemReader::Stop ItemReader::Read()
             if (run > m_Pos) {
                 if (m_State != State::Tail)
                     Take(run - 1);
+                else if (!m_Dropped)
+                    m_Dropped = std::any_of(m_Pos, run, [](char c) { return !isBlank(c); });
                 if (m_State == State::Plain)
                     m_LastPlain = static_cast<unsigned char>(run[-1]);
                 m_Pos = run;
@@ -325,6 +341,7 @@ ItemReader::Stop ItemReader::Read()
         case State::Tail:
             if (c == ',')
                 return Stop::Comma;
+            m_Dropped = m_Dropped || !isBlank(c);
             break;
         }
     }
@@ -916,6 +933,23 @@ int SplitListText(std::vector<std::string> &items, std::string &buffer, bool *si
     return static_cast<int>(items.size());
 }
 
+std::vector<WrittenListItem> ReadWrittenListItems(std::string_view text)
+{
+    std::vector<WrittenListItem> items;
+    ItemReader reader(text.data(), text.data() + text.size(), ItemReader::Mode::Collect);
+    if (!reader.BeginText())
+        return items;
+    for (;;) {
+        const bool comma = reader.Read() == ItemReader::Stop::Comma;
+        const char *end = comma ? reader.Position() - 1 : reader.End();
+        items.push_back({std::string(reader.ItemBegin(), static_cast<size_t>(end - reader.ItemBegin())),
+                         !reader.DropsText()});
+        if (!comma)
+            return items;
+        reader.NextItem();
+    }
+}
+
 // ---- Escaping -----------------------------------------------------------------------------
 
 std::string EscapeListText(std::string_view text)
@@ -943,4 +977,16 @@ std::string UnescapeListText(std::string_view text)
         out.push_back(text[i]);
     }
     return out;
+}
+
+std::string UnescapeListPath(std::string_view text)
+{
+    std::string path;
+    path.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && hasClass(text[i + 1], kAnySpecial))
+            ++i;
+        path.push_back(text[i]);
+    }
+    return path;
 }

@@ -220,7 +220,33 @@ int SplitListText(std::vector<std::string> &items, std::string &buffer, bool *si
 /// @return the position after the item (after the comma when there was one)
 char *TokenizeListItem(char *pos, char *end, char *&start, int &length, bool &comma, bool &single);
 
+/// One top-level item of list text: as written, and whether reading it keeps all it says.
+struct WrittenListItem {
+    /// From the item's first character that is no blank up to the comma that ends it or the end
+    /// of the text.
+    std::string written;
+    /// False when reading drops characters of it that are no list-text syntax: text before an
+    /// opening quote, text after a closing quote or brace, or blanks at the end of an item that
+    /// is no brace group (inside quotes too). Such an item does not name what it seems to.
+    bool readWhole;
+};
+
+/// The top-level items of @p text, one for each element of CMultiArray(text) and in their order
+/// (none for a text of blanks only), as written. Lets a caller that takes names as list text
+/// refuse a name that reading would change, instead of using another name.
+///
+/// @code
+///   ReadWrittenListItems("/d/a.vbf,\"/d/b.vbf \"");  // {"/d/a.vbf", true}, {"\"/d/b.vbf \"", false}
+/// @endcode
+std::vector<WrittenListItem> ReadWrittenListItems(std::string_view text);
+
 /// Puts a backslash before every '{', '}', '"', ',' and backslash.
 std::string EscapeListText(std::string_view text);
 /// Removes every backslash and keeps the character after it; a lone final backslash is dropped.
 std::string UnescapeListText(std::string_view text);
+/// The path a list item names: a backslash before '{', '}', '"', ',' or a backslash is dropped
+/// and the character after it kept; a backslash before any other character is part of the name
+/// (a backslash is an ordinary character of file names here), so the list text
+/// «/d/back\slash.vbf» names that file, never «/d/backslash.vbf». Undoes EscapeListText
+/// exactly.
+std::string UnescapeListPath(std::string_view text);

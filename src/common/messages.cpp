@@ -4,6 +4,8 @@
 #include "common/displaytext.h"
 #include "platform/ui/ui.h"
 
+#include <atomic>
+
 using common::App;
 using common::Controls;
 using common::DisplayText;
@@ -14,6 +16,8 @@ using common::LoadStringId;
 namespace {
 
 constexpr const char *kVersionStamp = "v1.0";
+
+std::atomic<unsigned long long> g_ShownMessages{0};
 
 ui::Buttons buttonsOf(unsigned type)
 {
@@ -58,6 +62,7 @@ int ShowMessage(const std::string &given, unsigned type, unsigned helpId)
     const std::string text = DisplayText(given, Controls::Keep);
     // Set before the box: a client polling the last result sees the text while the box waits.
     App().m_LastResult = text;
+    ++g_ShownMessages;
     // Every prompter box is on top and in front (MB_TOPMOST | MB_SETFOREGROUND).
     ui::Message message{text, kAppTitle, iconOf(type), buttonsOf(type)};
     return static_cast<int>(ui::prompter().show(message));
@@ -74,4 +79,9 @@ int ShowMessageId(unsigned id, unsigned type, unsigned helpId)
 std::string GetFileVersionStamp()
 {
     return std::string(kVersionStamp) + "/" + App().m_VersionText;
+}
+
+unsigned long long common::ShownMessageCount()
+{
+    return g_ShownMessages.load();
 }

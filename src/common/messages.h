@@ -68,4 +68,9 @@ constexpr const char *kAppTitle = "VexHaul";
 /// Text shown for a string id the table does not hold.
 constexpr const char *kUnknownResourceString = "Unknown error resource string";
 
+/// How many messages ShowMessage and ShowMessageId have shown since the program started. An
+/// entry that ends with nothing made compares it before and after its work: unchanged means
+/// nothing said why, so the entry says it (an empty result alone reads as success to a client).
+unsigned long long ShownMessageCount();
+
 } // namespace common

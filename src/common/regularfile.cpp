@@ -1,5 +1,6 @@
 #include "common/regularfile.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,46 @@ std::FILE *OpenRegularStream(const std::string &path)
         errno = error;
     }
     return file;
+}
+
+std::string WhyNoReadableFile(const std::string &path)
+{
+    if (path.empty())
+        return "no file was named";
+    // Looked at first: a pipe is never opened, so no writer waiting on it is woken.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        switch (error) {
+        case ENOENT:
+            return "there is no such file";
+        case ENOTDIR:
+            return "there is no such file (a part of its path is not a folder)";
+        case EACCES:
+            return "a folder on its path may not be entered (permission denied)";
+        default:
+            return std::string("it cannot be looked at: ") + std::strerror(error);
+        }
+    }
+    if (S_ISDIR(st.st_mode))
+        return "it is a folder, not a file";
+    if (S_ISFIFO(st.st_mode))
+        return "it is a named pipe (FIFO), not a file";
+    if (S_ISSOCK(st.st_mode))
+        return "it is a socket, not a file";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "it is a device, not a file";
+    if (!S_ISREG(st.st_mode))
+        return "it is not a file";
+    const int fd = OpenRegularFile(path);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    const int error = errno;
+    if (error == EACCES || error == EPERM)
+        return "it may not be read (permission denied)";
+    return std::string("it cannot be opened: ") + std::strerror(error);
 }
 
 } // namespace common

@@ -30,4 +30,15 @@ int OpenRegularFile(const std::string &path);
 /// OpenRegularFile as a binary stdio stream; nullptr with errno set. The caller closes it.
 std::FILE *OpenRegularStream(const std::string &path);
 
+/// Why @p path names no regular file that can be read, said for a message ("it is a folder, not
+/// a file"); the empty text when it names one. Tells a folder, a named pipe, a socket, a device,
+/// a missing file, a file that may not be read and a folder on the path that may not be
+/// entered apart, so a user learns what to mend. Opens nothing that could block.
+///
+/// @code
+///   const std::string why = common::WhyNoReadableFile("/tmp");  // "it is a folder, not a file"
+///   if (!why.empty()) ShowMessage("Cannot convert /tmp: " + why + ".");
+/// @endcode
+std::string WhyNoReadableFile(const std::string &path);
+
 } // namespace common

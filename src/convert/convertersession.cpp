@@ -17,13 +17,6 @@ namespace convert {
 
 using common::kPathSeparator;
 
-namespace {
-
-constexpr const char *kEmptyOverview =
-    "The overview was not saved: the selected files hold no data for it.";
-
-} // namespace
-
 WorkBookClearer::~WorkBookClearer()
 {
     m_WorkBook.Clear();
@@ -112,7 +105,7 @@ bool OverviewHoldsSheets(CGenericWorkBook &workbook)
         if (!sheet.Failure().empty())
             failures += "\n" + sheet.Failure();
     }
-    ShowMessage(failures.empty() ? std::string(kEmptyOverview)
+    ShowMessage(failures.empty() ? std::string(kEmptyOverviewMessage)
                                  : "The overview was not saved. These sheets could not be saved:" + failures,
                 MB_OK | MB_ICONERROR);
     workbook.Discard();

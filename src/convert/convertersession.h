@@ -74,6 +74,10 @@ void ShowFileSaveError();
 ///         "File save error" with the workbook and the reason (ShowFileSaveError)
 std::string SaveWorkBook(CGenericWorkBook &workbook, const std::string &suffix);
 
+/// What an overview that made nothing says when nothing else has said why.
+constexpr const char *kEmptyOverviewMessage =
+    "The overview was not saved: the selected files hold no data for it.";
+
 /// True when at least one sheet of the overview @p workbook has its file. Otherwise the
 /// overview holds nothing: this shows why (no data in the selected files, or the sheets that
 /// could not be written), discards the workbook and returns false, so no empty workbook is

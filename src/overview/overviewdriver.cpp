@@ -2,15 +2,16 @@
 // selected file for its family, mode and functions, ask the family's dialog, and run the
 // family's builder, which the route table below picks.
 
+#include "overview/overviewdriver.h"
 #include "common/fileops.h"
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
+#include "convert/convertersession.h"
 #include "convert/fileconverter.h"
 #include "convert/convertersession.h"
 #include "convert/vex421/vex421convert.h"
 #include "overview/overviewdialogdoor.h"
-#include "overview/overviewdriver.h"
 #include "overview/overviewdriver_p.h"
 #include "platform/excel/excel.h"
 #include "platform/log/log.h"
@@ -137,16 +138,23 @@ OverviewDriver::~OverviewDriver() = default;
 std::string OverviewDriver::Overview(const std::string &folder, const std::string &names,
                                     const std::string &functionTexts, bool toExcel, bool showDialog)
 {
+    std::vector<std::string> paths;
+    CMultiArray nameList(names);
+    for (int i = 0; i < nameList.GetCount(); ++i)
+        paths.push_back(UnescapeListPath(nameList.GetAt(i).ToString()));
+    return Overview(folder, paths, functionTexts, toExcel, showDialog);
+}
+
+std::string OverviewDriver::Overview(const std::string &folder, const std::vector<std::string> &paths,
+                                     const std::string &functionTexts, bool toExcel, bool showDialog)
+{
     std::vector<CFunction> functions;
     CMultiArray functionList(functionTexts);
     for (int i = 0; i < functionList.GetCount(); ++i)
         functions.emplace_back(functionList.GetAt(i).ToString());
 
     FileIdList files;
-    CMultiArray nameList(names);
-    for (int i = 0; i < nameList.GetCount(); ++i) {
-        const CMultiArray element = nameList.GetAt(i);
-        const std::string name = element.IsValue() ? element.GetValue() : element.ToString();
+    for (const std::string &name : paths) {
         const std::string base = FileConverter::GetFileName(name);
         // Hidden entries and a folder's entries for itself and its parent stand for nothing.
         if (base.empty() || base[0] == '.')
@@ -256,12 +264,17 @@ std::string OverviewDriver::MakeOverview(const std::string &folder, const FileId
 
     OverviewJob job{*m_Vex421, files, functions, folder, kind, type, survey.hasCalibration};
     std::string text;
+    const unsigned long long shown = common::ShownMessageCount();
     try {
         text = route.build(job);
     } catch (const excel::AutomationError &) {
         // The overview workbook could not be made or written; no result, and the user is told.
         convert::ShowFileSaveError();
     }
+    // A builder that stops early without a word (a first file whose kind gives no layout) has
+    // still made nothing: every family says so alike.
+    if (text.empty() && common::ShownMessageCount() == shown)
+        ShowMessage(convert::kEmptyOverviewMessage, MB_OK | MB_ICONERROR);
     CMultiArray results;
     if (!text.empty())
         results.Add(text);

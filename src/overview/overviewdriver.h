@@ -39,7 +39,8 @@ public:
     ///
     /// @param folder     where the overview workbook is saved
     /// @param names      list text of paths: files, folders (standing for their .vbf files) and
-    ///                   project folders
+    ///                   project folders, each in the list text's escaped form (EscapeListText;
+    ///                   UnescapeListPath gives the path)
     /// @param functions  list text of function texts; replaced by the files' own functions
     ///                   before any dialog or builder sees them
     /// @param toExcel    .xlsx workbooks, else text sheets
@@ -47,6 +48,9 @@ public:
     /// @return as MakeOverview
     std::string Overview(const std::string &folder, const std::string &names, const std::string &functions,
                          bool toExcel, bool showDialog);
+    /// As above, with the paths given one by one, as they are.
+    std::string Overview(const std::string &folder, const std::vector<std::string> &paths,
+                         const std::string &functions, bool toExcel, bool showDialog);
 
     /// Builds the overview workbook of a selection (the browser's entry).
     ///
@@ -58,7 +62,8 @@ public:
     /// @param files      the selection; a folder stands for its .vbf files
     /// @param functions  out: the merged functions of the files, then the dialog's choice
     /// @return list text with one element per builder that ran (its result text); "" when no
-    ///         builder ran
+    ///         builder ran or it made nothing, and then a message has said why (only a
+    ///         cancelled dialog says nothing)
     std::string MakeOverview(const std::string &folder, const FileIdList &files,
                              std::vector<CFunction> &functions, bool toExcel, bool showDialog);
 

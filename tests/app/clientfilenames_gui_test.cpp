@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace app;
 
 using vexhaul::test::AppTestEnvironment;
@@ -154,6 +156,97 @@ TEST_F(ClientFileNames, ANameThatReachesNoFileIsReported)
         const std::string message = vxr.LastResult();
         EXPECT_NE(message, "OK");
         EXPECT_FALSE(message.empty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// What a name reaches when it reaches nothing to convert is said as it is: a folder, a pipe, a
+// missing file, a file of no measurement kind, a name list text would read as another.
+TEST_F(ClientFileNames, TheLastResultSaysWhatTheNameReaches)
+{
+    CVxrApplication &vxr = m_app->m_vxrApplication;
+    ASSERT_EQ(::mkfifo(path("pipe.vbf").c_str(), 0644), 0);
+    writeTagged(path("m.vbf "), "Blank");
+    writeTagged(path("m.vbf"), "Decoy");
+    measreader::MeasFile project; // a measurement of a type that has no conversion
+    project.info.instrumentType = 3;
+    project.info.mode = 1;
+    project.addChannel(1).addObject(0, 1, 0).broadband(CFunction(5, 0, 2), {55.5f});
+    project.write(path("type3.vbf"));
+
+    const struct {
+        const char *name;
+        bool list; ///< ConverFile (list text), else ConverFile2 (one path)
+        std::string filename;
+        std::string message;
+    } cases[] = {
+        {"Fifo", false, path("pipe.vbf"),
+         "Cannot convert " + path("pipe.vbf") + ": it is a named pipe (FIFO), not a file."},
+        {"Folder", false, m_folder, "Cannot convert " + m_folder + ": it is a folder, not a file."},
+        {"Missing", false, path("missing.vbf"),
+         "Cannot convert " + path("missing.vbf") + ": there is no such file."},
+        {"Relative", false, "m.vbf",
+         "Cannot convert m.vbf: it is not a full path (a file is named by its full path)."},
+        {"ExtensionWithBlank", false, path("m.vbf "),
+         "Nothing was converted from " + path("m.vbf ") +
+             ": its name does not end in .vbf, .vpf or .sdf, and it names no item of a project file beside "
+             "it."},
+        {"NoConversionForItsType", true, path("type3.vbf"),
+         "Nothing was converted from " + path("type3.vbf") +
+             ": it holds no measurement of a kind this program converts."},
+        {"FolderInList", true, EscapeListText(m_folder),
+         "Cannot convert " + m_folder + ": it is a folder, not a file."},
+        {"TrailingBlankInList", true, path("m.vbf "),
+         "Cannot convert \"" + path("m.vbf ") + "\": list text reads it as \"" + path("m.vbf") +
+             "\". In a list, write \"{\", \"}\", '\"', \",\" and \"\\\" in a name with a backslash before "
+             "each; a name "
+             "cannot end in a blank."},
+        {"QuotedTrailingBlankInList", true, "\"" + path("m.vbf ") + "\"",
+         "Cannot convert \"\"" + path("m.vbf ") + "\"\": list text reads it as \"" + path("m.vbf") +
+             "\". In a list, write \"{\", \"}\", '\"', \",\" and \"\\\" in a name with a backslash before "
+             "each; a name "
+             "cannot end in a blank."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string result = "unchanged";
+        const std::vector<std::string> written = outputsOf([&] {
+            const CVxrApplication::Status status =
+                c.list ? vxr.ConverFile(c.filename, "report,text", result)
+                       : vxr.ConverFile2(c.filename, "report,text", "", result);
+            EXPECT_EQ(status, CVxrApplication::Status::Ok);
+        });
+        EXPECT_EQ(result, "");
+        EXPECT_TRUE(written.empty()) << testing::PrintToString(written);
+        EXPECT_EQ(vxr.LastResult(), c.message);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Output names come from the measurement's internal names; one longer than a file name may be
+// is not written, and the script reads which file and why, for text sheets and workbooks alike.
+TEST_F(ClientFileNames, AnOutputNameTooLongForTheFileSystemIsSaid)
+{
+    CVxrApplication &vxr = m_app->m_vxrApplication;
+    writeTagged(path("long.vbf"), std::string(300, 'L'));
+    for (const char *reportType : {"report,text", "report,excel"}) {
+        SCOPED_TRACE(reportType);
+        std::string result = "unchanged";
+        const std::vector<std::string> written = outputsOf([&] {
+            EXPECT_EQ(vxr.ConverFile(EscapeListText(path("long.vbf")), reportType, result),
+                      CVxrApplication::Status::Ok);
+        });
+        EXPECT_TRUE(written.empty()) << testing::PrintToString(written);
+        EXPECT_EQ(result.find(std::string(300, 'L')), std::string::npos) << result;
+        const std::string message = vxr.LastResult();
+        EXPECT_NE(message.find("File name too long"), std::string::npos) << message;
+        EXPECT_NE(message.find(std::string(200, 'L')), std::string::npos) << message;
     }
 }
 

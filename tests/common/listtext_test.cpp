@@ -268,6 +268,64 @@ TEST(ListText, EscapeAndUnescape)
     EXPECT_EQ(UnescapeListText(reread.GetAt(0).GetValue()), nasty);
 }
 
+// A caller that takes names as list text learns which items reading would change, so it can
+// refuse them instead of using the name they read as. Item i stands for element i.
+TEST(ListText, WrittenItemsTellWhichReadingChanges)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<std::pair<std::string, bool>> items; // as written, read whole
+    };
+    const Case cases[] = {
+        {"Plain", "/d/a.vbf,/d/b.vbf", {{"/d/a.vbf", true}, {"/d/b.vbf", true}}},
+        {"BlanksBeforeItems", " /d/a.vbf,\t/d/b.vbf", {{"/d/a.vbf", true}, {"/d/b.vbf", true}}},
+        {"Empty", "", {}},
+        {"OnlyBlanks", " \n", {}},
+        {"EmptyItems", ",", {{"", true}, {"", true}}},
+        {"TrailingBlank", "/d/m.vbf ", {{"/d/m.vbf ", false}}},
+        {"TrailingBlankBeforeComma", "/d/m.vbf ,/d/b.vbf", {{"/d/m.vbf ", false}, {"/d/b.vbf", true}}},
+        {"TrailingNewLine", "/d/m.vbf\n", {{"/d/m.vbf\n", false}}},
+        {"EscapedTrailingBlank", "/d/m.vbf\\ ", {{"/d/m.vbf\\ ", false}}},
+        {"QuotedTrailingBlank", "\"/d/m.vbf \"", {{"\"/d/m.vbf \"", false}}},
+        {"QuotedTab", "a,\"/d/m.vbf\t\"", {{"a", true}, {"\"/d/m.vbf\t\"", false}}},
+        {"QuotedInnerBlank", "\"/d/m n.vbf\"", {{"\"/d/m n.vbf\"", true}}},
+        {"QuotedComma", "\"/d/a,b.vbf\"", {{"\"/d/a,b.vbf\"", true}}},
+        {"BlankAfterClosingQuote", "\"/d/a.vbf\" ,b", {{"\"/d/a.vbf\" ", true}, {"b", true}}},
+        {"TextBeforeQuote", "/d/quo\"te.vbf", {{"/d/quo\"te.vbf", false}}},
+        {"TextAfterQuote", "\"/d/a\".vbf", {{"\"/d/a\".vbf", false}}},
+        {"RawBraces", "/d/{whole}.vbf", {{"/d/{whole}.vbf", false}}},
+        {"LeadingGroupWithTail", "{whole}.vbf,x", {{"{whole}.vbf", false}, {"x", true}}},
+        {"TextAfterInnerGroup", "/d/br{a}ce.vbf", {{"/d/br{a}ce.vbf", false}}},
+        {"GroupIsAList", "{a, b },c", {{"{a, b }", true}, {"c", true}}},
+        {"EscapedForms",
+         "/d/\\{whole\\}.vbf,/d/a\\,b\\ c.vbf",
+         {{"/d/\\{whole\\}.vbf", true}, {"/d/a\\,b\\ c.vbf", true}}},
+        {"Assignment", "k=\"v \"", {{"k=\"v \"", true}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, bool>> items;
+        for (const WrittenListItem &item : ReadWrittenListItems(c.text))
+            items.emplace_back(item.written, item.readWhole);
+        EXPECT_EQ(items, c.items);
+        const CMultiArray list(c.text);
+        EXPECT_EQ(static_cast<int>(items.size()), list.GetCount());
+    }
+}
+
+// A path in list text: the escapes EscapeListText writes come out, a backslash before any other
+// character stays part of the name.
+TEST(ListText, UnescapeListPathUndoesEscapingAndKeepsOtherBackslashes)
+{
+    for (const std::string path : {"/d/{odd}, \"name\"\\x.vbf", "/d/back\\slash.vbf", "/d/end\\", "plain"})
+        EXPECT_EQ(UnescapeListPath(EscapeListText(path)), path) << path;
+    EXPECT_EQ(UnescapeListPath("/d/back\\slash.vbf"), "/d/back\\slash.vbf");
+    EXPECT_EQ(UnescapeListPath("/d/a\\,b\\{c\\}\\\"\\\\.vbf"), "/d/a,b{c}\"\\.vbf");
+    EXPECT_EQ(UnescapeListPath("/d/blank\\ "), "/d/blank\\ ");
+    EXPECT_EQ(UnescapeListPath("end\\"), "end\\");
+}
+
 // Nesting has no depth limit: every level is parsed as a list and printed back whole.
 TEST(ListText, NestingOfAnyDepthPrintsBackWhole)
 {

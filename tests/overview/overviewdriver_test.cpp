@@ -48,6 +48,7 @@ struct DriverCase {
 const char *const kUnreadable = "No overview was made: the file <set>/gone.vbf cannot be read.";
 const char *const kNoFamily =
     "No overview was made: the selected files are not all of one instrument family that has overviews.";
+const char *const kNoData = "The overview was not saved: the selected files hold no data for it.";
 const char *const kMixedModes = "The selected files hold measurements of different kinds; an overview needs "
                                 "files of one measurement mode.";
 
@@ -75,8 +76,8 @@ TEST(OverviewDriver, FamiliesModesAndDialogsPickTheBuilder)
         {"mixed_modes", {Level(7, 1, {kLAeq}), Level(7, 5, {kLAeq})}, false, false, true, 1, {}, 0, {}, false, "",
          {kMixedModes}},
         // Building-acoustics survey files go to their own builder, without a dialog (a file
-        // without survey results gives it no row, so nothing is saved).
-        {"ba_survey", {Level(7, 6, {kLAeq})}, false, false, true, 1, {}, 0, {}, false, "", {}},
+        // without survey results gives it no row, so nothing is saved, and that is said).
+        {"ba_survey", {Level(7, 6, {kLAeq})}, false, false, true, 1, {}, 0, {}, false, "", {kNoData}},
         // FFT files go to their builder without a dialog.
         {"fft", {Level(7, 8, {kLAeq})}, false, false, true, 1, {}, 0, {}, true, "FFT(Overview)_", {}},
     };
@@ -178,6 +179,30 @@ TEST(OverviewDriver, AutomationEntryReadsNamesAndFolders)
     // A name that does not exist makes the whole overview empty.
     names.Add(EscapeListText(bench.tree.path("nothing.vbf")));
     EXPECT_EQ(overview::OverviewDriver().Overview(out, names.ToString(), "", false, false), "");
+}
+
+// Names in the list text's escaped form lose their escapes, the output folder's too: the
+// overview reads "in,put" and writes into "ov,out", never into folders whose names hold the
+// backslashes.
+TEST(OverviewDriver, AutomationEntryTakesTheEscapesOutOfEveryName)
+{
+    of::OverviewBench bench;
+    bench.tree.mkdir("in,put");
+    of::WriteLevelFile(bench.tree.path("in,put/a,b.vbf"), Level(7, 1, {kLAeq}, 6));
+    of::WriteLevelFile(bench.tree.path("in,put/q\"u{o}te\\.vbf"), Level(7, 1, {kLAeq}, 7));
+    const std::string out = bench.tree.mkdir("ov,out");
+    bench.tree.mkdir("ov\\,out");
+    const std::string names = EscapeListText(bench.tree.path("in,put/a,b.vbf")) + "," +
+                              EscapeListText(bench.tree.path("in,put/q\"u{o}te\\.vbf")) + "," +
+                              EscapeListText(bench.tree.path("in,put"));
+    const std::string result = overview::OverviewDriver().Overview(out, names, "", false, false);
+    CMultiArray list(result);
+    ASSERT_EQ(list.GetSize(), 1) << result << testing::PrintToString(bench.Messages());
+    const std::string sheet = UnescapeListText(list[0][5][0].GetValue());
+    EXPECT_EQ(sheet.rfind(out + "/", 0), 0u) << sheet;
+    const auto lines = of::OverviewBench::Lines(sheet);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(bench.tree.list("ov\\,out"), std::vector<std::string>{});
 }
 
 TEST(OverviewDriver, HeadlessDefaultDialogAnswersCancel)

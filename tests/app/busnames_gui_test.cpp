@@ -1,0 +1,237 @@
+// Names a script sends over the bus reach their own file or a message: a name that list text
+// would read as another converts nothing beside the file it would read as, never answers "OK"
+// for nothing, and overviews take the list text's escaped names as conversions do. VexRoam is
+// started by activation on a private session bus, as a script meets it.
+#include "apptest_helper.h"
+#include "platform/measreader/measbuilder.h"
+#include "support/privatebus.h"
+#include "support/temptree.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+using vexhaul::test::PrivateBus;
+using vexhaul::test::TempTree;
+using vexhaul::test::worldOf;
+
+namespace {
+
+const QString kService = "com.vexmoor.VexRoam";
+
+int registerVexRoam(const std::map<std::string, std::string> &world)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : world)
+        env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    p.setProcessEnvironment(env);
+    p.start(VEXROAM_EXE, {"-RegServer"});
+    p.waitForFinished(60000);
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+/// A script's one connection: calls on /Application, each answered before the next.
+class Script {
+public:
+    explicit Script(const QString &address) : m_bus(QDBusConnection::connectToBus(address, "names-script")) {}
+    ~Script() { QDBusConnection::disconnectFromBus("names-script"); }
+
+    /// The result text of a conversion member (ConverFile with two arguments, ConverFile2 with
+    /// three), which must succeed as a call.
+    std::string call(const QString &method, const QList<QVariant> &args)
+    {
+        QDBusMessage msg = QDBusMessage::createMethodCall(kService, "/Application",
+                                                          "com.vexmoor.VexRoam.Application", method);
+        msg.setArguments(args);
+        const QDBusMessage reply = m_bus.call(msg, QDBus::Block, 300000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return reply.arguments().isEmpty() ? std::string()
+                                           : reply.arguments().first().toString().toStdString();
+    }
+    std::string convert(const std::string &files, const std::string &reportType)
+    {
+        return call("ConverFile", {QString::fromStdString(files), QString::fromStdString(reportType)});
+    }
+    std::string convert2(const std::string &files, const std::string &reportType)
+    {
+        return call("ConverFile2",
+                    {QString::fromStdString(files), QString::fromStdString(reportType), QString()});
+    }
+    std::string lastResult() { return call("LastResult", {}); }
+
+private:
+    QDBusConnection m_bus;
+};
+
+/// A level measurement whose internal name is @p tag, so its outputs carry the tag.
+void writeTagged(const std::string &path, const std::string &tag)
+{
+    measreader::MeasFile file;
+    file.info.instrumentType = 7;
+    file.info.mode = 1;
+    file.info.names = {tag, "", ""};
+    file.addChannel(1).addObject(0, 1, 0).broadband(CFunction(5, 0, 2), {55.5f});
+    file.write(path);
+}
+
+/// The files below @p folder (any depth, relative paths) that a call added; they are removed
+/// again so that the next call starts from the same tree.
+std::vector<std::string> addedBy(const std::string &folder, const std::function<void()> &call)
+{
+    const std::vector<std::string> before = TempTree::files(folder);
+    call();
+    std::vector<std::string> added;
+    for (const std::string &name : TempTree::files(folder)) {
+        if (std::find(before.begin(), before.end(), name) == before.end())
+            added.push_back(name);
+    }
+    for (const std::string &name : added)
+        std::filesystem::remove(folder + "/" + name);
+    return added;
+}
+
+class BusNames : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_world = worldOf(tree);
+        ASSERT_EQ(registerVexRoam(m_world), 0);
+        m_bus = std::make_unique<PrivateBus>(tree, m_world);
+        ASSERT_TRUE(m_bus->isRunning());
+        m_script = std::make_unique<Script>(m_bus->address());
+    }
+    void TearDown() override
+    {
+        m_script.reset();
+        m_bus.reset();
+    }
+
+    TempTree tree;
+    std::map<std::string, std::string> m_world;
+    std::unique_ptr<PrivateBus> m_bus;
+    std::unique_ptr<Script> m_script;
+};
+
+} // namespace
+
+// Each name lies beside the file a careless reading would take instead: "m.vbf " beside
+// "m.vbf", "{whole}.vbf" beside "{whole}" (what list text reads the raw text as). Nothing of
+// another name is converted, and the script reads why nothing was.
+TEST_F(BusNames, ANameListTextWouldChangeConvertsNothingAndSaysSo)
+{
+    const std::string meas = tree.mkdir("meas");
+    writeTagged(meas + "/m.vbf", "Decoy");
+    writeTagged(meas + "/m.vbf ", "Blank");
+    writeTagged(meas + "/{whole}", "Braced");
+    writeTagged(meas + "/{whole}.vbf", "Whole");
+
+    const struct {
+        const char *name;
+        bool list; ///< ConverFile, else ConverFile2 (the text is one path)
+        std::string filename;
+    } cases[] = {
+        {"TrailingBlank", true, meas + "/m.vbf "},
+        {"QuotedTrailingBlank", true, "\"" + meas + "/m.vbf \""},
+        {"TrailingTab", true, meas + "/m.vbf\t"},
+        {"TrailingBlankBeforeComma", true, meas + "/m.vbf ," + meas + "/m.vbf "},
+        {"RawBraces", true, meas + "/{whole}.vbf"},
+        {"QuotedRawBraces", true, "\"" + meas + "/{whole}\".vbf"},
+        {"TrailingBlankAsOnePath", false, meas + "/m.vbf "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string result = "unchanged";
+        const std::vector<std::string> written = addedBy(meas, [&] {
+            result = c.list ? m_script->convert(c.filename, "convert,text")
+                            : m_script->convert2(c.filename, "convert,text");
+        });
+        EXPECT_EQ(result, "");
+        EXPECT_EQ(written, std::vector<std::string>{});
+        const std::string message = m_script->lastResult();
+        EXPECT_NE(message, "OK");
+        EXPECT_NE(message.find(c.list ? "list text reads it as" : "Nothing was converted"), std::string::npos)
+            << message;
+        EXPECT_EQ(m_script->lastResult(), "OK");
+    }
+
+    // The documented escaped form reaches the braced file, and only it.
+    std::string result;
+    const std::vector<std::string> written =
+        addedBy(meas, [&] { result = m_script->convert(meas + "/\\{whole\\}.vbf", "convert,text"); });
+    EXPECT_FALSE(written.empty());
+    EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](const std::string &name) {
+        return name.rfind("Whole_", 0) == 0;
+    })) << testing::PrintToString(written);
+    EXPECT_NE(result.find("Whole_"), std::string::npos) << result;
+    EXPECT_EQ(m_script->lastResult(), "OK");
+}
+
+// Overviews take the output folder and the files in the list text's escaped form, as
+// conversions do: the escapes come out. Folders whose names hold the escapes' backslashes stand
+// beside them; nothing is read from or written into those.
+TEST_F(BusNames, OverviewsTakeEscapedNamesAsConversionsDo)
+{
+    const std::string input = tree.mkdir("in,put");
+    const std::string output = tree.mkdir("ov,out");
+    writeTagged(input + "/a,b.vbf", "First");
+    writeTagged(input + "/q\"u{o}te\\.vbf", "Second");
+    const std::string decoyInput = tree.mkdir("in\\,put");
+    writeTagged(decoyInput + "/decoy.vbf", "Decoy");
+    tree.mkdir("ov\\,out");
+
+    const std::string escapedInput = tree.root() + "/in\\,put";
+    const std::string escapedOutput = tree.root() + "/ov\\,out";
+    const struct {
+        const char *name;
+        bool list;
+        std::string filename;
+        std::string writtenInto;
+    } cases[] = {
+        {"FolderIntoFolder", true, escapedOutput + "," + escapedInput, output},
+        {"FilesIntoFolder", true,
+         escapedOutput + "," + escapedInput + "/a\\,b.vbf," + escapedInput + "/q\\\"u\\{o\\}te\\\\.vbf",
+         output},
+        {"FolderIntoItself", true, escapedInput, input},
+        {"OtherMember", false, escapedOutput + "," + escapedInput, output},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string result;
+        const std::vector<std::string> written = addedBy(tree.root(), [&] {
+            result = c.list ? m_script->convert(c.filename, "overview,text")
+                            : m_script->call("ConverFile2", {QString::fromStdString(c.filename),
+                                                             "overview,text", QString()});
+        });
+        EXPECT_EQ(m_script->lastResult(), "OK");
+        EXPECT_FALSE(result.empty());
+        ASSERT_FALSE(written.empty());
+        const std::string folder = c.writtenInto.substr(tree.root().size() + 1);
+        for (const std::string &name : written) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(name.rfind(folder + "/", 0), 0u);
+        }
+    }
+
+    // The rows name the files of "in,put": read from a sheet kept this time.
+    const std::vector<std::string> before = TempTree::files(output);
+    EXPECT_FALSE(m_script->convert(escapedOutput + "," + escapedInput, "overview,text").empty());
+    std::string sheets;
+    for (const std::string &name : TempTree::files(output)) {
+        if (std::find(before.begin(), before.end(), name) == before.end())
+            sheets += TempTree::read(output + "/" + name);
+    }
+    EXPECT_NE(sheets.find("a,b.vbf"), std::string::npos) << sheets;
+    EXPECT_NE(sheets.find("q'u{o}te\\.vbf"), std::string::npos) << sheets; // cells show '"' as "'"
+    EXPECT_EQ(sheets.find("decoy.vbf"), std::string::npos) << sheets;
+    EXPECT_EQ(TempTree::files(tree.root() + "/ov\\,out"), std::vector<std::string>{});
+}
