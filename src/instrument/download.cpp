@@ -14,11 +14,11 @@
 #include "platform/log/log.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -255,7 +255,8 @@ void TrashEarlierCopy(const std::string &folder, const std::string &target)
     const std::string relative = target.substr(folder.size() + 1);
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     size_t start = 0;
-    for (size_t slash; dir >= 0 && (slash = relative.find('/', start)) != std::string::npos; start = slash + 1) {
+    for (size_t slash; dir >= 0 && (slash = relative.find('/', start)) != std::string::npos;
+         start = slash + 1) {
         const std::string level = relative.substr(start, slash - start);
         const int next = ::openat(dir, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         ::close(dir);
@@ -468,7 +469,8 @@ bool Download::PlanItem(FILE_ID &entry, std::string &target, std::string &thirdT
         std::string name = UnescapeListText(path.GetAt(i).ToString());
         std::replace(name.begin(), name.end(), '\\', '_');
         place += (i ? "," : "\n") + path.GetAt(i).ToString();
-        levels.push_back({ReplaceAll(SanitizePathComponent(name, i == 0), kFileIdentity, kStagingIdentity), place});
+        levels.push_back(
+            {ReplaceAll(SanitizePathComponent(name, i == 0), kFileIdentity, kStagingIdentity), place});
     }
     std::string problem;
     target = ClaimTarget(m_folder, levels, problem);
@@ -524,7 +526,9 @@ std::string Download::Request(const FILE_ID &entry, const std::string &target)
             // the exit clean-up removes it.
             result = m_instrument.CollectReply(
                 request, reply, [&arrivals] { return arrivals.Moved(); },
-                [folder = m_folder, target](const std::string &late) { RememberLateArrival(late, folder, target); });
+                [folder = m_folder, target](const std::string &late) {
+                    RememberLateArrival(late, folder, target);
+                });
         }
     }
     if (progress)

@@ -41,9 +41,10 @@ std::string DeleteInstrumentItems(CVexInstrument &instrument, const std::vector<
         // An empty reply is no "OK": every attempt failed, or the instrument answered nothing.
         if (!reply.empty() && !BeginsWith(reply, "ERROR") && !BeginsWith(reply, "CANCELED"))
             continue;
-        const std::string errors = instrument.GetErrors();
-        refused += "\n" + ItemText(path) + ": " +
-                   (!errors.empty() ? errors : reply.empty() ? "the instrument gave no answer" : reply);
+        std::string why = instrument.GetErrors();
+        if (why.empty())
+            why = reply.empty() ? "the instrument gave no answer" : reply;
+        refused += "\n" + ItemText(path) + ": " + why;
     }
     return refused.empty() ? refused : "The instrument did not delete:" + refused;
 }

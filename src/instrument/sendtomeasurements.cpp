@@ -56,7 +56,8 @@ std::set<std::string> FilesBelow(const std::string &folder)
 {
     std::set<std::string> files;
     std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error),
+         end;
          !error && it != end; it.increment(error))
         if (!it->is_directory(error) || it->is_symlink(error))
             files.insert(it->path().lexically_normal().string());

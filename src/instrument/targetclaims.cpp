@@ -141,8 +141,8 @@ enum class Claim { Ours, Taken, Failed };
 
 /// Claims the local folder @p relative of @p folder for @p place. A numbered name (@p fresh)
 /// is taken only when nothing stands there yet.
-Claim ClaimLevel(const std::string &folder, int records, const std::string &relative, const std::string &place,
-                 bool fresh, std::string &problem)
+Claim ClaimLevel(const std::string &folder, int records, const std::string &relative,
+                 const std::string &place, bool fresh, std::string &problem)
 {
     const std::string name = RecordName(relative);
     const std::string wanted = relative + "\n" + place + "\n";
@@ -167,7 +167,8 @@ Claim ClaimLevel(const std::string &folder, int records, const std::string &rela
 
 } // namespace
 
-std::string ClaimTarget(const std::string &folder, const std::vector<TargetLevel> &levels, std::string &problem)
+std::string ClaimTarget(const std::string &folder, const std::vector<TargetLevel> &levels,
+                        std::string &problem)
 {
     Fd records(OpenRecords(folder, true));
     if (!records) {
@@ -209,7 +210,8 @@ void ReleaseVanishedClaims(const std::string &folder)
     made.erase(std::remove_if(made.begin(), made.end(),
                               [&](const Made &m) {
                                   struct stat st {};
-                                  if (m.folder != folder || ::lstat((folder + "/" + m.relative).c_str(), &st) == 0 ||
+                                  if (m.folder != folder ||
+                                      ::lstat((folder + "/" + m.relative).c_str(), &st) == 0 ||
                                       errno != ENOENT)
                                       return false;
                                   ::unlinkat(records.get(), m.record.c_str(), 0);

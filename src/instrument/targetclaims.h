@@ -33,7 +33,8 @@ struct TargetLevel {
 /// name when that is free or already stands for its place, else the first free numbered name.
 ///
 /// @return the target's absolute path; empty when no name could be recorded (@p problem says why)
-std::string ClaimTarget(const std::string &folder, const std::vector<TargetLevel> &levels, std::string &problem);
+std::string ClaimTarget(const std::string &folder, const std::vector<TargetLevel> &levels,
+                        std::string &problem);
 
 /// Removes the records this process made in @p folder whose local folders are gone, and the
 /// record folder when that leaves it empty.

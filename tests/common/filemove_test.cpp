@@ -212,7 +212,8 @@ TEST_F(FileMove, ASourceOnAReadOnlyFileSystemSaysWhyItStayed)
     // A child with a mount table of its own mounts a small file system there, read-only.
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", readOnly.c_str(), "tmpfs", 0, "size=64k") != 0)
             ::_exit(77);
         std::ofstream(readOnly + "/a.vbf") << "a";

@@ -235,8 +235,10 @@ TEST_F(DownloadFixture, ABackslashInANameNeverMeetsNestedFolders)
         const std::string first = UnescapeListText(m_copyList.front().m_Path);
         const std::string second = UnescapeListText(m_copyList.back().m_Path);
         EXPECT_NE(first, second);
-        EXPECT_EQ(ReadTree(first), (std::map<std::string, std::string>{{"f.txt", nestedFirst ? "nested" : "one name"}}));
-        EXPECT_EQ(ReadTree(second), (std::map<std::string, std::string>{{"f.txt", nestedFirst ? "one name" : "nested"}}));
+        EXPECT_EQ(ReadTree(first),
+                  (std::map<std::string, std::string>{{"f.txt", nestedFirst ? "nested" : "one name"}}));
+        EXPECT_EQ(ReadTree(second),
+                  (std::map<std::string, std::string>{{"f.txt", nestedFirst ? "one name" : "nested"}}));
     }
 }
 

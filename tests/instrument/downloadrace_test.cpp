@@ -43,7 +43,8 @@ std::map<std::string, std::string> ReadTree(const std::string &folder)
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         if (it->is_regular_file() && !it->is_symlink())
-            files[fs::relative(it->path(), folder).string()] = vexhaul::test::TempTree::read(it->path().string());
+            files[fs::relative(it->path(), folder).string()] =
+                vexhaul::test::TempTree::read(it->path().string());
     return files;
 }
 
@@ -78,7 +79,10 @@ protected:
         instrumenttest::WriteTestInstrument(m_world, "meter", model, identity);
         m_instrument = std::make_unique<CVexInstrument>(WorldScope::connection("meter"));
     }
-    std::string Transfer(const std::string &relative) const { return m_options.transferFolder + "/" + relative; }
+    std::string Transfer(const std::string &relative) const
+    {
+        return m_options.transferFolder + "/" + relative;
+    }
     DownloadResult Run(const FileIdList &items)
     {
         return DownloadInstrumentFiles(*m_instrument, items, {}, m_options);
@@ -147,7 +151,8 @@ TEST_F(DownloadRace, ALinkPlantedWhileTheRequestRunsIsNotFollowed)
         EXPECT_FALSE(result);
         EXPECT_TRUE(result.arrived.empty());
         ASSERT_EQ(m_prompter->texts().size(), shownBefore + 1);
-        EXPECT_NE(m_prompter->texts().back().find("symbolic link"), std::string::npos) << m_prompter->texts().back();
+        EXPECT_NE(m_prompter->texts().back().find("symbolic link"), std::string::npos)
+            << m_prompter->texts().back();
         EXPECT_EQ(ReadTree(outside), canary);
         EXPECT_EQ(vexhaul::test::TempTree::files(outside).size(), canary.size());
     }
@@ -179,7 +184,8 @@ int DownloadInAnotherProcess(const std::string &folder, const std::string &item,
     for (char **entry = environ; *entry != nullptr; ++entry)
         if (std::string(*entry).rfind(std::string(kJobVariable) + "=", 0) != 0)
             environment.emplace_back(*entry);
-    environment.push_back(std::string(kJobVariable) + "=" + folder + "\n" + item + "\n" + (overwrite ? "1" : "0"));
+    environment.push_back(std::string(kJobVariable) + "=" + folder + "\n" + item + "\n" +
+                          (overwrite ? "1" : "0"));
     std::vector<char *> envp;
     for (std::string &entry : environment)
         envp.push_back(entry.data());

@@ -55,8 +55,10 @@ TEST(InstrumentDelete, EveryDeleteNotConfirmedIsNamed)
         if (c.deleted) {
             EXPECT_EQ(refused, "");
         } else {
-            EXPECT_EQ(refused.rfind("The instrument did not delete:\nInternal/MEAS/x.vbf: ", 0), 0u) << refused;
-            EXPECT_GT(refused.size(), std::string("The instrument did not delete:\nInternal/MEAS/x.vbf: ").size());
+            EXPECT_EQ(refused.rfind("The instrument did not delete:\nInternal/MEAS/x.vbf: ", 0), 0u)
+                << refused;
+            EXPECT_GT(refused.size(),
+                      std::string("The instrument did not delete:\nInternal/MEAS/x.vbf: ").size());
         }
     }
 }

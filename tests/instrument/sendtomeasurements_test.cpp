@@ -184,9 +184,12 @@ TEST_F(StoreInMeasurements, WhatAnEarlierSendKeptStaysThroughTheNextSend)
                   std::vector<std::string>{});
         EXPECT_EQ(vexhaul::test::TempTree::files(m_home), c.files);
         // The one copy of the kept file in the trash is the download the first Send stored.
-        const std::vector<std::string> trashed = vexhaul::test::TempTree::files(m_tree.path("data/Trash/files"));
+        const std::vector<std::string> trashed =
+            vexhaul::test::TempTree::files(m_tree.path("data/Trash/files"));
         EXPECT_EQ(std::count_if(trashed.begin(), trashed.end(),
-                                [](const std::string &path) { return path.find("VEX575_FILE_0001") != std::string::npos; }),
+                                [](const std::string &path) {
+                                    return path.find("VEX575_FILE_0001") != std::string::npos;
+                                }),
                   1)
             << testing::PrintToString(trashed);
     }
@@ -201,7 +204,8 @@ TEST_F(StoreInMeasurements, MessagesNameWhatIsThere)
     writeMeasurement("transfer/VEX575_XFILE/mem/P/VEX575_FILE_0001.vbf", 5);
     StoreInMeasurementFolder({downloaded("transfer/VEX575_XFILE/mem/P", "VEX575_FILE")}, m_home, false);
     ASSERT_EQ(m_prompter->texts().size(), 1u);
-    EXPECT_EQ(m_prompter->texts()[0].rfind("The folder " + m_home + "/VEX575_XFILE could not be made: ", 0), 0u)
+    EXPECT_EQ(m_prompter->texts()[0].rfind("The folder " + m_home + "/VEX575_XFILE could not be made: ", 0),
+              0u)
         << m_prompter->texts()[0];
     EXPECT_EQ(m_prompter->texts()[0].find("No such file"), std::string::npos) << m_prompter->texts()[0];
     fs::remove(m_home + "/VEX575_XFILE");
