@@ -1,8 +1,8 @@
 #include "instrument/targetclaims.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,8 +17,10 @@ namespace {
 const char *const kRecordFolder = ".vexhaul-places";
 /// The most numbered names tried for one level.
 constexpr int kMaxNumber = 1000;
-/// The largest record read.
-constexpr size_t kMaxRecord = 1 << 16;
+/// The largest record: what a symbolic link's text may hold.
+constexpr size_t kMaxRecord = PATH_MAX;
+/// The first line of every record: relative to the record folder its text names nothing.
+const char *const kRecordMark = "vexhaul-place\n";
 
 /// A record this process made: the transfer folder, the record's name and its local folder.
 struct Made {
@@ -32,8 +34,6 @@ std::vector<Made> &MadeRecords()
     static std::vector<Made> made;
     return made;
 }
-
-std::atomic<unsigned> g_tempCounter{0};
 
 /// The record's name for the local folder @p relative: a 64-bit FNV-1a hash in hex. Two folders
 /// with one hash only look taken to each other: the record holds the folder's path too.
@@ -80,61 +80,26 @@ int OpenRecords(const std::string &folder, bool create)
 /// The text of record @p name; false when there is none (errno ENOENT) or it cannot be read.
 bool ReadRecord(int records, const std::string &name, std::string &text)
 {
-    Fd fd(::openat(records, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0)
+    std::vector<char> buffer(kMaxRecord + 1);
+    const ssize_t got = ::readlinkat(records, name.c_str(), buffer.data(), buffer.size());
+    if (got < 0)
         return false;
-    if (!S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMaxRecord) {
-        errno = EINVAL;
+    if (static_cast<size_t>(got) > kMaxRecord) {
+        errno = ENAMETOOLONG;
         return false;
     }
-    text.clear();
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0 || text.size() > kMaxRecord)
-            return true;
-        text.append(buffer, static_cast<size_t>(got));
-    }
+    text.assign(buffer.data(), static_cast<size_t>(got));
+    return true;
 }
 
-/// Writes record @p name with @p text, unless another one stands there already: a complete
-/// temporary file is linked to the name, so a record is never seen half written.
+/// Makes record @p name with @p text, unless another one stands there already. A record is a
+/// symbolic link whose text is the record (it names nothing that exists and is never followed):
+/// it is made whole in one step, so no other process ever sees it half written.
 ///
 /// @return 0 when this call made it, EEXIST when one stood there, else the errno value
 int WriteRecord(int records, const std::string &name, const std::string &text)
 {
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = ".new." + std::to_string(::getpid()) + "." + std::to_string(g_tempCounter++);
-        fd = ::openat(records, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            return errno;
-    }
-    if (fd < 0)
-        return EEXIST;
-    int error = 0;
-    size_t done = 0;
-    while (done < text.size() && error == 0) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            error = n < 0 ? errno : EIO;
-        else
-            done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::linkat(records, temp.c_str(), records, name.c_str(), 0) != 0)
-        error = errno;
-    ::unlinkat(records, temp.c_str(), 0);
-    return error;
+    return ::symlinkat(text.c_str(), records, name.c_str()) == 0 ? 0 : errno;
 }
 
 enum class Claim { Ours, Taken, Failed };
@@ -145,7 +110,7 @@ Claim ClaimLevel(const std::string &folder, int records, const std::string &rela
                  const std::string &place, bool fresh, std::string &problem)
 {
     const std::string name = RecordName(relative);
-    const std::string wanted = relative + "\n" + place + "\n";
+    const std::string wanted = kRecordMark + relative + "\n" + place;
     std::string found;
     if (ReadRecord(records, name, found))
         return found == wanted ? Claim::Ours : Claim::Taken;

@@ -4,8 +4,10 @@
 // system cannot hold are replaced, so two instrument places ("A:1", "A?1") can come to one local
 // name; the later one then gets a numbered name ("A_1_2") and never takes the earlier one's
 // files. Each level of a download's target is recorded with its place in the transfer folder
-// itself (in ".vexhaul-places"), so the numbering holds across every process that shares the
-// folder, earlier runs included.
+// itself, so the numbering holds across every process that shares the folder, earlier runs
+// included: ".vexhaul-places" holds one record per level, a symbolic link whose text is the
+// record (made whole in one step, naming nothing, never followed), so the folder holds no file
+// besides the downloads.
 //
 // @code
 //   std::string problem;
