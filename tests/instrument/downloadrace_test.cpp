@@ -266,4 +266,18 @@ TEST_F(DownloadRace, TheLateAnswerOfARequestGivenUpIsCleanedUp)
     EXPECT_EQ(vexhaul::test::TempTree::read(Transfer("OTHER/keep.vbf")), "not this process's");
 }
 
+/// The exit clean-up leaves nothing of this process's downloads behind, the records of their
+/// places included: the transfer folder goes when nothing else is left in it.
+TEST_F(DownloadRace, TheExitCleanUpTakesThePlaceRecordsAlong)
+{
+    MakeInstrument("VEX412", "vex412");
+    m_world.tree().write("world/meter/Internal/MEAS/x.vbf", "x");
+    m_world.tree().write("world/meter/Internal/A:1/m.vbf", "m");
+    ForgetRememberedDownloads();
+    ASSERT_TRUE(Run({Item(0x22, "{Internal,MEAS,x.vbf}"), Item(0x12, "{Internal,A:1}")}));
+    ASSERT_TRUE(fs::exists(Transfer("VEX412/Internal/MEAS/x.vbf")));
+    RemoveRememberedDownloads(m_options.transferFolder);
+    EXPECT_FALSE(fs::exists(m_options.transferFolder));
+}
+
 } // namespace
