@@ -269,8 +269,10 @@ void TrashEarlierCopy(const std::string &folder, const std::string &target)
     std::string aside = folder + "/.vexhaul-old-XXXXXX";
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && ::mkdtemp(aside.data()) != nullptr) {
         const int asideDir = ::open(aside.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (asideDir >= 0 && ::renameat(dir, name.c_str(), asideDir, name.c_str()) == 0)
-            DeletePath(aside + "/" + name, true);
+        // A copy the trash does not take goes back where it was.
+        if (asideDir >= 0 && ::renameat(dir, name.c_str(), asideDir, name.c_str()) == 0 &&
+            DeletePath(aside + "/" + name, true) != 0)
+            ::renameat(asideDir, name.c_str(), dir, name.c_str());
         if (asideDir >= 0)
             ::close(asideDir);
         ::rmdir(aside.c_str());
