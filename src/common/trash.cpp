@@ -206,6 +206,11 @@ int MoveToTrash(const std::string &path)
     if (name == "." || name == ".." || trimmed == "/")
         return EINVAL;
     std::string absolute = (parent == "/" ? std::string() : parent) + "/" + name;
+    // Taking the item out of its folder changes that folder: when it cannot be changed (a
+    // read-only file system, no permission), that is why the item stays, whichever trash it
+    // would go to.
+    if (::access(parent.c_str(), W_OK) != 0)
+        return errno;
 
     std::string home = homeTrash();
     struct stat homeSt;

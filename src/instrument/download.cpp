@@ -8,15 +8,20 @@
 #include "common/stringtable.h"
 #include "instrument/instrumenthost.h"
 #include "instrument/instrumenttext.h"
+#include "instrument/targetclaims.h"
 #include "instrument/transfercache.h"
 #include "instrument/vexinstrument.h"
 #include "platform/log/log.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
-#include <map>
+#include <set>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace instrument {
 
@@ -110,6 +115,31 @@ std::string ItemText(const std::string &path)
     return text;
 }
 
+/// The missing-files warning for the request of item @p path that brought @p files: the files
+/// asked for that are not among them, each as its item path; the item itself when its reply
+/// cannot tell which.
+std::string MissingText(const std::string &path, const CMultiArray &files)
+{
+    std::set<std::string> arrived;
+    if (files.IsValue())
+        arrived.insert(fs::path(UnescapeListText(files.GetValue())).filename().string());
+    else
+        for (const CMultiArray &file : files.Children())
+            arrived.insert(fs::path(UnescapeListText(file.ToString())).filename().string());
+    std::string text = kMissingWarning;
+    const std::vector<FILE_ID> singles = SplitMerged(FILE_ID{0, 0, path, {}, {}});
+    bool named = false;
+    for (const FILE_ID &single : singles) {
+        const CMultiArray item = CMultiArray(single.m_Path).GetAt(0);
+        const std::string name = UnescapeListText(item.GetAt(item.GetCount() - 1).ToString());
+        if (arrived.count(name) == 0) {
+            text += "\n" + ItemText(single.m_Path);
+            named = true;
+        }
+    }
+    return named ? text : text + "\n" + ItemText(path);
+}
+
 /// Every name of an item path: its elements, and the names of a merged element.
 void CollectNames(const CMultiArray &path, std::vector<std::string> &names)
 {
@@ -166,36 +196,6 @@ std::string HoldingFolder(const CMultiArray &path, int count, const std::string 
     return index < 0 ? std::string() : path.GetAt(index).ToString();
 }
 
-/// The local target each instrument place got in this process: names the file system cannot
-/// hold are replaced, so two places ("A:1", "A?1") can come to one name; the later one then gets
-/// a number, so it never takes the earlier one's files.
-class TargetClaims {
-public:
-    /// The target for the instrument place @p place whose plain local form is @p target.
-    static std::string Claim(const std::string &target, const std::string &place)
-    {
-        std::map<std::string, std::string> &claims = Claims();
-        for (int number = 1;; ++number) {
-            const std::string candidate = number == 1 ? target : target + "_" + std::to_string(number);
-            auto it = claims.find(candidate);
-            if (it != claims.end() && it->second == place)
-                return candidate;
-            std::error_code ec;
-            if (it == claims.end() && (number == 1 || !fs::exists(fs::symlink_status(candidate, ec)))) {
-                claims.emplace(candidate, place);
-                return candidate;
-            }
-        }
-    }
-
-private:
-    static std::map<std::string, std::string> &Claims()
-    {
-        static std::map<std::string, std::string> claims;
-        return claims;
-    }
-};
-
 /// Whether what arrives in a download's target is moving on: the count, sizes and modification
 /// times of the entries below it (links not followed), compared look by look.
 class ArrivalWatch {
@@ -243,6 +243,65 @@ private:
     std::string m_target;
     Sum m_last;
 };
+
+/// Moves the earlier copy at @p target (below the transfer folder @p folder) to the trash. The
+/// levels on the way are opened without following a link, and the copy is first moved into a
+/// private folder of the transfer folder, so a link planted on the way never sends anything
+/// else to the trash.
+void TrashEarlierCopy(const std::string &folder, const std::string &target)
+{
+    if (target.size() <= folder.size() + 1 || target.compare(0, folder.size() + 1, folder + "/") != 0)
+        return;
+    const std::string relative = target.substr(folder.size() + 1);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    size_t start = 0;
+    for (size_t slash; dir >= 0 && (slash = relative.find('/', start)) != std::string::npos;
+         start = slash + 1) {
+        const std::string level = relative.substr(start, slash - start);
+        const int next = ::openat(dir, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+    }
+    if (dir < 0)
+        return;
+    const std::string name = relative.substr(start);
+    struct stat st {};
+    std::string aside = folder + "/.vexhaul-old-XXXXXX";
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && ::mkdtemp(aside.data()) != nullptr) {
+        const int asideDir = ::open(aside.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // A copy the trash does not take goes back where it was.
+        if (asideDir >= 0 && ::renameat(dir, name.c_str(), asideDir, name.c_str()) == 0 &&
+            DeletePath(aside + "/" + name, true) != 0)
+            ::renameat(asideDir, name.c_str(), dir, name.c_str());
+        if (asideDir >= 0)
+            ::close(asideDir);
+        ::rmdir(aside.c_str());
+    }
+    ::close(dir);
+}
+
+/// Notes what the late reply @p reply of a request given up put into its @p target below the
+/// transfer folder @p folder, for the exit clean-up. Runs on the abandoned worker's thread.
+void RememberLateArrival(const std::string &reply, const std::string &folder, const std::string &target)
+{
+    if (!BeginsWith(reply, "OK,"))
+        return;
+    const CMultiArray r(reply);
+    if (r.IsValue() || r.GetSize() < 4)
+        return;
+    std::vector<std::string> paths;
+    const CMultiArray files = r.GetAt(2);
+    if (r.GetAt(3).ToString() == "dir")
+        paths.push_back(UnescapeListText(r.GetAt(1).ToString()));
+    else if (files.IsValue())
+        paths.push_back(UnescapeListText(files.GetValue()));
+    else
+        for (const CMultiArray &file : files.Children())
+            paths.push_back(UnescapeListText(file.ToString()));
+    for (const std::string &path : paths)
+        if (IsInside(path, target) && common::LinkFreeBelow(folder, path) == 0)
+            RememberDownload(path);
+}
 
 class Download {
 public:
@@ -324,6 +383,12 @@ bool Download::Run()
                 m_refused.push_back(problem + "\nNothing was downloaded.");
                 break;
             }
+            // The instrument writes below its target without following any link on the way, so
+            // the target is named by the folder's real path.
+            if (char *real = ::realpath(m_folder.c_str(), nullptr)) {
+                m_folder = real;
+                std::free(real);
+            }
         }
         identityChecked = true;
         std::string target, thirdText;
@@ -332,8 +397,8 @@ bool Download::Run()
             continue;
         }
         entry.m_Text3 = thirdText;
-        if (Is575Or415() && fs::exists(fs::symlink_status(target)))
-            DeletePath(target, true);
+        if (Is575Or415())
+            TrashEarlierCopy(m_folder, target);
         const std::string reply = Request(entry, target);
         switch (Evaluate(reply, entry, target, thirdText)) {
         case Outcome::Failed:
@@ -396,20 +461,25 @@ bool Download::PlanItem(FILE_ID &entry, std::string &target, std::string &thirdT
     const int count = file && !Is575Or415() ? n - 1 : n;
     thirdText = file ? HoldingFolder(path, count, m_identity) : std::string();
 
-    std::string relative;
-    for (int i = 0; i < count; ++i)
-        relative += (i ? "\\" : "") + UnescapeListText(path.GetAt(i).ToString());
-    const size_t first = relative.find_first_not_of('\\');
-    relative = first == std::string::npos ? std::string() : relative.substr(first);
-    while (!relative.empty() && relative.back() == '\\')
-        relative.pop_back();
-    std::string below = m_identity + "/" + LocalPathFromInstrumentPath(relative);
-    while (!below.empty() && below.back() == '/')
-        below.pop_back();
-    // Kept apart from the other family's folders; only the part below the transfer folder is
-    // renamed.
-    below = ReplaceAll(below, kFileIdentity, kStagingIdentity);
-    target = TargetClaims::Claim(m_folder + "/" + below, m_folder + "\n" + m_identity + "\n" + relative);
+    // One local folder per instrument folder: a name is made valid on its own (a "\\" in it
+    // too, so "x\\y" never meets the nested x/y), and each level is claimed for its instrument
+    // place, so names that come to one local name get numbers. The identity's folder of a Vex575
+    // file instrument is kept apart from the other family's folders.
+    std::vector<TargetLevel> levels = {{ReplaceAll(m_identity, kFileIdentity, kStagingIdentity), m_identity}};
+    std::string place = m_identity;
+    for (int i = 0; i < count; ++i) {
+        std::string name = UnescapeListText(path.GetAt(i).ToString());
+        std::replace(name.begin(), name.end(), '\\', '_');
+        place += (i ? "," : "\n") + path.GetAt(i).ToString();
+        levels.push_back(
+            {ReplaceAll(SanitizePathComponent(name, i == 0), kFileIdentity, kStagingIdentity), place});
+    }
+    std::string problem;
+    target = ClaimTarget(m_folder, levels, problem);
+    if (target.empty()) {
+        m_refused.push_back("\"" + UnescapeListText(entry.m_Path) + "\" was not downloaded: " + problem);
+        return false;
+    }
     if (!IsInside(target, m_folder) || common::LinkFreeBelow(m_folder, target) != 0) {
         m_refused.push_back("\"" + UnescapeListText(entry.m_Path) + "\" was not downloaded: " + target +
                             " would leave the transfer folder " + m_folder + ".");
@@ -454,7 +524,13 @@ std::string Download::Request(const FILE_ID &entry, const std::string &target)
             asked = true;
             m_instrument.PostCommand(request);
             ArrivalWatch arrivals(target);
-            result = m_instrument.CollectReply(request, reply, [&arrivals] { return arrivals.Moved(); });
+            // What a request given up here still copies is this process's download all the same:
+            // the exit clean-up removes it.
+            result = m_instrument.CollectReply(
+                request, reply, [&arrivals] { return arrivals.Moved(); },
+                [folder = m_folder, target](const std::string &late) {
+                    RememberLateArrival(late, folder, target);
+                });
         }
     }
     if (progress)
@@ -486,7 +562,7 @@ Download::Outcome Download::Evaluate(const std::string &reply, FILE_ID &entry, c
     if (r.GetSize() == 5) {
         if (r.GetAt(4).ToString() != "somemissing")
             return Outcome::Dropped;
-        ShowMessage(kMissingWarning, MB_OK);
+        ShowMessage(MissingText(entry.m_Path, r.GetAt(2)), MB_OK);
         r.RemoveAt(4);
     }
     if (r.GetSize() != 4 || r.GetAt(0).ToString() != "OK")

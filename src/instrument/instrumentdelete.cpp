@@ -38,10 +38,13 @@ std::string DeleteInstrumentItems(CVexInstrument &instrument, const std::vector<
     std::string refused;
     for (const std::string &path : paths) {
         const std::string reply = instrument.Command("deletefile " + path);
-        if (!BeginsWith(reply, "ERROR") && !BeginsWith(reply, "CANCELED"))
+        // An empty reply is no "OK": every attempt failed, or the instrument answered nothing.
+        if (!reply.empty() && !BeginsWith(reply, "ERROR") && !BeginsWith(reply, "CANCELED"))
             continue;
-        const std::string errors = instrument.GetErrors();
-        refused += "\n" + ItemText(path) + ": " + (errors.empty() ? reply : errors);
+        std::string why = instrument.GetErrors();
+        if (why.empty())
+            why = reply.empty() ? "the instrument gave no answer" : reply;
+        refused += "\n" + ItemText(path) + ": " + why;
     }
     return refused.empty() ? refused : "The instrument did not delete:" + refused;
 }

@@ -18,8 +18,9 @@ class CVexInstrument;
 
 /// Sends "deletefile " + each path of @p paths (InstrumentFileId list text) in order.
 ///
-/// @return empty when every delete was done; otherwise a message naming each refused item with
-///         the instrument's error text
+/// @return empty when every delete was done; otherwise a message naming each item that was
+///         refused, whose every attempt failed or that got an empty reply, with the instrument's
+///         error text
 std::string DeleteInstrumentItems(CVexInstrument &instrument, const std::vector<std::string> &paths);
 
 } // namespace instrument

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <list>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -40,11 +41,56 @@ std::optional<std::string> Destination(const std::string &home, const FILE_ID &e
     return folder;
 }
 
+/// Creates @p folder with its missing parents; why it could not, empty when it stands.
+std::string MakeFolder(const std::string &folder)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        return error.message();
+    return fs::is_directory(folder, error) ? std::string() : std::string("it is no folder");
+}
+
+/// The files and links below @p folder (links not followed), as lexically normal paths.
+std::set<std::string> FilesBelow(const std::string &folder)
+{
+    std::set<std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error),
+         end;
+         !error && it != end; it.increment(error))
+        if (!it->is_directory(error) || it->is_symlink(error))
+            files.insert(it->path().lexically_normal().string());
+    return files;
+}
+
+/// Moves @p path to the trash, except the items of @p keep below it: a folder that holds one of
+/// them stays with them, and its other entries go one by one.
+void TrashExcept(const fs::path &path, const std::set<std::string> &keep)
+{
+    const std::string own = path.lexically_normal().string();
+    const bool kept = keep.count(own) != 0;
+    const auto below = keep.lower_bound(own + "/");
+    if (!kept && (below == keep.end() || below->rfind(own + "/", 0) != 0)) {
+        DeletePath(own, true);
+        return;
+    }
+    std::error_code error;
+    if (kept || fs::is_symlink(path, error) || !fs::is_directory(path, error))
+        return;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    for (const fs::path &entry : entries)
+        TrashExcept(entry, keep);
+}
+
 /// Renames the files below the staging folder of a Vex575 file instrument.
 class Vex575Renamer {
 public:
-    Vex575Renamer(std::string home, std::string staging)
-        : m_home(std::move(home)), m_staging(std::move(staging))
+    /// @p earlier: what stood in the staging folder before this Send (kept by an earlier one).
+    Vex575Renamer(std::string home, std::string staging, std::set<std::string> earlier)
+        : m_home(std::move(home)), m_staging(std::move(staging)), m_earlier(std::move(earlier))
     {
     }
 
@@ -56,11 +102,14 @@ private:
     std::string NewPath(const std::string &path, const std::string &idText) const;
     /// Copies @p path to its new name and deletes it; false (and noted) when that failed.
     bool Move(const std::string &path, const std::string &idText);
-    static std::vector<std::string> Found(const std::string &folder, const CMultiArray &extensions);
+    /// The files of @p extensions below the staging folder that this Send staged (what an
+    /// earlier Send kept there is the user's to move).
+    std::vector<std::string> Found(const CMultiArray &extensions) const;
     void Report() const;
 
     std::string m_home;
     std::string m_staging;
+    std::set<std::string> m_earlier;
     std::vector<std::string> m_unreadable;
     std::vector<std::string> m_notMoved;
 };
@@ -92,12 +141,15 @@ bool Vex575Renamer::Move(const std::string &path, const std::string &idText)
     return false;
 }
 
-std::vector<std::string> Vex575Renamer::Found(const std::string &folder, const CMultiArray &extensions)
+std::vector<std::string> Vex575Renamer::Found(const CMultiArray &extensions) const
 {
-    const CMultiArray found = FindFilesByExtensions(folder, extensions);
+    const CMultiArray found = FindFilesByExtensions(m_staging, extensions);
     std::vector<std::string> paths;
-    for (int i = 0; i < found.GetSize(); ++i)
-        paths.push_back(UnescapeListText(found.GetAt(i).GetValue()));
+    for (int i = 0; i < found.GetSize(); ++i) {
+        std::string path = UnescapeListText(found.GetAt(i).GetValue());
+        if (m_earlier.count(fs::path(path).lexically_normal().string()) == 0)
+            paths.push_back(std::move(path));
+    }
     return paths;
 }
 
@@ -105,15 +157,15 @@ void Vex575Renamer::Run()
 {
     std::string idText;
     bool anyRead = false;
-    for (const std::string &path : Found(m_staging, CMultiArray("vbf"))) {
+    for (const std::string &path : Found(CMultiArray("vbf"))) {
         uint32_t number = 0, second = 0;
         try {
             FileInterface_T reader(path, nullptr, false);
             reader.GetUniqueInstrumentId(number, second);
         } catch (int) {
-            // Kept under the instrument's own name rather than lost with the staging folder.
-            m_unreadable.push_back(path);
-            Move(path, kFileIdentity);
+            // Kept under the instrument's own name rather than lost with the staging folder; the
+            // user is told where it is now.
+            m_unreadable.push_back(Move(path, kFileIdentity) ? NewPath(path, kFileIdentity) : path);
             continue;
         }
         char text[32];
@@ -123,17 +175,18 @@ void Vex575Renamer::Run()
         Move(path, idText);
     }
     if (anyRead)
-        for (const std::string &path : Found(m_staging, CMultiArray("wav,dat")))
+        for (const std::string &path : Found(CMultiArray("wav,dat")))
             Move(path, idText);
 
-    // The staging folder goes only when nothing in it was left behind.
-    if (m_notMoved.empty()) {
-        DeletePath(m_staging, true);
-        const std::string whole = m_home + "/" + kStagingIdentity;
-        std::error_code error;
-        if (fs::exists(fs::symlink_status(whole, error)))
-            DeletePath(whole, true);
-    }
+    // What this Send staged goes; what it left behind, and what an earlier Send kept there,
+    // stays until the user moves it.
+    std::set<std::string> keep = m_earlier;
+    for (const std::string &path : m_notMoved)
+        keep.insert(fs::path(path).lexically_normal().string());
+    const std::string whole = m_home + "/" + kStagingIdentity;
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(whole, error)))
+        TrashExcept(whole, keep);
     Report();
 }
 
@@ -161,13 +214,14 @@ void StoreInMeasurementFolder(const FileIdList &copyList, const std::string &hom
 {
     std::string previous;
     std::optional<std::string> destination;
+    std::string destinationProblem;
     std::list<std::string> sources;
     bool newList = true;
     for (const FILE_ID &entry : copyList) {
         destination = Destination(home, entry);
         if (!destination)
             continue;
-        CreateDirectoryPath(*destination);
+        destinationProblem = MakeFolder(*destination);
         if (!entry.m_Path.empty() && entry.m_Path != previous)
             AddToCopyList(sources, UnescapeListText(entry.m_Path), &newList);
         previous = entry.m_Path;
@@ -175,14 +229,21 @@ void StoreInMeasurementFolder(const FileIdList &copyList, const std::string &hom
     // Everything goes into the last entry's folder, as the download gathered it. A download
     // leaves the transfer folder only once its copy stands complete in the measurement folder.
     std::vector<std::string> stored;
-    if (!copyList.empty() && !copyList.back().m_Text2.empty() && destination && !newList) {
+    if (!copyList.empty() && !copyList.back().m_Text2.empty() && destination && !newList &&
+        !destinationProblem.empty()) {
+        ShowMessage("The folder " + *destination + " could not be made: " + destinationProblem,
+                    MB_OK | MB_ICONEXCLAMATION);
+    } else if (!copyList.empty() && !copyList.back().m_Text2.empty() && destination && !newList) {
+        const bool staged = destination->find(kStagingIdentity, home.size()) != std::string::npos;
+        const std::set<std::string> earlier =
+            staged ? FilesBelow(home + "/" + kStagingIdentity) : std::set<std::string>();
         const bool pasted = PasteCopyList(sources, *destination, false) == 0;
         for (const std::string &source : sources)
             if (common::IsCompleteCopy(source, common::JoinPath(*destination, GetFileName(source))))
                 stored.push_back(source);
         // A failed copy was reported by the copy itself; what it left is not renamed or trashed.
-        if (pasted && destination->find(kStagingIdentity, home.size()) != std::string::npos)
-            Vex575Renamer(home, *destination).Run();
+        if (pasted && staged)
+            Vex575Renamer(home, *destination, earlier).Run();
     }
     if (!dropCache)
         return;

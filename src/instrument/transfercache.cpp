@@ -3,8 +3,11 @@
 #include "common/fileops.h"
 #include "common/pathutil.h"
 #include "common/privatefolder.h"
+#include "instrument/targetclaims.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -34,6 +37,22 @@ std::vector<Downloaded> &Remembered()
     return items;
 }
 
+/// Guards Remembered(): the late answer of an abandoned request is noted from its worker.
+std::mutex &RememberedLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+/// @p path with its links resolved, when it exists; else as given.
+std::string RealPath(const std::string &path)
+{
+    char *real = ::realpath(path.c_str(), nullptr);
+    const std::string result = real != nullptr ? real : path;
+    std::free(real);
+    return result;
+}
+
 std::string WithoutTrailingSlashes(std::string path)
 {
     while (path.size() > 1 && path.back() == '/')
@@ -48,6 +67,7 @@ void RememberDownload(const std::string &path)
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         return;
+    const std::lock_guard<std::mutex> guard(RememberedLock());
     std::vector<Downloaded> &items = Remembered();
     const std::string clean = WithoutTrailingSlashes(path);
     items.erase(std::remove_if(items.begin(), items.end(), [&](const Downloaded &item) { return item.path == clean; }),
@@ -57,9 +77,14 @@ void RememberDownload(const std::string &path)
 
 void RemoveRememberedDownloads(const std::string &cache)
 {
-    const std::string base = WithoutTrailingSlashes(cache);
-    std::vector<Downloaded> items = std::move(Remembered());
-    Remembered().clear();
+    // Downloads are named below the cache's real path.
+    const std::string base = WithoutTrailingSlashes(RealPath(cache));
+    std::vector<Downloaded> items;
+    {
+        const std::lock_guard<std::mutex> guard(RememberedLock());
+        items = std::move(Remembered());
+        Remembered().clear();
+    }
     // Deepest first, so a folder's own items are handled before the folder.
     std::sort(items.begin(), items.end(), [](const Downloaded &a, const Downloaded &b) { return a.path > b.path; });
     std::vector<std::string> parents;
@@ -79,11 +104,13 @@ void RemoveRememberedDownloads(const std::string &cache)
              folder = GetParentFolder(folder))
             if (::rmdir(folder.c_str()) != 0)
                 break;
+    ReleaseVanishedClaims(base);
     ::rmdir(base.c_str());
 }
 
 void ForgetRememberedDownloads()
 {
+    const std::lock_guard<std::mutex> guard(RememberedLock());
     Remembered().clear();
 }
 

@@ -9,7 +9,8 @@
 //   RemoveRememberedDownloads(cache);            // exit, with OptionCache on
 // @endcode
 //
-// User-interface thread only.
+// User-interface thread only, except RememberDownload, which the late answer of an abandoned
+// request may call from its worker.
 
 #include <string>
 
@@ -20,7 +21,8 @@ void RememberDownload(const std::string &path);
 
 /// Moves to the trash every remembered item that still lies in @p cache (no symbolic link on the
 /// way, the same file or folder that was downloaded), then removes the folders of @p cache that
-/// this leaves empty, the cache itself included. Nothing else in @p cache is touched.
+/// this leaves empty, this process's records of their places (targetclaims.h) and the cache
+/// itself when nothing else is left. Nothing else in @p cache is touched.
 void RemoveRememberedDownloads(const std::string &cache);
 
 /// Forgets every remembered item (tests).

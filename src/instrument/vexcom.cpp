@@ -146,6 +146,8 @@ struct CVexCOM::Worker {
     bool quit = false;
     bool reconnectFirst = false; ///< a successor: connect with the stored text before the first command
     bool serving = false;        ///< a request is being served
+    /// Gets the reply of a request that was given up, once it is served.
+    std::function<void(const std::string &)> lateReply;
     std::uintptr_t owner = 0;
     std::unique_ptr<vexsrv::IVexServer> server; ///< the thread's alone
     std::thread thread;
@@ -227,12 +229,38 @@ struct CVexCOM::Worker {
                 serving = true;
             }
             Serve(text);
+            std::function<void(const std::string &)> late;
+            std::string served;
             {
                 std::lock_guard<std::mutex> guard(lock);
                 serving = false;
+                late = std::move(lateReply);
+                lateReply = nullptr;
+                served = reply;
             }
             SignalReply();
+            if (late)
+                late(served);
         }
+    }
+
+    /// Hands the reply of the request given up to @p late: once it is served, or at once when
+    /// it already was and nobody took the reply.
+    void HandOverLateReply(std::function<void(const std::string &)> late)
+    {
+        std::string ready;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (serving || requestSignalled) {
+                lateReply = std::move(late);
+                return;
+            }
+            if (!replySignalled)
+                return;
+            replySignalled = false;
+            ready = reply;
+        }
+        late(ready);
     }
 
     void Serve(const std::string &text)
@@ -570,7 +598,8 @@ CVexCOM::SenderTurn CVexCOM::ExclusiveSender(const std::string &command, WaitRes
 }
 
 WaitResult CVexCOM::CollectReply(const std::string &command, std::string &reply,
-                                 const std::function<bool()> &moving)
+                                 const std::function<bool()> &moving,
+                                 std::function<void(const std::string &)> late)
 {
     std::shared_ptr<Worker> worker = CurrentWorker();
     WaitResult result;
@@ -582,8 +611,11 @@ WaitResult CVexCOM::CollectReply(const std::string &command, std::string &reply,
         if (result != WaitResult::TimedOut || !moving || !moving())
             break;
     }
-    if (result != WaitResult::Ready)
+    if (result != WaitResult::Ready) {
+        if (late)
+            worker->HandOverLateReply(std::move(late));
         AbandonWorker(result == WaitResult::TimedOut ? TimeoutText() : std::string());
+    }
     if (result == WaitResult::TimedOut)
         NoteActionTimedOut();
     return result;

@@ -136,9 +136,12 @@ public:
     ///
     /// @param command the posted request (for the progress window's text)
     /// @param moving  whether the work moved on since it was last asked; none: never
+    /// @param late    gets the reply of a request given up here should it still come, on the
+    ///                abandoned worker's thread; none: a late reply is dropped
     /// @return Ready with @p reply set; TimedOut or Cancelled without a reply
     WaitResult CollectReply(const std::string &command, std::string &reply,
-                            const std::function<bool()> &moving);
+                            const std::function<bool()> &moving,
+                            std::function<void(const std::string &)> late = {});
 
     /// Every SendCommand caller waits while the holder of this guard posts and collects
     /// requests of its own with PostCommand and WaitReply (the request and reply slots are

@@ -3,14 +3,19 @@
 #include "fileopsfixture.h"
 
 #include "common/fileops.h"
+#include "common/pasteeach.h"
 #include "platform/ui/ui.h"
 #include "support/temptree.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -196,4 +201,34 @@ TEST_F(FileMove, ATargetThatFillsMidwayLosesNothing)
     EXPECT_EQ(TempTree::read(tree.path("src/after.vbf")), "after");
     // No half file under the target's name, no temp file left.
     EXPECT_EQ(tree.list("dst"), std::vector<std::string>{"small.vbf"});
+}
+
+/// A moved source on a read-only file system stays where it was, and the move says so rather
+/// than naming what a later step of the trash met.
+TEST_F(FileMove, ASourceOnAReadOnlyFileSystemSaysWhyItStayed)
+{
+    const std::string readOnly = tree.mkdir("readonly");
+    tree.mkdir("dst");
+    // A child with a mount table of its own mounts a small file system there, read-only.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", readOnly.c_str(), "tmpfs", 0, "size=64k") != 0)
+            ::_exit(77);
+        std::ofstream(readOnly + "/a.vbf") << "a";
+        if (::mount(nullptr, readOnly.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            ::_exit(77);
+        std::vector<PasteFailure> failures;
+        PasteMoveListEach(copyListOf({readOnly + "/a.vbf"}), tree.path("dst"), failures);
+        const bool told = failures.size() == 1 && failures[0].copied && failures[0].error == EROFS;
+        ::_exit(told && present(readOnly + "/a.vbf") ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "needs a mount of its own";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(TempTree::read(tree.path("dst/a.vbf")), "a");
 }

@@ -217,6 +217,47 @@ TEST_F(DownloadFixture, FoldersThatComeToOneLocalNameStayApart)
     EXPECT_EQ(again, folders);
 }
 
+/// A folder whose name holds a backslash and the nested folders of the same spelling are distinct
+/// instrument items: they never share a local folder, whichever comes first.
+TEST_F(DownloadFixture, ABackslashInANameNeverMeetsNestedFolders)
+{
+    MakeInstrument("VEX412");
+    m_world.tree().write("world/meter/Internal/x\\y/f.txt", "one name");
+    m_world.tree().write("world/meter/Internal/x/y/f.txt", "nested");
+    const FILE_ID oneName = Item(0x12, "{Internal," + EscapeListText("x\\y") + "}");
+    const FILE_ID nested = Item(0x12, "{Internal,x,y}");
+    for (const bool nestedFirst : {false, true}) {
+        SCOPED_TRACE(nestedFirst ? "nested first" : "one name first");
+        fs::remove_all(m_options.transferFolder);
+        m_copyList = nestedFirst ? FileIdList{nested, oneName} : FileIdList{oneName, nested};
+        ASSERT_TRUE(Run());
+        ASSERT_EQ(m_copyList.size(), 2u);
+        const std::string first = UnescapeListText(m_copyList.front().m_Path);
+        const std::string second = UnescapeListText(m_copyList.back().m_Path);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(ReadTree(first),
+                  (std::map<std::string, std::string>{{"f.txt", nestedFirst ? "nested" : "one name"}}));
+        EXPECT_EQ(ReadTree(second),
+                  (std::map<std::string, std::string>{{"f.txt", nestedFirst ? "one name" : "nested"}}));
+    }
+}
+
+/// A merged request that finds some of its files missing names them in its warning.
+TEST_F(DownloadFixture, TheMissingFilesWarningNamesThem)
+{
+    MakeInstrument("VEX412");
+    for (const char *name : {"a.txt", "c.txt"})
+        m_world.tree().write(std::string("world/meter/Internal/LOG/") + name, name);
+    m_copyList = {Item(0x102, "{Internal,LOG,a.txt}"), Item(0x102, "{Internal,LOG,b.txt}"),
+                  Item(0x102, "{Internal,LOG,c.txt}"), Item(0x102, "{Internal,LOG,d.txt}")};
+    m_reportList = {"a.txt", "b.txt", "c.txt", "d.txt"};
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(m_copyList.size(), 1u);
+    ASSERT_EQ(m_prompter->texts().size(), 1u);
+    EXPECT_EQ(m_prompter->texts()[0],
+              "Warning: One or more files are missing\nInternal/LOG/b.txt\nInternal/LOG/d.txt");
+}
+
 TEST_F(DownloadFixture, RequestOptionsFollowTheSettings)
 {
     MakeInstrument("VEX412");

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace instrument;
@@ -147,6 +148,76 @@ TEST_F(StoreInMeasurements, DownloadsThatCouldNotBeStoredStayInTheTransferFolder
         EXPECT_NE(texts[0].find(blocker), std::string::npos) << texts[0];
         EXPECT_NE(texts[1].find(m_tree.path(c.download)), std::string::npos) << texts[1];
     }
+}
+
+/// What a Send left in the staging folder (a replacement the user declined) stays there through
+/// the next Send, into another folder or the same one, and never goes to the trash.
+TEST_F(StoreInMeasurements, WhatAnEarlierSendKeptStaysThroughTheNextSend)
+{
+    const std::string kept = "VEX575_XFILE/P/VEX575_FILE_0001.vbf";
+    const struct {
+        const char *folder;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"Q", {"VEX575_5/P/VEX575_5_0001.vbf", "VEX575_5/Q/VEX575_5_0002.vbf", kept}},
+        {"P", {"VEX575_5/P/VEX575_5_0001.vbf", "VEX575_5/P/VEX575_5_0002.vbf", kept}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        fs::remove_all(m_home);
+        fs::remove_all(m_tree.path("transfer"));
+        fs::remove_all(m_tree.path("data/Trash"));
+        // The first Send: two measurements take one name; the user keeps the first one.
+        writeMeasurement("transfer/VEX575_XFILE/mem/P/VEX575_5_0001.vbf", 5);
+        writeMeasurement("transfer/VEX575_XFILE/mem/P/VEX575_FILE_0001.vbf", 5, 71.5f);
+        m_prompter->push(ui::Answer::No);
+        StoreInMeasurementFolder({downloaded("transfer/VEX575_XFILE/mem/P", "VEX575_FILE")}, m_home, true);
+        ASSERT_TRUE(fs::is_regular_file(m_home + "/" + kept));
+
+        // The second Send renames all of its own files.
+        const std::string download = std::string("transfer/VEX575_XFILE/mem/") + c.folder;
+        writeMeasurement(download + "/VEX575_FILE_0002.vbf", 5, 80.0f);
+        const size_t shownBefore = m_prompter->shown().size();
+        StoreInMeasurementFolder({downloaded(download, "VEX575_FILE")}, m_home, true);
+        const std::vector<std::string> texts = m_prompter->texts();
+        EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<long>(shownBefore), texts.end()),
+                  std::vector<std::string>{});
+        EXPECT_EQ(vexhaul::test::TempTree::files(m_home), c.files);
+        // The one copy of the kept file in the trash is the download the first Send stored.
+        const std::vector<std::string> trashed =
+            vexhaul::test::TempTree::files(m_tree.path("data/Trash/files"));
+        EXPECT_EQ(std::count_if(trashed.begin(), trashed.end(),
+                                [](const std::string &path) {
+                                    return path.find("VEX575_FILE_0001") != std::string::npos;
+                                }),
+                  1)
+            << testing::PrintToString(trashed);
+    }
+}
+
+/// Messages name what is there: the folder that could not be made, and an unreadable
+/// measurement file where it now lies.
+TEST_F(StoreInMeasurements, MessagesNameWhatIsThere)
+{
+    // The staging folder's place is taken by a file: the folder could not be made.
+    m_tree.write("VEX575_FILE measurements/VEX575_XFILE", "mine");
+    writeMeasurement("transfer/VEX575_XFILE/mem/P/VEX575_FILE_0001.vbf", 5);
+    StoreInMeasurementFolder({downloaded("transfer/VEX575_XFILE/mem/P", "VEX575_FILE")}, m_home, false);
+    ASSERT_EQ(m_prompter->texts().size(), 1u);
+    EXPECT_EQ(m_prompter->texts()[0].rfind("The folder " + m_home + "/VEX575_XFILE could not be made: ", 0),
+              0u)
+        << m_prompter->texts()[0];
+    EXPECT_EQ(m_prompter->texts()[0].find("No such file"), std::string::npos) << m_prompter->texts()[0];
+    fs::remove(m_home + "/VEX575_XFILE");
+
+    // A file the reader refuses is named where it was moved to, not where it was staged.
+    m_tree.write("transfer/VEX575_XFILE/mem/R/VEX575_FILE_0002.vbf", "not a measurement");
+    StoreInMeasurementFolder({downloaded("transfer/VEX575_XFILE/mem/R", "VEX575_FILE")}, m_home, false);
+    ASSERT_EQ(m_prompter->texts().size(), 2u);
+    const std::string now = m_home + "/VEX575_FILE/R/VEX575_FILE_0002.vbf";
+    EXPECT_TRUE(fs::is_regular_file(now));
+    EXPECT_NE(m_prompter->texts()[1].find("\n" + now), std::string::npos) << m_prompter->texts()[1];
+    EXPECT_EQ(m_prompter->texts()[1].find("VEX575_XFILE"), std::string::npos) << m_prompter->texts()[1];
 }
 
 TEST_F(StoreInMeasurements, NamesFromTheInstrumentStayInsideTheMeasurementFolder)

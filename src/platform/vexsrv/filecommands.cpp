@@ -1,20 +1,19 @@
 // The file commands of the simulated server: listings, copies to the PC, deletions and the
 // report (measurement) list. Instrument paths are list text of escaped names; each name must be
 // a plain name, so no request reaches outside the instrument's memory folders, and symbolic
-// links in the world are never followed.
+// links in the world are never followed; nor are links on the way to a copy's local target.
 
 #include "platform/vexsrv/simserver_p.h"
 
 #include "common/instrumentpath.h"
 #include "common/listtext.h"
 #include "platform/vexsrv/faults_p.h"
-#include "platform/replacefile/replacefile.h"
+#include "platform/vexsrv/localcopy_p.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,97 +93,25 @@ std::pair<std::string, std::string> Classify(const std::string &folder, const En
     return {"F", "File"};
 }
 
-/// How a "getfile" request copies: its options and what is left of a fault's byte budget.
-struct CopyRun {
-    bool overwrite = false;
-    bool skipWave = false;
-    long long budget = -1; ///< bytes left before the copy breaks; -1: no limit
-    std::errc breakError = std::errc::io_error;
-};
-
-/// Copies @p source to @p temp in blocks until the budget of @p run is spent; false (with
-/// @p ec set) when the copy breaks there.
-bool CopyWithBudget(const std::string &source, const std::string &temp, CopyRun &run, std::error_code &ec)
-{
-    std::ifstream in(source, std::ios::binary);
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    std::vector<char> block(1 << 16);
-    while (in && out) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        std::streamsize got = in.gcount();
-        if (got <= 0)
-            break;
-        const bool breaks = got > run.budget;
-        got = std::min<std::streamsize>(got, run.budget);
-        out.write(block.data(), got);
-        run.budget -= got;
-        if (breaks) {
-            ec = std::make_error_code(run.breakError);
-            return false;
-        }
-    }
-    if (!in.eof() || !out.flush())
-        ec = std::make_error_code(std::errc::io_error);
-    return !ec;
-}
-
-/// Copies @p source to @p target through a temporary file renamed over it; an existing target
-/// stays when overwrite is off (an earlier download is reused).
-bool CopyOne(const std::string &source, const std::string &target, CopyRun &run, std::string &error)
-{
-    Entry existing;
-    if (!run.overwrite && StatEntry(target, existing) && !existing.folder)
-        return true;
-    replacefile::Options options;
-    options.prefix = ".vexsrv.";
-    replacefile::ReplacingFile file(target, options);
-    if (!file.IsOpen()) {
-        error = "Cannot write to " + fs::path(target).parent_path().string() + ": " + std::strerror(file.Error());
-        return false;
-    }
-    std::error_code ec;
-    if (run.budget >= 0)
-        CopyWithBudget(source, file.TempPath(), run, ec);
-    else
-        fs::copy_file(source, file.TempPath(), fs::copy_options::overwrite_existing, ec);
-    if (ec)
-        file.Fail(ec.value());
-    if (!file.Commit()) {
-        error = "Cannot copy to " + target + ": " + (ec ? ec.message() : std::strerror(file.Error()));
-        return false;
-    }
-    return true;
-}
-
 /// Copies the content of folder @p source into @p target; wave files are left out when the run
 /// skips them. Appends the copied files to @p copied.
-bool CopyTree(const std::string &source, const std::string &target, CopyRun &run, int depth,
+bool CopyTree(const std::string &source, const LocalFolder &target, CopyRun &run, int depth,
               std::vector<std::string> &copied, std::string &error)
 {
     if (depth > kMaxDepth) {
         error = source + " is nested too deep";
         return false;
     }
-    std::error_code ec;
-    // A link where a folder is copied to would take the copies elsewhere.
-    if (fs::is_symlink(fs::symlink_status(target, ec))) {
-        error = "Cannot write to " + target + ": it is a symbolic link";
-        return false;
-    }
-    fs::create_directories(target, ec);
-    if (ec) {
-        error = "Cannot create " + target + ": " + ec.message();
-        return false;
-    }
     for (const Entry &entry : ReadFolder(source)) {
-        const std::string from = source + "/" + entry.name, to = target + "/" + entry.name;
+        const std::string from = source + "/" + entry.name;
         if (entry.folder) {
-            if (!CopyTree(from, to, run, depth + 1, copied, error))
+            const LocalFolder into = target.Child(entry.name, error);
+            if (!into || !CopyTree(from, into, run, depth + 1, copied, error))
                 return false;
         } else if (!(run.skipWave && Extension(entry.name) == "wav")) {
-            if (!CopyOne(from, to, run, error))
+            if (!CopyFileInto(from, target, entry.name, run, error))
                 return false;
-            copied.push_back(to);
+            copied.push_back(target.Path() + "/" + entry.name);
         }
     }
     return true;
@@ -331,6 +258,9 @@ std::string SimServer::GetFile(const std::string &arguments)
     std::string error;
     int missing = 0;
     bool wholeFolder = false;
+    // Every level of the target is opened without following a link, so nothing is written
+    // elsewhere through one, even when it is planted while the request runs.
+    LocalFolder into;
     for (const std::string &item : items) {
         std::vector<std::string> names = folderNames;
         names.push_back(item);
@@ -342,22 +272,25 @@ std::string SimServer::GetFile(const std::string &arguments)
             ++missing;
             continue;
         }
+        if (!into && !(into = LocalFolder::Open(target, error)))
+            return Fail(error);
         if (entry.folder) {
             // A folder's content arrives in the target itself; inside a merged request, in a
             // folder of its name.
             wholeFolder = items.size() == 1;
-            const std::string into = wholeFolder ? target : target + "/" + item;
-            if (!CopyTree(where.path, into, run, 0, copied, error))
+            if (wholeFolder) {
+                if (!CopyTree(where.path, into, run, 0, copied, error))
+                    return Fail(error);
+                continue;
+            }
+            const LocalFolder own = into.Child(item, error);
+            if (!own || !CopyTree(where.path, own, run, 0, copied, error))
                 return Fail(error);
             continue;
         }
-        std::error_code ec;
-        fs::create_directories(target, ec);
-        if (ec)
-            return Fail("Cannot create " + target + ": " + ec.message());
-        if (!CopyOne(where.path, target + "/" + item, run, error))
+        if (!CopyFileInto(where.path, into, item, run, error))
             return Fail(error);
-        copied.push_back(target + "/" + item);
+        copied.push_back(into.Path() + "/" + item);
     }
     if (copied.empty()) {
         if (missing > 0)

@@ -1,0 +1,194 @@
+#include "platform/vexsrv/localcopy_p.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vexsrv {
+
+namespace {
+
+constexpr int kTempAttempts = 100;
+
+std::atomic<unsigned> g_tempCounter{0};
+
+/// Why @p name in the folder @p dir (shown as @p shown) could not be opened as a folder.
+std::string OpenError(int dir, const std::string &name, const std::string &shown, int error)
+{
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return "Cannot write to " + shown + ": it is a symbolic link";
+    return "Cannot write to " + shown + ": " + std::strerror(error);
+}
+
+/// Opens (and makes when missing) the folder @p name in @p dir without following a link.
+int OpenFolderAt(int dir, const std::string &name, const std::string &shown, std::string &error)
+{
+    int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        if (::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = "Cannot create " + shown + ": " + std::strerror(errno);
+            return -1;
+        }
+        fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0)
+        error = OpenError(dir, name, shown, errno);
+    return fd;
+}
+
+bool WriteAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+/// Copies the bytes of @p source into @p out until the budget of @p run is spent; the errno
+/// value of the failure, 0 when the copy is whole.
+int CopyBytes(const std::string &source, int out, CopyRun &run)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    std::vector<char> block(1 << 16);
+    int error = 0;
+    for (;;) {
+        ssize_t got = ::read(in, block.data(), block.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = errno;
+            break;
+        }
+        if (got == 0)
+            break;
+        const bool breaks = run.budget >= 0 && got > run.budget;
+        if (breaks)
+            got = static_cast<ssize_t>(run.budget);
+        if (!WriteAll(out, block.data(), static_cast<size_t>(got))) {
+            error = errno != 0 ? errno : EIO;
+            break;
+        }
+        if (run.budget >= 0)
+            run.budget -= got;
+        if (breaks) {
+            error = static_cast<int>(run.breakError);
+            break;
+        }
+    }
+    ::close(in);
+    return error;
+}
+
+} // namespace
+
+LocalFolder::~LocalFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+LocalFolder::LocalFolder(LocalFolder &&other) noexcept : m_fd(other.m_fd), m_path(std::move(other.m_path))
+{
+    other.m_fd = -1;
+}
+
+LocalFolder &LocalFolder::operator=(LocalFolder &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.m_fd;
+        m_path = std::move(other.m_path);
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+LocalFolder LocalFolder::Open(const std::string &path, std::string &error)
+{
+    if (path.empty() || path[0] != '/') {
+        error = "The target \"" + path + "\" is no absolute folder";
+        return {};
+    }
+    int dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        error = std::string("Cannot open /: ") + std::strerror(errno);
+        return {};
+    }
+    std::string shown;
+    for (size_t start = 1; start < path.size() && dir >= 0;) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string name = path.substr(start, end - start);
+        start = end + 1;
+        if (name.empty())
+            continue;
+        shown += "/" + name;
+        if (name == "." || name == "..") {
+            error = "The target \"" + path + "\" is no plain folder";
+            ::close(dir);
+            return {};
+        }
+        const int next = OpenFolderAt(dir, name, shown, error);
+        ::close(dir);
+        dir = next;
+    }
+    if (dir < 0)
+        return {};
+    return LocalFolder(dir, shown.empty() ? std::string("/") : shown);
+}
+
+LocalFolder LocalFolder::Child(const std::string &name, std::string &error) const
+{
+    const std::string shown = m_path + "/" + name;
+    const int fd = OpenFolderAt(m_fd, name, shown, error);
+    return fd < 0 ? LocalFolder() : LocalFolder(fd, shown);
+}
+
+bool CopyFileInto(const std::string &source, const LocalFolder &folder, const std::string &name, CopyRun &run,
+                  std::string &error)
+{
+    const int dir = folder.Descriptor();
+    const std::string shown = folder.Path() + "/" + name;
+    struct stat st {};
+    if (!run.overwrite && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        return true;
+    std::string temp;
+    int out = -1;
+    for (int attempt = 0; attempt < kTempAttempts && out < 0; ++attempt) {
+        temp = ".vexsrv." + std::to_string(::getpid()) + "." + std::to_string(g_tempCounter++);
+        out = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (out < 0 && errno != EEXIST)
+            break;
+    }
+    if (out < 0) {
+        error = "Cannot write to " + folder.Path() + ": " + std::strerror(errno);
+        return false;
+    }
+    int failure = CopyBytes(source, out, run);
+    if (::close(out) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0)
+        failure = errno;
+    if (failure != 0) {
+        ::unlinkat(dir, temp.c_str(), 0);
+        error = "Cannot copy to " + shown + ": " + std::strerror(failure);
+        return false;
+    }
+    return true;
+}
+
+} // namespace vexsrv
