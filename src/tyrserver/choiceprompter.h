@@ -7,7 +7,7 @@
 // @code
 //   auto scripted = std::make_unique<tyrserver::ScriptedChoicePrompter>();
 //   scripted->PushChoice(1);                         // "Skip All"
-//   engine.SetChoicePrompter(std::move(scripted));
+//   engine.Questions().SetChoicePrompter(std::move(scripted));
 // @endcode
 //
 // A prompter with nothing left to answer gives the safe answers: "nobody to ask" to a choice

@@ -13,11 +13,14 @@ namespace {
 // started a transfer whose end clears it.
 class BusyScope {
 public:
-    explicit BusyScope(TransferEngine &engine) : m_Engine(engine), m_Acquired(engine.TryBeginRequest()) {}
+    BusyScope(FileServerLink &link, const ScriptLists &lists)
+        : m_Link(link), m_Lists(lists), m_Acquired(link.TryBeginRequest())
+    {
+    }
     ~BusyScope()
     {
         if (m_Acquired && !m_Kept)
-            m_Engine.ClearBusy();
+            m_Link.ClearBusy();
     }
     BusyScope(const BusyScope &) = delete;
     BusyScope &operator=(const BusyScope &) = delete;
@@ -27,14 +30,15 @@ public:
     /// script list still runs; else the flag stays set until the new list ends.
     bool acquiredForTransfer()
     {
-        if (!m_Acquired || m_Engine.IsTransferRunning())
+        if (!m_Acquired || m_Lists.IsTransferRunning())
             return false;
         m_Kept = true;
         return true;
     }
 
 private:
-    TransferEngine &m_Engine;
+    FileServerLink &m_Link;
+    const ScriptLists &m_Lists;
     bool m_Acquired;
     bool m_Kept = false;
 };
@@ -43,17 +47,23 @@ constexpr const char *kBusyText = "{busy}";
 
 } // namespace
 
+CTyr::CTyr(TransferEngine &engine, QWidget &window)
+    : m_Engine(engine), m_Link(engine.Link()), m_Media(engine.Catalogue()), m_Lists(engine.Lists()),
+      m_Window(window)
+{
+}
+
 int CTyr::Busy() const
 {
-    return m_Engine.IsBusy() ? 1 : 0;
+    return m_Link.IsBusy() ? 1 : 0;
 }
 
 std::string CTyr::DriveList()
 {
-    BusyScope busy(m_Engine);
+    BusyScope busy(m_Link, m_Lists);
     if (!busy.acquired())
         return kBusyText;
-    return m_Engine.GetDriveList();
+    return m_Media.GetDriveList();
 }
 
 std::string CTyr::LocalMeasDir() const
@@ -68,7 +78,7 @@ void CTyr::SetLocalMeasDir(const std::string &text)
 
 std::string CTyr::Volumes() const
 {
-    return m_Engine.GetVolumes();
+    return m_Media.GetVolumes();
 }
 
 void CTyr::ShowWin()
@@ -90,7 +100,7 @@ void CTyr::HideWin()
 
 int CTyr::SetConnection(int connectionType, const std::string &connectionString)
 {
-    BusyScope busy(m_Engine);
+    BusyScope busy(m_Link, m_Lists);
     if (!busy.acquired())
         return kResultBusy;
     std::string text = m_Engine.SetConnection(connectionType, connectionString);
@@ -99,79 +109,79 @@ int CTyr::SetConnection(int connectionType, const std::string &connectionString)
 
 std::string CTyr::Disconnect()
 {
-    BusyScope busy(m_Engine);
+    BusyScope busy(m_Link, m_Lists);
     if (!busy.acquired())
         return kBusyText;
-    m_Engine.Disconnect();
+    m_Link.Disconnect();
     return "Disconnected";
 }
 
 int CTyr::GetFileInfo(const std::string &sPathName, int32_t &, int32_t &, int32_t &pAttr)
 {
-    BusyScope busy(m_Engine);
+    BusyScope busy(m_Link, m_Lists);
     if (!busy.acquired())
         return kResultBusy;
-    return m_Engine.GetFileInfo(pAttr, sPathName);
+    return m_Link.GetFileInfo(pAttr, sPathName);
 }
 
 int CTyr::DeleteFile(const std::string &sPath)
 {
-    BusyScope busy(m_Engine);
+    BusyScope busy(m_Link, m_Lists);
     if (!busy.acquired())
         return kResultBusy;
     m_Engine.m_LastResult = "{name,error}";
-    return m_Engine.DeleteFile(sPath);
+    return m_Link.DeleteFile(sPath);
 }
 
 std::string CTyr::GetIndexDDT(const std::string &sDestDir)
 {
-    BusyScope busy(m_Engine);
+    BusyScope busy(m_Link, m_Lists);
     // Whatever the engine starts (an empty list too) ends with the list's completion.
     if (!busy.acquiredForTransfer())
         return kBusyText;
-    m_Engine.m_LastResult = m_Engine.GetIndexDDT(sDestDir);
+    m_Engine.m_LastResult = m_Media.GetIndexDDT(sDestDir);
     return "{wait}";
 }
 
 std::string CTyr::GetFile(const std::string &sSrcPath, const std::string &sDstPath, int32_t bOverwrite)
 {
-    BusyScope busy(m_Engine);
+    BusyScope busy(m_Link, m_Lists);
     if (!busy.acquiredForTransfer())
         return kBusyText;
-    m_Engine.m_LastResult = m_Engine.GetFile(sSrcPath, sDstPath, bOverwrite != 0);
+    m_Engine.m_LastResult = m_Lists.GetFile(sSrcPath, sDstPath, bOverwrite != 0);
     return "{wait}";
 }
 
 int CTyr::GetMeasurement(const std::string &sStoMedium, const std::string &sCrypticalName,
                          const std::string &sDstPath, int32_t bOverwrite)
 {
-    BusyScope busy(m_Engine);
+    BusyScope busy(m_Link, m_Lists);
     if (!busy.acquiredForTransfer())
         return kResultBusy;
-    m_Engine.GetMeasurement(MediumIndexFromName(sStoMedium), sCrypticalName, sDstPath, bOverwrite != 0);
+    m_Media.GetMeasurement(MediumIndexFromName(sStoMedium), sCrypticalName, sDstPath, bOverwrite != 0);
     return kResultOk;
 }
 
 int CTyr::DeleteMeasurement(const std::string &sStoMedium, const std::string &sCrypticalName)
 {
-    BusyScope busy(m_Engine);
+    BusyScope busy(m_Link, m_Lists);
     if (!busy.acquired())
         return kResultBusy;
     m_Engine.m_LastResult = "{name,error}";
-    return m_Engine.DeleteMeasurement(MediumIndexFromName(sStoMedium), sCrypticalName);
+    return m_Media.DeleteMeasurement(MediumIndexFromName(sStoMedium), sCrypticalName);
 }
 
 int CTyr::GetGroupTitleIndexDate(const std::string &sStoMedium, const std::string &sCrypticalName,
                                  std::string &psGroup, std::string &psTitle, std::string &psIndex,
                                  std::string &psDate)
 {
-    return m_Engine.GetGroupTitleIndexDate(MediumIndexFromName(sStoMedium), sCrypticalName, psGroup, psTitle,
-                                           psIndex, psDate);
+    return m_Media.GetGroupTitleIndexDate(MediumIndexFromName(sStoMedium), sCrypticalName, psGroup, psTitle,
+                                          psIndex, psDate);
 }
 
 int CTyr::SetFirstMeasPartition(const std::string &firstDriveLetter)
 {
-    return m_Engine.SetFirstMeasPartition(firstDriveLetter);
+    return m_Media.SetFirstMeasPartition(firstDriveLetter);
 }
 
 void CTyr::GetProgress(int32_t &fileProgress, int32_t &xferProgress) const
@@ -184,48 +194,48 @@ std::string CTyr::GetTransferProgress(float &progress, float &totalprogress) con
 {
     progress = static_cast<float>(m_Engine.FileProgress()) * 0.01f;
     totalprogress = static_cast<float>(m_Engine.TotalProgress()) * 0.01f;
-    return MeasDisplayName(m_Engine.CurrentFilePath());
+    return MeasDisplayName(m_Lists.CurrentFilePath());
 }
 
 std::string CTyr::Connection() const
 {
-    return m_Engine.ConnectionString();
+    return m_Link.ConnectionString();
 }
 
 std::string CTyr::FileList(const std::string &sPath)
 {
-    BusyScope busy(m_Engine);
+    BusyScope busy(m_Link, m_Lists);
     if (!busy.acquired())
         return kBusyText;
-    return m_Engine.GetFileList(sPath);
+    return m_Link.GetFileList(sPath);
 }
 
 std::string CTyr::GroupList(const std::string &sStoMedium)
 {
-    return m_Engine.GetGroupList(MediumIndexFromName(sStoMedium));
+    return m_Media.GetGroupList(MediumIndexFromName(sStoMedium));
 }
 
 std::string CTyr::TitleList(const std::string &sStoMedium, const std::string &sGroup)
 {
-    return m_Engine.GetTitleList(MediumIndexFromName(sStoMedium), UnescapeBraceText(sGroup));
+    return m_Media.GetTitleList(MediumIndexFromName(sStoMedium), UnescapeBraceText(sGroup));
 }
 
 std::string CTyr::IndexList(const std::string &sStoMedium, const std::string &sGroup, const std::string &sTitle)
 {
-    return m_Engine.GetIndexList(MediumIndexFromName(sStoMedium), UnescapeBraceText(sGroup),
-                                 UnescapeBraceText(sTitle));
+    return m_Media.GetIndexList(MediumIndexFromName(sStoMedium), UnescapeBraceText(sGroup),
+                                UnescapeBraceText(sTitle));
 }
 
 std::string CTyr::CrypticalName(const std::string &sStoMedium, const std::string &sGroup, const std::string &sTitle,
                                 const std::string &sIndex, const std::string &sDate)
 {
-    return m_Engine.GetCrypticalName(MediumIndexFromName(sStoMedium), UnescapeBraceText(sGroup),
-                                     UnescapeBraceText(sTitle), UnescapeBraceText(sIndex), sDate);
+    return m_Media.GetCrypticalName(MediumIndexFromName(sStoMedium), UnescapeBraceText(sGroup),
+                                    UnescapeBraceText(sTitle), UnescapeBraceText(sIndex), sDate);
 }
 
 std::string CTyr::MeasName(const std::string &sStoMedium, const std::string &sCrypticalName)
 {
-    return m_Engine.GetMeasName(MediumIndexFromName(sStoMedium), sCrypticalName);
+    return m_Media.GetMeasName(MediumIndexFromName(sStoMedium), sCrypticalName);
 }
 
 std::string CTyr::LastResult() const
@@ -235,10 +245,10 @@ std::string CTyr::LastResult() const
 
 std::string CTyr::TransferFile(const std::string &sSrcPath, const std::string &sDstPath, int32_t bOverwrite)
 {
-    BusyScope busy(m_Engine);
+    BusyScope busy(m_Link, m_Lists);
     if (!busy.acquiredForTransfer())
         return std::string();
-    return m_Engine.TransferFile(sSrcPath, sDstPath, bOverwrite != 0);
+    return m_Lists.TransferFile(sSrcPath, sDstPath, bOverwrite != 0);
 }
 
 std::string CTyr::SetText(const std::string &text, int32_t)
@@ -249,11 +259,11 @@ std::string CTyr::SetText(const std::string &text, int32_t)
 
 int CTyr::RenameFile(const std::string &from, const std::string &to)
 {
-    BusyScope busy(m_Engine);
+    BusyScope busy(m_Link, m_Lists);
     if (!busy.acquired())
         return kResultBusy;
     m_Engine.m_LastResult = "{name,error}";
-    return m_Engine.RenameFile(from, to);
+    return m_Link.RenameFile(from, to);
 }
 
 } // namespace tyrserver

@@ -20,12 +20,16 @@ class QWidget;
 
 namespace tyrserver {
 
+class FileServerLink;
+class MediaCatalogue;
+class ScriptLists;
 class TransferEngine;
 
 class CTyr {
 public:
-    /// Works through @p engine; ShowWin, RefreshWin and HideWin act on @p window.
-    CTyr(TransferEngine &engine, QWidget &window) : m_Engine(engine), m_Window(window) {}
+    /// Works through @p engine and the parts of it each member needs; ShowWin, RefreshWin and
+    /// HideWin act on @p window.
+    CTyr(TransferEngine &engine, QWidget &window);
 
     int Busy() const;
     std::string DriveList();
@@ -66,7 +70,14 @@ public:
     int RenameFile(const std::string &from, const std::string &to);
 
 private:
+    /// The engine connects and holds the log, status, progress and last result (its report).
     TransferEngine &m_Engine;
+    /// The busy flag and the synchronous requests.
+    FileServerLink &m_Link;
+    /// Drives, media, the catalogue and measurements.
+    MediaCatalogue &m_Media;
+    /// Single downloads, uploads and the running list's state.
+    ScriptLists &m_Lists;
     QWidget &m_Window;
 };
 

@@ -87,7 +87,7 @@ int serve(int argc, char **argv)
     // Without a screen nobody can answer a prompt: the engine's own prompter gives the safe
     // answers.
     if (onScreen)
-        engine.SetChoicePrompter(std::make_unique<tyrserver::DialogChoicePrompter>(&window));
+        engine.Questions().SetChoicePrompter(std::make_unique<tyrserver::DialogChoicePrompter>(&window));
     tyrserver::CTyr tyr(engine, window);
     automation::ClientTracker clients;
     tyrserver::TyrObject root;

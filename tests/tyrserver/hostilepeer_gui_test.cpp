@@ -62,10 +62,10 @@ TEST(TyrHostilePeer, AnEndlessListingEndsWithAnErrorRecord)
         TempTree tree;
         ScriptedPeer peer(tree.path("peer.sock"), endlessFolder(c.perReply));
         TransferEngine engine;
-        engine.SetTimeouts(5000, 2000);
-        engine.SetListLimits(500, 500);
+        engine.Link().SetTimeouts(5000, 2000);
+        engine.Link().SetListLimits(500, 500);
         ASSERT_EQ(engine.SetConnection(CtNamedPipe, peer.path()).rfind("{OK}", 0), 0u);
-        EXPECT_EQ(engine.GetFileList("B:\\MEAS"), c.result);
+        EXPECT_EQ(engine.Link().GetFileList("B:\\MEAS"), c.result);
         EXPECT_EQ(engine.LogText(), c.result);
     }
     ui::setPrompter(std::move(previous));
@@ -180,13 +180,13 @@ TEST(TyrHostilePeer, ALinkTheServerClosesIsNotConnected)
     // A link that drops while a request waits, and a request after that: both say so at once.
     ScriptedPeer leaving(tree.path("leaving.sock"), [](Quaylink::Packet &) { return ScriptedPeer::Answer{{}, true}; });
     TransferEngine engine;
-    engine.SetTimeouts(5000, 30000);
+    engine.Link().SetTimeouts(5000, 30000);
     ASSERT_EQ(engine.SetConnection(CtNamedPipe, leaving.path()).rfind("{OK}", 0), 0u);
     QElapsedTimer took;
     took.start();
-    EXPECT_EQ(engine.GetDriveList(), "{error},{Not connected}");
-    EXPECT_EQ(engine.GetDriveList(), "{error},{Not connected}");
-    EXPECT_EQ(engine.GetFileList("B:\\MEAS"), "{error,name},{Not connected}");
+    EXPECT_EQ(engine.Catalogue().GetDriveList(), "{error},{Not connected}");
+    EXPECT_EQ(engine.Catalogue().GetDriveList(), "{error},{Not connected}");
+    EXPECT_EQ(engine.Link().GetFileList("B:\\MEAS"), "{error,name},{Not connected}");
     EXPECT_LT(took.elapsed(), 5000);
     ui::setPrompter(std::move(previous));
 }
@@ -215,11 +215,13 @@ TEST(TyrHostilePeer, NamesLongerThanAnyFileSystemTakesAreRefused)
     auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
     TransferEngine engine;
     ASSERT_EQ(engine.SetConnection(CtNamedPipe, peer.path()).rfind("{OK}", 0), 0u);
-    EXPECT_EQ(engine.GetFileList("B:\\MEAS"), "{name},{" + std::string(255, 'k') + "},{M0001}");
+    EXPECT_EQ(engine.Link().GetFileList("B:\\MEAS"), "{name},{" + std::string(255, 'k') + "},{M0001}");
     EXPECT_NE(engine.LogText().find("Name of 1048576 bytes refused (longer than 255)"), std::string::npos);
     EXPECT_LT(engine.LogText().size(), 4096u);
-    EXPECT_EQ(engine.GetDriveList().rfind("{name,description,type,iconindex},{B:,Internal Flash (B:),3,1}", 0), 0u);
-    EXPECT_EQ(engine.Drives().unavailableCount, 1);
+    EXPECT_EQ(engine.Catalogue().GetDriveList().rfind(
+                  "{name,description,type,iconindex},{B:,Internal Flash (B:),3,1}", 0),
+              0u);
+    EXPECT_EQ(engine.Catalogue().Drives().unavailableCount, 1);
     ui::setPrompter(std::move(previous));
 }
 

@@ -110,8 +110,8 @@ TEST_F(TransferQuestions, AnAllAnswerHoldsForTheRestOfItsUploadOnly)
     answers->PushChoice(1); // Skip All
     EXPECT_EQ(upload(), "NoRetry");
     ASSERT_TRUE(transferEnds());
-    ASSERT_NE(engine.RunningScript(), nullptr);
-    EXPECT_EQ(engine.RunningScript()->PromptOption(Quaylink::PtDirBoth), Quaylink::ToSkip);
+    ASSERT_NE(engine.Lists().RunningScript(), nullptr);
+    EXPECT_EQ(engine.Lists().RunningScript()->PromptOption(Quaylink::PtDirBoth), Quaylink::ToSkip);
     // The next upload asks again.
     answers->PushChoice(3); // Transfer All
     EXPECT_EQ(upload(), "NoRetry");
@@ -132,7 +132,7 @@ TEST_F(TransferQuestions, AMissingSourceAsksWithTwoChoicesAndSkipAllSetsTheOptio
     EXPECT_NE(engine.LogText().find("No source file: " + pc + "\\missing.txt, dstFileName: missing.txt"),
               std::string::npos)
         << engine.LogText();
-    EXPECT_EQ(engine.RunningScript()->PromptOption(Quaylink::PtFileErrorPrompt), Quaylink::ToSkip);
+    EXPECT_EQ(engine.Lists().RunningScript()->PromptOption(Quaylink::PtFileErrorPrompt), Quaylink::ToSkip);
     EXPECT_EQ(window.StatusText(), "FINISHED");
 }
 
@@ -187,7 +187,7 @@ TEST_F(TransferQuestions, EveryKindOfQuestionUnansweredEndsTheTransfer)
         ScriptedChoicePrompter *asked = fresh.get();
         for (int a : kind.answersFirst)
             asked->PushChoice(a);
-        engine.SetChoicePrompter(std::move(fresh));
+        engine.Questions().SetChoicePrompter(std::move(fresh));
         EXPECT_EQ(kind.start(), "Retry");
         ASSERT_TRUE(transferEnds());
         ASSERT_FALSE(asked->Asked().empty());
@@ -219,7 +219,7 @@ TEST_F(TransferQuestions, ALinkLostWhileAQuestionIsOpenFreesTheServerForTheNextT
     ASSERT_EQ(tyr.DriveList().rfind("{name,", 0), 0u);
     const std::string copies = instrument.scratch() + "/copies";
     std::string during;
-    engine.SetChoicePrompter(std::make_unique<ActingPrompter>([&] {
+    engine.Questions().SetChoicePrompter(std::make_unique<ActingPrompter>([&] {
         peer->kill();
         EXPECT_TRUE(processUntil([&] { return tyr.Busy() == 0; }));
         std::filesystem::remove(instrument.socketPath());
@@ -284,7 +284,7 @@ private:
 
 TEST_F(TransferQuestions, AnOpenQuestionClosesWhenItsLinkDropsAndTheNextListStartsClean)
 {
-    engine.SetChoicePrompter(std::make_unique<DialogChoicePrompter>(&window));
+    engine.Questions().SetChoicePrompter(std::make_unique<DialogChoicePrompter>(&window));
     QuestionWatch watch([&] { peer->kill(); }, 8000);
     QElapsedTimer took;
     took.start();
@@ -306,8 +306,8 @@ TEST_F(TransferQuestions, AnOpenQuestionClosesWhenItsLinkDropsAndTheNextListStar
 
 TEST_F(TransferQuestions, AnUploadAnswersInItsTimeThoughItsQuestionIsNotAnswered)
 {
-    engine.SetChoicePrompter(std::make_unique<DialogChoicePrompter>(&window));
-    engine.SetUploadTimeout(1000);
+    engine.Questions().SetChoicePrompter(std::make_unique<DialogChoicePrompter>(&window));
+    engine.Lists().SetUploadTimeout(1000);
     QuestionWatch watch(nullptr, 8000);
     QElapsedTimer took;
     took.start();
@@ -363,7 +363,7 @@ TEST_F(TransferQuestions, PromptPacketsGetTheirCaptionsChoicesAndLogLines)
     peer->pause();
     ASSERT_EQ(tyr.GetIndexDDT(instrument.scratch() + "/copies"), "{wait}");
     ASSERT_TRUE(processUntil([&] { return engine.LogText().find("Starting script") != std::string::npos; }));
-    ASSERT_EQ(engine.RunningScript()->PromptOption(PtFileBoth), ToTransfer);
+    ASSERT_EQ(engine.Lists().RunningScript()->PromptOption(PtFileBoth), ToTransfer);
 
     const std::vector<PromptRule> rules = {
         {"catalogue",
@@ -436,9 +436,10 @@ TEST_F(TransferQuestions, PromptPacketsGetTheirCaptionsChoicesAndLogLines)
                 << engine.LogText().substr(logBefore);
         }
     }
-    EXPECT_EQ(engine.RunningScript()->PromptOption(PtFileBoth), ToSkip) << "Skip All on a file both sides";
+    EXPECT_EQ(engine.Lists().RunningScript()->PromptOption(PtFileBoth), ToSkip)
+        << "Skip All on a file both sides";
     EXPECT_EQ(window.StatusText().find("CANCELLED"), std::string::npos);
-    EXPECT_TRUE(engine.IsTransferRunning()) << "the copy waited for the peer all along";
+    EXPECT_TRUE(engine.Lists().IsTransferRunning()) << "the copy waited for the peer all along";
     peer->resume();
     ASSERT_TRUE(transferEnds());
 }

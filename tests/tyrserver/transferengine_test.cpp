@@ -110,7 +110,7 @@ TEST_P(EngineNotifications, AreToldByStateAndSignals)
     TransferEngine engine;
     Told told;
     Observe(engine, told);
-    ASSERT_TRUE(engine.TryBeginRequest());
+    ASSERT_TRUE(engine.Link().TryBeginRequest());
     Quaylink::PacketHandler injector(&engine, TransferEngine::kBaseMessage);
     for (const Quaylink::Packet &packet : c.packets)
         injector.Deliver(packet);
@@ -124,7 +124,7 @@ TEST_P(EngineNotifications, AreToldByStateAndSignals)
     EXPECT_EQ(told.log, engine.LogText());
     EXPECT_EQ(told.completions, c.completions);
     EXPECT_EQ(told.linkEnds, c.linkEnds);
-    EXPECT_EQ(engine.IsBusy(), c.busyAfter);
+    EXPECT_EQ(engine.Link().IsBusy(), c.busyAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,20 +158,20 @@ TEST_F(HeadlessEngine, UploadsAndAsksThroughThePrompter)
     Observe(engine, told);
     auto choices = std::make_unique<tyrserver::ScriptedChoicePrompter>();
     tyrserver::ScriptedChoicePrompter *answers = choices.get();
-    engine.SetChoicePrompter(std::move(choices));
+    engine.Questions().SetChoicePrompter(std::move(choices));
     answers->PushChoice(3); // Transfer All
 
     ASSERT_EQ(engine.SetConnection(tyrserver::CtNamedPipe, instrument.socketPath()),
               "{OK},{1," + instrument.socketPath() + "}");
-    ASSERT_EQ(engine.GetDriveList().rfind("{name,description,type,iconindex},{B:,", 0), 0u);
-    ASSERT_TRUE(engine.TryBeginRequest());
-    EXPECT_EQ(engine.TransferFile(instrument.scratch() + "/up", "B:\\MEAS", false), "NoRetry");
+    ASSERT_EQ(engine.Catalogue().GetDriveList().rfind("{name,description,type,iconindex},{B:,", 0), 0u);
+    ASSERT_TRUE(engine.Link().TryBeginRequest());
+    EXPECT_EQ(engine.Lists().TransferFile(instrument.scratch() + "/up", "B:\\MEAS", false), "NoRetry");
     // The end of the list frees the engine.
     QElapsedTimer waited;
     waited.start();
-    while (engine.IsBusy() && waited.elapsed() < 10000)
+    while (engine.Link().IsBusy() && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_FALSE(engine.IsBusy());
+    ASSERT_FALSE(engine.Link().IsBusy());
 
     ASSERT_EQ(answers->Asked().size(), 1u);
     EXPECT_EQ(answers->Asked()[0][0], "up exists on both");

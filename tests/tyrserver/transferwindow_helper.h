@@ -27,7 +27,7 @@ protected:
     {
         auto choices = std::make_unique<tyrserver::ScriptedChoicePrompter>();
         answers = choices.get();
-        engine.SetChoicePrompter(std::move(choices));
+        engine.Questions().SetChoicePrompter(std::move(choices));
         peer = std::make_unique<Quayfsd>(instrument);
     }
 

@@ -47,26 +47,26 @@ TEST_F(TransferWindow, SocketStatusLineNamesAddressAndPort)
 TEST_F(TransferWindow, LocalConnectionTakesTheDriveLettersAndWaitsForNothing)
 {
     EXPECT_EQ(engine.SetConnection(CtLocal, ""), "{OK},{0,}");
-    EXPECT_EQ(engine.LocalDriveLetters(), "CDEFGHIJKLMNOPQRSTUVWXYZ");
+    EXPECT_EQ(engine.Catalogue().LocalDriveLetters(), "CDEFGHIJKLMNOPQRSTUVWXYZ");
     EXPECT_EQ(engine.SetConnection(CtLocal, "cd"), "{OK},{0,cd}");
-    EXPECT_EQ(engine.LocalDriveLetters(), "CD");
+    EXPECT_EQ(engine.Catalogue().LocalDriveLetters(), "CD");
     EXPECT_EQ(tyr.SetFirstMeasPartition("x"), 0);
-    EXPECT_EQ(engine.LocalDriveLetters(), "XYZ");
+    EXPECT_EQ(engine.Catalogue().LocalDriveLetters(), "XYZ");
     EXPECT_EQ(tyr.SetFirstMeasPartition("1"), -1);
-    EXPECT_EQ(engine.LocalDriveLetters(), "XYZ");
+    EXPECT_EQ(engine.Catalogue().LocalDriveLetters(), "XYZ");
 }
 
 TEST_F(TransferWindow, DriveListSortsMeasFoldersIntoMedia)
 {
     connectPeer();
     EXPECT_EQ(tyr.DriveList(), kDrives);
-    EXPECT_EQ(engine.Media().Count(SmInternalFlash), 1);
-    EXPECT_EQ(engine.Media().GetMeasDir(0, SmInternalFlash), "B:\\MEAS");
-    EXPECT_EQ(engine.Media().Count(SmRemovable), 1);
-    EXPECT_EQ(engine.Media().GetMeasDir(0, SmRemovable), "D:\\MEAS");
-    EXPECT_EQ(engine.Media().Count(SmHdd), 0);
-    EXPECT_EQ(engine.Drives().availableCount, 2);
-    EXPECT_EQ(engine.Drives().unavailableCount, 1);
+    EXPECT_EQ(engine.Catalogue().Media().Count(SmInternalFlash), 1);
+    EXPECT_EQ(engine.Catalogue().Media().GetMeasDir(0, SmInternalFlash), "B:\\MEAS");
+    EXPECT_EQ(engine.Catalogue().Media().Count(SmRemovable), 1);
+    EXPECT_EQ(engine.Catalogue().Media().GetMeasDir(0, SmRemovable), "D:\\MEAS");
+    EXPECT_EQ(engine.Catalogue().Media().Count(SmHdd), 0);
+    EXPECT_EQ(engine.Catalogue().Drives().availableCount, 2);
+    EXPECT_EQ(engine.Catalogue().Drives().unavailableCount, 1);
     EXPECT_EQ(engine.LogText(), kDrives);
 }
 
@@ -101,13 +101,13 @@ TEST_F(TransferWindow, FileRequestsAnswerInBraceTextAndCodes)
 TEST_F(TransferWindow, ALateReplyNeverAnswersTheNextRequest)
 {
     connectPeer();
-    engine.SetTimeouts(2000, 300);
+    engine.Link().SetTimeouts(2000, 300);
     peer->pause();
     int32_t size = 0, time = 0, attr = 0;
     EXPECT_EQ(tyr.GetFileInfo("B:\\MEAS\\INDEX.DDT", size, time, attr), -1);
     EXPECT_EQ(engine.LogText(), "{error, name},{Timeout getting fileinfo,B:\\MEAS\\INDEX.DDT}");
     peer->resume();
-    engine.SetTimeouts(2000, 5000);
+    engine.Link().SetTimeouts(2000, 5000);
     // The folder's reply, not the file's late one, answers this request.
     attr = 0;
     EXPECT_EQ(tyr.GetFileInfo("B:\\MEAS\\M0001", size, time, attr), 0);
@@ -118,7 +118,7 @@ TEST_F(TransferWindow, ALateReplyNeverAnswersTheNextRequest)
 TEST_F(TransferWindow, BusyIsOneFlagAndRefusalsChangeNothing)
 {
     connectPeer();
-    ASSERT_TRUE(engine.TryBeginRequest());
+    ASSERT_TRUE(engine.Link().TryBeginRequest());
     EXPECT_EQ(tyr.Busy(), 1);
     EXPECT_EQ(tyr.DriveList(), "{busy}");
     EXPECT_EQ(tyr.FileList("B:\\MEAS"), "{busy}");
@@ -139,7 +139,7 @@ TEST_F(TransferWindow, BusyIsOneFlagAndRefusalsChangeNothing)
     EXPECT_EQ(tyr.Version(), "1.00 beta");
     EXPECT_EQ(tyr.SetText("hello", 0), "");
     EXPECT_EQ(engine.LogText().substr(engine.LogText().size() - 7), "\r\nhello");
-    engine.ClearBusy();
+    engine.Link().ClearBusy();
     EXPECT_EQ(tyr.Busy(), 0);
 }
 
@@ -216,7 +216,7 @@ TEST_F(TransferWindow, MeasurementCopyMovesTheBarsAndEndsFinished)
 TEST_F(TransferWindow, ADroppedConnectionEndsTheBusyState)
 {
     connectPeer();
-    ASSERT_TRUE(engine.TryBeginRequest());
+    ASSERT_TRUE(engine.Link().TryBeginRequest());
     peer->kill();
     ASSERT_TRUE(processUntil([&] { return tyr.Busy() == 0; }));
     EXPECT_EQ(window.StatusText(), "CONNECTION DROPPED");

@@ -49,7 +49,7 @@ void TransferEngine::OnConnectionDropped(Quaylink::Packet &packet)
     if (m_Link.IsConnected())
         return;
     m_Lists.EndOnLostLink();
-    ClearBusy();
+    m_Link.ClearBusy();
 }
 
 bool TransferEngine::event(QEvent *e)
