@@ -76,8 +76,6 @@ public:
     Status Open(const std::string &path);
 
     DDTVersion version() const { return m_version; }
-    /// The record count the header states.
-    uint32_t headerCount() const { return m_headerCount; }
     const std::vector<DDTRecord> &records() const { return m_records; }
 
 private:

@@ -40,7 +40,6 @@ public:
 
     /// Whether a client is attached: closing the window then hides it instead of ending.
     void SetObjectAttached(bool attached) { m_ObjectAttached = attached; }
-    bool IsObjectAttached() const { return m_ObjectAttached; }
 
     /// The status line as shown.
     std::string StatusText() const;

@@ -429,14 +429,6 @@ void Directory::Sort(bool descending)
     });
 }
 
-const FileInfo *Directory::FirstFile() const
-{
-    for (const FileInfo &e : m_entries)
-        if (!e.IsDirectory())
-            return &e;
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Link descriptions
 
@@ -461,6 +453,5 @@ std::atomic<bool> g_parallelCompression{false};
 
 void SetSerialCompression(bool on) { g_serialCompression = on; }
 void SetParallelCompression(bool on) { g_parallelCompression = on; }
-bool SerialCompression() { return g_serialCompression; }
 
 } // namespace Quaylink

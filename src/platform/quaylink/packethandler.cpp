@@ -63,7 +63,7 @@ void deliverTo(const std::shared_ptr<PacketHandler::Sink> &sink, const Packet &p
         sink->deliver(PacketAccess::data(packet));
 }
 
-PacketHandler::PacketHandler(QObject *owner, int baseEvent) : m_base(baseEvent), m_sink(std::make_shared<Sink>())
+PacketHandler::PacketHandler(QObject *owner, int baseEvent) : m_sink(std::make_shared<Sink>())
 {
     m_sink->owner = owner;
     m_sink->base = baseEvent;

@@ -284,7 +284,6 @@ public:
     PacketHandler(const PacketHandler &) = delete;
     PacketHandler &operator=(const PacketHandler &) = delete;
 
-    int BaseEvent() const { return m_base; }
     /// Takes the first pending packet of @p type, waiting up to @p timeoutMs.
     /// @return the packet, or a null packet on time-out.
     Packet WaitForPacket(uint16_t type, int timeoutMs);
@@ -298,7 +297,6 @@ public:
     const std::shared_ptr<Sink> &sink() const { return m_sink; }
 
 private:
-    int m_base;
     std::shared_ptr<Sink> m_sink;
 };
 
@@ -350,8 +348,6 @@ public:
     void Sort(bool descending);
     size_t Count() const { return m_entries.size(); }
     const FileInfo &At(size_t i) const { return m_entries.at(i); }
-    /// The first entry that is not a folder; null when there is none.
-    const FileInfo *FirstFile() const;
     const std::vector<FileInfo> &Entries() const { return m_entries; }
 
 private:
@@ -406,7 +402,6 @@ Packet &operator>>(Packet &packet, LinkInfo &info);
 /// data uncompressed.
 void SetSerialCompression(bool on);
 void SetParallelCompression(bool on);
-bool SerialCompression();
 
 class Connection;
 struct StreamLimits;
@@ -520,11 +515,9 @@ public:
     TransferOption PromptOption(PromptType type) const;
 
     void SetOperation(ScriptOperation op) { m_operation = op; }
-    ScriptOperation Operation() const { return m_operation; }
 
     /// Results of the last run.
     uint64_t FilesTransferred() const { return m_filesDone; }
-    uint64_t BytesTransferred() const { return m_bytesDone; }
     int32_t Error() const { return m_error; }
 
 private:

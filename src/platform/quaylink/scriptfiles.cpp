@@ -1,0 +1,354 @@
+// A script run's copy of one file: opening ahead of the file's turn, the pipelined block reads
+// and writes, and closing the source and the destination.
+
+#include "scriptrunner_p.h"
+
+namespace Quaylink {
+
+uint32_t ScriptRunner::sendOpen(const std::string &srcPath)
+{
+    Packet openSrc(PtOpenRead, PacketSize::Medium);
+    openSrc << srcPath << kBlockSize;
+    return src->Send(openSrc);
+}
+
+void ScriptRunner::openAhead(const std::string &srcFolder, const std::vector<FileInfo> &children, size_t from)
+{
+    const bool due = from < children.size() && !openedAhead.count(joinPath(srcFolder, children[from].FileName(false)));
+    if (openedAhead.size() > kOpenAhead / 2 && !due)
+        return;
+    std::vector<Packet> group = closeRequests();
+    const size_t closes = group.size();
+    std::vector<std::string> paths;
+    for (size_t j = from; j < children.size() && openedAhead.size() + paths.size() < kOpenAhead; ++j) {
+        const std::string name = children[j].FileName(false);
+        if (children[j].IsDirectory() || !isPlainName(name))
+            continue;
+        const std::string path = joinPath(srcFolder, name);
+        if (openedAhead.count(path))
+            continue;
+        Packet open(PtOpenRead, PacketSize::Medium);
+        open << path << kBlockSize;
+        group.push_back(open);
+        paths.push_back(path);
+    }
+    if (group.empty())
+        return;
+    const std::vector<uint32_t> sequences = src->SendAll(group);
+    for (size_t i = 0; i < closes; ++i)
+        src->Forget(sequences[i]);
+    for (size_t i = 0; i < paths.size(); ++i)
+        if (sequences[closes + i] != 0)
+            openedAhead[paths[i]] = sequences[closes + i];
+}
+
+std::vector<Packet> ScriptRunner::closeRequests()
+{
+    std::vector<Packet> requests;
+    for (uint32_t handle : closesDue) {
+        Packet close(PtCloseFile);
+        close << handle << false;
+        requests.push_back(close);
+    }
+    closesDue.clear();
+    return requests;
+}
+
+void ScriptRunner::sendCloses()
+{
+    if (closesDue.empty() || !src || !src->IsConnected()) {
+        closesDue.clear();
+        return;
+    }
+    std::vector<Packet> group = closeRequests();
+    for (uint32_t sequence : src->SendAll(group))
+        src->Forget(sequence);
+}
+
+void ScriptRunner::closeSource(uint32_t handle)
+{
+    closesDue.push_back(handle);
+    if (closesDue.size() >= kOpenAhead)
+        sendCloses();
+}
+
+void ScriptRunner::releaseOpen(const std::string &srcPath)
+{
+    auto it = openedAhead.find(srcPath);
+    if (it == openedAhead.end())
+        return;
+    const uint32_t sequence = it->second;
+    openedAhead.erase(it);
+    Packet reply;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+    engine.flush();
+    while (reply.IsNull() && !engine.aborting && src->IsConnected() && std::chrono::steady_clock::now() < deadline)
+        reply = src->Await(sequence, 100);
+    uint32_t e = 1, handle = 0;
+    if (!reply.IsNull())
+        reply >> e >> handle;
+    else
+        src->Forget(sequence);
+    if (e == 0 && !reply.Failed())
+        closeSource(handle);
+}
+
+void ScriptRunner::releaseOpens()
+{
+    while (!openedAhead.empty())
+        releaseOpen(openedAhead.begin()->first);
+}
+
+void ScriptRunner::endFile(bool ok)
+{
+    Packet p(PtEndFile);
+    p << ok;
+    engine.post(p);
+}
+
+void ScriptRunner::closeFile(FileServer *server, uint32_t handle, bool commit, int32_t *result)
+{
+    Packet request(PtCloseFile);
+    request << handle << commit;
+    if (!server->IsConnected())
+        return;
+    uint32_t sequence = server->Send(request);
+    if (!result) {
+        server->Forget(sequence);
+        return;
+    }
+    // An aborted list does not wait for a server that may never answer (it gives the file
+    // up either way).
+    Packet reply;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+    reply = sequence ? server->Await(sequence, 0) : Packet();
+    if (reply.IsNull())
+        engine.flush();
+    while (sequence && reply.IsNull() && !engine.aborting && server->IsConnected() &&
+           std::chrono::steady_clock::now() < deadline)
+        reply = server->Await(sequence, 100);
+    uint32_t e = ErrConnectionFailed;
+    if (!reply.IsNull())
+        reply >> e;
+    else
+        server->Forget(sequence);
+    if (result)
+        *result = static_cast<int32_t>(e);
+}
+
+void ScriptRunner::copyFile(const std::string &relName, const std::string &srcPath,
+                            const std::string &dstPath, const FileInfo &s, bool replacing)
+{
+    uint64_t size = s.FileSize();
+    {
+        Packet begin(PtBeginFile);
+        begin << srcPath << size;
+        engine.post(begin);
+    }
+    // The open's reply brings the first block too: a small file takes one round trip, or
+    // none of its own when it was opened ahead.
+    Packet reply;
+    if (auto ahead = openedAhead.find(srcPath); ahead != openedAhead.end()) {
+        const uint32_t sequence = ahead->second;
+        openedAhead.erase(ahead);
+        reply = awaitReply(src, sequence);
+    } else {
+        const uint32_t sequence = sendOpen(srcPath);
+        if (sequence == 0)
+            note(ErrConnectionFailed);
+        else
+            reply = awaitReply(src, sequence);
+    }
+    uint32_t e = 0, srcHandle = 0, dstHandle = 0;
+    const char *first = nullptr;
+    size_t firstLength = 0;
+    bool haveFirst = false;
+    if (!reply.IsNull()) {
+        reply >> e >> srcHandle;
+        FileInfo opened;
+        if (e == 0 && ReadFileInfoFromPacket(reply, opened, true) && reply.HasMoreData())
+            haveFirst = reply.ReadBytes(first, firstLength);
+        if (reply.Failed() && e == 0)
+            e = static_cast<uint32_t>(ErrUnexpectedPacket);
+        // The file is copied as it is when opened (it may have grown or shrunk since the
+        // folder was listed), as a copy on one file system would.
+        if (e == 0)
+            size = opened.FileSize();
+    }
+    if (reply.IsNull() || e != 0) {
+        endFile(false);
+        if (!stopped())
+            fileError(e ? static_cast<int32_t>(e) : ErrUnexpectedPacket, false, relName, relName);
+        return;
+    }
+    Packet openDst(PtOpenWrite, PacketSize::Medium);
+    openDst << dstPath << size << s.ModificationTime();
+    // (The open's reply stays: the first block is read from it.)
+    Packet created = call(dst, openDst);
+    e = 0;
+    if (!created.IsNull())
+        created >> e >> dstHandle;
+    if (created.IsNull() || e != 0) {
+        closeSource(srcHandle);
+        endFile(false);
+        if (!stopped())
+            fileError(e ? static_cast<int32_t>(e) : ErrUnexpectedPacket, false, relName, relName);
+        return;
+    }
+
+    int32_t failure = pump(srcHandle, dstHandle, size, haveFirst ? first : nullptr, firstLength);
+    if (failure == ErrOk)
+        closeFile(dst, dstHandle, true, &failure);
+    else
+        closeFile(dst, dstHandle, false, nullptr);
+    closeSource(srcHandle);
+    endFile(failure == ErrOk);
+    if (failure != ErrOk) {
+        if (!stopped())
+            fileError(failure, false, relName, relName);
+        return;
+    }
+    ++script.m_filesDone;
+    script.m_bytesDone += size;
+    if (replacing) {
+        Packet renamed(PtRenamed);
+        renamed << dstPath;
+        engine.post(renamed);
+    }
+}
+
+int32_t ScriptRunner::pump(uint32_t srcHandle, uint32_t dstHandle, uint64_t size, const char *first,
+                           size_t firstLength)
+{
+    std::deque<std::pair<uint32_t, uint64_t>> reads; // sequence, offset
+    std::deque<uint32_t> writes;
+    uint64_t next = 0, done = 0, reported = 0;
+    auto finishWrite = [&]() -> int32_t {
+        Packet w = awaitReply(dst, writes.front());
+        writes.pop_front();
+        if (w.IsNull())
+            return error;
+        uint32_t e = 0;
+        w >> e;
+        return w.Failed() ? ErrUnexpectedPacket : static_cast<int32_t>(e);
+    };
+    auto forgetAll = [&]() {
+        for (auto &r : reads)
+            src->Forget(r.first);
+        for (uint32_t w : writes)
+            dst->Forget(w);
+    };
+    if (first && size > 0) {
+        // Like every block it must come whole (a source that shrank fails the file), and
+        // beyond the listed size nothing is copied.
+        const uint64_t expected = std::min<uint64_t>(kBlockSize, size);
+        if (firstLength < expected)
+            return ErrIo;
+        Packet w(PtWriteBlock, PacketSize::Large);
+        w << dstHandle << uint64_t(0);
+        w.WriteBytes(first, static_cast<size_t>(expected));
+        uint32_t ws = dst->Send(w);
+        if (ws == 0) {
+            note(ErrConnectionFailed);
+            return ErrConnectionFailed;
+        }
+        writes.push_back(ws);
+        next = done = expected;
+        if (done == size && size > 0) {
+            reported = done;
+            Packet progress(PtFileProgress);
+            progress << size << done;
+            engine.post(progress);
+        }
+    }
+    for (;;) {
+        if (engine.aborting) {
+            note(ErrCancelled);
+            forgetAll();
+            return ErrCancelled;
+        }
+        while (reads.size() < kPipelineDepth && next < size) {
+            uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(kBlockSize, size - next));
+            Packet r(PtReadBlock);
+            r << srcHandle << next << length;
+            uint32_t sequence = src->Send(r);
+            if (sequence == 0) {
+                note(ErrConnectionFailed);
+                forgetAll();
+                return ErrConnectionFailed;
+            }
+            reads.emplace_back(sequence, next);
+            next += length;
+        }
+        if (reads.empty())
+            break;
+        auto [sequence, offset] = reads.front();
+        reads.pop_front();
+        Packet block = awaitReply(src, sequence);
+        if (block.IsNull()) {
+            forgetAll();
+            return error;
+        }
+        uint32_t e = 0;
+        uint64_t echoed = 0;
+        const char *data = nullptr;
+        size_t length = 0;
+        block >> e >> echoed;
+        if (e == 0 && (echoed != offset || !block.ReadBytes(data, length)))
+            e = static_cast<uint32_t>(ErrUnexpectedPacket);
+        // Every block must come whole: a source that ends before the size it announced
+        // (it shrank, or the peer cut it) fails the file, which then replaces nothing.
+        const uint64_t expected = std::min<uint64_t>(kBlockSize, size - offset);
+        if (e == 0 && length < expected)
+            e = static_cast<uint32_t>(ErrIo);
+        if (e != 0) {
+            forgetAll();
+            return static_cast<int32_t>(e);
+        }
+        Packet w(PtWriteBlock, PacketSize::Large);
+        if (length > expected) {
+            length = static_cast<size_t>(expected); // the file grew: copy what was listed
+            w << dstHandle << offset;
+            w.WriteBytes(data, length);
+        } else {
+            // A block reply (error, offset, bytes) becomes the write request (handle, offset,
+            // bytes) by replacing its first four bytes, so the data is not copied again.
+            std::string &payload = PacketAccess::data(w)->payload;
+            payload = std::move(PacketAccess::data(block)->payload);
+            for (int i = 0; i < 4; ++i)
+                payload[static_cast<size_t>(i)] = static_cast<char>((dstHandle >> (8 * i)) & 0xFF);
+        }
+        uint32_t ws = dst->Send(w);
+        if (ws == 0) {
+            note(ErrConnectionFailed);
+            forgetAll();
+            return ErrConnectionFailed;
+        }
+        writes.push_back(ws);
+        if (writes.size() >= kPipelineDepth)
+            if (int32_t we = finishWrite()) {
+                forgetAll();
+                return we;
+            }
+        done += length;
+        if (done - reported >= kProgressStep || done == size) {
+            reported = done;
+            Packet progress(PtFileProgress);
+            progress << size << done;
+            engine.post(progress);
+        }
+    }
+    while (!writes.empty())
+        if (int32_t we = finishWrite()) {
+            forgetAll();
+            return we;
+        }
+    if (size == 0) {
+        Packet progress(PtFileProgress);
+        progress << size << done;
+        engine.post(progress);
+    }
+    return ErrOk;
+}
+
+} // namespace Quaylink

@@ -1,0 +1,174 @@
+// A script run's requests to its servers (each waits for its reply, giving up on abort, a lost
+// link or time-out), and the notifications and prompts it sends to the engine's receiver.
+
+#include "scriptrunner_p.h"
+
+namespace Quaylink {
+
+ScriptRunner::~ScriptRunner()
+{
+    releaseOpens();
+    sendCloses();
+}
+
+int32_t ScriptRunner::linkError() const
+{
+    for (FileServer *server : {src, dst})
+        if (server && server->LinkError() != ErrOk)
+            return server->LinkError();
+    return ErrOk;
+}
+
+void ScriptRunner::note(int32_t e)
+{
+    if (e != ErrOk && (error == ErrOk || isFatal(e)))
+        error = e;
+}
+
+FileServer *ScriptRunner::endpoint(Script::Endpoint &ep, std::unique_ptr<FileServer> &owned)
+{
+    if (ep.server)
+        return ep.server;
+    owned = std::make_unique<FileServer>();
+    if (owned->Connect(nullptr, ep.type, ep.text, true) != ErrOk)
+        return nullptr;
+    return owned.get();
+}
+
+Packet ScriptRunner::call(FileServer *server, Packet &request)
+{
+    uint32_t sequence = server->Send(request);
+    if (sequence == 0) {
+        note(ErrConnectionFailed);
+        return Packet();
+    }
+    return awaitReply(server, sequence);
+}
+
+Packet ScriptRunner::awaitReply(FileServer *server, uint32_t sequence)
+{
+    if (Packet ready = server->Await(sequence, 0); !ready.IsNull())
+        return ready;
+    engine.flush();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+    for (;;) {
+        Packet reply = server->Await(sequence, 100);
+        if (!reply.IsNull())
+            return reply;
+        int32_t e = ErrOk;
+        if (engine.aborting)
+            e = ErrCancelled;
+        else if (!server->IsConnected() || std::chrono::steady_clock::now() >= deadline)
+            e = ErrConnectionFailed;
+        if (e != ErrOk) {
+            server->Forget(sequence);
+            note(e);
+            return Packet();
+        }
+    }
+}
+
+int32_t ScriptRunner::stat(FileServer *server, const std::string &path, FileInfo &info)
+{
+    Packet request(PtFileInfo, PacketSize::Medium);
+    request << path << true;
+    Packet reply = call(server, request);
+    if (reply.IsNull())
+        return error;
+    uint32_t e = 0;
+    bool full = false;
+    reply >> e >> full;
+    if (reply.Failed())
+        return ErrUnexpectedPacket;
+    if (e != 0)
+        return static_cast<int32_t>(e);
+    return ReadFileInfoFromPacket(reply, info, full) ? ErrOk : ErrUnexpectedPacket;
+}
+
+int32_t ScriptRunner::simple(FileServer *server, Packet &request)
+{
+    Packet reply = call(server, request);
+    if (reply.IsNull())
+        return error;
+    uint32_t e = 0;
+    reply >> e;
+    return reply.Failed() ? ErrUnexpectedPacket : static_cast<int32_t>(e);
+}
+
+int32_t ScriptRunner::list(FileServer *server, const std::string &path, std::vector<FileInfo> &entries)
+{
+    entries.clear();
+    for (uint32_t start = 0;;) {
+        Packet request(PtListPath, PacketSize::Medium);
+        request << path << start;
+        Packet reply = call(server, request);
+        if (reply.IsNull())
+            return error;
+        uint32_t e = 0, count = 0;
+        bool more = false;
+        reply >> e;
+        if (e != 0)
+            return static_cast<int32_t>(e);
+        reply >> count >> more;
+        // The count is bounded by the records actually present.
+        for (uint32_t i = 0; i < count && reply.HasMoreData(); ++i) {
+            FileInfo info;
+            if (!ReadFileInfoFromPacket(reply, info, true))
+                return ErrUnexpectedPacket;
+            entries.push_back(info);
+        }
+        if (reply.Failed())
+            return ErrUnexpectedPacket;
+        if (!more || count == 0)
+            return ErrOk;
+        start += count;
+    }
+}
+
+void ScriptRunner::fileError(int32_t e, bool sourceMissing, const std::string &srcName,
+                             const std::string &dstName)
+{
+    note(e);
+    Packet p(PtFileError);
+    p << static_cast<uint32_t>(e) << sourceMissing << srcName << dstName;
+    if (script.PromptOption(PtFileErrorPrompt) == ToAsk) {
+        if (engine.ask(p) < 0)
+            note(ErrCancelled);
+    } else {
+        engine.post(p);
+    }
+}
+
+TransferOption ScriptRunner::decide(uint16_t packetType, PromptType kind, const std::string &srcName,
+                                    const std::string &dstName, const FileInfo *s, const FileInfo *d)
+{
+    TransferOption option = script.PromptOption(kind);
+    if (option != ToAsk)
+        return option;
+    Packet p(packetType);
+    p << kind << srcName << dstName << joinPath(script.SrcDir(), srcName) << (s != nullptr) << (d != nullptr);
+    if (s)
+        WriteFileInfoToPacket(p, *s, true);
+    if (d)
+        WriteFileInfoToPacket(p, *d, true);
+    int32_t answer = engine.ask(p);
+    if (answer < 0) {
+        note(ErrCancelled);
+        return ToSkip;
+    }
+    return answer == ToTransfer ? ToTransfer : ToSkip;
+}
+
+void ScriptRunner::mismatch(const std::string &srcName, const std::string &dstName, const FileInfo &s,
+                            const FileInfo &d)
+{
+    Packet p(PtDirFileMismatch);
+    p << srcName << dstName << joinPath(script.SrcDir(), srcName);
+    WriteFileInfoToPacket(p, s, true);
+    WriteFileInfoToPacket(p, d, true);
+    int32_t answer = engine.ask(p);
+    if (answer != 0)
+        note(ErrCancelled); // stop asked, or aborted while asking
+}
+
+} // namespace Quaylink

@@ -1,0 +1,217 @@
+#pragma once
+
+// The worker side of the script engine, shared by the files that run a script: the engine's
+// state (the thread, the prompt being answered, the notifications held back) and ScriptRunner,
+// which runs one script on the worker thread.
+//
+// Files: scriptengine.cpp (the list and the ScriptEngine members), scriptrequests.cpp (requests
+// to the servers, notifications and prompts), scripttree.cpp (walking the folders to copy or
+// delete), scriptfiles.cpp (opening ahead, copying one file's bytes, closing).
+
+#include "packethandler_p.h"
+#include "pathnames_p.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Quaylink {
+
+constexpr int kRequestTimeoutMs = 40000;
+constexpr uint32_t kBlockSize = 256 * 1024;
+constexpr size_t kPipelineDepth = 8;
+constexpr uint64_t kProgressStep = 1024 * 1024;
+/// Files of a folder opened ahead of their turn (each holds a handle on the server). The opens
+/// go out in groups, once half of them have been taken: the server then takes a group in at
+/// once and answers it together, and a small file costs no wake-up of its own on either side.
+constexpr size_t kOpenAhead = 32;
+/// Notifications held back to be delivered together: at most this many, or this long.
+constexpr size_t kHeldPackets = 64;
+constexpr std::chrono::milliseconds kHeldTime(20);
+
+inline bool isFatal(int32_t error) { return error == ErrCancelled || error == ErrConnectionFailed; }
+
+/// What the engine and its worker share: the worker thread, whether a list runs or is being
+/// aborted, the prompt waiting for its answer, and the notifications held back.
+class EngineState {
+public:
+    std::shared_ptr<PacketHandler::Sink> sink;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread worker;
+    bool running = false;
+    std::atomic<bool> aborting{false};
+    uint16_t waitingFor = 0; // packet type of the prompt being answered
+    bool replied = false;
+    int32_t reply = 0;
+
+    /// Notifications wait here (worker thread only) and go to the handler together: a copy of
+    /// many small files wakes its receiver once for many of them, not once for each.
+    std::vector<Packet> held;
+    std::chrono::steady_clock::time_point firstHeld;
+
+    void post(const Packet &packet)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (held.empty())
+            firstHeld = now;
+        held.push_back(packet);
+        if (held.size() >= kHeldPackets || now - firstHeld >= kHeldTime)
+            flush();
+    }
+
+    /// Hands the held notifications on, in their order. Before any wait, so that what has
+    /// happened is shown while the engine waits.
+    void flush()
+    {
+        for (const Packet &p : held)
+            deliverTo(sink, p);
+        held.clear();
+    }
+
+    /// Posts @p prompt and blocks until its reply (or an abort, which gives -1).
+    int32_t ask(const Packet &prompt)
+    {
+        {
+            std::lock_guard lock(mutex);
+            waitingFor = prompt.Type();
+            replied = false;
+        }
+        post(prompt);
+        flush();
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return replied || aborting; });
+        waitingFor = 0;
+        return replied ? reply : -1;
+    }
+
+    void answer(uint16_t type, int32_t value)
+    {
+        std::lock_guard lock(mutex);
+        if (waitingFor != type || replied)
+            return;
+        reply = value;
+        replied = true;
+        changed.notify_all();
+    }
+
+    void runList(std::vector<Script *> scripts);
+};
+
+/// One script's run on the worker thread: its two servers, the first error met, and the files
+/// opened ahead of their turn.
+struct ScriptRunner {
+    EngineState &engine;
+    Script &script;
+    FileServer *src = nullptr;
+    FileServer *dst = nullptr;
+    std::unique_ptr<FileServer> ownedSrc;
+    std::unique_ptr<FileServer> ownedDst;
+    int32_t error = ErrOk; // first error met; a fatal one ends the script
+    /// Files opened ahead of their turn: source path -> sequence number of the open.
+    std::map<std::string, uint32_t> openedAhead;
+    /// Source files read to their end whose close goes out with the next group of opens.
+    std::vector<uint32_t> closesDue;
+
+    ScriptRunner(EngineState &e, Script &s) : engine(e), script(s) {}
+    ~ScriptRunner();
+
+    bool stopped() const { return isFatal(error); }
+    /// The error a link of this script went down with (0: none went down).
+    int32_t linkError() const;
+    void note(int32_t e);
+
+    static FileServer *endpoint(Script::Endpoint &ep, std::unique_ptr<FileServer> &owned);
+
+    /// Sends @p request and waits for its reply, giving up on abort, a dropped link or time-out.
+    Packet call(FileServer *server, Packet &request);
+
+    Packet awaitReply(FileServer *server, uint32_t sequence);
+
+    /// File information of @p path: ErrOk, ErrNotFound or another error.
+    int32_t stat(FileServer *server, const std::string &path, FileInfo &info);
+
+    int32_t simple(FileServer *server, Packet &request);
+
+    int32_t list(FileServer *server, const std::string &path, std::vector<FileInfo> &entries);
+
+    // --- notifications and prompts ---
+
+    void fileError(int32_t e, bool sourceMissing, const std::string &srcName, const std::string &dstName);
+
+    /// The option for @p kind, asking through a prompt packet when it is "ask".
+    TransferOption decide(uint16_t packetType, PromptType kind, const std::string &srcName,
+                          const std::string &dstName, const FileInfo *s, const FileInfo *d);
+
+    void mismatch(const std::string &srcName, const std::string &dstName, const FileInfo &s, const FileInfo &d);
+
+    // --- copying ---
+
+    int32_t run();
+
+    void created(const std::string &path);
+
+    /// Copies @p name of the relative folder @p rel (empty: the script's folders); @p listed is
+    /// its entry in the source folder's listing when there is one (no need to ask again).
+    /// @p dstListed, when given, holds the entries of the destination folder (by exact name).
+    void copyEntry(const std::string &rel, const std::string &name, const FileInfo *listed = nullptr,
+                   const std::map<std::string, FileInfo> *dstListed = nullptr);
+
+    /// Entries only on the destination are left alone; they are only reported when asked for.
+    void askDestinationOnly(const std::string &rel, const std::string &srcPath, const std::string &dstPath,
+                            const std::vector<FileInfo> &children);
+
+    /// Whether @p path on @p server is a folder of this PC (names match exactly there).
+    static bool isPcFolder(FileServer *server, const std::string &path);
+
+    // --- opening ahead ---
+
+    /// Sends the open (with its first block) of @p srcPath; its reply is taken by copyFile.
+    uint32_t sendOpen(const std::string &srcPath);
+
+    /// Opens up to kOpenAhead of the files from @p children[@p from] on ahead of their turn, in
+    /// one group with the closes due; nothing while more than half of them are still open.
+    void openAhead(const std::string &srcFolder, const std::vector<FileInfo> &children, size_t from);
+
+    /// The close requests of the files read to their end (not answered: the server takes requests
+    /// in order, so a handle is closed before anything asked after it).
+    std::vector<Packet> closeRequests();
+
+    /// Sends the closes due now.
+    void sendCloses();
+
+    /// Closes a source file read to its end: with the next group of opens, or now when many
+    /// are due (each holds a handle on the server).
+    void closeSource(uint32_t handle);
+
+    /// Closes a file opened ahead that was not copied (skipped, refused, failed before).
+    void releaseOpen(const std::string &srcPath);
+
+    void releaseOpens();
+
+    void endFile(bool ok);
+
+    /// Closes @p handle; with @p result, waits for the server's answer, else only sends (the
+    /// server takes requests in order, so the handle is closed before anything asked later).
+    void closeFile(FileServer *server, uint32_t handle, bool commit, int32_t *result);
+
+    void copyFile(const std::string &relName, const std::string &srcPath, const std::string &dstPath,
+                  const FileInfo &s, bool replacing);
+
+    /// Moves the bytes with several block reads and writes in flight; @p first (when not null)
+    /// holds the first block, come with the open.
+    int32_t pump(uint32_t srcHandle, uint32_t dstHandle, uint64_t size, const char *first, size_t firstLength);
+
+    // --- deleting ---
+
+    int32_t runDelete();
+};
+
+} // namespace Quaylink
