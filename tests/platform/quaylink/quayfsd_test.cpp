@@ -296,7 +296,14 @@ TEST_F(QuayfsdHostile, OutOfDescriptorsItWaitsAndServesAgain)
         std::vector<std::unique_ptr<RawClient>> waiting;
         for (int i = 0; i < 20; ++i)
             waiting.push_back(std::make_unique<RawClient>(socket));
-        usleep(300 * 1000);
+        // Out of descriptors for a while with clients queued: the daemon stays up all that time
+        // (the time is the point here; a crash ends the watch at once).
+        bool up = true;
+        for (const auto until = Clock::now() + std::chrono::milliseconds(300); up && Clock::now() < until;) {
+            up = daemon.running();
+            usleep(10 * 1000);
+        }
+        EXPECT_TRUE(up);
         EXPECT_TRUE(daemon.running());
     }
     // With the files closed, clients are served again.

@@ -3,6 +3,7 @@
 
 #include "platform/quaylink/packet_p.h"
 #include "quaylinktest.h"
+#include "support/unixsocket.h"
 
 #include <gtest/gtest.h>
 
@@ -205,9 +206,12 @@ TEST_F(ScriptTest, APeerKilledMidTransferLeavesNoPartialFile)
     const char *argv[] = {QUAYFSD_PATH, "--root", root.c_str(), "--unix", socket.c_str(), "--once", nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, QUAYFSD_PATH, nullptr, nullptr, const_cast<char **>(argv), environ), 0);
-    struct stat st;
-    for (int i = 0; i < 500 && stat(socket.c_str(), &st) != 0; ++i)
+    // The socket file appears at bind, before the peer listens: wait (at most 5 s) for the
+    // listening socket itself, or for the peer to have ended.
+    for (int i = 0;
+         i < 500 && !vexhaul::test::UnixSocketListening(socket) && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
         usleep(10000);
+    ASSERT_TRUE(vexhaul::test::UnixSocketListening(socket));
     ASSERT_EQ(vexhaul::test::connectAndWait(server, handler, CtNamedPipe, socket), 0);
 
     Script script;
