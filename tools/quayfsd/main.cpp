@@ -290,7 +290,9 @@ int serveUnix(const std::string &path, const Options &options)
     mode_t old = umask(0177);
     bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0;
     umask(old);
-    if (!bound || listen(fd, 64) != 0) {
+    // A long queue of waiting connections: a crowd of connections from one peer must not make
+    // another's connect fail before the daemon has had a turn to accept (and weigh) it.
+    if (!bound || listen(fd, SOMAXCONN) != 0) {
         std::perror("quayfsd: unix socket");
         return 1;
     }
@@ -329,7 +331,7 @@ int serveTcp(const std::string &spec, const Options &options)
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || listen(fd, 64) != 0) {
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || listen(fd, SOMAXCONN) != 0) {
         std::perror("quayfsd: tcp socket");
         return 1;
     }
