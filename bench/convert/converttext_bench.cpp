@@ -8,7 +8,9 @@
 //   (text_sheet_floor_differs=1 when they differ). 7 pairs, ratio of the medians (target: at
 //   most 1.3).
 // - text_step_100k: the time a period costs from 100,000 to 140,000 periods against the time it
-//   costs from 60,000 to 100,000 (target: at most 1.1), 5 rounds of the three sizes, medians.
+//   costs from 60,000 to 100,000 (target: at most 1.1), 5 rounds of the three sizes, medians;
+//   the sheets of these runs are written to /dev/shm where there is one, so that the disk's own
+//   cost of freeing and reusing the blocks of ever larger files does not count.
 // - convert_text_peak_mb_250k and convert_text_peak_mb_4m: the peak resident memory of the
 //   conversion of 250,000 and of 4,000,000 periods (one function), each in a process of its own
 //   whose peak is reset once the measurement is written (target: the two within 10 MB).
@@ -347,14 +349,22 @@ int main(int argc, char **argv)
         return 0;
     }
     // The peaks first: a child shares the pages its parent has touched so far.
+    std::error_code ec;
     std::printf("convert_text_peak_mb_250k=%.1f\n", peakInChild(folder, 250000));
     if (!quick)
         std::printf("convert_text_peak_mb_4m=%.1f\n", peakInChild(folder, 4000000));
     if (!onlyPeak) {
         measureSheetVsFloor(folder);
-        measureStep(folder);
+        // The cost of a period apart from the disk's: freeing the blocks of the last run's
+        // sheets (and discarding them) slows the writes of the next the more, the larger they
+        // were. In memory where the machine offers it.
+        std::string stepFolder = "/dev/shm/vexhaul-text-step-XXXXXX";
+        if (!fs::is_directory("/dev/shm") || !::mkdtemp(stepFolder.data()))
+            stepFolder = folder;
+        measureStep(stepFolder);
+        if (stepFolder != folder)
+            fs::remove_all(stepFolder, ec);
     }
-    std::error_code ec;
     fs::remove_all(folder, ec);
     return 0;
 }

@@ -231,13 +231,13 @@ void CGenericWorkBook::GotoCell(int &row, int &column)
         column = sheet.m_Column;
     }
     while (sheet.m_Row < row) {
-        sheet.FlushLine(nullptr, true);
+        sheet.EndLine();
         ++sheet.m_Row;
         sheet.m_Column = 1;
     }
     column = std::max(column, sheet.m_Column);
     while (sheet.m_Column < column) {
-        sheet.FlushLine(sheet.m_Separator.c_str(), false);
+        sheet.EndField();
         ++sheet.m_Column;
     }
 }

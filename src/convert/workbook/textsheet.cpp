@@ -22,7 +22,8 @@ constexpr std::size_t kWriteSize = 64 * 1024;
 
 TextSheet::TextSheet(int kind, const std::string &separator, bool quote, const std::string &placeholder,
                      const std::string &decimalSeparator)
-    : m_Path(placeholder), m_Kind(kind), m_Separator(separator), m_Quote(quote), m_ReportedPath(placeholder)
+    : m_Path(placeholder), m_Kind(kind), m_Separator(separator), m_Quote(quote), m_ReportedPath(placeholder),
+      m_FieldEnd(separator.c_str())
 {
     // The spreadsheet import splits at TAB and ';'; a text sheet at its separator. A field
     // holding one of those anywhere must be enclosed, or it would spill into the next columns.
@@ -36,6 +37,9 @@ TextSheet::TextSheet(int kind, const std::string &separator, bool quote, const s
         m_QuoteClass[c] |= 2;
     for (unsigned char c : splitters)
         m_QuoteClass[c] |= 1;
+    // A text sheet that encloses only fields holding its separator looks for that alone.
+    if (spaced.empty() && splitters.size() == 1)
+        m_OnlySplitter = static_cast<unsigned char>(splitters[0]);
     for (unsigned char c : "0123456789-" + decimalSeparator) {
         if (c != 0 && m_QuoteClass[c] != 0)
             m_NumbersNeedNoQuotes = false;
@@ -44,6 +48,8 @@ TextSheet::TextSheet(int kind, const std::string &separator, bool quote, const s
 
 bool TextSheet::NeedsQuotes(const std::string &field) const
 {
+    if (m_OnlySplitter >= 0)
+        return std::memchr(field.data(), m_OnlySplitter, field.size()) != nullptr;
     bool spacedFirst = false;
     for (std::size_t i = 0; i < field.size(); ++i) {
         const uint8_t c = m_QuoteClass[static_cast<unsigned char>(field[i])];
@@ -77,6 +83,31 @@ void TextSheet::FlushLine(const char *tail, bool lineEnd)
 {
     if (!m_File)
         return;
+    writePending();
+    if (tail)
+        m_Buffer += tail;
+    if (lineEnd)
+        endLine();
+}
+
+void TextSheet::EndField()
+{
+    if (!m_File)
+        return;
+    writePending();
+    m_Buffer += m_FieldEnd;
+}
+
+void TextSheet::EndLine()
+{
+    if (!m_File)
+        return;
+    writePending();
+    endLine();
+}
+
+void TextSheet::writePending()
+{
     if (!m_Pending.empty()) {
         if (!(m_PendingIsNumber && m_NumbersNeedNoQuotes) && NeedsQuotes(m_Pending)) {
             m_Buffer += '"';
@@ -88,13 +119,13 @@ void TextSheet::FlushLine(const char *tail, bool lineEnd)
         m_Pending.clear();
     }
     m_PendingIsNumber = false;
-    if (tail)
-        m_Buffer += tail;
-    if (lineEnd) {
-        m_Buffer += "\r\n";
-        if (m_Buffer.size() >= kWriteSize)
-            WriteBuffer();
-    }
+}
+
+void TextSheet::endLine()
+{
+    m_Buffer.append("\r\n", 2);
+    if (m_Buffer.size() >= kWriteSize)
+        WriteBuffer();
 }
 
 void TextSheet::WriteBuffer()

@@ -40,6 +40,10 @@ public:
     ///
     /// @note Without an open file nothing happens and the pending field keeps growing.
     void FlushLine(const char *tail, bool lineEnd);
+    /// FlushLine with the separator as tail and no line end.
+    void EndField();
+    /// FlushLine with no tail and a line end.
+    void EndLine();
     /// Ends the current line, closes the file and gives it its name m_Path (replacing a file
     /// there); closing again writes nothing. When the file cannot be completed, whatever stood
     /// at m_Path stays, the sheet has no file and Failure() tells why.
@@ -89,16 +93,25 @@ public:
 
 private:
     void Fail(int error);
+    /// Moves the pending field (enclosed when it must be) to the buffer.
+    void writePending();
+    /// Adds a line end to the buffer; a full buffer goes to the file.
+    void endLine();
     /// Writes the collected lines to the file.
     void WriteBuffer();
 
     /// Per byte: 1 when it splits fields (always enclosed), 2 when it is a blank that encloses a
     /// field it does not begin.
     std::array<uint8_t, 256> m_QuoteClass{};
+    /// The one byte that encloses a field when that is all that does (text sheets that are not
+    /// asked to enclose blanks); -1 otherwise.
+    int m_OnlySplitter = -1;
     /// True when no number text can need quotes (no digit, "-" or decimal separator splits).
     bool m_NumbersNeedNoQuotes = true;
     /// True while the pending field holds only number texts.
     bool m_PendingIsNumber = false;
+    /// What ends a field: the separator up to a NUL in it, as FlushLine writes it.
+    std::string m_FieldEnd;
     /// Lines not yet written to the file.
     std::string m_Buffer;
 
