@@ -46,7 +46,7 @@ TextSheet::TextSheet(int kind, const std::string &separator, bool quote, const s
     }
 }
 
-bool TextSheet::NeedsQuotes(const std::string &field) const
+bool TextSheet::NeedsQuotes(std::string_view field) const
 {
     if (m_OnlySplitter >= 0)
         return std::memchr(field.data(), m_OnlySplitter, field.size()) != nullptr;
@@ -68,15 +68,21 @@ void TextSheet::AppendText(std::string_view text)
 {
     if (text.empty())
         return;
-    m_Pending.append(text);
+    if (m_File)
+        m_Buffer.append(text);
+    else
+        m_Pending.append(text);
     m_PendingIsNumber = false;
 }
 
 void TextSheet::AppendNumber(std::string_view text)
 {
-    if (m_Pending.empty())
+    if (m_File ? m_Buffer.size() == m_PendingStart : m_Pending.empty())
         m_PendingIsNumber = true;
-    m_Pending.append(text);
+    if (m_File)
+        m_Buffer.append(text);
+    else
+        m_Pending.append(text);
 }
 
 void TextSheet::FlushLine(const char *tail, bool lineEnd)
@@ -88,6 +94,7 @@ void TextSheet::FlushLine(const char *tail, bool lineEnd)
         m_Buffer += tail;
     if (lineEnd)
         endLine();
+    m_PendingStart = m_Buffer.size();
 }
 
 void TextSheet::EndField()
@@ -96,6 +103,7 @@ void TextSheet::EndField()
         return;
     writePending();
     m_Buffer += m_FieldEnd;
+    m_PendingStart = m_Buffer.size();
 }
 
 void TextSheet::EndLine()
@@ -104,19 +112,15 @@ void TextSheet::EndLine()
         return;
     writePending();
     endLine();
+    m_PendingStart = m_Buffer.size();
 }
 
 void TextSheet::writePending()
 {
-    if (!m_Pending.empty()) {
-        if (!(m_PendingIsNumber && m_NumbersNeedNoQuotes) && NeedsQuotes(m_Pending)) {
-            m_Buffer += '"';
-            m_Buffer += m_Pending;
-            m_Buffer += '"';
-        } else {
-            m_Buffer += m_Pending;
-        }
-        m_Pending.clear();
+    if (m_Buffer.size() > m_PendingStart && !(m_PendingIsNumber && m_NumbersNeedNoQuotes) &&
+        NeedsQuotes(std::string_view(m_Buffer).substr(m_PendingStart))) {
+        m_Buffer.insert(m_PendingStart, 1, '"');
+        m_Buffer += '"';
     }
     m_PendingIsNumber = false;
 }
@@ -133,6 +137,7 @@ void TextSheet::WriteBuffer()
     if (!m_Buffer.empty())
         m_File->Write(m_Buffer);
     m_Buffer.clear();
+    m_PendingStart = 0;
 }
 
 void TextSheet::Close()
@@ -161,7 +166,10 @@ void TextSheet::Fail(int error)
 
 void TextSheet::Abandon()
 {
+    if (m_File)
+        m_Pending.assign(m_Buffer, m_PendingStart);
     m_Buffer.clear();
+    m_PendingStart = 0;
     m_File.reset();
     m_HasFile = false;
 }
@@ -196,6 +204,10 @@ bool TextSheet::OpenFile(const std::string &path)
     }
     m_File = std::move(file);
     m_HasFile = true;
+    // What was written to the sheet before it had a file goes to this one.
+    m_Buffer.assign(m_Pending);
+    m_PendingStart = 0;
+    m_Pending.clear();
     return true;
 }
 

@@ -71,7 +71,7 @@ public:
     const std::string &Failure() const { return m_Failure; }
 
     /// True when @p field must be enclosed in double quotes to stay one field.
-    bool NeedsQuotes(const std::string &field) const;
+    bool NeedsQuotes(std::string_view field) const;
 
     /// Placeholder name ("Sheet%d") until named, then the full path of the text file.
     std::string m_Path;
@@ -82,7 +82,8 @@ public:
     int m_Column = 1;
     /// WorkBookKind of the workbook.
     int m_Kind;
-    /// Text of the cell under the cursor, not yet written.
+    /// Text of the cell under the cursor, not yet written, while the sheet has no file; with
+    /// a file it stands at the end of the sheet's buffer (from m_PendingStart on).
     std::string m_Pending;
     std::string m_Separator;
     /// Quote fields holding a blank or TAB after their first character (Separate setting).
@@ -112,8 +113,10 @@ private:
     bool m_PendingIsNumber = false;
     /// What ends a field: the separator up to a NUL in it, as FlushLine writes it.
     std::string m_FieldEnd;
-    /// Lines not yet written to the file.
+    /// Lines not yet written to the file, then the pending field.
     std::string m_Buffer;
+    /// Where the pending field starts in m_Buffer.
+    std::size_t m_PendingStart = 0;
 
     /// The file being written, renamed to m_Path at Close.
     std::unique_ptr<replacefile::ReplacingFile> m_File;
