@@ -13,7 +13,7 @@
 //   cost of freeing and reusing the blocks of ever larger files does not count.
 // - convert_text_peak_mb_250k and convert_text_peak_mb_4m: the peak resident memory of the
 //   conversion of 250,000 and of 4,000,000 periods (one function), each in a process of its own
-//   whose peak is reset once the measurement is written (target: the two within 10 MB).
+//   (the measurement written by another; target: the two within 10 MB).
 //
 // Also prints the medians in seconds (convert_text_s, text_floor_s). Run with --quick to skip
 // the 4,000,000-period conversion, with --peak for the peaks alone, with --profile N for N
@@ -291,6 +291,16 @@ double peakMb()
 /// Converts a measurement of @p periods periods to text in a child process; its peak in MB.
 double peakInChild(const std::string &folder, int periods)
 {
+    // The measurement is written by a process of its own: what building it leaves in the heap
+    // would count with the conversion's memory.
+    const std::string measurement = folder + "/peak" + std::to_string(periods) + ".vbf";
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        vexhaul::test::WriteLongLevelMeasurement(measurement, periods, 1);
+        ::_exit(0);
+    }
+    int writerStatus = 0;
+    ::waitpid(writer, &writerStatus, 0);
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return -1;
@@ -298,9 +308,7 @@ double peakInChild(const std::string &folder, int periods)
     if (child == 0) {
         ::close(pipeFds[0]);
         PrepareProcessHeap();
-        const std::string measurement = folder + "/peak" + std::to_string(periods) + ".vbf";
-        vexhaul::test::WriteLongLevelMeasurement(measurement, periods, 1);
-        // Only the conversion counts: reset the peak once the measurement is written.
+        // Only the conversion counts.
         std::ofstream("/proc/self/clear_refs") << "5";
         const std::string result = FileConverter().ConvertFile(measurement, false);
         double peak = result.empty() ? -1.0 : peakMb();
