@@ -20,8 +20,10 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QStringList>
+#include <QSvgRenderer>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,44 @@ TEST(ToolbarIcons, EveryButtonHasAPictureWithAndWithoutAnIconTheme)
         }
         EXPECT_TRUE(icons::programIcon("com.vexmoor.Other").isNull());
     }
+}
+
+// Our own pictures are read and drawn when first asked for, and then look exactly as if they
+// had been drawn at once at each size (also disabled, and at sizes in between).
+TEST(OwnIcons, DrawnWhenFirstAskedForAsIfDrawnAtOnce)
+{
+    const QString path = QStringLiteral(":/icons/browser/edit-cut.svg");
+    QIcon atOnce;
+    QSvgRenderer renderer(path);
+    ASSERT_TRUE(renderer.isValid());
+    for (int size : {16, 22, 24, 32, 48}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        atOnce.addPixmap(pixmap);
+    }
+    const QIcon lazy = icons::svgIcon(path);
+    ASSERT_FALSE(lazy.isNull());
+    EXPECT_EQ(lazy.availableSizes(), atOnce.availableSizes());
+    const QIcon copy = lazy;
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Selected}) {
+        for (int size : {16, 20, 24, 40, 48, 64}) {
+            SCOPED_TRACE(size);
+            const QImage expected = atOnce.pixmap(size, mode).toImage();
+            EXPECT_EQ(lazy.actualSize(QSize(size, size), mode), atOnce.actualSize(QSize(size, size), mode));
+            EXPECT_EQ(lazy.pixmap(size, mode).toImage(), expected);
+            EXPECT_EQ(copy.pixmap(size, mode).toImage(), expected);
+        }
+    }
+
+    // No file: no icon. A file that is no picture: an icon without pixmaps.
+    EXPECT_TRUE(icons::svgIcon(QStringLiteral(":/icons/browser/no-such-picture.svg")).isNull());
+    TempTree tree;
+    const QIcon broken = icons::svgIcon(QString::fromStdString(tree.write("broken.svg", "<svg")));
+    EXPECT_TRUE(broken.pixmap(16, 16).isNull());
+    EXPECT_TRUE(broken.isNull());
 }
 
 class InstrumentIcons : public testing::Test {

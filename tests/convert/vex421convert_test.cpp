@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
@@ -131,6 +133,35 @@ TEST_F(Vex421ConvertTest, SummaryBlocksCoverEveryPeriod)
     EXPECT_TRUE(LineOf(summary, first + 1000).ends_with(";;;41.0;42.0")) << LineOf(summary, first + 1000);
     EXPECT_TRUE(LineOf(summary, first + 2499).ends_with(";;;42.5;43.5")) << LineOf(summary, first + 2499);
     EXPECT_EQ(LineOf(summary, first + 2500), "");
+}
+
+// A function sheet reads its values a block of periods at a time; every period keeps its own
+// value and time across the blocks.
+TEST_F(Vex421ConvertTest, FunctionSheetBlocksCoverEveryPeriod)
+{
+    const int periods = 9000;
+    WriteLongLevelMeasurement(tree.path("long.vbf"), periods, 1);
+    CMultiArray results(converter.Convert(tree.root(), "long.vbf", 0, 0, WorkBookText, 1));
+    ASSERT_EQ(results.GetCount(), 1);
+    std::string sheet;
+    for (const std::string &name : tree.list()) {
+        if (name.ends_with(".txt") && name.find("_Setup") == std::string::npos &&
+            name.find("_Summary") == std::string::npos)
+            sheet = TempTree::read(tree.path(name));
+    }
+    ASSERT_FALSE(sheet.empty());
+    // Eight rows before the periods (the caption row is the ninth); period p is line 9 + p.
+    for (int p : {0, 4095, 4096, 4097, 8191, 8192, periods - 1}) {
+        char value[32];
+        const auto end = std::to_chars(value, value + sizeof value,
+                                       static_cast<double>(40.0f + 0.001f * static_cast<float>(p)),
+                                       std::chars_format::fixed, 1)
+                             .ptr;
+        char time[64];
+        std::snprintf(time, sizeof time, "(2026-03-14 %02d:%02d:%02d.000)", p / 3600, p / 60 % 60, p % 60);
+        EXPECT_EQ(LineOf(sheet, 9 + p), std::to_string(p) + ";" + time + ";;" + std::string(value, end));
+    }
+    EXPECT_EQ(LineOf(sheet, 9 + periods), "");
 }
 
 // A level distribution (or overload function) takes one empty column in the summary whatever its

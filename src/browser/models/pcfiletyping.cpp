@@ -91,6 +91,10 @@ FileHead readHead(int folderFd, const std::string &name, const std::string &path
         if (n <= 0)
             break;
         count += static_cast<std::size_t>(n);
+        // Exactly the size the folder listed, one byte fewer than asked: that is the end (a
+        // file that grew would have given the byte more), no second call needed to learn it.
+        if (count == size && count < want)
+            break;
     }
     ::close(fd);
     head.bytes.resize(count);

@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include <QProgressBar>
@@ -34,19 +35,40 @@ char *digits(char *out, int value, int width)
     return out + width;
 }
 
-/// Periods whose times are kept formatted (a day of one-second periods, about 3 MB); a longer
-/// report formats each time where it is used, so its memory does not grow with its periods.
-constexpr int kMaxKeptTimes = 100 * 1000;
+/// Periods of a broadband function read at once.
+constexpr int kValueBlockPeriods = 4096;
+
+} // namespace
+
+namespace {
+
+/// True when every field of @p time fits its width in the period time text.
+bool fitsTimeText(const vex_time_t &time)
+{
+    return time.year >= 0 && time.year <= 9999 && time.month >= 0 && time.month <= 99 && time.day >= 0 &&
+           time.day <= 99 && time.hour >= 0 && time.hour <= 99 && time.minute >= 0 && time.minute <= 99 &&
+           time.second >= 0 && time.second <= 99 && time.millisecond >= 0 && time.millisecond <= 999;
+}
+
+/// Length of "(YYYY-MM-DD HH:MM:", the part a period shares with the one before it in the same
+/// minute.
+constexpr std::size_t kMinutePrefix = 18;
+
+/// Writes "SS.mmm)" of @p time to @p out; returns the end.
+char *writeSeconds(char *out, const vex_time_t &time)
+{
+    out = digits(out, time.second, 2);
+    *out++ = '.';
+    out = digits(out, time.millisecond, 3);
+    *out++ = ')';
+    return out;
+}
 
 } // namespace
 
 std::size_t FormatPeriodTime(const vex_time_t &time, char *out)
 {
-    const bool fits = time.year >= 0 && time.year <= 9999 && time.month >= 0 && time.month <= 99 &&
-                      time.day >= 0 && time.day <= 99 && time.hour >= 0 && time.hour <= 99 &&
-                      time.minute >= 0 && time.minute <= 99 && time.second >= 0 && time.second <= 99 &&
-                      time.millisecond >= 0 && time.millisecond <= 999;
-    if (!fits) {
+    if (!fitsTimeText(time)) {
         const int n = std::snprintf(out, 64, "(%04d-%02d-%02d %02d:%02d:%02d.%03d)", time.year, time.month,
                                     time.day, time.hour, time.minute, time.second, time.millisecond);
         return static_cast<std::size_t>(std::clamp(n, 0, 63));
@@ -63,11 +85,19 @@ std::size_t FormatPeriodTime(const vex_time_t &time, char *out)
     *p++ = ':';
     p = digits(p, time.minute, 2);
     *p++ = ':';
-    p = digits(p, time.second, 2);
-    *p++ = '.';
-    p = digits(p, time.millisecond, 3);
-    *p++ = ')';
+    p = writeSeconds(p, time);
     return static_cast<std::size_t>(p - out);
+}
+
+std::size_t FormatPeriodTimeAfter(const vex_time_t &time, const vex_time_t &previous, const char *previousText,
+                                  char *out)
+{
+    if (previousText == nullptr || time.minute != previous.minute || time.hour != previous.hour ||
+        time.day != previous.day || time.month != previous.month || time.year != previous.year ||
+        !fitsTimeText(time) || !fitsTimeText(previous))
+        return FormatPeriodTime(time, out);
+    std::memcpy(out, previousText, kMinutePrefix);
+    return static_cast<std::size_t>(writeSeconds(out + kMinutePrefix, time) - out);
 }
 
 std::string PeriodTime(const FileInterface_T &reader, int index)
@@ -379,17 +409,19 @@ void LevelReportConvert::WriteFunctionSheet(CGenericWorkBook &workbook, const Re
         m_pReader->SetDataType(function.m_Function);
         m_pReader->SetNetwork(function.m_Network);
         m_pReader->SetTimecon(function.m_Timecon);
-        if (layout.periods > 0) {
-            LoadOrMissing(values, static_cast<std::size_t>(layout.periods), [&](float *buffer, int bytes) {
-                return m_pReader->LoadNetwork(-layout.before, layout.periods, buffer, bytes);
-            });
-        }
         workbook.SetCellText(first, 4, text);
         WritePeriodCaptions(workbook, first + 1, layout.type);
+        // Read in blocks, so that the memory does not grow with the periods.
         for (int period = 0; period < layout.periods; ++period) {
+            if (period % kValueBlockPeriods == 0) {
+                const int count = std::min(kValueBlockPeriods, layout.periods - period);
+                LoadOrMissing(values, static_cast<std::size_t>(count), [&](float *buffer, int bytes) {
+                    return m_pReader->LoadNetwork(period - layout.before, count, buffer, bytes);
+                });
+            }
             const int row = first + 2 + period;
             WritePeriodColumns(workbook, *m_pReader, row, period, layout);
-            workbook.SetCellNumber(row, 4, values[period]);
+            workbook.SetCellNumber(row, 4, values[static_cast<std::size_t>(period % kValueBlockPeriods)]);
         }
     }
 }
@@ -498,26 +530,36 @@ int LevelReportConvert::WriteReport(int kind, int type, int channel, CProgressWn
 
 std::string_view PeriodTimeTexts::Get(const FileInterface_T &reader, int index, int periods)
 {
-    if (!m_IsFilled) {
-        m_IsFilled = true;
-        if (periods > 0 && periods <= report::kMaxKeptTimes) {
-            m_Ends.reserve(static_cast<std::size_t>(periods));
-            char text[64];
-            for (int p = 0; p < periods; ++p) {
-                // A period whose time cannot be read shows zeros, never its neighbour's time.
-                vex_time_t time;
-                reader.Prd2AbsTime(time, p);
-                m_Texts.append(text, report::FormatPeriodTime(time, text));
-                m_Ends.push_back(static_cast<uint32_t>(m_Texts.size()));
-            }
-        }
-    }
-    if (index >= 0 && static_cast<std::size_t>(index) < m_Ends.size()) {
-        const uint32_t start = index == 0 ? 0 : m_Ends[static_cast<std::size_t>(index) - 1];
-        return std::string_view(m_Texts).substr(start, m_Ends[static_cast<std::size_t>(index)] - start);
+    if (index >= 0 && index < periods) {
+        const int first = index / kBlockPeriods * kBlockPeriods;
+        if (first != m_First)
+            fill(reader, first, std::min(kBlockPeriods, periods - first));
+        const std::size_t slot = static_cast<std::size_t>(index - first);
+        const uint32_t start = slot == 0 ? 0 : m_Ends[slot - 1];
+        return std::string_view(m_Texts).substr(start, m_Ends[slot] - start);
     }
     m_One = report::PeriodTime(reader, index);
     return m_One;
+}
+
+void PeriodTimeTexts::fill(const FileInterface_T &reader, int first, int count)
+{
+    m_First = first;
+    m_Texts.clear();
+    m_Ends.clear();
+    vex_time_t previous;
+    char text[64];
+    for (int p = first; p < first + count; ++p) {
+        // A period whose time cannot be read shows zeros, never its neighbour's time.
+        vex_time_t time;
+        reader.Prd2AbsTime(time, p);
+        // The last text kept is the previous period's.
+        const std::size_t previousStart = m_Ends.size() > 1 ? m_Ends[m_Ends.size() - 2] : 0;
+        const char *previousText = m_Ends.empty() ? nullptr : m_Texts.data() + previousStart;
+        m_Texts.append(text, report::FormatPeriodTimeAfter(time, previous, previousText, text));
+        m_Ends.push_back(static_cast<uint32_t>(m_Texts.size()));
+        previous = time;
+    }
 }
 
 } // namespace convert

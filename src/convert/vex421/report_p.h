@@ -14,18 +14,26 @@
 
 namespace convert {
 
-/// The period time texts of a report, formatted once and shared by its sheets (each function
-/// sheet and the summary repeat them).
+/// The period time texts of a report for its sheets (each function sheet and the summary
+/// repeat them, period after period). The texts of one block of periods are kept, each made
+/// from the one before it, so the memory stays the same for a report of any length.
 class PeriodTimeTexts {
 public:
-    /// "(%04d-%02d-%02d %02d:%02d:%02d.%03d)" of the zero-based period @p index; the texts of
-    /// periods 0 .. @p periods - 1 are made at the first call and kept.
+    /// "(%04d-%02d-%02d %02d:%02d:%02d.%03d)" of the zero-based period @p index of a report of
+    /// @p periods periods.
     std::string_view Get(const FileInterface_T &reader, int index, int periods);
 
+    /// Periods whose texts are kept at a time.
+    static constexpr int kBlockPeriods = 4096;
+
 private:
+    void fill(const FileInterface_T &reader, int first, int count);
+
     std::string m_Texts;
+    /// End of each kept text in m_Texts.
     std::vector<uint32_t> m_Ends;
-    bool m_IsFilled = false;
+    /// Period of the first kept text; -1 while none is kept.
+    int m_First = -1;
     std::string m_One;
 };
 
@@ -87,6 +95,10 @@ inline bool hasNoSheet(int function)
 std::string PeriodTime(const FileInterface_T &reader, int index);
 /// The same text of @p time written to @p out (64 bytes); returns its length.
 std::size_t FormatPeriodTime(const vex_time_t &time, char *out);
+/// As FormatPeriodTime, made from @p previousText, the text of @p previous (null when there is
+/// none): a time in the same minute only writes its seconds.
+std::size_t FormatPeriodTimeAfter(const vex_time_t &time, const vex_time_t &previous, const char *previousText,
+                                  char *out);
 
 /// "(%02d:%02d:%02d.%03d)" of @p duration.
 std::string DurationText(const dur_t &duration);

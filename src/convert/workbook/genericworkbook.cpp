@@ -231,13 +231,13 @@ void CGenericWorkBook::GotoCell(int &row, int &column)
         column = sheet.m_Column;
     }
     while (sheet.m_Row < row) {
-        sheet.FlushLine(nullptr, true);
+        sheet.EndLine();
         ++sheet.m_Row;
         sheet.m_Column = 1;
     }
     column = std::max(column, sheet.m_Column);
     while (sheet.m_Column < column) {
-        sheet.FlushLine(sheet.m_Separator.c_str(), false);
+        sheet.EndField();
         ++sheet.m_Column;
     }
 }
@@ -300,7 +300,8 @@ std::size_t CGenericWorkBook::FormatNumber(double value, char *out) const
     }
     // Round as the number format asks, then show the locale's count of decimals (the same
     // after every choice of a format) with the locale's separator and a leading minus.
-    std::size_t n = fixedText(value, m_Precision, out);
+    int decimals = m_Precision;
+    std::size_t n = fixedText(value, decimals, out);
     if (n == 0) {
         out[0] = '-';
         return 1;
@@ -308,14 +309,18 @@ std::size_t CGenericWorkBook::FormatNumber(double value, char *out) const
     if (static_cast<int>(m_Locale.decimals) != m_Precision) {
         double rounded = 0.0;
         std::from_chars(out, out + n, rounded);
-        n = fixedText(rounded, static_cast<int>(std::min<unsigned>(m_Locale.decimals, kMaxDecimals)), out);
+        decimals = static_cast<int>(std::min<unsigned>(m_Locale.decimals, kMaxDecimals));
+        n = fixedText(rounded, decimals, out);
         if (n == 0) {
             out[0] = '-';
             return 1;
         }
     }
-    char *point = static_cast<char *>(std::memchr(out, '.', n));
-    if (!point)
+    // Fixed notation writes exactly that many decimals after the point, and no point without.
+    if (decimals <= 0 || n < static_cast<std::size_t>(decimals) + 2)
+        return n;
+    char *point = out + n - static_cast<std::size_t>(decimals) - 1;
+    if (*point != '.')
         return n;
     const std::string &separator = m_Locale.decimalSeparator;
     if (separator.size() == 1) {

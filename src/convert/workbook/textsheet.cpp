@@ -22,7 +22,8 @@ constexpr std::size_t kWriteSize = 64 * 1024;
 
 TextSheet::TextSheet(int kind, const std::string &separator, bool quote, const std::string &placeholder,
                      const std::string &decimalSeparator)
-    : m_Path(placeholder), m_Kind(kind), m_Separator(separator), m_Quote(quote), m_ReportedPath(placeholder)
+    : m_Path(placeholder), m_Kind(kind), m_Separator(separator), m_Quote(quote), m_ReportedPath(placeholder),
+      m_FieldEnd(separator.c_str())
 {
     // The spreadsheet import splits at TAB and ';'; a text sheet at its separator. A field
     // holding one of those anywhere must be enclosed, or it would spill into the next columns.
@@ -36,14 +37,19 @@ TextSheet::TextSheet(int kind, const std::string &separator, bool quote, const s
         m_QuoteClass[c] |= 2;
     for (unsigned char c : splitters)
         m_QuoteClass[c] |= 1;
+    // A text sheet that encloses only fields holding its separator looks for that alone.
+    if (spaced.empty() && splitters.size() == 1)
+        m_OnlySplitter = static_cast<unsigned char>(splitters[0]);
     for (unsigned char c : "0123456789-" + decimalSeparator) {
         if (c != 0 && m_QuoteClass[c] != 0)
             m_NumbersNeedNoQuotes = false;
     }
 }
 
-bool TextSheet::NeedsQuotes(const std::string &field) const
+bool TextSheet::NeedsQuotes(std::string_view field) const
 {
+    if (m_OnlySplitter >= 0)
+        return std::memchr(field.data(), m_OnlySplitter, field.size()) != nullptr;
     bool spacedFirst = false;
     for (std::size_t i = 0; i < field.size(); ++i) {
         const uint8_t c = m_QuoteClass[static_cast<unsigned char>(field[i])];
@@ -62,39 +68,68 @@ void TextSheet::AppendText(std::string_view text)
 {
     if (text.empty())
         return;
-    m_Pending.append(text);
+    if (m_File)
+        m_Buffer.append(text);
+    else
+        m_Pending.append(text);
     m_PendingIsNumber = false;
 }
 
 void TextSheet::AppendNumber(std::string_view text)
 {
-    if (m_Pending.empty())
+    if (m_File ? m_Buffer.size() == m_PendingStart : m_Pending.empty())
         m_PendingIsNumber = true;
-    m_Pending.append(text);
+    if (m_File)
+        m_Buffer.append(text);
+    else
+        m_Pending.append(text);
 }
 
 void TextSheet::FlushLine(const char *tail, bool lineEnd)
 {
     if (!m_File)
         return;
-    if (!m_Pending.empty()) {
-        if (!(m_PendingIsNumber && m_NumbersNeedNoQuotes) && NeedsQuotes(m_Pending)) {
-            m_Buffer += '"';
-            m_Buffer += m_Pending;
-            m_Buffer += '"';
-        } else {
-            m_Buffer += m_Pending;
-        }
-        m_Pending.clear();
-    }
-    m_PendingIsNumber = false;
+    writePending();
     if (tail)
         m_Buffer += tail;
-    if (lineEnd) {
-        m_Buffer += "\r\n";
-        if (m_Buffer.size() >= kWriteSize)
-            WriteBuffer();
+    if (lineEnd)
+        endLine();
+    m_PendingStart = m_Buffer.size();
+}
+
+void TextSheet::EndField()
+{
+    if (!m_File)
+        return;
+    writePending();
+    m_Buffer += m_FieldEnd;
+    m_PendingStart = m_Buffer.size();
+}
+
+void TextSheet::EndLine()
+{
+    if (!m_File)
+        return;
+    writePending();
+    endLine();
+    m_PendingStart = m_Buffer.size();
+}
+
+void TextSheet::writePending()
+{
+    if (m_Buffer.size() > m_PendingStart && !(m_PendingIsNumber && m_NumbersNeedNoQuotes) &&
+        NeedsQuotes(std::string_view(m_Buffer).substr(m_PendingStart))) {
+        m_Buffer.insert(m_PendingStart, 1, '"');
+        m_Buffer += '"';
     }
+    m_PendingIsNumber = false;
+}
+
+void TextSheet::endLine()
+{
+    m_Buffer.append("\r\n", 2);
+    if (m_Buffer.size() >= kWriteSize)
+        WriteBuffer();
 }
 
 void TextSheet::WriteBuffer()
@@ -102,6 +137,7 @@ void TextSheet::WriteBuffer()
     if (!m_Buffer.empty())
         m_File->Write(m_Buffer);
     m_Buffer.clear();
+    m_PendingStart = 0;
 }
 
 void TextSheet::Close()
@@ -130,7 +166,10 @@ void TextSheet::Fail(int error)
 
 void TextSheet::Abandon()
 {
+    if (m_File)
+        m_Pending.assign(m_Buffer, m_PendingStart);
     m_Buffer.clear();
+    m_PendingStart = 0;
     m_File.reset();
     m_HasFile = false;
 }
@@ -165,6 +204,10 @@ bool TextSheet::OpenFile(const std::string &path)
     }
     m_File = std::move(file);
     m_HasFile = true;
+    // What was written to the sheet before it had a file goes to this one.
+    m_Buffer.assign(m_Pending);
+    m_PendingStart = 0;
+    m_Pending.clear();
     return true;
 }
 

@@ -40,6 +40,10 @@ public:
     ///
     /// @note Without an open file nothing happens and the pending field keeps growing.
     void FlushLine(const char *tail, bool lineEnd);
+    /// FlushLine with the separator as tail and no line end.
+    void EndField();
+    /// FlushLine with no tail and a line end.
+    void EndLine();
     /// Ends the current line, closes the file and gives it its name m_Path (replacing a file
     /// there); closing again writes nothing. When the file cannot be completed, whatever stood
     /// at m_Path stays, the sheet has no file and Failure() tells why.
@@ -67,7 +71,7 @@ public:
     const std::string &Failure() const { return m_Failure; }
 
     /// True when @p field must be enclosed in double quotes to stay one field.
-    bool NeedsQuotes(const std::string &field) const;
+    bool NeedsQuotes(std::string_view field) const;
 
     /// Placeholder name ("Sheet%d") until named, then the full path of the text file.
     std::string m_Path;
@@ -78,7 +82,8 @@ public:
     int m_Column = 1;
     /// WorkBookKind of the workbook.
     int m_Kind;
-    /// Text of the cell under the cursor, not yet written.
+    /// Text of the cell under the cursor, not yet written, while the sheet has no file; with
+    /// a file it stands at the end of the sheet's buffer (from m_PendingStart on).
     std::string m_Pending;
     std::string m_Separator;
     /// Quote fields holding a blank or TAB after their first character (Separate setting).
@@ -89,18 +94,29 @@ public:
 
 private:
     void Fail(int error);
+    /// Moves the pending field (enclosed when it must be) to the buffer.
+    void writePending();
+    /// Adds a line end to the buffer; a full buffer goes to the file.
+    void endLine();
     /// Writes the collected lines to the file.
     void WriteBuffer();
 
     /// Per byte: 1 when it splits fields (always enclosed), 2 when it is a blank that encloses a
     /// field it does not begin.
     std::array<uint8_t, 256> m_QuoteClass{};
+    /// The one byte that encloses a field when that is all that does (text sheets that are not
+    /// asked to enclose blanks); -1 otherwise.
+    int m_OnlySplitter = -1;
     /// True when no number text can need quotes (no digit, "-" or decimal separator splits).
     bool m_NumbersNeedNoQuotes = true;
     /// True while the pending field holds only number texts.
     bool m_PendingIsNumber = false;
-    /// Lines not yet written to the file.
+    /// What ends a field: the separator up to a NUL in it, as FlushLine writes it.
+    std::string m_FieldEnd;
+    /// Lines not yet written to the file, then the pending field.
     std::string m_Buffer;
+    /// Where the pending field starts in m_Buffer.
+    std::size_t m_PendingStart = 0;
 
     /// The file being written, renamed to m_Path at Close.
     std::unique_ptr<replacefile::ReplacingFile> m_File;

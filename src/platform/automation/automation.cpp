@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
@@ -135,6 +136,28 @@ std::string programPath()
     return ec ? std::string() : p.string();
 }
 
+namespace {
+
+/// True when @p path is a regular file of mode @p mode (and no link) holding exactly @p text.
+bool holdsExactly(const std::string &path, const std::string &text, mode_t mode)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == mode &&
+                static_cast<std::size_t>(st.st_size) == text.size();
+    if (same) {
+        std::string stored(text.size() + 1, '\0');
+        const ssize_t n = ::read(fd, stored.data(), stored.size());
+        same = n == static_cast<ssize_t>(text.size()) && stored.compare(0, text.size(), text) == 0;
+    }
+    ::close(fd);
+    return same;
+}
+
+} // namespace
+
 bool RegServer(const std::string &busName, const std::string &programPath, std::string *error)
 {
     if (!isValidBusName(busName)) {
@@ -164,6 +187,9 @@ bool WriteFileReplacing(const std::string &target, const std::string &text, std:
         SetError(error, "Could not create " + folder.string() + ": " + ec.message());
         return false;
     }
+    // A file that already says it is left alone: every start registers again.
+    if (holdsExactly(target, text, 0644))
+        return true;
     // Read by the bus daemon and the desktop, whoever runs them: 0644 whatever stood there.
     replacefile::Options options;
     options.keepMode = false;

@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
 #include <QSvgRenderer>
+
+#include <memory>
+#include <vector>
 
 namespace icons {
 
@@ -25,9 +29,8 @@ void useDesktopIconTheme()
     (void)done;
 }
 
-} // namespace
-
-QIcon svgIcon(const QString &path, std::initializer_list<int> sizes)
+/// The SVG picture @p path drawn at each of @p sizes pixels; null when it cannot be read.
+QIcon drawSvg(const QString &path, const std::vector<int> &sizes)
 {
     QSvgRenderer renderer(path);
     if (!renderer.isValid())
@@ -42,6 +45,65 @@ QIcon svgIcon(const QString &path, std::initializer_list<int> sizes)
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+/// An SVG icon that reads and draws its picture only when it is first asked for a pixmap (or
+/// its sizes), so that a window's many actions cost nothing until they are shown. It then
+/// behaves as the icon of those pixmaps; its copies share the drawing.
+class LazySvgEngine : public QIconEngine {
+public:
+    LazySvgEngine(const QString &path, std::vector<int> sizes)
+        : m_picture(std::make_shared<Picture>(Picture{path, std::move(sizes), false, QIcon()}))
+    {
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return drawn().pixmap(size, mode, state);
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return drawn().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return drawn().availableSizes(mode, state);
+    }
+    bool isNull() override { return m_picture->isDrawn ? m_picture->icon.isNull() : !QFile::exists(m_picture->path); }
+    QString key() const override { return QStringLiteral("VexHaulLazySvg"); }
+    QIconEngine *clone() const override { return new LazySvgEngine(*this); }
+
+private:
+    struct Picture {
+        QString path;
+        std::vector<int> sizes;
+        bool isDrawn;
+        QIcon icon;
+    };
+
+    const QIcon &drawn()
+    {
+        if (!m_picture->isDrawn) {
+            m_picture->icon = drawSvg(m_picture->path, m_picture->sizes);
+            m_picture->isDrawn = true;
+        }
+        return m_picture->icon;
+    }
+
+    std::shared_ptr<Picture> m_picture;
+};
+
+} // namespace
+
+QIcon svgIcon(const QString &path, std::initializer_list<int> sizes)
+{
+    if (!QFile::exists(path))
+        return {};
+    return QIcon(new LazySvgEngine(path, std::vector<int>(sizes)));
 }
 
 QIcon themedIcon(const char *themeName, int standard, const QString &ownSvg)

@@ -25,7 +25,10 @@ constexpr int kNoStandard = -1;
 /// @note Needs a QApplication; without one the result is null.
 QIcon themedIcon(const char *themeName, int standard, const QString &ownSvg);
 
-/// The SVG picture @p path drawn at each of @p sizes pixels; null when it cannot be read.
+/// The SVG picture @p path drawn at each of @p sizes pixels; null when there is no such file.
+/// The picture is read and drawn when the icon is first asked for a pixmap or its sizes (a
+/// window's actions cost nothing until they are shown); a file that is no picture then gives an
+/// icon without pixmaps.
 QIcon svgIcon(const QString &path, std::initializer_list<int> sizes = {16, 22, 24, 32, 48});
 
 /// The program icon @p name ("com.vexmoor.VexRoam", "com.vexmoor.TyrServer"): the installed one

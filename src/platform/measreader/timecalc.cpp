@@ -31,6 +31,36 @@ void civilFromDays(int64_t z, int64_t &y, int64_t &m, int64_t &d)
 
 constexpr int64_t kMsPerDay = 86400000;
 
+// Times of consecutive periods mostly share their day: the last conversion each way is kept
+// (per thread), so a run of periods converts each date once.
+int64_t daysFromCivilKept(int64_t y, int64_t m, int64_t d)
+{
+    thread_local int64_t keptY = 0, keptM = 0, keptD = 0, keptDays = 0;
+    thread_local bool isKept = false;
+    if (!isKept || y != keptY || m != keptM || d != keptD) {
+        keptDays = daysFromCivil(y, m, d);
+        keptY = y;
+        keptM = m;
+        keptD = d;
+        isKept = true;
+    }
+    return keptDays;
+}
+
+void civilFromDaysKept(int64_t z, int64_t &y, int64_t &m, int64_t &d)
+{
+    thread_local int64_t keptZ = 0, keptY = 0, keptM = 0, keptD = 0;
+    thread_local bool isKept = false;
+    if (!isKept || z != keptZ) {
+        civilFromDays(z, keptY, keptM, keptD);
+        keptZ = z;
+        isKept = true;
+    }
+    y = keptY;
+    m = keptM;
+    d = keptD;
+}
+
 } // namespace
 
 int64_t durationMs(const dur_t &d)
@@ -42,7 +72,7 @@ vex_time_t addMs(const vex_time_t &t, int64_t ms)
 {
     // A record without a date (month or day 0) is moved as a plain time of day.
     const bool hasDate = t.month >= 1 && t.day >= 1;
-    const int64_t days = hasDate ? daysFromCivil(t.year, t.month, t.day) : 0;
+    const int64_t days = hasDate ? daysFromCivilKept(t.year, t.month, t.day) : 0;
     int64_t total =
         days * kMsPerDay + ((int64_t(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond + ms;
     int64_t day = total >= 0 ? total / kMsPerDay : -((-total + kMsPerDay - 1) / kMsPerDay);
@@ -50,7 +80,7 @@ vex_time_t addMs(const vex_time_t &t, int64_t ms)
     vex_time_t out = t;
     if (hasDate) {
         int64_t y, m, d;
-        civilFromDays(day, y, m, d);
+        civilFromDaysKept(day, y, m, d);
         out.year = int16_t(y);
         out.month = int16_t(m);
         out.day = int16_t(d);

@@ -44,9 +44,20 @@ int Profile::getInt(const std::string &section, const std::string &key, int def)
     return ok ? n : def;
 }
 
+bool Profile::holds(const QString &key, const QString &text) const
+{
+    // Values read from the file are texts; values set in this run keep their type (a number
+    // is written as its decimal text).
+    const QVariant stored = m_settings->value(key);
+    const int type = stored.typeId();
+    return (type == QMetaType::QString || type == QMetaType::Int) && stored.toString() == text;
+}
+
 void Profile::setInt(const std::string &section, const std::string &key, int value)
 {
-    m_settings->setValue(keyOf(section, key), value);
+    const QString k = keyOf(section, key);
+    if (!holds(k, QString::number(value)))
+        m_settings->setValue(k, value);
 }
 
 std::string Profile::getString(const std::string &section, const std::string &key, const std::string &def) const
@@ -57,7 +68,10 @@ std::string Profile::getString(const std::string &section, const std::string &ke
 
 void Profile::setString(const std::string &section, const std::string &key, const std::string &value)
 {
-    m_settings->setValue(keyOf(section, key), QString::fromStdString(value));
+    const QString k = keyOf(section, key);
+    const QString text = QString::fromStdString(value);
+    if (!holds(k, text))
+        m_settings->setValue(k, text);
 }
 
 bool Profile::contains(const std::string &section, const std::string &key) const
@@ -67,7 +81,9 @@ bool Profile::contains(const std::string &section, const std::string &key) const
 
 void Profile::remove(const std::string &section, const std::string &key)
 {
-    m_settings->remove(keyOf(section, key));
+    const QString k = keyOf(section, key);
+    if (m_settings->contains(k))
+        m_settings->remove(k);
 }
 
 void Profile::sync()

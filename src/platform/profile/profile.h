@@ -9,12 +9,14 @@
 // @endcode
 //
 // Registry sections become INI groups of the same name; values are stored as text and read
-// back typed. No other folder touches QSettings.
+// back typed. A value set to what the file already holds (the same text) changes nothing, so
+// sync() writes the file only when something in it changes. No other folder touches QSettings.
 
 #include <memory>
 #include <string>
 
 class QSettings;
+class QString;
 
 namespace profile {
 
@@ -31,14 +33,15 @@ public:
 
     /// The stored integer, or @p def when the key is missing or its text is not a number.
     int getInt(const std::string &section, const std::string &key, int def) const;
-    /// Stores @p value; a failed write is ignored.
+    /// Stores @p value (nothing when the file holds it already); a failed write is ignored.
     void setInt(const std::string &section, const std::string &key, int value);
     /// The stored text, or @p def when the key is missing.
     std::string getString(const std::string &section, const std::string &key, const std::string &def) const;
+    /// Stores @p value (nothing when the file holds it already).
     void setString(const std::string &section, const std::string &key, const std::string &value);
     bool contains(const std::string &section, const std::string &key) const;
     void remove(const std::string &section, const std::string &key);
-    /// Writes pending changes to disk.
+    /// Writes pending changes to disk; without any it writes nothing.
     void sync();
     /// What is wrong with the file: "" when nothing is, else why it cannot be read or written
     /// ("cannot be read or written", "is not a valid settings file").
@@ -47,6 +50,9 @@ public:
     const std::string &path() const { return m_path; }
 
 private:
+    /// True when @p key holds the text @p text.
+    bool holds(const QString &key, const QString &text) const;
+
     std::string m_path;
     std::unique_ptr<QSettings> m_settings;
 };

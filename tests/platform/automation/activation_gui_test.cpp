@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -80,6 +81,44 @@ TEST(Activation, ExecIsWrittenInTheFormTheBusReads)
         ASSERT_TRUE(automation::RegServer("com.vexmoor.TyrServer", path, &error)) << error;
         EXPECT_EQ(TempTree::read(file),
                   "[D-BUS Service]\nName=com.vexmoor.TyrServer\nExec=" + std::string(exec) + " -Embedding\n");
+    }
+}
+
+// Every start registers again: a file that already says the same is left as it is; one that
+// differs in its text or its mode is replaced.
+TEST(Activation, RegServerLeavesAFileThatAlreadySaysTheSame)
+{
+    DataHome home;
+    const std::string file = home.tree.path("dbus-1/services/com.vexmoor.TyrServer.service");
+    std::string error;
+    ASSERT_TRUE(automation::RegServer("com.vexmoor.TyrServer", "/usr/bin/TyrServer", &error)) << error;
+    const auto inodeOf = [&file] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const ino_t written = inodeOf();
+    ASSERT_TRUE(automation::RegServer("com.vexmoor.TyrServer", "/usr/bin/TyrServer", &error)) << error;
+    EXPECT_EQ(inodeOf(), written);
+
+    const std::string text = TempTree::read(file);
+    struct Case {
+        const char *what;
+        void (*spoil)(const std::string &);
+    };
+    const Case cases[] = {
+        {"another mode", [](const std::string &path) { ::chmod(path.c_str(), 0666); }},
+        {"one byte more", [](const std::string &path) { std::ofstream(path, std::ios::app) << "\n"; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil(file);
+        const ino_t before = inodeOf();
+        ASSERT_TRUE(automation::RegServer("com.vexmoor.TyrServer", "/usr/bin/TyrServer", &error)) << error;
+        EXPECT_NE(inodeOf(), before);
+        EXPECT_EQ(TempTree::read(file), text);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
     }
 }
 

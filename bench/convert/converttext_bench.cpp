@@ -1,0 +1,378 @@
+// Text conversion of one-channel level measurements (one-second periods) against its floors,
+// each figure from runs that take turns in one loop:
+//
+// - text_sheet_vs_floor: the day file (86,400 periods, 10 broadband functions) converted to text
+//   sheets, against the buffered floor: the same sheets, split into fields beforehand (numbers
+//   kept as values with their decimals), formatted into one 64 KB buffer that is written
+//   whenever it fills. The floor's files are compared byte for byte with the conversion's
+//   (text_sheet_floor_differs=1 when they differ). 7 pairs, ratio of the medians (target: at
+//   most 1.3).
+// - text_step_100k: the time a period costs from 100,000 to 140,000 periods against the time it
+//   costs from 60,000 to 100,000 (target: at most 1.1), 5 rounds of the three sizes, medians;
+//   the sheets of these runs are written to /dev/shm where there is one, so that the disk's own
+//   cost of freeing and reusing the blocks of ever larger files does not count.
+// - convert_text_peak_mb_250k and convert_text_peak_mb_4m: the peak resident memory of the
+//   conversion of 250,000 and of 4,000,000 periods (one function), each in a process of its own
+//   (the measurement written by another; target: the two within 10 MB).
+//
+// Also prints the medians in seconds (convert_text_s, text_floor_s). Run with --quick to skip
+// the 4,000,000-period conversion, with --peak for the peaks alone, with --profile N for N
+// conversions of the day file alone (to profile them).
+
+#include "common/appservices.h"
+#include "common/heap.h"
+#include "common/listtext.h"
+#include "convert/fileconverter.h"
+#include "convert/longlevelfile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using common::App;
+using common::PrepareProcessHeap;
+using convert::FileConverter;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDayPeriods = 86400;
+constexpr int kFunctions = 10;
+constexpr int kPairs = 7;
+constexpr int kStepRounds = 5;
+constexpr int kStepSizes[] = {60000, 100000, 140000};
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+/// Removes every file of @p folder but the measurements.
+void removeOutputs(const std::string &folder)
+{
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder))
+        if (entry.path().extension() != ".vbf")
+            fs::remove(entry.path());
+}
+
+/// The sheet files a conversion result names.
+std::vector<std::string> sheetPaths(const std::string &results)
+{
+    std::vector<std::string> paths;
+    CMultiArray list(results);
+    for (int w = 0; w < list.GetCount(); ++w) {
+        CMultiArray files = list[w][5];
+        for (int s = 0; s < files.GetCount(); ++s)
+            paths.push_back(UnescapeListText(files.GetAt(s).GetValue()));
+    }
+    return paths;
+}
+
+std::string fileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A sheet as the floor writes it: per line its fields, each a text or a number with its count
+// of decimals.
+struct FloorField {
+    bool isNumber = false;
+    double value = 0.0;
+    int decimals = 0;
+    std::string text;
+};
+
+struct FloorSheet {
+    std::string path;
+    std::vector<std::vector<FloorField>> lines;
+};
+
+/// @p field as a number when to_chars gives back exactly its text.
+FloorField floorField(std::string_view field)
+{
+    FloorField f;
+    f.text = field;
+    const std::size_t point = field.find('.');
+    const int decimals = point == std::string::npos ? 0 : static_cast<int>(field.size() - point - 1);
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (field.empty() || ec != std::errc() || end != field.data() + field.size())
+        return f;
+    char buffer[400];
+    const auto [out, ec2] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (ec2 == std::errc() && std::string_view(buffer, static_cast<std::size_t>(out - buffer)) == field) {
+        f.isNumber = true;
+        f.value = value;
+        f.decimals = decimals;
+    }
+    return f;
+}
+
+/// The sheets of a text conversion in the floor's form, each to be written beside its own.
+std::vector<FloorSheet> readFloorSheets(const std::vector<std::string> &paths)
+{
+    std::vector<FloorSheet> sheets;
+    for (const std::string &path : paths) {
+        FloorSheet sheet;
+        sheet.path = path + ".floor";
+        const std::string bytes = fileBytes(path);
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            std::size_t end = bytes.find("\r\n", at);
+            if (end == std::string::npos)
+                end = bytes.size();
+            const std::string_view line(bytes.data() + at, end - at);
+            std::vector<FloorField> fields;
+            std::size_t start = 0;
+            while (true) {
+                const std::size_t split = line.find(';', start);
+                fields.push_back(floorField(line.substr(start, split - start)));
+                if (split == std::string_view::npos)
+                    break;
+                start = split + 1;
+            }
+            sheet.lines.push_back(std::move(fields));
+            at = end + 2;
+        }
+        sheets.push_back(std::move(sheet));
+    }
+    return sheets;
+}
+
+/// The floor: every sheet formatted into one 64 KB buffer, written whenever it fills.
+void writeFloorSheets(const std::vector<FloorSheet> &sheets)
+{
+    constexpr std::size_t kBuffer = 64 * 1024;
+    // Room for the longest field written at once.
+    constexpr std::size_t kRoom = 1024;
+    static char buffer[kBuffer];
+    for (const FloorSheet &sheet : sheets) {
+        const int fd = ::open(sheet.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        std::size_t used = 0;
+        auto flush = [&] {
+            if (::write(fd, buffer, used) != static_cast<ssize_t>(used))
+                std::fprintf(stderr, "converttext_bench: floor write failed\n");
+            used = 0;
+        };
+        for (const std::vector<FloorField> &fields : sheet.lines) {
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (used + kRoom + fields[i].text.size() > kBuffer)
+                    flush();
+                if (i > 0)
+                    buffer[used++] = ';';
+                const FloorField &f = fields[i];
+                if (f.isNumber) {
+                    const auto [end, ec] = std::to_chars(buffer + used, buffer + kBuffer, f.value,
+                                                         std::chars_format::fixed, f.decimals);
+                    used = static_cast<std::size_t>(end - buffer);
+                } else {
+                    std::memcpy(buffer + used, f.text.data(), f.text.size());
+                    used += f.text.size();
+                }
+            }
+            buffer[used++] = '\r';
+            buffer[used++] = '\n';
+        }
+        flush();
+        ::close(fd);
+    }
+}
+
+/// One text conversion of @p measurement; its time in seconds (0 when it saved nothing).
+double timeConversion(const std::string &folder, const std::string &measurement, std::string *results = nullptr)
+{
+    removeOutputs(folder);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string result = FileConverter().ConvertFile(measurement, false);
+    const double took = seconds(start);
+    if (results)
+        *results = result;
+    return result.empty() ? 0.0 : took;
+}
+
+void measureSheetVsFloor(const std::string &folder)
+{
+    const std::string measurement = folder + "/day.vbf";
+    vexhaul::test::WriteLongLevelMeasurement(measurement, kDayPeriods, kFunctions);
+    std::string results;
+    timeConversion(folder, measurement, &results);
+    const std::vector<std::string> paths = sheetPaths(results);
+    const std::vector<FloorSheet> floor = readFloorSheets(paths);
+    writeFloorSheets(floor);
+    bool same = !paths.empty();
+    for (const std::string &path : paths)
+        same = same && fileBytes(path) == fileBytes(path + ".floor");
+
+    std::vector<double> conversions;
+    std::vector<double> floors;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        // Each side goes first in every other pair.
+        for (int side = 0; side < 2; ++side) {
+            if ((side + pair) % 2 == 0) {
+                conversions.push_back(timeConversion(folder, measurement));
+            } else {
+                const auto start = std::chrono::steady_clock::now();
+                writeFloorSheets(floor);
+                floors.push_back(seconds(start));
+            }
+        }
+    }
+    removeOutputs(folder);
+    fs::remove(measurement);
+    const double text = median(conversions);
+    const double floorTime = median(floors);
+    std::printf("convert_text_s=%.3f\n", text);
+    std::printf("text_floor_s=%.3f\n", floorTime);
+    if (!same)
+        std::printf("text_sheet_floor_differs=1\n");
+    std::printf("text_sheet_vs_floor=%.2f\n", floorTime > 0 ? text / floorTime : 0.0);
+}
+
+void measureStep(const std::string &folder)
+{
+    std::vector<std::string> measurements;
+    for (int periods : kStepSizes) {
+        measurements.push_back(folder + "/step" + std::to_string(periods) + ".vbf");
+        vexhaul::test::WriteLongLevelMeasurement(measurements.back(), periods, kFunctions);
+    }
+    std::vector<double> times[std::size(kStepSizes)];
+    for (int round = 0; round < kStepRounds; ++round) {
+        for (std::size_t i = 0; i < measurements.size(); ++i) {
+            // The sizes take turns in a different order each round.
+            const std::size_t s = (i + static_cast<std::size_t>(round)) % measurements.size();
+            times[s].push_back(timeConversion(folder, measurements[s]));
+        }
+    }
+    removeOutputs(folder);
+    for (const std::string &m : measurements)
+        fs::remove(m);
+    const double below = (median(times[1]) - median(times[0])) / (kStepSizes[1] - kStepSizes[0]);
+    const double above = (median(times[2]) - median(times[1])) / (kStepSizes[2] - kStepSizes[1]);
+    std::printf("text_period_us_below_100k=%.2f\n", below * 1e6);
+    std::printf("text_period_us_above_100k=%.2f\n", above * 1e6);
+    std::printf("text_step_100k=%.2f\n", below > 0 ? above / below : 0.0);
+}
+
+/// The process's peak resident size in MB (VmHWM).
+double peakMb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return 0.0;
+}
+
+/// Converts a measurement of @p periods periods to text in a child process; its peak in MB.
+double peakInChild(const std::string &folder, int periods)
+{
+    // The measurement is written by a process of its own: what building it leaves in the heap
+    // would count with the conversion's memory.
+    const std::string measurement = folder + "/peak" + std::to_string(periods) + ".vbf";
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        vexhaul::test::WriteLongLevelMeasurement(measurement, periods, 1);
+        ::_exit(0);
+    }
+    int writerStatus = 0;
+    ::waitpid(writer, &writerStatus, 0);
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        PrepareProcessHeap();
+        // Only the conversion counts.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const std::string result = FileConverter().ConvertFile(measurement, false);
+        double peak = result.empty() ? -1.0 : peakMb();
+        if (::write(pipeFds[1], &peak, sizeof peak) != sizeof peak)
+            ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    double peak = -1;
+    if (::read(pipeFds[0], &peak, sizeof peak) != sizeof peak)
+        peak = -1;
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    removeOutputs(folder);
+    fs::remove(folder + "/peak" + std::to_string(periods) + ".vbf");
+    return peak;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool quick = false;
+    bool onlyPeak = false;
+    int profileRuns = 0;
+    for (int i = 1; i < argc; ++i) {
+        quick = quick || std::strcmp(argv[i], "--quick") == 0;
+        onlyPeak = onlyPeak || std::strcmp(argv[i], "--peak") == 0;
+        if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc)
+            profileRuns = std::atoi(argv[++i]);
+    }
+    App().SeparatorType = "Semicolon";
+    std::string folder = (fs::temp_directory_path() / "vexhaul-text-bench-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        std::fprintf(stderr, "converttext_bench: cannot make a temporary folder\n");
+        return 1;
+    }
+    if (profileRuns > 0) {
+        // Only conversions of the day file, to profile them.
+        const std::string measurement = folder + "/day.vbf";
+        vexhaul::test::WriteLongLevelMeasurement(measurement, kDayPeriods, kFunctions);
+        for (int run = 0; run < profileRuns; ++run)
+            std::printf("convert_text_s=%.3f\n", timeConversion(folder, measurement));
+        fs::remove_all(folder);
+        return 0;
+    }
+    // The peaks first: a child shares the pages its parent has touched so far.
+    std::error_code ec;
+    std::printf("convert_text_peak_mb_250k=%.1f\n", peakInChild(folder, 250000));
+    if (!quick)
+        std::printf("convert_text_peak_mb_4m=%.1f\n", peakInChild(folder, 4000000));
+    if (!onlyPeak) {
+        measureSheetVsFloor(folder);
+        // The cost of a period apart from the disk's: freeing the blocks of the last run's
+        // sheets (and discarding them) slows the writes of the next the more, the larger they
+        // were. In memory where the machine offers it.
+        std::string stepFolder = "/dev/shm/vexhaul-text-step-XXXXXX";
+        if (!fs::is_directory("/dev/shm") || !::mkdtemp(stepFolder.data()))
+            stepFolder = folder;
+        measureStep(stepFolder);
+        if (stepFolder != folder)
+            fs::remove_all(stepFolder, ec);
+    }
+    fs::remove_all(folder, ec);
+    return 0;
+}
