@@ -59,7 +59,7 @@ TEST(BusCallMessages, TheReplyArrivesWhileTheMessageBoxIsOpen)
     // Other test programs on this bus may hold the name for a moment.
     QElapsedTimer waited;
     waited.start();
-    while (!app->m_server.RegisterAll() && waited.elapsed() < 10000)
+    while (!app->m_server.RegisterAll() && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_TRUE(app->m_server.IsRegistered());
     // Boxes a person has to press, as in a shown program.

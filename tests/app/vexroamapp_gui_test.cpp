@@ -483,7 +483,7 @@ TEST(AppSingleInstance, ASecondStartHandsItsTemplateToTheRunningProgram)
         // Other test programs on this bus may hold the name for a moment.
         QElapsedTimer waited;
         waited.start();
-        while (!app->m_server.RegisterAll() && waited.elapsed() < 10000)
+        while (!app->m_server.RegisterAll() && waited.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         ASSERT_TRUE(app->m_server.IsRegistered());
         EXPECT_EQ(childWindows(*app), 1);
@@ -524,7 +524,7 @@ TEST(AppSingleInstance, AHandOverShowsAHiddenProgramAndANameOfOtherBytesIsOpened
     ASSERT_TRUE(app->InitInstance());
     QElapsedTimer waited;
     waited.start();
-    while (!app->m_server.RegisterAll() && waited.elapsed() < 10000)
+    while (!app->m_server.RegisterAll() && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_TRUE(app->m_server.IsRegistered());
     ASSERT_FALSE(app->GetMainWnd()->isVisible()) << "a copy the bus started is hidden";
