@@ -121,6 +121,8 @@ void CChildFrame::watchCommandStates()
     connect(rows, &QAbstractItemModel::layoutChanged, this, changed);
     connect(m_document.get(), &CVexRoamDoc::titleChanged, this, changed);
     connect(m_preview, &QPlainTextEdit::textChanged, this, changed);
+    // Copy follows the preview's selection.
+    connect(m_preview, &QPlainTextEdit::selectionChanged, this, changed);
 }
 
 CChildFrame::~CChildFrame()
