@@ -29,7 +29,8 @@ const std::array<IconRow, 21> kIcons = {{
     {ID_FILE_SAVE, "document-save", QStyle::SP_DialogSaveButton, ""},
     {ID_CONNECT, "network-wired", QStyle::SP_DriveNetIcon, ""},
     {ID_DISCONNECT, "network-offline", QStyle::SP_BrowserStop, ""},
-    {ID_REFRESH, "view-refresh", QStyle::SP_BrowserReload, ""},
+    // The style's reload picture is light grey, as a disabled button looks: ours is coloured.
+    {ID_REFRESH, "view-refresh", kNoStandard, "view-refresh"},
     {ID_EDIT_CUT, "edit-cut", kNoStandard, "edit-cut"},
     {ID_EDIT_COPY, "edit-copy", kNoStandard, "edit-copy"},
     {ID_EDIT_PASTE, "edit-paste", kNoStandard, "edit-paste"},
