@@ -17,12 +17,15 @@
 #include <QClipboard>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QMdiArea>
 #include <QMenu>
 #include <QScreen>
+#include <QSplitter>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using browser::BuildCommandMenu;
@@ -95,6 +98,22 @@ TEST_F(MainWindowFitGui, TheWindowTakesTheScreensFreeArea)
     const QRect frame = m_frame->frameGeometry();
     EXPECT_TRUE(available.contains(frame)) << frame.width() << "x" << frame.height();
     EXPECT_GE(frame.width() * frame.height(), available.width() * available.height() * 95 / 100);
+
+    // A window too short for the list's 600 pixels still shows the preview below it.
+    CChildFrame *browser = qobject_cast<CChildFrame *>(m_frame->MdiArea()->activeSubWindow());
+    ASSERT_NE(browser, nullptr);
+    m_frame->resize(800, 500);
+    settle();
+    const QList<int> sizes = browser->InnerSplitter()->sizes();
+    EXPECT_GE(sizes[1], std::min((sizes[0] + sizes[1]) / 3, 6 * browser->InnerSplitter()->widget(1)->fontMetrics().lineSpacing()))
+        << sizes[0] << " " << sizes[1];
+    EXPECT_GT(sizes[1], 40);
+    // Where the user moved the splitter, the sizes are theirs.
+    browser->InnerSplitter()->setSizes({sizes[0] + sizes[1] - 10, 10});
+    emit browser->InnerSplitter()->splitterMoved(sizes[0] + sizes[1] - 10, 1);
+    m_frame->resize(800, 480);
+    settle();
+    EXPECT_LT(browser->InnerSplitter()->sizes()[1], sizes[1]);
 }
 
 TEST_F(MainWindowFitGui, ThePreviewsTextIsSelectedAndCopiedByMenuAndKeys)
