@@ -159,18 +159,22 @@ int strongestColour(const QIcon &icon)
     return strongest;
 }
 
-// An enabled Refresh button must not look like a disabled one: without an icon theme its
-// picture is our own coloured one, and the disabled state still looks different from it.
-TEST(ToolbarIcons, RefreshLooksEnabledWithoutAnIconTheme)
+// An enabled Refresh button must not look like a disabled one: its picture is our own coloured
+// one with or without an icon theme (themes draw it as a light grey arrow), and the disabled
+// state still looks different from it.
+TEST(ToolbarIcons, RefreshLooksEnabledWithAndWithoutAnIconTheme)
 {
-    TempTree tree;
-    IconTheme theme(tree, {});
-    const QIcon refresh = ToolbarIcon(ID_REFRESH);
-    EXPECT_EQ(imageOf(refresh), imageOf(icons::svgIcon(":/icons/browser/view-refresh.svg")));
-    EXPECT_GT(strongestColour(refresh), 100);
-    const QImage disabled =
-        refresh.pixmap(16, 16, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
-    EXPECT_NE(disabled, imageOf(refresh));
+    for (const std::vector<std::string> &names : {std::vector<std::string>{}, std::vector<std::string>{"view-refresh"}}) {
+        SCOPED_TRACE(names.size());
+        TempTree tree;
+        IconTheme theme(tree, names);
+        const QIcon refresh = ToolbarIcon(ID_REFRESH);
+        EXPECT_EQ(imageOf(refresh), imageOf(icons::svgIcon(":/icons/browser/view-refresh.svg")));
+        EXPECT_GT(strongestColour(refresh), 100);
+        const QImage disabled =
+            refresh.pixmap(16, 16, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_NE(disabled, imageOf(refresh));
+    }
 }
 
 class InstrumentIcons : public testing::Test {
