@@ -1,8 +1,9 @@
 # Install rules: `cmake --install build/run --prefix /usr` (or with DESTDIR for a package) puts
 # the two programs, their D-Bus interface descriptions and activation files, the .vxr document
-# type (desktop entry and shared-MIME package), the icons and the manual where a Debian system
-# looks for them. The files that name the program's path are written at install time, so they
-# name the prefix given to `cmake --install`, not the one the tree was configured with.
+# type (desktop entry and shared-MIME package), the demo measurements, the icons and the manual
+# where a Debian system looks for them. The files that name the program's path are written at
+# install time, so they name the prefix given to `cmake --install`, not the one the tree was
+# configured with.
 
 include(GNUInstallDirs)
 
@@ -34,6 +35,10 @@ install(CODE "
     file(WRITE \"\${share}/applications/com.vexmoor.VexRoam.desktop\" \"\${entry}\")
     message(STATUS \"Installing: \${share}/applications/com.vexmoor.VexRoam.desktop\")
 ")
+
+# The demo measurements a first run copies into a new "My Measurements" (the build writes them
+# beside the program; the installed program finds them under the data folder).
+install(DIRECTORY ${CMAKE_BINARY_DIR}/src/app/demo/ DESTINATION ${CMAKE_INSTALL_DATADIR}/VexHaul/demo OPTIONAL)
 
 # Icons (data/icons/hicolor/<size>/apps/...) and the manual (docs/manual.pdf, or one the build
 # makes) are installed when they are there; the program runs without them.

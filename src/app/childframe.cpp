@@ -69,7 +69,10 @@ CChildFrame::CChildFrame(std::unique_ptr<CVexRoamDoc> document, QWidget *parent)
         splitter->installEventFilter(this);
     }
     connect(m_outer, &QSplitter::splitterMoved, this, [this](int pos) { m_treeIdeal = pos; });
-    connect(m_inner, &QSplitter::splitterMoved, this, [this](int pos) { m_listIdeal = pos; });
+    connect(m_inner, &QSplitter::splitterMoved, this, [this](int pos) {
+        m_listIdeal = pos;
+        m_listMoved = true;
+    });
     setWidget(m_outer);
     // The caption follows the folder the tree selects; it changes before the folder is listed,
     // so the hub that SetViews wires comes after it.
@@ -121,6 +124,8 @@ void CChildFrame::watchCommandStates()
     connect(rows, &QAbstractItemModel::layoutChanged, this, changed);
     connect(m_document.get(), &CVexRoamDoc::titleChanged, this, changed);
     connect(m_preview, &QPlainTextEdit::textChanged, this, changed);
+    // Copy follows the preview's selection.
+    connect(m_preview, &QPlainTextEdit::selectionChanged, this, changed);
 }
 
 CChildFrame::~CChildFrame()
@@ -132,12 +137,17 @@ CChildFrame::~CChildFrame()
     m_document->OnCloseDocument();
 }
 
-void CChildFrame::layOut(QSplitter *splitter, int ideal)
+void CChildFrame::layOut(QSplitter *splitter, int ideal, bool keepSecond)
 {
     const int total = std::max(0, (splitter->orientation() == Qt::Horizontal ? splitter->width()
                                                                                : splitter->height()) -
                                       splitter->handleWidth());
-    const int first = std::min(ideal, total);
+    int first = std::min(ideal, total);
+    if (keepSecond) {
+        // A few lines of the second pane stay in sight (at most a third of the height).
+        const int lines = 6 * splitter->widget(1)->fontMetrics().lineSpacing();
+        first = std::min(first, total - std::min(total / 3, lines));
+    }
     splitter->setSizes({first, total - first});
 }
 
@@ -149,7 +159,7 @@ bool CChildFrame::eventFilter(QObject *watched, QEvent *event)
         if (watched == m_outer)
             layOut(m_outer, m_treeIdeal);
         else if (watched == m_inner)
-            layOut(m_inner, m_listIdeal);
+            layOut(m_inner, m_listIdeal, !m_listMoved);
     }
     return QMdiSubWindow::eventFilter(watched, event);
 }

@@ -64,7 +64,10 @@ private:
     void activateNextPane(int step);
     void addViewStyleCommands();
     void addPrintCommands();
-    static void layOut(QSplitter *splitter, int ideal);
+    /// Gives the first pane @p ideal while it fits and the second the rest; with @p keepSecond
+    /// the second keeps six of its lines (a third of a short window), so a short window still
+    /// shows the preview.
+    static void layOut(QSplitter *splitter, int ideal, bool keepSecond = false);
     std::vector<QWidget *> panes() const;
 
     std::unique_ptr<browser::CVexRoamDoc> m_document;
@@ -77,6 +80,8 @@ private:
     /// The first pane's size that each splitter keeps while it fits; a drag changes it.
     int m_treeIdeal = kTreeWidth;
     int m_listIdeal = kListHeight;
+    /// The user moved the list's splitter: its size is theirs, also where the preview gets little.
+    bool m_listMoved = false;
 };
 
 } // namespace app

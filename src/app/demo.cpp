@@ -6,6 +6,7 @@
 
 #include "common/appservices.h"
 #include "common/fileops.h"
+#include "common/pathutil.h"
 #include "convert/fileconverter.h"
 #include "convert/workbook/conversionresult.h"
 #include "platform/automation/automation.h"
@@ -26,11 +27,9 @@ namespace app {
 
 namespace {
 
-/// $XDG_DATA_HOME/VexHaul/demo (or ~/.local/share/VexHaul/demo), where scripts/run writes the
-/// demo measurements.
 std::string demoFolder()
 {
-    return automation::dataHome() + "/VexHaul/demo";
+    return DemoFolderIn(automation::dataHome(), GetParentFolder(automation::programPath()));
 }
 
 void runDemo(const std::string &folder)
@@ -58,6 +57,22 @@ void runDemo(const std::string &folder)
 }
 
 } // namespace
+
+std::string DemoFolderIn(const std::string &dataHome, const std::string &programFolder)
+{
+    // The user's own copy first (scripts/run writes it), then the one the build writes beside
+    // the program, then the installed one.
+    const std::string candidates[] = {
+        dataHome + "/VexHaul/demo",
+        programFolder + "/demo",
+        programFolder + "/" VEXHAUL_DATA_FROM_PROGRAM "/VexHaul/demo",
+    };
+    for (const std::string &folder : candidates) {
+        if (FileExists(folder + "/Level_0001.vbf"))
+            return folder;
+    }
+    return candidates[0];
+}
 
 int RunHeadlessDemo(const std::string &folder)
 {

@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -104,7 +105,11 @@ CMainFrame::CMainFrame(std::function<int()> nextDocumentId, QWidget *parent)
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, m_actions, &BrowserActions::RequestUpdate);
     // A maximised browser window adds its document's title: "VexHaul 1.0.0 - [VexHaul #1]".
     setWindowTitle(QString::fromStdString(VexRoamTitle()));
-    resize(1024, 768);
+    // The window opens on the screen's free area (the desktop's panels left out), whatever the
+    // screen's size and scale: a fixed size would leave much of a large screen unused and run
+    // off a small or scaled one. Its frame is known once it is shown (showEvent).
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     m_actions->UpdateAll();
 }
 
@@ -251,6 +256,26 @@ void CMainFrame::updateCaption()
     const QString text = caption();
     if (windowTitle() != text)
         setWindowTitle(text);
+}
+
+void CMainFrame::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_fitted || isMaximized() || isFullScreen())
+        return;
+    m_fitted = true;
+    // The frame the window system put around the window goes inside the free area too.
+    const QScreen *shown = screen();
+    if (shown == nullptr)
+        return;
+    const QRect available = shown->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (available.contains(frame))
+        return;
+    const QRect inner = geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                           frame.bottom() - inner.bottom());
+    setGeometry(available.marginsRemoved(margins));
 }
 
 void CMainFrame::activateFrame(CChildFrame *frame)

@@ -63,6 +63,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     CChildFrame *createFrame(browser::CVexRoamDoc *&document);
@@ -86,6 +87,8 @@ private:
     std::vector<QLabel *> m_lockPanes;
     /// The first browser window of the run opens maximised.
     bool m_bFirstFrame = true;
+    /// Set once the window was first shown and fitted to its screen with its frame.
+    bool m_fitted = false;
     /// Numbers the titles of new documents ("VexHaul #1", ...).
     int m_untitledCount = 0;
 };

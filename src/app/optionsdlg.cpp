@@ -15,8 +15,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cctype>
 
 namespace app {
@@ -50,6 +52,19 @@ QLineEdit *makeEdit(const char *name, QWidget *parent)
     // Wide enough for the default folders (about 60 characters) to be read whole.
     edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 64);
     return edit;
+}
+
+/// Widens a folder field so that the path it shows can be read whole, up to three quarters of
+/// the screen's width (a longer path scrolls).
+void fitToText(QLineEdit *edit)
+{
+    const QFontMetrics metrics = edit->fontMetrics();
+    // What the field adds around its text: its hint holds 17 "x" and the frame and margins.
+    const int around = edit->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
+    int width = metrics.horizontalAdvance(edit->text()) + around + metrics.averageCharWidth();
+    if (const QScreen *screen = edit->screen())
+        width = std::min(width, screen->availableGeometry().width() * 3 / 4);
+    edit->setMinimumWidth(std::max(width, metrics.averageCharWidth() * 64));
 }
 
 QCheckBox *makeCheck(const char *name, const QString &text, QWidget *parent)
@@ -175,6 +190,8 @@ void COptionsDlg::DoDataExchange(bool saveAndValidate)
         t.edit->setText(qs(*t.field));
         t.edit->setCursorPosition(0); // a long path shows its beginning
     }
+    for (QLineEdit *edit : {m_measurementEdit, m_transferEdit, m_templateEdit})
+        fitToText(edit);
     for (const Check &c : checks)
         c.check->setChecked(*c.field);
     m_separatorCombo->setEditText(qs(m_strSeparator));

@@ -26,6 +26,7 @@ using common::kAppTitle;
 using common::kNotRegularFile;
 using common::kPathSeparator;
 using common::MoveToTrash;
+using common::NameExtension;
 using common::OpenRegularFile;
 using common::PasteFailure;
 
@@ -413,7 +414,8 @@ int RenameWithPrompt(const std::string &oldPath, const std::string &newPath, boo
     // Renaming onto itself, under any spelling, changes nothing.
     if (oldPath == newPath || sameItem(oldPath, newPath))
         return 0;
-    if (lowerCase(GetExtension(oldPath)) != lowerCase(GetExtension(newPath)) && !silent &&
+    // Only the names' extensions count: a dot in a folder above is no extension.
+    if (lowerCase(NameExtension(oldPath)) != lowerCase(NameExtension(newPath)) && !silent &&
         !ask("Do you really want to replace the file extension?", kAppTitle))
         return 1;
     if (!exists(newPath))

@@ -48,6 +48,11 @@ std::string common::JoinPath(const std::string &folder, const std::string &name)
     return folder + kPathSeparator + name;
 }
 
+std::string common::NameExtension(const std::string &path)
+{
+    return GetExtension(GetFileName(path));
+}
+
 int CopyToBuffer(char *buffer, const std::string &text, int size)
 {
     if (buffer == nullptr || size <= 0)

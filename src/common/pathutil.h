@@ -32,7 +32,8 @@ std::string GetFileName(const std::string &path);
 /// The text after the last '/'; empty when there is none or nothing follows it.
 std::string GetFileNamePart(const std::string &path);
 /// The text after the last '.' (anywhere in the path); empty when there is no dot or nothing
-/// follows it.
+/// follows it. A path is judged by common::NameExtension, which a dot in a folder's name
+/// cannot mislead.
 std::string GetExtension(const std::string &path);
 /// GetFileNamePart of the path cut before its last dot; a path without '/' gives the empty text.
 std::string GetBaseName(const std::string &path);
@@ -68,6 +69,10 @@ namespace common {
 /// @p name inside @p folder: one '/' between them unless @p folder is empty or already ends
 /// with one ("" and "m.vbf" give "m.vbf", "/" and "m.vbf" give "/m.vbf").
 std::string JoinPath(const std::string &folder, const std::string &name);
+
+/// The extension of the last name of @p path (GetExtension of GetFileName): a dot in a folder
+/// above counts for nothing ("/home/jane.doe/New Folder" has none).
+std::string NameExtension(const std::string &path);
 
 /// Separator of PC path components.
 constexpr char kPathSeparator = '/';

@@ -161,7 +161,8 @@ std::string FileConverter::GetFileName(const std::string &path)
 
 std::string FileConverter::GetExtension(const std::string &path)
 {
-    return ::GetExtension(path);
+    // The file's own extension: a dot in a folder above names no file class.
+    return common::NameExtension(path);
 }
 
 std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, int flags)

@@ -79,7 +79,8 @@ public:
     static std::string GetDirectory(const std::string &path);
     /// The text after the last '/', or the whole path when there is none.
     static std::string GetFileName(const std::string &path);
-    /// The text after the last '.'; empty when there is none.
+    /// The extension of the path's file name (the text after its last '.'); empty when it has
+    /// none. A dot in a folder above does not count.
     static std::string GetExtension(const std::string &path);
 
 private:

@@ -90,11 +90,15 @@ InstrumentListRow MemoryRow(const Table &table, const std::vector<std::string> &
 {
     InstrumentListRow row;
     MemoryKind(table.Field(fields, "attr"), row);
-    row.columns = {table.Field(fields, "name"), table.Field(fields, "type"), table.Field(fields, "size"),
+    // The size is a byte count: shown with its unit as the free space beside it is; the record
+    // keeps the number, which the sort reads.
+    const std::string size = table.Field(fields, "size");
+    const bool plainNumber = !size.empty() && size.find_first_not_of("0123456789") == std::string::npos;
+    row.columns = {table.Field(fields, "name"), table.Field(fields, "type"), plainNumber ? FormatFreeSpace(size) : size,
                    FormatFreeSpace(table.Field(fields, "free")), table.Field(fields, "attr"), version};
     row.texts[0] = row.columns[0];
     row.texts[4] = row.columns[1];
-    row.texts[3] = row.columns[2];
+    row.texts[3] = size;
     row.texts[6] = row.columns[3];
     row.texts[5] = row.columns[4];
     row.texts[2] = version;

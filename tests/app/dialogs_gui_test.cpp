@@ -5,6 +5,7 @@
 #include "app/optionsdlg.h"
 #include "platform/version/version.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -147,6 +148,32 @@ TEST(AppOptionsDialog, OpeningReloadsFromTheFileAndCancelWritesNothing)
     control<QPushButton>(dialog, "button2")->click();
     EXPECT_EQ(env.stored("HomeFolder"), "");
     EXPECT_EQ(env.stored("Drivemap"), "<absent>");
+}
+
+// Each folder field is wide enough to show its path whole: the default measurement folder and
+// paths longer than the fields were made for.
+TEST(AppOptionsDialog, TheFolderFieldsShowTheirPathsWhole)
+{
+    AppTestEnvironment env;
+    const std::string deep = env.tree.path("user/Measurements of the harbour survey");
+    env.storeSettings({{"HomeFolder", ""}, {"TemplateFolder", deep + "/Report templates"}, {"TransferFolder", deep}});
+    auto app = env.makeApp();
+    COptionsDlg dialog(*app);
+    dialog.OnInitDialog();
+    dialog.show();
+    QApplication::processEvents();
+    for (const char *name : {"edit1002", "edit1005", "edit1007"}) {
+        SCOPED_TRACE(name);
+        QLineEdit *edit = control<QLineEdit>(dialog, name);
+        const auto cursor = [edit] { return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect(); };
+        const int start = cursor().center().x();
+        edit->setCursorPosition(static_cast<int>(edit->text().size()));
+        // Not scrolled: the cursor went as far as the whole text is wide.
+        EXPECT_GE(cursor().center().x() - start + 1, edit->fontMetrics().horizontalAdvance(edit->text()))
+            << edit->text().toStdString();
+        EXPECT_LE(cursor().right(), edit->width());
+    }
+    EXPECT_EQ(editText(dialog, "edit1002"), env.tree.path("home/Documents/Vexmoor/Downloaded Measurements"));
 }
 
 TEST(AppAboutBox, ShowsTheShortenedVersionAndTheCopyright)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 using namespace app;
 
@@ -35,4 +37,34 @@ TEST(FirstRunSeeding, AMissingHomeGetsTheDemoMeasurementsAndAnExistingOneIsLeftA
     EXPECT_FALSE(std::filesystem::exists(tree.path("nowhere")));
     EXPECT_FALSE(SeedMeasurementFolder(tree.path("other"), tree.path("no-demo")));
     EXPECT_FALSE(std::filesystem::exists(tree.path("other")));
+}
+
+TEST(FirstRunSeeding, TheDemoFolderIsTheUsersOwnElseTheOneBesideOrBelowTheProgram)
+{
+    TempTree tree;
+    const std::string data = tree.path("data");
+    const std::string bin = tree.path("usr/bin");
+    const std::string own = data + "/VexHaul/demo";
+    const std::string beside = bin + "/demo";
+    const std::string installed = tree.path("usr/share/VexHaul/demo");
+    const struct {
+        const char *what;
+        std::vector<std::string> present;
+        std::string expected;
+    } cases[] = {
+        {"the user's own first", {own, beside, installed}, own},
+        {"beside the program (a build tree)", {beside, installed}, beside},
+        {"installed", {installed}, installed},
+        {"none: the user's own is named", {}, own},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(tree.path("data"));
+        std::filesystem::remove_all(tree.path("usr"));
+        std::filesystem::create_directories(bin);
+        for (const std::string &folder : c.present)
+            tree.write(folder.substr(tree.root().size() + 1) + "/Level_0001.vbf", "level");
+        EXPECT_EQ(std::filesystem::weakly_canonical(DemoFolderIn(data, bin)),
+                  std::filesystem::weakly_canonical(c.expected));
+    }
 }

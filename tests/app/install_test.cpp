@@ -1,7 +1,8 @@
 // `cmake --install` of this build tree into a temporary prefix gives the tree a Debian system
 // expects: the programs, their bus activation and interface files, the desktop entry and the
 // MIME package of .vxr templates, each naming the installed program, the program icons, and the
-// manual where the installed program looks for it.
+// manual and the demo measurements where the installed program looks for them.
+#include "app/demo.h"
 #include "browser/commands/manual.h"
 #include "support/temptree.h"
 
@@ -109,4 +110,20 @@ TEST(InstallTree, PutsTheManualWhereTheInstalledProgramFindsIt)
             fs::copy_file(kept, installed);
         EXPECT_EQ(fs::weakly_canonical(ManualPathIn(bin)), fs::weakly_canonical(c.expected));
     }
+}
+
+TEST(InstallTree, PutsTheDemoMeasurementsWhereTheInstalledProgramFindsThem)
+{
+    TempTree tree;
+    const std::string prefix = tree.mkdir("usr");
+    ASSERT_NO_FATAL_FAILURE(InstallInto(prefix));
+    const std::string installed = prefix + "/share/VexHaul/demo";
+    for (const char *file : {"Level_0001.vbf", "FFT_0007.vbf", "Project_0005/VEX-423.VPF"}) {
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(fs::is_regular_file(installed + "/" + file));
+        EXPECT_EQ(TempTree::read(installed + "/" + file), TempTree::read(VEXHAUL_BUILT_DEMO "/" + std::string(file)));
+    }
+    // A user without a demo folder of their own gets the installed one.
+    EXPECT_EQ(fs::weakly_canonical(app::DemoFolderIn(tree.path("data"), prefix + "/bin")),
+              fs::weakly_canonical(installed));
 }

@@ -50,6 +50,32 @@ std::pair<bool, bool> dragAndDrop(QWidget *viewport, const QMimeData *data, QPoi
     return {true, drop.isAccepted()};
 }
 
+/// Drags @p data at a hand's pace: it enters @p viewport at @p from, moves in @p steps steps to
+/// @p to and is dropped there if the last move was answered; whether the drop was taken. Each
+/// event goes through the application, which hands moves and the drop only to a widget that
+/// took the entry.
+bool steppedDragAndDrop(QWidget *viewport, const QMimeData *data, QPoint from, QPoint to, int steps)
+{
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(from, actions, data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &enter);
+    bool answered = false;
+    for (int step = 1; step <= steps; ++step) {
+        const QPoint at = from + (to - from) * step / steps;
+        QDragMoveEvent move(at, actions, data, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &move);
+        answered = move.isAccepted();
+    }
+    if (!answered) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(viewport, &leave);
+        return false;
+    }
+    QDropEvent drop(QPointF(to), actions, data, Qt::NoButton, {});
+    QApplication::sendEvent(viewport, &drop);
+    return drop.isAccepted();
+}
+
 std::vector<std::string> urlsOf(const QMimeData *data)
 {
     return FilesOfUriList(data->data(kUriListMime));
@@ -186,6 +212,12 @@ TEST_F(ClipboardGui, APasteGoesOnPastItsBadEntriesAndNamesThem)
          {"own.txt"},
          {"Nothing could be pasted", meas("Target/own.txt") + ": it is already in this folder"}},
         {"a folder into itself", {meas("F")}, "F", {"deep", "inner.txt"}, {meas("F") + ": a folder cannot be pasted into itself"}},
+        // A name is shown escaped as everywhere else: a line break in it starts no new entry.
+        {"a name with a line break",
+         {meas("gone\nnext.txt"), meas("a.vbf")},
+         "Target",
+         {"a.vbf", "own.txt"},
+         {meas("gone\\nnext.txt") + ": No such file"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -326,6 +358,39 @@ TEST_F(ClipboardGui, DragAndDropBetweenFolders)
     EXPECT_EQ(dragAndDrop(treeViewport(), data.get(), QPoint(row.center().x(), row.bottom())),
               std::make_pair(true, false));
     EXPECT_TRUE(b.document->CopyList().empty());
+}
+
+// A drag from the list comes into the tree over its edge, where the tree scrolls instead of
+// answering; the drag is still the tree's, and the folder it is moved onto takes the drop.
+TEST_F(ClipboardGui, ADragThatEntersOverTheTreesEdgeDropsOnAFolder)
+{
+    CTreeItem *home = b.showFolder("");
+    CTreeItem *target = FileOpsBrowser::child(home, "Target");
+    ASSERT_NE(target, nullptr);
+    const QPoint to = itemCentre(target);
+    const QSize size = treeViewport()->size();
+    const struct {
+        const char *edge;
+        QPoint from;
+    } cases[] = {
+        {"right", {size.width() - 2, to.y()}},
+        {"bottom", {to.x(), size.height() - 2}},
+        {"left", {1, to.y()}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.edge);
+        fs::remove(meas("Target/a.vbf"));
+        b.tree->setCurrentItem(home);
+        b.selectNames({"a.vbf"});
+        std::unique_ptr<QMimeData> data(b.list->CreateDragData());
+        EXPECT_TRUE(steppedDragAndDrop(treeViewport(), data.get(), c.from, to, 12));
+        EXPECT_EQ(TempTree::read(meas("Target/a.vbf")), "a");
+    }
+    // A drag the views do not take is still refused at the edge and at the folder.
+    QMimeData plain;
+    plain.setUrls({QUrl::fromLocalFile(QString::fromStdString(meas("c,d.txt")))});
+    EXPECT_FALSE(steppedDragAndDrop(treeViewport(), &plain, cases[0].from, to, 12));
+    EXPECT_FALSE(fs::exists(meas("Target/c,d.txt")));
 }
 
 TEST_F(ClipboardGui, InstrumentItemsAreDownloadedWhenPasted)

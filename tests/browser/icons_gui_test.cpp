@@ -186,6 +186,37 @@ TEST(OwnIcons, DrawnWhenFirstAskedForAsIfDrawnAtOnce)
     EXPECT_TRUE(broken.isNull());
 }
 
+/// The strongest colour of the picture's drawn pixels (HSV saturation, 0 to 255): a grey
+/// picture, as a disabled button shows, has next to none.
+int strongestColour(const QIcon &icon)
+{
+    const QImage image = imageOf(icon);
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128)
+                strongest = std::max(strongest, QColor(image.pixel(x, y)).hsvSaturation());
+    return strongest;
+}
+
+// An enabled Refresh button must not look like a disabled one: its picture is our own coloured
+// one with or without an icon theme (themes draw it as a light grey arrow), and the disabled
+// state still looks different from it.
+TEST(ToolbarIcons, RefreshLooksEnabledWithAndWithoutAnIconTheme)
+{
+    for (const std::vector<std::string> &names : {std::vector<std::string>{}, std::vector<std::string>{"view-refresh"}}) {
+        SCOPED_TRACE(names.size());
+        TempTree tree;
+        IconTheme theme(tree, names);
+        const QIcon refresh = ToolbarIcon(ID_REFRESH);
+        EXPECT_EQ(imageOf(refresh), imageOf(icons::svgIcon(":/icons/browser/view-refresh.svg")));
+        EXPECT_GT(strongestColour(refresh), 100);
+        const QImage disabled =
+            refresh.pixmap(16, 16, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_NE(disabled, imageOf(refresh));
+    }
+}
+
 class InstrumentIcons : public testing::Test {
 protected:
     void SetUp() override

@@ -37,7 +37,9 @@ protected:
         return ui.enabled;
     }
 
-    TempTree m_tree;
+    // A dot in a folder above the files (as in a home such as /home/jane.doe): files and
+    // folders are judged by their own names, never by a dot further up.
+    TempTree m_tree{"vexhaul.test"};
     FileOpsBrowser b{m_tree};
 };
 
@@ -131,6 +133,58 @@ TEST_F(ListFileOpsGui, TheDeleteQuestionNamesEveryEntryThatGoes)
         for (const char *kept : {"M1.vbf", "M1_notes.txt", "M1.xlsx", "Other.txt", "Recordings_M1/r1.wav", "Sub/inside.txt"})
             EXPECT_TRUE(present(kept)) << kept;
     }
+}
+
+// A folder deleted from the tree is asked about as the list asks: what goes, from where, and
+// that it goes to the trash.
+TEST_F(ListFileOpsGui, DeletingAFolderFromTheTreeAsksTheListsQuestion)
+{
+    m_tree.write("Meas/Old.v1/inside.txt", "in");
+    m_tree.write("Meas/Old.v1_notes.txt", "beside the folder, stays");
+    CTreeItem *home = b.showFolder("");
+    b.showFolder("Old.v1");
+    const std::string question = "Move this item to the trash?\nFolder: " + m_tree.path("Meas") + "\n\nOld.v1/";
+    b.prompter->push(ui::Answer::No);
+    b.tree->OnDelete();
+    ASSERT_EQ(b.prompter->texts(), std::vector<std::string>{question});
+    EXPECT_EQ(b.prompter->shown().back().buttons, ui::Buttons::YesNo);
+    EXPECT_TRUE(present("Old.v1/inside.txt"));
+
+    b.prompter->push(ui::Answer::Yes);
+    b.tree->OnDelete();
+    EXPECT_EQ(b.prompter->texts().back(), question);
+    EXPECT_FALSE(present("Old.v1"));
+    EXPECT_TRUE(trashed("Old.v1"));
+    EXPECT_TRUE(present("Old.v1_notes.txt"));
+    EXPECT_EQ(b.tree->currentItem(), home);
+    EXPECT_EQ(FileOpsBrowser::child(home, "Old.v1"), nullptr);
+}
+
+// The preview of a renamed row names it anew; a preview of another row stays as it is.
+TEST_F(ListFileOpsGui, ThePreviewFollowsARenameOfItsRow)
+{
+    m_tree.mkdir("Meas/Survey");
+    m_tree.write("Meas/notes.txt", "Harbour North gate");
+    b.showFolder("");
+    const struct {
+        const char *from, *to;
+        const char *before, *after;
+    } cases[] = {
+        {"Survey", "Survey 2", "PC folder\r\nSurvey\r\n", "PC folder\r\nSurvey 2\r\n"},
+        {"notes.txt", "gate.txt", "Harbour North gate\r\n", "Harbour North gate\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.from);
+        b.list->ShowPreview(b.rowOf(c.from));
+        EXPECT_EQ(b.preview->GetText().rfind(c.before, 0), 0u) << b.preview->GetText();
+        b.list->OnEndLabelEdit(b.rowOf(c.from), c.to);
+        ASSERT_GE(b.rowOf(c.to), 0);
+        EXPECT_EQ(b.preview->GetText().rfind(c.after, 0), 0u) << b.preview->GetText();
+    }
+    b.list->ShowPreview(b.rowOf("gate.txt"));
+    const std::string shown = b.preview->GetText();
+    b.list->OnEndLabelEdit(b.rowOf("Survey 2"), "Survey 3");
+    EXPECT_EQ(b.preview->GetText(), shown);
 }
 
 TEST_F(ListFileOpsGui, NewFolderTakesTheNextFreeNameAndEditsIt)

@@ -4,6 +4,7 @@
 #include "browser/models/pclisting.h"
 #include "browser/views/vexrpreview.h"
 #include "browserfixture_helper.h"
+#include "support/scopedenv.h"
 #include "support/temptree.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 using namespace browser;
+using vexhaul::test::ScopedEnv;
 using vexhaul::test::TempTree;
 
 namespace {
@@ -327,4 +330,27 @@ TEST(PcListingDrives, DrivemapSelectsPlacesByPosition)
     ASSERT_EQ(model.GetCount(), static_cast<int>(all.size()));
     EXPECT_EQ(model.Record(0).m_Flags, 0x8u);
     EXPECT_EQ(model.Text(0, 0), all.front().label);
+}
+
+// The home folder is a place of "My Computer" of its own, right after the root folder, whether
+// or not something is mounted there; a home that is no folder gives no place.
+TEST(PcListingDrives, TheHomeFolderIsAlwaysListedAsHome)
+{
+    TempTree tree;
+    const std::string home = tree.mkdir("jane.doe");
+    {
+        ScopedEnv env("HOME", home);
+        const std::vector<PcDrive> all = PcDrives("0111111111111111111111111110");
+        ASSERT_GE(all.size(), 2u);
+        EXPECT_EQ(all[1].path, home);
+        EXPECT_EQ(all[1].label, "Home");
+        EXPECT_EQ(std::count_if(all.begin(), all.end(), [&home](const PcDrive &d) { return d.path == home; }), 1);
+        // Its own position in the drive map: B.
+        const std::vector<PcDrive> homeOnly = PcDrives("0010000000000000000000000000");
+        ASSERT_EQ(homeOnly.size(), 1u);
+        EXPECT_EQ(homeOnly[0].label, "Home");
+    }
+    ScopedEnv missing("HOME", tree.path("gone"));
+    for (const PcDrive &drive : PcDrives("0111111111111111111111111110"))
+        EXPECT_NE(drive.label, "Home") << drive.path;
 }

@@ -203,6 +203,30 @@ TEST_F(FileOps, RenameAsksAndReplacesOnlyAfterSuccess)
     EXPECT_EQ(tree.list(""), (std::vector<std::string>{"b.vbf", "xdg"}));
 }
 
+// Only the names' own extensions count: a dot in a folder above is no extension.
+TEST_F(FileOps, RenameJudgesTheExtensionOfTheNameOnly)
+{
+    const struct {
+        const char *from, *to;
+        bool asks;
+    } cases[] = {
+        {"jane.doe/New Folder", "jane.doe/Results", false},
+        {"Project.2024/notes", "Project.2024/notes.txt", true},
+        {"Project.2024/m.vbf", "Project.2024/n.vbf", false},
+        {"a.b/c.d/x.vbf", "a.b/c.d/x.VBF2", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.from);
+        const std::string from = tree.write(c.from, "x");
+        const size_t asked = prompter->shown().size();
+        if (c.asks)
+            prompter->push(ui::Answer::Yes);
+        EXPECT_EQ(RenameWithPrompt(from, tree.path(c.to), false), 0);
+        EXPECT_EQ(prompter->shown().size(), asked + (c.asks ? 1 : 0));
+        EXPECT_EQ(TempTree::read(tree.path(c.to)), "x");
+    }
+}
+
 TEST_F(FileOps, FailedRenameKeepsTheExistingTarget)
 {
     tree.mkdir("folder/sub");

@@ -33,6 +33,16 @@ TEST(PathUtil, CutsPathsAtTheLastSeparatorOrDot)
     }
 }
 
+TEST(PathUtil, NameExtensionIsTheLastNamesOwn)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"/home/jane.doe/New Folder", ""}, {"/home/jane.doe/m.01.vbf", "vbf"}, {"a.b/c", ""},
+        {"m.VBF", "VBF"},                  {"/data/abc.", ""},                 {"/x.y/", ""},
+    };
+    for (const auto &[path, extension] : cases)
+        EXPECT_EQ(NameExtension(path), extension) << path;
+}
+
 TEST(PathUtil, JoinsFolderAndNameWithOneSeparator)
 {
     struct Case {

@@ -290,6 +290,16 @@ TEST_F(ProjectTest, ItemNamesPickTheirReportObject)
               std::vector<std::string>{"Proj_GLOBAL"});
 }
 
+// An item is judged by its own name: the project folder's name may look like a file's.
+TEST_F(ProjectTest, AnItemOfAProjectFolderNamedLikeAWorkbookConverts)
+{
+    std::filesystem::rename(tree.path("p"), tree.path("Site.xlsx"));
+    EXPECT_EQ(FileConverter::GetExtension(tree.path("Site.xlsx/global")), "");
+    EXPECT_EQ(FileConverter::GetExtension(tree.path("Site.xlsx/VEX-423.VPF")), "VPF");
+    EXPECT_EQ(Names(FileConverter().ConvertFile(tree.path("Site.xlsx/global"), false)),
+              std::vector<std::string>{"Proj_GLOBAL"});
+}
+
 TEST_F(ProjectTest, ProjectFileConvertsEveryObject)
 {
     EXPECT_EQ(Names(FileConverter().ConvertFile(tree.path("p/VEX-423.VPF"), false)),

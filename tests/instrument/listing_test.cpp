@@ -48,7 +48,7 @@ TEST(InstrumentListing, MemoryRows)
         EXPECT_EQ(rows[i].image, kinds[i].first) << i;
         EXPECT_EQ(rows[i].flags, kinds[i].second) << i;
     }
-    EXPECT_EQ(rows[0].columns, (std::array<std::string, 6>{"SD", "Card", "100", "2 MB", "D", "1.0"}));
+    EXPECT_EQ(rows[0].columns, (std::array<std::string, 6>{"SD", "Card", "100 B", "2 MB", "D", "1.0"}));
     EXPECT_EQ(rows[0].texts[0], "SD");
     EXPECT_EQ(rows[0].texts[3], "100");
     EXPECT_EQ(rows[0].texts[4], "Card");
@@ -56,6 +56,22 @@ TEST(InstrumentListing, MemoryRows)
     EXPECT_EQ(rows[5].columns[0], "mysetup");
     // A reply that is no list of rows lists nothing.
     EXPECT_TRUE(InstrumentRowsFromReply("ERROR", true, "").empty());
+}
+
+// A memory's size is a byte count: shown with its unit like the free space; the record keeps
+// the number the sort reads; a size that is no number is shown as it came.
+TEST(InstrumentListing, MemorySizesAreShownWithTheirUnit)
+{
+    const std::string reply = "{name,type,size,free,attr},{SD,Card,31914983424,{2097152},D},"
+                              "{RAM,Memory,524288,{0},D},{USB,Stick,unknown,{0},D},{X,Memory,,{0},D}";
+    const auto rows = InstrumentRowsFromReply(reply, true, "1.0");
+    ASSERT_EQ(rows.size(), 4u);
+    const std::pair<const char *, const char *> sizes[] = {
+        {"30436 MB", "31914983424"}, {"513 KB", "524288"}, {"unknown", "unknown"}, {"", ""}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].columns[2], sizes[i].first) << i;
+        EXPECT_EQ(rows[i].texts[3], sizes[i].second) << i;
+    }
 }
 
 TEST(InstrumentListing, FolderRowsAndChildren)

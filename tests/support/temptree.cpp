@@ -11,9 +11,9 @@ namespace fs = std::filesystem;
 
 namespace vexhaul::test {
 
-TempTree::TempTree()
+TempTree::TempTree(const std::string &prefix)
 {
-    std::string tmpl = (fs::temp_directory_path() / "vexhaul-test-XXXXXX").string();
+    std::string tmpl = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (!mkdtemp(tmpl.data()))
         throw std::runtime_error("mkdtemp failed");
     m_root = tmpl;

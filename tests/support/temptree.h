@@ -15,7 +15,9 @@ namespace vexhaul::test {
 
 class TempTree {
 public:
-    TempTree();
+    /// A folder named @p prefix + "-" + six random characters in the temporary folder (a prefix
+    /// with a dot gives a dotted folder above everything the test makes).
+    explicit TempTree(const std::string &prefix = "vexhaul-test");
     ~TempTree();
     TempTree(const TempTree &) = delete;
     TempTree &operator=(const TempTree &) = delete;

@@ -1,6 +1,7 @@
 #include "filepaste.h"
 
 #include "browser/clipboard/clipboardformats.h"
+#include "common/displaytext.h"
 #include "common/fileops.h"
 #include "common/messages.h"
 #include "common/pasteeach.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <list>
 
+using common::DisplayText;
 using common::IsCompleteCopy;
 using common::JoinPath;
 using common::PasteCopyListEach;
@@ -87,18 +89,20 @@ std::string FailureText(const PasteFailure &failure, const std::string &destinat
 void ReportFailures(const PastedFiles &pasted, const std::vector<PasteFailure> &failures,
                     const std::string &destination)
 {
+    // Names are shown escaped where they cannot be shown as they are (a line break in a name
+    // would read as the start of the next entry).
     std::string text;
     for (const PasteFailure &failure : failures)
-        text += "\n" + failure.source + ": " + FailureText(failure, destination);
+        text += "\n" + DisplayText(failure.source) + ": " + FailureText(failure, destination);
     for (const std::string &entry : pasted.notLocal)
-        text += "\n" + entry + ": not a file on this computer";
+        text += "\n" + DisplayText(entry) + ": not a file on this computer";
     if (text.empty())
         return;
     const bool nothing = pasted.files.empty() ||
                          (failures.size() == pasted.files.size() &&
                           std::none_of(failures.begin(), failures.end(), [](const PasteFailure &f) { return f.copied; }));
-    ShowMessage((nothing ? "Nothing could be pasted into " : "Not everything could be pasted into ") + destination +
-                    ":" + text,
+    ShowMessage((nothing ? "Nothing could be pasted into " : "Not everything could be pasted into ") +
+                    DisplayText(destination) + ":" + text,
                 MB_OK | MB_ICONEXCLAMATION);
 }
 

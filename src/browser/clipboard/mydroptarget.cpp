@@ -53,10 +53,15 @@ void CMyDropTarget::SetHighlight(CTreeItem *item)
             m_view->palette().brush(QPalette::Active, QPalette::Highlight).color().lighter(150));
 }
 
-int CMyDropTarget::OnDragEnter(const QMimeData *data, QPoint point)
+bool CMyDropTarget::IsTakenDrag(const QMimeData *data)
 {
     // Both a file list and a text, a delayed list counting as offered.
-    if (data == nullptr || !data->hasFormat(kUriListMime) || !data->hasFormat(kTextMime))
+    return data != nullptr && data->hasFormat(kUriListMime) && data->hasFormat(kTextMime);
+}
+
+int CMyDropTarget::OnDragEnter(const QMimeData *data, QPoint point)
+{
+    if (!IsTakenDrag(data))
         return kDropEffectNone;
     return OnDragOver(data, point);
 }
@@ -181,13 +186,24 @@ bool CMyDropTarget::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_viewport)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::DragEnter:
+    case QEvent::DragEnter: {
+        auto *drag = static_cast<QDragEnterEvent *>(event);
+        const int effect = OnDragEnter(drag->mimeData(), drag->position().toPoint());
+        // A drag the views take is taken on entry even where the answer is no effect (the tree
+        // scrolls near its edges): a widget that refuses the entry gets no moves until the
+        // pointer leaves it again, and a drag that comes in over the tree's edge, as one from
+        // the list does, would never reach a folder. The moves answer for each place.
+        if (IsTakenDrag(drag->mimeData())) {
+            drag->setDropAction(effect == kDropEffectNone ? Qt::IgnoreAction : Qt::CopyAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
-        const QPoint point = drag->position().toPoint();
-        const int effect = event->type() == QEvent::DragEnter ? OnDragEnter(drag->mimeData(), point)
-                                                               : OnDragOver(drag->mimeData(), point);
-        if (effect == kDropEffectNone) {
+        if (OnDragOver(drag->mimeData(), drag->position().toPoint()) == kDropEffectNone) {
             drag->ignore();
         } else {
             drag->setDropAction(Qt::CopyAction);

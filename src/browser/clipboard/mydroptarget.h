@@ -41,6 +41,9 @@ public:
     bool OnDrop(const QMimeData *data, QPoint point);
     void OnDragLeave();
 
+    /// True for a drag the views take at all: one that brings a file list and a text.
+    static bool IsTakenDrag(const QMimeData *data);
+
     /// The tree item that shows the drop place; nullptr for none.
     CTreeItem *DropHighlight() const;
 

@@ -28,6 +28,10 @@ const std::vector<CommandRow> &CommandTable()
          "Ctrl+C;Ctrl+Ins", false},
         {ID_EDIT_PASTE, "edit_paste", "&Paste\tCtrl+V", "Paste", "Inserts the clipboard contents",
          "Ctrl+V;Shift+Ins", false},
+        // Its key is the focused text view's own (Ctrl+A): a window-wide shortcut would take the
+        // key from the list, which selects all rows with it.
+        {ID_EDIT_SELECT_ALL, "edit_select_all", "Select &All\tCtrl+A", "Select All", "Selects the entire text", "",
+         false},
         {ID_RENAME, "rename", "&Rename\tCtrl+R", "Rename", "Renames the selected item", "Ctrl+R", false},
         {ID_DELETE, "delete", "Delete\tCtrl+D", "Delete", "Deletes the selected items", "Ctrl+D", false},
         {ID_NEW_FOLDER, "new_folder", "New folder", "New folder", "Creates a new folder", "", false},

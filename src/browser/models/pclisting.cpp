@@ -117,27 +117,46 @@ std::string DriveLabel(const std::string &path, const std::string &volumeLabel, 
 
 std::vector<PcDrive> PcDrives(const std::string &drivemap)
 {
-    std::vector<QStorageInfo> places = {QStorageInfo::root()};
+    struct Place {
+        std::string path;
+        std::string volumeLabel;
+        QByteArray fileSystem;
+    };
+    const QStorageInfo root = QStorageInfo::root();
+    std::vector<Place> places = {
+        {QFile::encodeName(root.rootPath()).toStdString(), root.name().toStdString(), root.fileSystemType()}};
+
+    // The home folder is always a place of its own, mounted or not, as desktops show it.
+    const QString homePath = QDir::homePath();
+    const std::string home = QFile::encodeName(homePath).toStdString();
+    const QString realHome = QFileInfo(homePath).canonicalFilePath();
+    const bool homeListed = !realHome.isEmpty() && realHome != QStringLiteral("/") && QFileInfo(homePath).isDir();
+    if (homeListed)
+        places.push_back({home, std::string(), QStorageInfo(homePath).fileSystemType()});
+
     std::vector<QStorageInfo> volumes;
     for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        // Bind mounts of single files are not places to browse.
-        if (volume.isValid() && volume.isReady() && !volume.isRoot() && QFileInfo(volume.rootPath()).isDir())
+        // Bind mounts of single files are not places to browse; a volume mounted at the home
+        // folder is the home place already.
+        if (volume.isValid() && volume.isReady() && !volume.isRoot() && QFileInfo(volume.rootPath()).isDir() &&
+            !(homeListed && QFileInfo(volume.rootPath()).canonicalFilePath() == realHome))
             volumes.push_back(volume);
     }
     std::sort(volumes.begin(), volumes.end(),
               [](const QStorageInfo &a, const QStorageInfo &b) { return a.rootPath() < b.rootPath(); });
-    places.insert(places.end(), volumes.begin(), volumes.end());
+    for (const QStorageInfo &volume : volumes)
+        places.push_back(
+            {QFile::encodeName(volume.rootPath()).toStdString(), volume.name().toStdString(), volume.fileSystemType()});
 
-    const std::string home = QFile::encodeName(QDir::homePath()).toStdString();
     std::vector<PcDrive> drives;
     for (size_t n = 1; n <= std::min(kDriveCount, places.size()); ++n) {
         if (n >= drivemap.size() || drivemap[n] != '1')
             continue;
-        const QStorageInfo &place = places[n - 1];
+        const Place &place = places[n - 1];
         PcDrive drive;
-        drive.path = QFile::encodeName(place.rootPath()).toStdString();
-        drive.label = DriveLabel(drive.path, place.name().toStdString(), home);
-        drive.image = driveImage(place.fileSystemType());
+        drive.path = place.path;
+        drive.label = DriveLabel(drive.path, place.volumeLabel, home);
+        drive.image = driveImage(place.fileSystem);
         drives.push_back(std::move(drive));
     }
     // Two places of the same name are told apart by their paths.

@@ -39,7 +39,7 @@ int ReadFileHeaderInfo(FILE *file, FileHeaderInfo &info);
 /// empty when the folder holds none that can be opened for reading.
 std::string FindProjectFile(const std::string &folder);
 
-/// One place of "My Computer": the root folder or a mounted volume.
+/// One place of "My Computer": the root folder, the home folder or a mounted volume.
 struct PcDrive {
     std::string label;
     std::string path;
@@ -51,8 +51,10 @@ struct PcDrive {
 /// volume's label, else the last name of its path.
 std::string DriveLabel(const std::string &path, const std::string &volumeLabel, const std::string &home);
 
-/// The root folder, then the mounted volumes in the order of their paths; position n (from 1)
-/// is shown when character n of @p drivemap is "1".
+/// The root folder, the home folder ($HOME, named "Home", whether it is a mount point or not;
+/// left out when it is no folder or the root folder itself), then the other mounted volumes in
+/// the order of their paths; position n (from 1) is shown when character n of @p drivemap is
+/// "1".
 std::vector<PcDrive> PcDrives(const std::string &drivemap);
 
 /// Lists @p drives into @p model as drive rows (flags 0x8, the path kept as the record's

@@ -5,11 +5,12 @@
 #include "browser/commands/commandtable.h"
 #include "browser/commands/measurementcommands.h"
 #include "browser/clipboard/mydroptarget.h"
+#include "browser/views/pcdeletion.h"
 #include "browser/views/vexrlistview.h"
+#include "browser/views/vexrpreview.h"
 #include "browser/vexroamdoc.h"
 #include "browser/views/vexrtreeview.h"
 #include "common/appservices.h"
-#include "common/displaytext.h"
 #include "common/fileops.h"
 #include "common/instrumentpath.h"
 #include "common/listtext.h"
@@ -30,15 +31,10 @@
 #include <QTreeView>
 
 #include <algorithm>
-#include <dirent.h>
-#include <fcntl.h>
-#include <map>
-#include <set>
 #include <strings.h>
 #include <sys/stat.h>
 
 using common::App;
-using common::DisplayText;
 using common::EscapeInstrumentName;
 using common::JoinPath;
 using instrument::CVexInstrument;
@@ -89,107 +85,6 @@ public:
 private:
     CVexRListView *m_list;
 };
-
-/// True when @p name is a companion of the file whose name without extension is @p base: a file
-/// beside it named base + "." or base + "_" + more, which is no measurement file itself.
-bool isCompanion(const std::string &name, const std::string &base)
-{
-    if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0)
-        return false;
-    if (name[base.size()] != '.' && name[base.size()] != '_')
-        return false;
-    return !IsMeasurementFileClass(GetFileClass(GetExtension(name)));
-}
-
-/// An entry that goes with a deleted file: a companion file beside it (an output of its
-/// conversion) or, with OptionDeleteWav, its recordings folder.
-struct Companion {
-    std::string owner; ///< the deleted file it belongs to
-    std::string path;
-    bool isFolder = false;
-};
-
-/// The companions of the files @p files, found before anything goes, so that the question can
-/// name them; in path order. Each folder is read once.
-std::vector<Companion> findCompanions(const std::vector<std::string> &files)
-{
-    std::map<std::string, std::map<std::string, std::string>> ownersByFolder; // folder -> base -> file
-    for (const std::string &path : files) {
-        const std::string name = GetFileName(path);
-        const size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot != 0)
-            ownersByFolder[GetParentFolder(path)].emplace(name.substr(0, dot), path);
-    }
-    std::vector<Companion> found;
-    for (const auto &[folder, owners] : ownersByFolder) {
-        std::vector<std::pair<std::string, std::string>> candidates; // name, owner
-        // Measurements that stay beside the deleted ones keep their own companions (M1_2.wav
-        // stays with M1_2.vbf when M1.vbf goes).
-        std::set<std::string> standing;
-        if (DIR *dir = ::opendir(folder.c_str())) {
-            const int fd = ::dirfd(dir);
-            while (const dirent *entry = ::readdir(dir)) {
-                struct stat st {};
-                if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-                    continue;
-                const std::string name = entry->d_name;
-                const size_t dot = name.rfind('.');
-                const bool goes = std::find(files.begin(), files.end(), JoinPath(folder, name)) != files.end();
-                if (!goes && dot != std::string::npos && dot != 0 &&
-                    IsMeasurementFileClass(GetFileClass(GetExtension(name))))
-                    standing.insert(name.substr(0, dot));
-                const auto owner = std::find_if(owners.begin(), owners.end(), [&name](const auto &baseAndFile) {
-                    return isCompanion(name, baseAndFile.first);
-                });
-                if (owner != owners.end())
-                    candidates.emplace_back(name, owner->second);
-            }
-            ::closedir(dir);
-        }
-        for (const auto &[name, owner] : candidates) {
-            // An init-capture: clang 14 refuses a lambda that captures a structured binding.
-            if (std::none_of(standing.begin(), standing.end(), [&candidate = name](const std::string &base) {
-                    return isCompanion(candidate, base);
-                }))
-                found.push_back({owner, JoinPath(folder, name)});
-        }
-        if (App().OptionDeleteWav()) {
-            for (const auto &[base, owner] : owners) {
-                const std::string recordings = JoinPath(folder, "Recordings_" + base);
-                if (::IsDirectory(recordings))
-                    found.push_back({owner, recordings, true});
-            }
-        }
-    }
-    std::sort(found.begin(), found.end(), [](const Companion &a, const Companion &b) { return a.path < b.path; });
-    return found;
-}
-
-/// The question before PC entries go: each entry that goes, the companions with the file they
-/// belong to, and where they go (the trash).
-std::string deleteQuestion(const std::vector<std::string> &selected, const std::vector<std::string> &folders,
-                           const std::vector<Companion> &companions)
-{
-    // A box must fit on the screen; beyond this many lines the rest is counted.
-    constexpr std::size_t kMaxLines = 40;
-    std::vector<std::string> lines;
-    for (const std::string &path : selected) {
-        const bool isFolder = std::find(folders.begin(), folders.end(), path) != folders.end();
-        lines.push_back(DisplayText(GetFileName(path)) + (isFolder ? "/" : ""));
-    }
-    for (const Companion &companion : companions)
-        lines.push_back(DisplayText(GetFileName(companion.path)) + (companion.isFolder ? "/" : "") + "   (with " +
-                        DisplayText(GetFileName(companion.owner)) + ")");
-    const std::size_t count = lines.size();
-    std::string text = count == 1 ? "Move this item to the trash?\n"
-                                   : "Move these " + std::to_string(count) + " items to the trash?\n";
-    text += "Folder: " + DisplayText(GetParentFolder(selected.front())) + "\n";
-    for (std::size_t i = 0; i < count && i < kMaxLines; ++i)
-        text += "\n" + lines[i];
-    if (count > kMaxLines)
-        text += "\n... and " + std::to_string(count - kMaxLines) + " more";
-    return text;
-}
 
 } // namespace
 
@@ -292,35 +187,14 @@ void CVexRListView::OnDelete()
     if (result & Instrument)
         return;
     if (result & PcItem) {
-        std::vector<std::string> selected, files, folders;
-        for (const FILE_ID &id : m_document->DeleteList()) {
-            const std::string path = UnescapeListText(id.m_Path);
-            struct stat st {};
-            const bool isFolder = ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-            selected.push_back(path);
-            (isFolder ? folders : files).push_back(path);
-        }
+        std::vector<std::string> paths;
+        for (const FILE_ID &id : m_document->DeleteList())
+            paths.push_back(UnescapeListText(id.m_Path));
         // The companion rule takes files the user did not select: the question names them all.
-        std::vector<Companion> companions = findCompanions(files);
-        companions.erase(std::remove_if(companions.begin(), companions.end(),
-                                        [&selected](const Companion &c) {
-                                            return std::find(selected.begin(), selected.end(), c.path) !=
-                                                   selected.end();
-                                        }),
-                         companions.end());
-        if (selected.empty() ||
-            ShowMessage(deleteQuestion(selected, folders, companions), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        const PcDeletion deletion(paths);
+        if (!deletion.Ask())
             return;
-        std::set<std::string> deletedFiles;
-        for (const std::string &path : selected) {
-            if (DeletePath(path, false) == 0 && std::find(files.begin(), files.end(), path) != files.end())
-                deletedFiles.insert(path);
-        }
-        // Companions go, silently, only once their files have gone.
-        for (const Companion &companion : companions) {
-            if (deletedFiles.count(companion.owner) != 0)
-                DeletePath(companion.path, true);
-        }
+        deletion.Run();
     } else if (result & MeasurementData) {
         if (ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) != IDYES)
             return;
@@ -403,6 +277,10 @@ void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
     if (RenameWithPrompt(JoinPath(folder, m_model.Text(row, 0)), JoinPath(folder, text), false) != 0)
         return;
     m_model.SetText(row, 0, text);
+    // A preview of this row names it anew.
+    if (m_document != nullptr && m_document->GetPreview() != nullptr &&
+        m_document->GetPreview()->ShowsRow(m_model.Record(row)))
+        ShowPreview(row);
     // A renamed folder takes its new name in the tree too.
     if (m_model.Record(row).m_Flags & Folder)
         tree->SyncPcChildren(item);

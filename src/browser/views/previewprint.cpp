@@ -6,6 +6,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -59,13 +60,25 @@ std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial, bool forP
     if (replacement<FontChooser, kFontTag>())
         return replacement<FontChooser, kFontTag>()(parent, initial, forPrinter);
     bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, initial, parent,
+    const QFont font = QFontDialog::getFont(&ok, FontDialogStart(initial), parent,
                                             forPrinter ? QStringLiteral("Set font for printing")
                                                        : QStringLiteral("Select display font for this window"));
     return ok ? std::optional<QFont>(font) : std::nullopt;
 }
 
 } // namespace
+
+QFont FontDialogStart(const QFont &font)
+{
+    // The preview's font asks for "Courier" in pixels; a font dialog shows families that exist
+    // and sizes in points, and would start from its own default without them.
+    const QFontInfo real(font);
+    QFont start = font;
+    start.setFamily(real.family());
+    start.setStyleName(real.styleName());
+    start.setPointSizeF(real.pointSizeF());
+    return start;
+}
 
 QPrinter &PreviewPrinter()
 {

@@ -45,6 +45,10 @@ void SelectDisplayFont(CVexRPreview &preview);
 /// it has none) and the chosen font becomes its printer font and every later preview's.
 void SelectPrinterFont(CVexRPreview &preview);
 
+/// The font a font dialog starts from to show @p font: the family and style the system really
+/// gives for it and its size in points (a dialog knows neither a missing family nor pixels).
+QFont FontDialogStart(const QFont &font);
+
 /// The font a new preview starts with: Courier, 13 pixels, fixed pitch, with the other
 /// attributes of the display font chosen last.
 QFont SharedDisplayFont();

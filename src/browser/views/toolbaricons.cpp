@@ -29,7 +29,9 @@ const std::array<IconRow, 21> kIcons = {{
     {ID_FILE_SAVE, "document-save", QStyle::SP_DialogSaveButton, ""},
     {ID_CONNECT, "network-wired", QStyle::SP_DriveNetIcon, ""},
     {ID_DISCONNECT, "network-offline", QStyle::SP_BrowserStop, ""},
-    {ID_REFRESH, "view-refresh", QStyle::SP_BrowserReload, ""},
+    // Always our own coloured picture: the style's reload picture and common themes' (light
+    // grey arrows) look like a disabled button while Refresh is always there to click.
+    {ID_REFRESH, "", kNoStandard, "view-refresh"},
     {ID_EDIT_CUT, "edit-cut", kNoStandard, "edit-cut"},
     {ID_EDIT_COPY, "edit-copy", kNoStandard, "edit-copy"},
     {ID_EDIT_PASTE, "edit-paste", kNoStandard, "edit-paste"},

@@ -12,6 +12,8 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QUrl>
 
@@ -48,6 +50,11 @@ CVexRPreview::CVexRPreview(CVexRoamDoc *document, QWidget *parent) : QPlainTextE
     Commands().On(
         ID_EDIT_PASTE, [this] { ShowDataObject(nullptr); },
         [](CommandUI &ui) { ui.enabled = describable(QApplication::clipboard()->mimeData()); });
+    // The text view's own commands stay, but for Paste: its text can be copied.
+    Commands().On(
+        ID_EDIT_COPY, [this] { copy(); }, [this](CommandUI &ui) { ui.enabled = textCursor().hasSelection(); });
+    Commands().On(
+        ID_EDIT_SELECT_ALL, [this] { selectAll(); }, [this](CommandUI &ui) { ui.enabled = !toPlainText().isEmpty(); });
 }
 
 QFont CVexRPreview::DisplayFont()
@@ -57,11 +64,14 @@ QFont CVexRPreview::DisplayFont()
 
 void CVexRPreview::contextMenuEvent(QContextMenuEvent *event)
 {
-    ShowCommandMenu(this,
-                    {{ID_FILE_PRINT, ID_FILE_PRINT_SETUP, ID_SEPARATOR, ID_SELECT_DISPLAY_FONT,
-                      ID_SELECT_PRINTER_FONT},
-                     {}},
-                    event->globalPos());
+    ShowCommandMenu(this, ContextMenu(), event->globalPos());
+}
+
+CommandMenu CVexRPreview::ContextMenu()
+{
+    return {{ID_EDIT_COPY, ID_EDIT_SELECT_ALL, ID_SEPARATOR, ID_FILE_PRINT, ID_FILE_PRINT_SETUP, ID_SEPARATOR,
+             ID_SELECT_DISPLAY_FONT, ID_SELECT_PRINTER_FONT},
+            {}};
 }
 
 void CVexRPreview::SetText(const std::string &text)
@@ -117,8 +127,8 @@ std::string CVexRPreview::RowText(const ListObjectInfo &record, const CListModel
     if (flags & 0x10)
         return "PC folder" + block;
     if (flags & 0x200) {
-        const std::string &name = record.m_Text[ListObjectInfo::kName];
-        return FileHeadText(JoinPath(folder, name));
+        // The row's name as shown: a renamed row keeps its record's old name text.
+        return FileHeadText(JoinPath(folder, columns[0]));
     }
     if (flags & 0x400)
         return "File" + block;
@@ -129,6 +139,7 @@ void CVexRPreview::ShowRow(const ListObjectInfo &record, const CListModel::Colum
 {
     SetText(RowText(record, columns, folder));
     m_showsRow = true;
+    m_rowSerial = record.m_Serial;
 }
 
 void CVexRPreview::ForgetRow()
@@ -162,7 +173,12 @@ bool CVexRPreview::ShowDataObject(const QMimeData *data)
 
 void CVexRPreview::keyPressEvent(QKeyEvent *event)
 {
-    // Keys neither edit nor move: the preview only shows.
+    // Keys neither edit nor move: the preview only shows. Copying and selecting the whole text
+    // are the text view's own keys (it claims them before the window's shortcuts).
+    if (event == QKeySequence::Copy || event == QKeySequence::SelectAll) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
     event->accept();
 }
 

@@ -2,7 +2,8 @@
 
 // The browser's text preview (lower right pane): the description of the list row clicked last,
 // the head of a text file, a description of the clipboard or of dropped data, or the document's
-// state dump. Keys do not edit it; Paste describes the clipboard instead of inserting it.
+// state dump. Keys do not edit it; Paste describes the clipboard instead of inserting it. Its
+// text can be selected, copied (Copy, Ctrl+C) and selected whole (Select All, Ctrl+A).
 //
 // @code
 //   preview->ShowRow(list.Model().Record(row), columns, "/home/u/Measurements");
@@ -10,6 +11,7 @@
 // @endcode
 
 #include "browser/commands/commandmap.h"
+#include "browser/commands/commandmenu.h"
 #include "browser/models/listmodel.h"
 
 #include <QFont>
@@ -44,6 +46,8 @@ public:
     void ForgetRow();
     /// The description of a row of the list whose PC rows lie in @p folder.
     void ShowRow(const ListObjectInfo &record, const CListModel::Columns &columns, const std::string &folder);
+    /// True when the text describes the row of @p record (its serial number).
+    bool ShowsRow(const ListObjectInfo &record) const { return m_showsRow && m_rowSerial == record.m_Serial; }
     /// Describes @p data, or the clipboard when it is nullptr: the file list ("CF_HDROP,") and
     /// the text ("CF_TEXT,") it holds. Always true.
     bool ShowDataObject(const QMimeData *data);
@@ -57,6 +61,9 @@ public:
     /// The text ShowDataObject shows for @p data.
     static std::string DataObjectText(const QMimeData *data);
 
+    /// The preview's own menu: Copy and Select All, print, page setup and the two fonts.
+    static CommandMenu ContextMenu();
+
     /// The display font every new preview starts with (Courier, 13 pixels, fixed pitch, the
     /// other attributes of the display font chosen last).
     static QFont DisplayFont();
@@ -69,7 +76,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    /// The preview's own menu: print, page setup and the two fonts.
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -79,8 +85,9 @@ protected:
 private:
     CVexRoamDoc *m_document;
     std::string m_text;
-    /// The text describes a list row.
+    /// The text describes a list row: the one whose record has this serial number.
     bool m_showsRow = false;
+    int32_t m_rowSerial = 0;
     std::optional<QFont> m_printerFont;
 };
 

@@ -3,13 +3,11 @@
 #include "browser/commands/commandmenu.h"
 #include "browser/commands/commandtable.h"
 #include "browser/models/listmodel.h"
+#include "browser/views/pcdeletion.h"
 #include "browser/vexroamdoc.h"
 #include "common/appservices.h"
-#include "common/fileops.h"
 #include "common/listtext.h"
-#include "common/messages.h"
 #include "common/pathutil.h"
-#include "common/stringtable.h"
 #include "instrument/vexinstrument.h"
 
 #include <QHeaderView>
@@ -209,9 +207,11 @@ void CVexRTreeView::OnDelete()
     m_document->SetCopyList({{0, 0x11, EscapeListText(path), {}, {}}});
     const QBrush normal = item->foreground();
     item->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
-    bool deleted = false;
-    if (ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) == IDYES)
-        deleted = DeletePath(path, false) == 0;
+    // The list's question: what goes, from which folder, and that it goes to the trash.
+    const PcDeletion deletion({path});
+    const bool deleted = deletion.Ask();
+    if (deleted)
+        deletion.Run();
     item->setForeground(normal);
     m_document->ClearCopyList();
     if (deleted) {
