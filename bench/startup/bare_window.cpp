@@ -2,21 +2,13 @@
 // answers on the session bus as VexRoam does (object "/Application", property "Separator" of
 // "com.vexmoor.VexRoam.Application"), under the bus name given as its argument.
 
+#include "bare_window.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QMainWindow>
-#include <QObject>
 
 #include <cstdio>
-
-class BareApplication : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.vexmoor.VexRoam.Application")
-    Q_PROPERTY(QString Separator READ Separator)
-
-public:
-    QString Separator() const { return QStringLiteral("Tab"); }
-};
 
 int main(int argc, char **argv)
 {
@@ -35,5 +27,3 @@ int main(int argc, char **argv)
         return 1;
     return QApplication::exec();
 }
-
-#include "bare_window.moc"
