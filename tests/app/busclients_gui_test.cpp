@@ -3,6 +3,7 @@
 // the bus must be told with quotes and backslashes.
 #include "apptest_helper.h"
 #include "browser/templates/connectiontemplate.h"
+#include "support/busclient.h"
 #include "support/privatebus.h"
 #include "support/temptree.h"
 
@@ -22,6 +23,7 @@
 
 using browser::WriteConnectionTemplate;
 using vexhaul::test::PrivateBus;
+using vexhaul::test::WaitFor;
 using vexhaul::test::TempTree;
 using vexhaul::test::worldOf;
 
@@ -55,43 +57,10 @@ Finished runProgram(const QString &program, const QStringList &arguments,
     return run;
 }
 
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > ms)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-/// A client connection of its own on the private bus.
-class Client {
+/// A client of the program's service on the test's private bus.
+class Client : public vexhaul::test::BusClient {
 public:
-    Client(const QString &address, const QString &name) : m_name(name)
-    {
-        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, name));
-    }
-    ~Client()
-    {
-        m_bus.reset();
-        QDBusConnection::disconnectFromBus(m_name);
-    }
-    QDBusMessage call(const QString &path, const QString &interface, const QString &member,
-                      const QList<QVariant> &args = {}, int timeoutMs = 60000)
-    {
-        QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, member);
-        message.setArguments(args);
-        return m_bus->call(message, QDBus::Block, timeoutMs);
-    }
-    QString owner() { return m_bus->interface()->serviceOwner(kService).value(); }
-    bool running() { return m_bus->interface()->isServiceRegistered(kService).value(); }
-
-private:
-    QString m_name;
-    std::unique_ptr<QDBusConnection> m_bus;
+    Client(const QString &address, const QString &name) : BusClient(address, name, kService) {}
 };
 
 /// @p inner wrapped in @p depth braces.
@@ -125,7 +94,7 @@ TEST(BusClients, ACopyStartedForAClientThatNeverReachesAMemberEnds)
         Client client(bus.address(), "lonely-client");
         client.call(m.path, m.interface, m.member);
         EXPECT_TRUE(client.running()) << "the message started a copy";
-        EXPECT_TRUE(waitFor([&] { return !client.running(); }, 40000)) << "the copy still runs";
+        EXPECT_TRUE(WaitFor([&] { return !client.running(); }, 40000)) << "the copy still runs";
     }
 }
 
@@ -150,7 +119,7 @@ TEST(BusClients, HostileTemplatesAreAnsweredInBoundedTimeWithoutACrash)
                   QDBusMessage::ReplyMessage);
         const QString owner = client.owner();
         // The deep text was tried and reported, by the copy that opened it.
-        EXPECT_TRUE(waitFor([&] { return logHolds("Connection not established for this stored connection"); },
+        EXPECT_TRUE(WaitFor([&] { return logHolds("Connection not established for this stored connection"); },
                             30000));
         EXPECT_EQ(client.owner(), owner);
 
@@ -161,7 +130,7 @@ TEST(BusClients, HostileTemplatesAreAnsweredInBoundedTimeWithoutACrash)
         const QDBusMessage last = client.call(kAppPath, kAppInterface, "LastResult", {}, 10000);
         EXPECT_EQ(last.type(), QDBusMessage::ReplyMessage);
         EXPECT_LT(took.elapsed(), 10000) << "the clients waited for the stored connections";
-        EXPECT_TRUE(waitFor(
+        EXPECT_TRUE(WaitFor(
             [&] { return logHolds("Connection not established for 20000 stored connections"); }, 30000));
         // The report goes to the user and the log, not into a later call's last result.
         EXPECT_EQ(client.call(kAppPath, kAppInterface, "LastResult").arguments().value(0).toString(), "OK");
@@ -229,12 +198,12 @@ TEST(BusClients, EveryCopyEndsWhenItsBusGoesWhetherItOwnsTheNameOrNot)
     {
         Client watcher(bus->address(), "going-watcher");
         owner.start(VEXROAM_EXE, {});
-        ASSERT_TRUE(waitFor([&] { return watcher.running(); }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return watcher.running(); }, 60000));
         // The name's bytes pass through the shell, which QProcess's texts could not carry.
         other.start("/bin/sh", {"-c", "exec \"$0\" \"$1/$(printf 'caf\\351.vxr')\"", VEXROAM_EXE,
                                 QString::fromStdString(tree.root())});
         ASSERT_TRUE(other.waitForStarted(30000));
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(WaitFor(
             [&] {
                 return TempTree::read(log).find("Connection not established for this stored connection") !=
                        std::string::npos;

@@ -1,5 +1,6 @@
 // TyrServer started by the bus for clients that never reach a member, and registered from a
 // program folder whose path the bus must be told with quotes and backslashes.
+#include "support/busclient.h"
 #include "support/privatebus.h"
 #include "support/temptree.h"
 
@@ -18,6 +19,7 @@
 #include <map>
 
 using vexhaul::test::PrivateBus;
+using vexhaul::test::WaitFor;
 using vexhaul::test::TempTree;
 
 namespace {
@@ -44,41 +46,10 @@ Finished runTyr(const std::string &program, const QString &option, const std::st
     return run;
 }
 
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > ms)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-class Client {
+/// A client of the program's service on the test's private bus.
+class Client : public vexhaul::test::BusClient {
 public:
-    Client(const QString &address, const QString &name) : m_name(name)
-    {
-        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, name));
-    }
-    ~Client()
-    {
-        m_bus.reset();
-        QDBusConnection::disconnectFromBus(m_name);
-    }
-    QDBusMessage call(const QString &path, const QString &interface, const QString &member,
-                      const QList<QVariant> &args = {})
-    {
-        QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, member);
-        message.setArguments(args);
-        return m_bus->call(message, QDBus::Block, 60000);
-    }
-    bool running() { return m_bus->interface()->isServiceRegistered(kService).value(); }
-
-private:
-    QString m_name;
-    std::unique_ptr<QDBusConnection> m_bus;
+    Client(const QString &address, const QString &name) : BusClient(address, name, kService) {}
 };
 
 } // namespace
@@ -107,7 +78,7 @@ TEST(TyrBusClients, ACopyStartedForAClientThatNeverReachesAMemberEnds)
         Client client(bus.address(), "lonely-client");
         client.call(m.path, m.interface, m.member, m.args);
         EXPECT_TRUE(client.running()) << "the message started a copy";
-        EXPECT_TRUE(waitFor([&] { return !client.running(); }, 40000)) << "the copy still runs";
+        EXPECT_TRUE(WaitFor([&] { return !client.running(); }, 40000)) << "the copy still runs";
     }
 }
 
