@@ -2,6 +2,7 @@
 // worksheet), keeping the file open, and reading its lines again at the save.
 
 #include "textimport_p.h"
+#include "readat_p.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,27 +24,12 @@ int64_t modifiedNs(const struct stat &st)
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-bool readAt(int fd, uint64_t offset, char *buffer, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        buffer += n;
-        offset += static_cast<uint64_t>(n);
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 /// Number of fields of the line at [@p start, @p start + @p length) of @p fd, as the import
 /// splits it.
 uint64_t fieldsOfLine(int fd, uint64_t start, uint64_t length, const ImportOptions &options)
 {
     std::string line(static_cast<std::size_t>(length), '\0');
-    if (!readAt(fd, start, line.data(), line.size()))
+    if (!ReadAt(fd, start, line.data(), line.size()))
         return 0;
     if (!line.empty() && line.back() == '\n')
         line.pop_back();

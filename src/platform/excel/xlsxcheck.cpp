@@ -1,4 +1,5 @@
 #include "xlsxcheck_p.h"
+#include "readat_p.h"
 
 #include <zlib.h>
 
@@ -142,22 +143,6 @@ struct Fd {
     }
 };
 
-/// Reads exactly @p size bytes at @p offset; false at the end of the file or on an error.
-bool readAt(int fd, uint64_t offset, unsigned char *buffer, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        buffer += n;
-        offset += static_cast<uint64_t>(n);
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool isXmlPart(const std::string &name)
 {
     auto endsWith = [&](const char *tail) {
@@ -192,7 +177,7 @@ std::string checkEntry(int fd, uint64_t fileSize, const ZipEntry &entry, long lo
     if (entry.method == 0) {
         while (left > 0) {
             const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(left, kChunk));
-            if (!readAt(fd, position, in, n))
+            if (!ReadAt(fd, position, in, n))
                 return entry.name + ": cannot be read";
             take(in, n);
             position += n;
@@ -209,7 +194,7 @@ std::string checkEntry(int fd, uint64_t fileSize, const ZipEntry &entry, long lo
                 if (left == 0)
                     return entry.name + ": compressed data cut short";
                 const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(left, kChunk));
-                if (!readAt(fd, position, in, n))
+                if (!ReadAt(fd, position, in, n))
                     return entry.name + ": cannot be read";
                 position += n;
                 left -= n;
@@ -239,7 +224,7 @@ std::string checkEntry(int fd, uint64_t fileSize, const ZipEntry &entry, long lo
 bool ZipDataOffset(int fd, uint64_t fileSize, const ZipEntry &entry, uint64_t &dataOffset)
 {
     unsigned char local[30];
-    if (entry.offset > fileSize || !readAt(fd, entry.offset, local, sizeof local) ||
+    if (entry.offset > fileSize || !ReadAt(fd, entry.offset, local, sizeof local) ||
         u32(local) != kLocalSignature)
         return false;
     dataOffset = entry.offset + sizeof local + u16(local + 26) + u16(local + 28);
@@ -254,7 +239,7 @@ std::string ReadZipDirectory(int fd, uint64_t fileSize, std::vector<ZipEntry> &e
     // The end record stands in the last 22 bytes, or before a comment of at most 65535.
     const std::size_t tailSize = static_cast<std::size_t>(std::min<uint64_t>(fileSize, kEndSize + 0xFFFF));
     std::vector<unsigned char> tail(tailSize);
-    if (!readAt(fd, fileSize - tailSize, tail.data(), tailSize))
+    if (!ReadAt(fd, fileSize - tailSize, tail.data(), tailSize))
         return "cannot be read";
     std::size_t at = tailSize - kEndSize + 1;
     bool found = false;
@@ -275,8 +260,8 @@ std::string ReadZipDirectory(int fd, uint64_t fileSize, std::vector<ZipEntry> &e
         unsigned char locator[20];
         unsigned char end64[56];
         if (endPosition < sizeof locator ||
-            !readAt(fd, endPosition - sizeof locator, locator, sizeof locator) ||
-            u32(locator) != kEnd64LocatorSignature || !readAt(fd, u64(locator + 8), end64, sizeof end64) ||
+            !ReadAt(fd, endPosition - sizeof locator, locator, sizeof locator) ||
+            u32(locator) != kEnd64LocatorSignature || !ReadAt(fd, u64(locator + 8), end64, sizeof end64) ||
             u32(end64) != kEnd64Signature)
             return "damaged zip64 directory record";
         count = u64(end64 + 32);
@@ -287,7 +272,7 @@ std::string ReadZipDirectory(int fd, uint64_t fileSize, std::vector<ZipEntry> &e
         return "zip directory outside the file";
 
     std::vector<unsigned char> directory(static_cast<std::size_t>(directorySize));
-    if (!readAt(fd, directoryOffset, directory.data(), directory.size()))
+    if (!ReadAt(fd, directoryOffset, directory.data(), directory.size()))
         return "cannot read the zip directory";
     std::size_t p = 0;
     for (uint64_t i = 0; i < count; ++i) {
