@@ -3,6 +3,8 @@
 // listed and typed into the list model and sorted by name, against its floor in the same run:
 // reading the folder, stat of each entry, one read of its first 128 bytes and a sort of the
 // names.
+// The three runs take turns in random order, 7 times each, so a busy spell of the machine does
+// not fall on one side only; each figure compares medians.
 // Prints pc_listing_files_per_s, pc_listing_vs_floor (listing time / floor time; target: at
 // most 1.3) and pc_listing_vs_read (listing time / opening every file and reading its first
 // 128 bytes).
@@ -148,9 +150,9 @@ void BM_Floor(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_Listing)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_Listing)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
+BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
 
 } // namespace
 
@@ -165,10 +167,10 @@ int main(int argc, char **argv)
     InitializeBenchmark(argc, argv, true);
     FastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double listing = reporter.fastest["BM_Listing"];
-    const double read = reporter.fastest["BM_Read"];
+    const double listing = reporter.median("BM_Listing");
+    const double read = reporter.median("BM_Read");
     std::printf("pc_listing_files_per_s=%.0f\n", listing > 0 ? kFiles / listing : 0.0);
-    const double floor = reporter.fastest["BM_Floor"];
+    const double floor = reporter.median("BM_Floor");
     std::printf("pc_listing_vs_floor=%.2f\n", floor > 0 ? listing / floor : 0.0);
     std::printf("pc_listing_vs_read=%.2f\n", read > 0 ? listing / read : 0.0);
     benchmark::Shutdown();
