@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QSvgRenderer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,49 +48,53 @@ QIcon drawSvg(const QString &path, const std::vector<int> &sizes)
     return icon;
 }
 
-/// An SVG icon that reads and draws its picture only when it is first asked for a pixmap (or
-/// its sizes), so that a window's many actions cost nothing until they are shown. It then
-/// behaves as the icon of those pixmaps; its copies share the drawing.
-class LazySvgEngine : public QIconEngine {
+/// An icon that is made only when it is first asked for a pixmap (or its sizes), so that a
+/// window's many actions cost nothing until they are shown: an SVG picture read and drawn then,
+/// or a style's standard icon (whose pictures the style decodes when it makes the icon). It
+/// then behaves as the icon made; its copies share it.
+class LazyIconEngine : public QIconEngine {
 public:
-    LazySvgEngine(const QString &path, std::vector<int> sizes)
-        : m_picture(std::make_shared<Picture>(Picture{path, std::move(sizes), false, QIcon()}))
+    using Maker = std::function<QIcon()>;
+    using Missing = std::function<bool()>;
+
+    LazyIconEngine(Maker make, Missing missing)
+        : m_picture(std::make_shared<Picture>(Picture{std::move(make), std::move(missing), false, QIcon()}))
     {
     }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        return drawn().pixmap(size, mode, state);
+        return made().pixmap(size, mode, state);
     }
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
-        drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+        made().paint(painter, rect, Qt::AlignCenter, mode, state);
     }
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        return drawn().actualSize(size, mode, state);
+        return made().actualSize(size, mode, state);
     }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
     {
-        return drawn().availableSizes(mode, state);
+        return made().availableSizes(mode, state);
     }
-    bool isNull() override { return m_picture->isDrawn ? m_picture->icon.isNull() : !QFile::exists(m_picture->path); }
-    QString key() const override { return QStringLiteral("VexHaulLazySvg"); }
-    QIconEngine *clone() const override { return new LazySvgEngine(*this); }
+    bool isNull() override { return m_picture->isMade ? m_picture->icon.isNull() : m_picture->missing(); }
+    QString key() const override { return QStringLiteral("VexHaulLazyIcon"); }
+    QIconEngine *clone() const override { return new LazyIconEngine(*this); }
 
 private:
     struct Picture {
-        QString path;
-        std::vector<int> sizes;
-        bool isDrawn;
+        Maker make;
+        Missing missing;
+        bool isMade;
         QIcon icon;
     };
 
-    const QIcon &drawn()
+    const QIcon &made()
     {
-        if (!m_picture->isDrawn) {
-            m_picture->icon = drawSvg(m_picture->path, m_picture->sizes);
-            m_picture->isDrawn = true;
+        if (!m_picture->isMade) {
+            m_picture->icon = m_picture->make();
+            m_picture->isMade = true;
         }
         return m_picture->icon;
     }
@@ -103,7 +108,9 @@ QIcon svgIcon(const QString &path, std::initializer_list<int> sizes)
 {
     if (!QFile::exists(path))
         return {};
-    return QIcon(new LazySvgEngine(path, std::vector<int>(sizes)));
+    std::vector<int> drawnSizes(sizes);
+    return QIcon(new LazyIconEngine([path, drawnSizes] { return drawSvg(path, drawnSizes); },
+                                    [path] { return !QFile::exists(path); }));
 }
 
 QIcon themedIcon(const char *themeName, int standard, const QString &ownSvg)
@@ -114,8 +121,13 @@ QIcon themedIcon(const char *themeName, int standard, const QString &ownSvg)
     const QString name = QString::fromUtf8(themeName);
     if (!name.isEmpty() && QIcon::hasThemeIcon(name))
         return QIcon::fromTheme(name);
-    if (standard != kNoStandard)
-        return qApp->style()->standardIcon(static_cast<QStyle::StandardPixmap>(standard));
+    if (standard != kNoStandard) {
+        // The style is asked when the icon is first drawn (the application's style then, which
+        // a test or the user may have set after the actions were made).
+        const auto pixmap = static_cast<QStyle::StandardPixmap>(standard);
+        return QIcon(new LazyIconEngine([pixmap] { return qApp ? qApp->style()->standardIcon(pixmap) : QIcon(); },
+                                        [] { return false; }));
+    }
     return svgIcon(ownSvg);
 }
 
