@@ -13,6 +13,7 @@
 #include "common/regularfile.h"
 #include "convert/fileconverter.h"
 #include "overview/overviewdriver.h"
+#include "platform/measreader/instrumentcodes.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -34,7 +35,6 @@ namespace {
 constexpr int kClientFileFlags = 0x20;
 
 /// The project file whose items a path without a known extension names.
-constexpr const char *kProjectFileName = "VEX-423.VPF";
 
 std::string lowerCase(std::string text)
 {

@@ -51,16 +51,6 @@ void AppServices::LoadOutputSettings()
     OptionKalder = p.getInt(kSettings, "OptionKalder", 0) != 0;
 }
 
-void AppServices::SaveOutputSettings()
-{
-    profile::Profile &p = Settings();
-    p.setString(kSettings, "SeparatorType", SeparatorType);
-    p.setInt(kSettings, "Separate", Separate ? 1 : 0);
-    p.setString(kSettings, "Decimals", Decimals);
-    p.setInt(kSettings, "OptionKalder", OptionKalder ? 1 : 0);
-    p.sync();
-}
-
 void AppServices::BeginWaitCursor()
 {
     ++m_waitDepth;

@@ -55,8 +55,6 @@ public:
 
     /// Reads SeparatorType, Separate, Decimals and OptionKalder from section "Settings".
     void LoadOutputSettings();
-    /// Writes them back to section "Settings".
-    void SaveOutputSettings();
 
     /// The settings file (opened at Profile::defaultPath() on first use unless one is set).
     profile::Profile &Settings();

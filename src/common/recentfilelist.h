@@ -47,8 +47,6 @@ public:
     std::vector<std::string> MenuTexts() const;
 
     const std::vector<std::string> &Entries() const { return m_entries; }
-    int GetFirstCommand() const { return m_firstCommand; }
-    int GetDisplayLength() const { return m_displayLength; }
 
 private:
     std::string entryName(int number) const;

@@ -37,7 +37,6 @@ namespace fileflags = common::fileflags;
 namespace {
 
 /// Name of the project file of a Vex423 project folder.
-constexpr const char *kProjectFileName = "VEX-423.VPF";
 
 /// The converter entry that a file goes to.
 enum class Entry {

@@ -72,7 +72,7 @@ public:
     static void FunctionsToArray(const std::list<CFunction> &merge, std::vector<CFunction> &functions);
 
     /// The selection with every folder (not a project folder) replaced by its .vbf files, in
-    /// name order, as file entries (flags 0x21, escaped path).
+    /// name order, as file entries (flags fileflags::PcItem | fileflags::File, escaped path).
     static FileIdList ExpandFolders(const FileIdList &items);
 
     /// The text before the last '/', or the whole path when there is none.

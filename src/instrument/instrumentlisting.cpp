@@ -1,5 +1,6 @@
 #include "instrument/instrumentlisting.h"
 
+#include "common/fileid.h"
 #include "common/instrumentpath.h"
 #include "common/listtext.h"
 #include "common/messages.h"
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+
+namespace fileflags = common::fileflags;
 
 namespace instrument {
 
@@ -63,27 +66,27 @@ bool IsErrorRow(const std::vector<std::string> &fields)
 void MemoryKind(const std::string &attr, InstrumentListRow &row)
 {
     if (Contains(attr, "P"))
-        row.image = 26, row.flags = 0x82;
+        row.image = 26, row.flags = fileflags::MeasurementData | fileflags::ReportRow;
     else if (Contains(attr, "D"))
-        row.image = 14, row.flags = 0x12;
+        row.image = 14, row.flags = fileflags::MeasurementData | fileflags::Folder;
     else if (attr == "F")
-        row.image = 28, row.flags = 0x102;
+        row.image = 28, row.flags = fileflags::MeasurementData | fileflags::PlainInstrumentFile;
     else if (Contains(attr, "F"))
-        row.image = 28, row.flags = 0x22;
+        row.image = 28, row.flags = fileflags::MeasurementData | fileflags::File;
 }
 
 void FolderEntryKind(const std::string &attr, InstrumentListRow &row)
 {
     if (Contains(attr, "FR") || Contains(attr, "FP") || Contains(attr, "FL"))
-        row.image = 28, row.flags = 0x22;
+        row.image = 28, row.flags = fileflags::MeasurementData | fileflags::File;
     else if (Contains(attr, "P"))
-        row.image = 26, row.flags = 0x82;
+        row.image = 26, row.flags = fileflags::MeasurementData | fileflags::ReportRow;
     else if (attr == "F")
-        row.image = 28, row.flags = 0x102;
+        row.image = 28, row.flags = fileflags::MeasurementData | fileflags::PlainInstrumentFile;
     else if (Contains(attr, "D"))
-        row.image = 14, row.flags = 0x12;
+        row.image = 14, row.flags = fileflags::MeasurementData | fileflags::Folder;
     else if (Contains(attr, "F"))
-        row.image = 28, row.flags = 0x22;
+        row.image = 28, row.flags = fileflags::MeasurementData | fileflags::File;
 }
 
 InstrumentListRow MemoryRow(const Table &table, const std::vector<std::string> &fields, const std::string &version)
@@ -345,7 +348,7 @@ InstrumentListRow InstrumentSummaryRow(CVexInstrument &instrument, const std::st
     float level = 0.0f;
     const bool valid = !IsUnpolledConnectionText(nodeText) && GetInstantLevel(instrument, level);
     InstrumentListRow row;
-    row.flags = 0x42;
+    row.flags = fileflags::MeasurementData | fileflags::Instrument;
     row.image = image;
     row.columns = {nodeText, " ", LevelText(valid, level), std::to_string(nodeId), "", version};
     row.texts[0] = nodeText;

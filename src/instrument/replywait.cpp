@@ -14,8 +14,6 @@ namespace {
 /// How long one look at the reply waits before the window's events run again.
 constexpr int kSliceMs = 10;
 
-int g_waitsUnderWay = 0;
-
 /// The first word of @p command, which the window names (the rest may be long or private).
 std::string CommandWord(const std::string &command)
 {
@@ -24,18 +22,12 @@ std::string CommandWord(const std::string &command)
 
 } // namespace
 
-int InstrumentWaitsUnderWay()
-{
-    return g_waitsUnderWay;
-}
-
 ProgressReplyWaiter::ProgressReplyWaiter(std::chrono::milliseconds showAfter) : m_showAfter(showAfter) {}
 
 WaitResult ProgressReplyWaiter::Wait(const std::string &command, const std::function<bool(int)> &ready,
                                      std::chrono::steady_clock::time_point deadline)
 {
     using Clock = std::chrono::steady_clock;
-    ++g_waitsUnderWay;
     const Clock::time_point start = Clock::now();
     InstrumentProgress *progress = nullptr;
     bool shown = false;
@@ -70,7 +62,6 @@ WaitResult ProgressReplyWaiter::Wait(const std::string &command, const std::func
         progress->Show("", 0.0f, 0.0f, true);
         progress->SetBlocking(false);
     }
-    --g_waitsUnderWay;
     return result;
 }
 

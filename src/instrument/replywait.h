@@ -20,9 +20,6 @@
 
 namespace instrument {
 
-/// How many instrument waits of the user-interface thread are under way (nested ones count).
-int InstrumentWaitsUnderWay();
-
 class ProgressReplyWaiter : public ReplyWaiter {
 public:
     /// @param showAfter how long a wait runs before the progress window shows

@@ -40,7 +40,6 @@ enum class Family {
 };
 
 constexpr int kAnyMode = -1;
-constexpr const char *kProjectFileName = "VEX-423.VPF";
 
 using OverviewBuilder = std::string (*)(OverviewJob &);
 

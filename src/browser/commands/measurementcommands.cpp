@@ -40,7 +40,6 @@ namespace {
 constexpr char kReportFileSeparator = '|';
 
 /// Project file of a project folder, as the instruments write it, and as the browser asks for it.
-constexpr const char *kProjectFile = "VEX-423.VPF";
 constexpr const char *kProjectFileLower = "vex-423.vpf";
 
 /// The project file inside project folder @p folder: the lower-case name when a file of that
@@ -49,7 +48,7 @@ std::string projectFileOf(const std::string &folder)
 {
     const std::string lower = JoinPath(folder, kProjectFileLower);
     std::error_code error;
-    return std::filesystem::exists(lower, error) ? lower : JoinPath(folder, kProjectFile);
+    return std::filesystem::exists(lower, error) ? lower : JoinPath(folder, kProjectFileName);
 }
 
 } // namespace

@@ -90,7 +90,8 @@ public:
 
     /// Rebuilds the document's context list from the selected rows.
     ///
-    /// @return the flags of the last row that gave an entry, with 0x2 added when the last PC
+    /// @return the flags of the last row that gave an entry, with fileflags::MeasurementData added when the
+    /// last PC
     ///         row is a measurement file (vbf, vdf, vpf, sdf); 0 without an entry, and 0 with
     ///         the context list unchanged when the tree has no PC or instrument item selected
     uint32_t ClassifySelection();

@@ -60,7 +60,7 @@ struct SortKey {
 SortKey sortKey(const ListObjectInfo &record, int column)
 {
     SortKey key{};
-    key.folder = (record.m_Flags & 0x10) != 0;
+    key.folder = (record.m_Flags & fileflags::Folder) != 0;
     key.byNumber = column == 1 && !key.folder;
     if (key.byNumber) {
         key.number = leadingNumber(record.m_Text[ListObjectInfo::kSize]);

@@ -7,11 +7,11 @@
 //   CListModel model;
 //   model.SetColumns(CListModel::PcColumns);
 //   model.BeginListing();                      // a listing replaces every row at once
-//   ListObjectInfo row(ListObjectInfo::kPcKind, 0x21);
+//   ListObjectInfo row(ListObjectInfo::kPcKind, fileflags::PcItem | fileflags::File);
 //   row.m_Text[ListObjectInfo::kName] = "a.txt";
 //   row.m_Text[ListObjectInfo::kSize] = "1KB";
 //   model.AddRow(std::move(row), 30);           // the columns show the record's own texts
-//   ListObjectInfo folder(ListObjectInfo::kPcKind, 0x11);
+//   ListObjectInfo folder(ListObjectInfo::kPcKind, fileflags::PcItem | fileflags::Folder);
 //   folder.m_Text[ListObjectInfo::kName] = "data";
 //   model.AddRow(folder, 12, {"data", " ", "File Folder", "", " ", ""}); // texts of its own
 //   model.EndListing();

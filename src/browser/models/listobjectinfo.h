@@ -4,7 +4,7 @@
 //
 // @code
 //   ListObjectInfoManager records;               // one per list model
-//   ListObjectInfo source(ListObjectInfo::kPcKind, 0x21);
+//   ListObjectInfo source(ListObjectInfo::kPcKind, fileflags::PcItem | fileflags::File);
 //   source.m_Text[0] = "m.vbf";
 //   ListObjectInfo *owned = records.Add(source);  // the caller keeps its source
 //   records.RemoveAll();                          // every record of this list goes at once

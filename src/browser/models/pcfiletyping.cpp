@@ -4,6 +4,7 @@
 #include "browser/models/pclisting.h"
 #include "browser/models/pclisting_p.h"
 
+#include "common/fileid.h"
 #include "common/pathutil.h"
 #include "platform/log/log.h"
 #include "platform/measreader/instrumentcodes.h"
@@ -21,6 +22,7 @@
 #include <optional>
 
 using common::JoinPath;
+namespace fileflags = common::fileflags;
 using namespace rawvbf;
 
 namespace browser {
@@ -33,6 +35,11 @@ constexpr int kMaxObjectsOfType = 4096;
 /// The mode of a Vex423 project file that holds a building-acoustics project.
 constexpr int kBuildingAcousticsMode = kModeSoundPower;
 
+/// Row flags of the PC files the list types.
+constexpr uint32_t kFileFlags = fileflags::PcItem | fileflags::File;
+constexpr uint32_t kMeasurementFileFlags = kFileFlags | fileflags::MeasurementData;
+constexpr uint32_t kTextFileFlags = kFileFlags | fileflags::TextFile;
+
 struct FileCloser {
     void operator()(FILE *file) const { std::fclose(file); }
 };
@@ -44,7 +51,7 @@ std::string chText(const char *what, int channel)
 }
 
 struct Typed {
-    uint32_t flags = 0x21;
+    uint32_t flags = kFileFlags;
     int image = 35;
     std::string type;
     std::string version;
@@ -179,7 +186,7 @@ void typeProjectFile(FileHead &head, Typed &typed)
 /// Adds one report row of a project file.
 void addReport(CListModel &model, const std::string &name, const std::string &type, const std::string &modified)
 {
-    ListObjectInfo row(ListObjectInfo::kPcKind, 0xa3);
+    ListObjectInfo row(ListObjectInfo::kPcKind, kMeasurementFileFlags | fileflags::ReportRow);
     row.m_Text[ListObjectInfo::kName] = name;
     row.m_Text[ListObjectInfo::kType] = type;
     row.m_Text[ListObjectInfo::kModified] = modified;
@@ -328,7 +335,7 @@ bool ListPcFile(CListModel &model, const std::string &folder, const std::string 
     bool projectFile = false;
     switch (GetFileClass(GetExtension(name))) {
     case FileClassVbf: {
-        typed.flags = 0x23;
+        typed.flags = kMeasurementFileFlags;
         FileHead head = readHead(folderFd, name, path, st);
         RawFileHeader raw;
         const int family = probeFamily(path, head, reader, raw);
@@ -346,16 +353,16 @@ bool ListPcFile(CListModel &model, const std::string &folder, const std::string 
             reader.reset();
         break;
     }
-    case FileClassPar: typed = {0x221, 32, "Measurement configuration, text", ""}; break;
+    case FileClassPar: typed = {kTextFileFlags, 32, "Measurement configuration, text", ""}; break;
     case FileClassPrn:
-    case FileClassText: typed = {0x221, 30, "Text file / Measurement data", ""}; break;
-    case FileClassSdf: typed = {0x23, 21, "Vex-952 binary file", ""}; break;
-    case FileClassExcel: typed = {0x421, 34, "Excel workbook", ""}; break;
-    case FileClassWav: typed = {0x21, 35, "Wave file", ""}; break;
+    case FileClassText: typed = {kTextFileFlags, 30, "Text file / Measurement data", ""}; break;
+    case FileClassSdf: typed = {kMeasurementFileFlags, 21, "Vex-952 binary file", ""}; break;
+    case FileClassExcel: typed = {kFileFlags | fileflags::SpreadsheetFile, 34, "Excel workbook", ""}; break;
+    case FileClassWav: typed = {kFileFlags, 35, "Wave file", ""}; break;
     case FileClassVpf:
-        if (strcasecmp(name.c_str(), "VEX-423.VPF") != 0)
+        if (strcasecmp(name.c_str(), kProjectFileName) != 0)
             return false;
-        typed = {0x23, 20, "", ""};
+        typed = {kMeasurementFileFlags, 20, "", ""};
         {
             FileHead head = readHead(folderFd, name, path, st);
             typeProjectFile(head, typed);

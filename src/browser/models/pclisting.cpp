@@ -1,8 +1,10 @@
 #include "pclisting.h"
 
 #include "browser/models/pclisting_p.h"
+#include "common/fileid.h"
 #include "common/pathutil.h"
 #include "common/regularfile.h"
+#include "platform/measreader/instrumentcodes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,13 +22,17 @@
 
 using common::JoinPath;
 using common::OpenRegularFile;
+namespace fileflags = common::fileflags;
 
 namespace browser {
 
 namespace {
 
-constexpr const char *kProjectFileName = "VEX-423.VPF";
 constexpr size_t kDriveCount = 26;
+
+constexpr uint32_t kFolderFlags = fileflags::PcItem | fileflags::Folder;
+/// A project folder is also a measurement: it converts as one file.
+constexpr uint32_t kProjectFolderFlags = kFolderFlags | fileflags::MeasurementData | fileflags::ProjectFolder;
 
 struct DirCloser {
     void operator()(DIR *dir) const { ::closedir(dir); }
@@ -176,7 +182,7 @@ std::vector<PcDrive> PcDrives(const std::string &drivemap)
 void ListPcDrives(CListModel &model, const std::vector<PcDrive> &drives)
 {
     for (const PcDrive &drive : drives) {
-        ListObjectInfo row(ListObjectInfo::kPcKind, 0x8);
+        ListObjectInfo row(ListObjectInfo::kPcKind, fileflags::Drive);
         row.m_Text[ListObjectInfo::kName] = drive.label;
         row.m_Text[ListObjectInfo::kDrivePath] = drive.path;
         model.AddRow(std::move(row), drive.image);
@@ -205,7 +211,7 @@ PcListing ListPcFolder(CListModel &model, const std::string &folder)
         if (S_ISDIR(st.st_mode)) {
             const std::string path = JoinPath(folder, name);
             const bool project = !FindProjectFile(path).empty();
-            ListObjectInfo row(ListObjectInfo::kPcKind, project ? 0x813 : 0x11);
+            ListObjectInfo row(ListObjectInfo::kPcKind, project ? kProjectFolderFlags : kFolderFlags);
             row.m_Text[ListObjectInfo::kName] = name;
             row.m_Text[ListObjectInfo::kType] = project ? "VEX-423 Folder" : "File Folder";
             row.m_Text[ListObjectInfo::kModified] = FormatModified(st.st_mtime);

@@ -57,7 +57,7 @@ std::string DriveLabel(const std::string &path, const std::string &volumeLabel, 
 /// "1".
 std::vector<PcDrive> PcDrives(const std::string &drivemap);
 
-/// Lists @p drives into @p model as drive rows (flags 0x8, the path kept as the record's
+/// Lists @p drives into @p model as drive rows (flags fileflags::Drive, the path kept as the record's
 /// kDrivePath text), unsorted.
 void ListPcDrives(CListModel &model, const std::vector<PcDrive> &drives);
 

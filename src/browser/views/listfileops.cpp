@@ -20,6 +20,7 @@
 #include "instrument/instrumentdelete.h"
 #include "instrument/vexinstrument.h"
 #include "platform/excel/excel.h"
+#include "platform/log/log.h"
 #include "platform/shell/shell.h"
 
 #include <QApplication>
@@ -340,6 +341,8 @@ void CVexRListView::OnLButtonDblClk(int row)
             App().m_Excel->Quit();
         } catch (const excel::AutomationError &) {
             // It goes anyway; the document is opened all the same.
+            vexlog::WriteCaught("browser",
+                                "quitting the spreadsheet application before opening \"" + name + "\"");
         }
         App().m_Excel.reset();
     }

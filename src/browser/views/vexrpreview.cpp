@@ -4,6 +4,7 @@
 #include "browser/commands/commandtable.h"
 #include "browser/views/previewprint.h"
 #include "common/displaytext.h"
+#include "common/fileid.h"
 #include "common/pathutil.h"
 #include "common/regularfile.h"
 
@@ -25,6 +26,7 @@
 using common::DisplayText;
 using common::JoinPath;
 using common::OpenRegularStream;
+namespace fileflags = common::fileflags;
 
 namespace browser {
 
@@ -106,31 +108,31 @@ std::string CVexRPreview::RowText(const ListObjectInfo &record, const CListModel
     for (int column = 0; column < 5; ++column)
         block += kLineEnd + DisplayText(columns[column]);
     const uint32_t flags = record.m_Flags;
-    if (flags & 0x2) {
+    if (flags & fileflags::MeasurementData) {
         const char *description = "";
-        if (flags & 0x40)
+        if (flags & fileflags::Instrument)
             description = "Instrument";
-        else if (flags & 0x10)
+        else if (flags & fileflags::Folder)
             description = "Instrument folder";
-        else if (flags & 0x80)
+        else if (flags & fileflags::ReportRow)
             description = "Instrument project";
-        else if (flags & 0x100)
+        else if (flags & fileflags::PlainInstrumentFile)
             description = "Instrument report";
-        else if (flags & 0x20)
+        else if (flags & fileflags::File)
             description = "Instrument file";
         return description + block;
     }
-    if ((flags & 0x1) == 0 && (flags & 0x8) == 0)
+    if ((flags & fileflags::PcItem) == 0 && (flags & fileflags::Drive) == 0)
         return {};
-    if (flags & 0x8)
+    if (flags & fileflags::Drive)
         return "PC Drive: " + block;
-    if (flags & 0x10)
+    if (flags & fileflags::Folder)
         return "PC folder" + block;
-    if (flags & 0x200) {
+    if (flags & fileflags::TextFile) {
         // The row's name as shown: a renamed row keeps its record's old name text.
         return FileHeadText(JoinPath(folder, columns[0]));
     }
-    if (flags & 0x400)
+    if (flags & fileflags::SpreadsheetFile)
         return "File" + block;
     return {};
 }

@@ -6,6 +6,7 @@
 #include "browser/views/pcdeletion.h"
 #include "browser/vexroamdoc.h"
 #include "common/appservices.h"
+#include "common/fileid.h"
 #include "common/listtext.h"
 #include "common/pathutil.h"
 #include "instrument/vexinstrument.h"
@@ -15,6 +16,7 @@
 
 using common::WaitCursor;
 using instrument::CVexInstrument;
+namespace fileflags = common::fileflags;
 
 namespace browser {
 
@@ -204,7 +206,7 @@ void CVexRTreeView::OnDelete()
     if (!IsPcItem(item) || parent == nullptr || parent == RootItem(MyComputer))
         return;
     const std::string path = GetPcPath(item, false);
-    m_document->SetCopyList({{0, 0x11, EscapeListText(path), {}, {}}});
+    m_document->SetCopyList({{0, fileflags::PcItem | fileflags::Folder, EscapeListText(path), {}, {}}});
     const QBrush normal = item->foreground();
     item->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
     // The list's question: what goes, from which folder, and that it goes to the trash.

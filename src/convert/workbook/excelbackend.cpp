@@ -59,6 +59,7 @@ void CGenericWorkBook::CreateExcel()
     } catch (const excel::AutomationError &) {
         throw;
     } catch (const std::exception &) {
+        vexlog::WriteCaught("convert", "starting the spreadsheet application");
         m_ExcelApp.reset();
         app.m_Excel.reset();
     }
@@ -80,6 +81,7 @@ bool CGenericWorkBook::MakeWorksheet(TextSheet &sheet)
         sheet.m_Worksheet = std::move(worksheet);
         return true;
     } catch (const excel::AutomationError &) {
+        vexlog::WriteCaught("convert", "adding the worksheet \"" + sheet.m_Path + "\"");
         ShowMessage("unspecified exception in Excel conversion");
         return false;
     }
@@ -93,6 +95,7 @@ bool CGenericWorkBook::NameWorksheet(TextSheet &sheet, const std::string &name, 
         sheet.m_Worksheet->SetName(name);
         return true;
     } catch (const excel::AutomationError &e) {
+        vexlog::WriteCaught("convert", "naming a worksheet \"" + name + "\"");
         refusal = excel::ErrorText(e.code());
         return false;
     }
@@ -164,6 +167,7 @@ CGenericWorkBook::ImportSheet(const std::shared_ptr<excel::Worksheet> &worksheet
         table->Delete();
         return ImportOutcome::Whole;
     } catch (const excel::AutomationError &) {
+        vexlog::WriteCaught("convert", "importing \"" + path + "\"");
         return ImportOutcome::Failed;
     }
 }
@@ -286,6 +290,7 @@ void CGenericWorkBook::ReleaseExcel()
         try {
             m_ExcelBook->Close();
         } catch (const excel::AutomationError &) {
+            vexlog::WriteCaught("convert", "closing the workbook on release");
         }
         m_ExcelBook.reset();
     }

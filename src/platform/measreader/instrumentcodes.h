@@ -25,6 +25,10 @@ enum InstrumentType : int {
     kTypeVex575 = 12,
 };
 
+/// The project file that makes a folder a Vex423 project (type kTypeVex423); folders and
+/// readers match the name in any case.
+constexpr const char *kProjectFileName = "VEX-423.VPF";
+
 /// The instruments whose files hold report objects (Vex415, Vex562, Vex564, Vex575), in the
 /// order their families are tried.
 constexpr std::array<int, 4> kReportInstrumentTypes = {kTypeVex415, kTypeVex562, kTypeVex564, kTypeVex575};

@@ -1,6 +1,7 @@
 #include "platform/measreader/measbuilder.h"
 
 #include "platform/measreader/format_p.h"
+#include "platform/measreader/instrumentcodes.h"
 #include "platform/measreader/parse_p.h"
 
 #include <algorithm>
@@ -265,7 +266,7 @@ std::string resolveProjectFolder(const std::string &path)
     if (!std::filesystem::is_directory(path, ec))
         return path;
     for (const auto &entry : std::filesystem::directory_iterator(path, ec))
-        if (strcasecmp(entry.path().filename().c_str(), "VEX-423.VPF") == 0)
+        if (strcasecmp(entry.path().filename().c_str(), kProjectFileName) == 0)
             return entry.path().string();
     throw int(kMeasOpenFailed);
 }

@@ -63,7 +63,7 @@ std::string MeasurementFileOf(const std::string &path)
         return path;
     for (const auto &entry : std::filesystem::directory_iterator(path, ec)) {
         const std::string name = entry.path().filename().string();
-        if (strcasecmp(name.c_str(), "VEX-423.VPF") == 0)
+        if (strcasecmp(name.c_str(), kProjectFileName) == 0)
             return entry.path().string();
     }
     throw int(kMeasOpenFailed);

@@ -7,6 +7,7 @@
 
 #include "common/instrumentpath.h"
 #include "common/listtext.h"
+#include "platform/measreader/instrumentcodes.h"
 #include "platform/vexsrv/faults_p.h"
 #include "platform/vexsrv/localcopy_p.h"
 
@@ -82,7 +83,7 @@ std::pair<std::string, std::string> Classify(const std::string &folder, const En
 {
     if (entry.folder) {
         Entry project;
-        if (StatEntry(folder + "/" + entry.name + "/VEX-423.VPF", project) && !project.folder)
+        if (StatEntry(folder + "/" + entry.name + "/" + kProjectFileName, project) && !project.folder)
             return {"DP", "Project"};
         return {"D", "Folder"};
     }

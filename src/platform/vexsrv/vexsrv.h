@@ -178,7 +178,6 @@ public:
 
     /// Every call in order, as "Name(argument|argument...)".
     const std::vector<std::string> &calls() const { return m_calls; }
-    const std::string &currentSetup() const { return m_setup; }
     const std::string &instrumentData() const { return m_instrumentData; }
     const std::string &setupTemplate() const { return m_template; }
 
