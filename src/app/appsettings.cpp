@@ -70,19 +70,16 @@ void CVexRoamApp::LoadSettings()
     m_strHomeFolder = p.getString(kSettings, "HomeFolder", DefaultHomeFolder());
     m_strTransferFolder = p.getString(kSettings, "TransferFolder", DefaultTransferFolder());
 
+    // The output settings the converters read (separator, quoting, decimals, Kalder naming)
+    // have one loader, shared with the headless demo; the Kalder byte is also kept as stored,
+    // so that it is written back unchanged.
+    LoadOutputSettings();
     SetOptionKalder(lowByte(p.getInt(kSettings, "OptionKalder", 0)));
+
     m_bOptionCache = lowByte(p.getInt(kSettings, "OptionCache", 1));
     m_strDrivemap = p.getString(kSettings, "Drivemap", "");
-    m_bSeparate = p.getInt(kSettings, "Separate", 0) != 0;
     m_bOptionDeleteWav = lowByte(p.getInt(kSettings, "OptionDeleteWav", 0));
     m_bTransfer575Wav = p.getInt(kSettings, "TRANSFER575WAV", 1) != 0;
-    m_strSeparatorType = p.getString(kSettings, "SeparatorType", "");
-    m_strDecimals = p.getString(kSettings, "Decimals", "");
-
-    if (m_strSeparatorType.empty())
-        m_strSeparatorType = "Tab";
-    if (m_strDecimals.empty())
-        m_strDecimals = "default";
     if (m_strDrivemap.size() != kDrivemapLength) {
         if (p.contains(kSettings, "Drivemap"))
             LogSettingProblem(p, "Drivemap \"" + m_strDrivemap + "\" is not " + std::to_string(kDrivemapLength) +

@@ -48,7 +48,10 @@ void AppServices::LoadOutputSettings()
         SeparatorType = "Tab";
     Separate = p.getInt(kSettings, "Separate", 0) != 0;
     Decimals = p.getString(kSettings, "Decimals", "default");
-    OptionKalder = p.getInt(kSettings, "OptionKalder", 0) != 0;
+    if (Decimals.empty())
+        Decimals = "default";
+    // The Kalder option is a byte stored as a number: only its low byte counts.
+    OptionKalder = (p.getInt(kSettings, "OptionKalder", 0) & 0xFF) != 0;
 }
 
 void AppServices::BeginWaitCursor()
