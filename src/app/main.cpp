@@ -43,7 +43,7 @@ void keepAliveForClients(app::CVexRoamApp &theApp)
         // What the clients put (separator, decimals, ...) is kept even if the program is ended
         // from outside later.
         theApp.SaveSettings();
-        if (!theApp.GetMainWnd() || !theApp.GetMainWnd()->isVisible())
+        if (!theApp.IsMainWndVisible())
             QApplication::quit();
     });
     QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [&server] {

@@ -89,9 +89,7 @@ bool CVexRoamApp::InitInstance()
     SetReportTemplates(this);
     m_server.RegisterAll();
 
-    m_pMainWnd = std::make_unique<CMainFrame>([this] { return takeDocumentId(); });
-    m_pMainWnd->ApplicationCommands().On(ID_APP_ABOUT, [this] { OnAppAbout(); });
-    m_pMainWnd->ApplicationCommands().On(ID_OPTIONS, [this] { OnOptions(); });
+    m_mainWndAllowed = true;
 
     std::vector<const char *> argv;
     for (const std::string &arg : m_args)
@@ -100,8 +98,7 @@ bool CVexRoamApp::InitInstance()
     if (shell.embedding || shell.automation) {
         m_startedByBus = true;
         if (shell.automation)
-            m_pMainWnd->OnFileNew();
-        m_pMainWnd->setAcceptDrops(true);
+            GetMainWnd()->OnFileNew();
         registerServerClassIfOwner();
         UnregisterDocumentClass();
         // The window stays hidden until a client shows it.
@@ -125,8 +122,7 @@ bool CVexRoamApp::InitInstance()
             UnregisterDocumentClass();
             return false;
         }
-        m_pMainWnd->show();
-        m_pMainWnd->setAcceptDrops(true);
+        GetMainWnd()->show();
         // The connection chooser comes before the document: a template named on the command
         // line reconnects its instruments through it as soon as it is open.
         if (!makeGuiComponent())
@@ -135,6 +131,22 @@ bool CVexRoamApp::InitInstance()
         return doc != nullptr;
     }
     return makeGuiComponent();
+}
+
+CMainFrame *CVexRoamApp::GetMainWnd()
+{
+    if (!m_pMainWnd && m_mainWndAllowed) {
+        m_pMainWnd = std::make_unique<CMainFrame>([this] { return takeDocumentId(); });
+        m_pMainWnd->ApplicationCommands().On(ID_APP_ABOUT, [this] { OnAppAbout(); });
+        m_pMainWnd->ApplicationCommands().On(ID_OPTIONS, [this] { OnOptions(); });
+        m_pMainWnd->setAcceptDrops(true);
+    }
+    return m_pMainWnd.get();
+}
+
+bool CVexRoamApp::IsMainWndVisible() const
+{
+    return m_pMainWnd && m_pMainWnd->isVisible();
 }
 
 void CVexRoamApp::registerServerClassIfOwner()
@@ -176,6 +188,7 @@ int CVexRoamApp::ExitInstance()
 {
     // The browser windows go first: their documents stop polling and end their instruments'
     // connections, and nothing of theirs writes to the cache after it was emptied.
+    m_mainWndAllowed = false;
     m_pMainWnd.reset();
     if (m_settingsLoaded) {
         const std::string cache = GetTransferTempPath();
@@ -235,7 +248,7 @@ std::vector<std::string> CVexRoamApp::RecentMenuTexts() const
 
 bool CVexRoamApp::ShowsBusyWindows() const
 {
-    return !m_startedByBus || (m_pMainWnd && m_pMainWnd->isVisible());
+    return !m_startedByBus || IsMainWndVisible();
 }
 
 void CVexRoamApp::SetStatusText(const std::string &text)

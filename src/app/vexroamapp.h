@@ -90,8 +90,12 @@ public:
     void OnAppAbout() override;
     void OnOptions() override;
 
-    /// The main window; null before start-up made it.
-    CMainFrame *GetMainWnd() const { return m_pMainWnd.get(); }
+    /// The main window, made on first use: a program the bus started keeps it unmade until a
+    /// client needs it, so its first answer does not wait for menus, toolbar and fonts. Null
+    /// before start-up and after exit began.
+    CMainFrame *GetMainWnd();
+    /// Whether the main window exists and is shown; never makes it.
+    bool IsMainWndVisible() const;
     /// True when the bus started the program ("-Embedding" or "-Automation").
     bool IsStartedByBus() const { return m_startedByBus; }
     /// After a start with "RegServer": whether every file was written.
@@ -148,6 +152,8 @@ private:
     std::vector<std::string> m_args;
     std::unique_ptr<CMainFrame> m_pMainWnd;
     bool m_startedByBus = false;
+    /// Between start-up and exit: only then may GetMainWnd make the main window.
+    bool m_mainWndAllowed = false;
     bool m_registrationWritten = false;
     bool m_settingsLoaded = false;
     AppInstrumentHost m_instrumentHost{*this};

@@ -45,7 +45,7 @@ std::vector<std::string> messageTexts(const ui::ScriptedPrompter &p)
     return p.texts();
 }
 
-int childWindows(const CVexRoamApp &app)
+int childWindows(CVexRoamApp &app)
 {
     return app.GetMainWnd() ? static_cast<int>(app.GetMainWnd()->findChildren<QMdiSubWindow *>().size()) : 0;
 }
