@@ -37,7 +37,7 @@ class InstrumentConnector;
 
 namespace browser {
 
-class CTreeItem;
+class TreeItem;
 class CVexRListView;
 class CVexRoamDoc;
 class CVexRPreview;
@@ -56,10 +56,10 @@ public:
     /// Lists @p item into the list view ("My Instruments", a node's memories, an instrument
     /// folder, a PC folder, a drive or "My Computer"); a selection made meanwhile is listed
     /// afterwards.
-    void ListItem(CTreeItem *item, bool refresh);
+    void ListItem(TreeItem *item, bool refresh);
     /// Fills an instrument-side item on its first expansion; "My Instruments" connects the
     /// stored connections. False when the item has no instrument.
-    bool ExpandInstrumentItem(CTreeItem *item);
+    bool ExpandInstrumentItem(TreeItem *item);
 
     /// Starts connecting an instrument: the chooser is offered @p request (empty for a new
     /// instrument); the server's answer is awaited on the 500 ms connect timer. Nothing while
@@ -76,12 +76,12 @@ public:
 private:
     /// The tree selected @p item: the list's folder and the instrument path follow it, and it
     /// is listed unless a listing runs (then it is listed when that one ends).
-    void OnItemActivated(CTreeItem *item);
+    void OnItemActivated(TreeItem *item);
     /// Lists a PC item (a root, a drive or a folder), sorted by name.
-    void ListPcItem(CTreeItem *item);
+    void ListPcItem(TreeItem *item);
     /// Lists "My Instruments", a node's memories or an instrument folder; false without a list
     /// view or an instrument.
-    bool ListInstrumentItem(CTreeItem *item, bool refresh);
+    bool ListInstrumentItem(TreeItem *item, bool refresh);
     void OnInstrumentConnected();
     /// Adds a node of @p instrument, connected as @p connection, under "My Instruments".
     void AddInstrumentNode(const std::string &connection,

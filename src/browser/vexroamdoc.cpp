@@ -112,7 +112,7 @@ MeasurementViews measurementViews(CVexRTreeView *tree, CVexRListView *list, Brow
     MeasurementViews views;
     views.treeSelection = [tree]() {
         TreeSelection selection;
-        const CTreeItem *item = tree ? tree->currentItem() : nullptr;
+        const TreeItem *item = tree ? tree->currentItem() : nullptr;
         if (item == nullptr)
             return selection;
         if (tree->IsPcItem(item)) {

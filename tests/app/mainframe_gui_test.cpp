@@ -52,13 +52,12 @@
 #include <vector>
 
 using browser::BuildCommandMenu;
-using browser::CTreeItem;
-using browser::CVexRListView;
-using browser::CVexRPreview;
-using browser::CVexRTreeView;
-using browser::CVexRoamDoc;
 using browser::CommandTable;
 using browser::CommandUI;
+using browser::CVexRListView;
+using browser::CVexRoamDoc;
+using browser::CVexRPreview;
+using browser::CVexRTreeView;
 using browser::ID_CONNECT;
 using browser::ID_DELETE;
 using browser::ID_EDIT_COPY;
@@ -92,6 +91,7 @@ using browser::SetPageSetupRunner;
 using browser::SetPrintDialogRunner;
 using browser::SetTemplateFileChooser;
 using browser::TemplateDialog;
+using browser::TreeItem;
 using browser::WriteConnectionTemplate;
 using common::App;
 using common::AppServices;
@@ -534,7 +534,7 @@ TEST_F(MainFrameGui, CommandStatesFollowEachSelectionWithoutAMenu)
     settle();
     CVexRTreeView *tree = document->GetTreeView();
     CVexRListView *list = document->GetListView();
-    const auto clickItem = [tree](CTreeItem *item) {
+    const auto clickItem = [tree](TreeItem *item) {
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
     };
     const auto clickRow = [list](const char *name) {
@@ -787,7 +787,7 @@ TEST_F(MainFrameGui, Screenshot)
         int image;
     } instruments[] = {{"vex407 (serial)", 16}, {"vex412 (usb)", 60}, {"vex415 (usb)", 19}, {"vex423 (lan)", 44},
                        {"vex952 (usb)", 21},    {"vex562 (lan)", 75}, {"vex575 (usb)", 83}};
-    CTreeItem *instrumentRoot = tree->RootItem(CVexRTreeView::MyInstruments);
+    TreeItem *instrumentRoot = tree->RootItem(CVexRTreeView::MyInstruments);
     for (const auto &instrument : instruments) {
         tree->InsertInstrumentItem(instrument.label, "");
         tree->SetInstrumentImage(CVexRTreeView::ItemId(instrumentRoot->child(instrumentRoot->childCount() - 1)),

@@ -98,7 +98,7 @@ protected:
     }
     std::string meas(const std::string &relative) const { return m_tree.path("Meas/" + relative); }
     QWidget *treeViewport() { return b.tree->viewport(); }
-    QPoint itemCentre(CTreeItem *item) { return b.tree->visualItemRect(item).center(); }
+    QPoint itemCentre(TreeItem *item) { return b.tree->visualItemRect(item).center(); }
     void screenshot(const char *name)
     {
         if (const char *folder = std::getenv("VEXHAUL_SCREENSHOTS")) {
@@ -128,7 +128,7 @@ TEST_F(ClipboardGui, CopyAndPasteBetweenFolders)
     EXPECT_FALSE(data->hasFormat(kKdeCutSelectionMime));
     EXPECT_EQ(b.document->CopyList().back().m_Path, meas("c\\,d.txt"));
 
-    CTreeItem *target = b.showFolder("Target");
+    TreeItem *target = b.showFolder("Target");
     EXPECT_EQ(b.list->GetSelectedRows().size(), 0u);
     b.list->OnEditPaste();
     EXPECT_EQ(b.rowNames(), (std::vector<std::string>{"F", "a.vbf", "c,d.txt"}));
@@ -307,8 +307,8 @@ TEST_F(ClipboardGui, FilesAnotherProgramPutOnTheClipboardPaste)
 
 TEST_F(ClipboardGui, DragAndDropBetweenFolders)
 {
-    CTreeItem *home = b.showFolder("");
-    CTreeItem *target = FileOpsBrowser::child(home, "Target");
+    TreeItem *home = b.showFolder("");
+    TreeItem *target = FileOpsBrowser::child(home, "Target");
     ASSERT_NE(target, nullptr);
     b.selectNames({"a.vbf", "F"});
     std::unique_ptr<QMimeData> data(b.list->CreateDragData());
@@ -350,7 +350,7 @@ TEST_F(ClipboardGui, DragAndDropBetweenFolders)
     std::unique_ptr<QMimeData> folder(b.tree->CreateDragData(target));
     EXPECT_FALSE(folder->hasFormat(kTextMime));
     EXPECT_EQ(dragAndDrop(listViewport, folder.get(), b.rowCentre(0)).first, false);
-    CTreeItem *instruments = b.tree->RootItem(CVexRTreeView::MyInstruments);
+    TreeItem *instruments = b.tree->RootItem(CVexRTreeView::MyInstruments);
     b.selectNames({"a.vbf"});
     data.reset(b.list->CreateDragData());
     // (Low in its row: the top 10 pixels of the tree scroll instead.)
@@ -364,8 +364,8 @@ TEST_F(ClipboardGui, DragAndDropBetweenFolders)
 // answering; the drag is still the tree's, and the folder it is moved onto takes the drop.
 TEST_F(ClipboardGui, ADragThatEntersOverTheTreesEdgeDropsOnAFolder)
 {
-    CTreeItem *home = b.showFolder("");
-    CTreeItem *target = FileOpsBrowser::child(home, "Target");
+    TreeItem *home = b.showFolder("");
+    TreeItem *target = FileOpsBrowser::child(home, "Target");
     ASSERT_NE(target, nullptr);
     const QPoint to = itemCentre(target);
     const QSize size = treeViewport()->size();
@@ -397,14 +397,14 @@ TEST_F(ClipboardGui, InstrumentItemsAreDownloadedWhenPasted)
 {
     b.connect(kFileInstrument);
     b.connect(kMeterInstrument);
-    CTreeItem *instruments = b.tree->RootItem(CVexRTreeView::MyInstruments);
+    TreeItem *instruments = b.tree->RootItem(CVexRTreeView::MyInstruments);
     ASSERT_EQ(instruments->childCount(), 2);
-    CTreeItem *file = instruments->child(0);
+    TreeItem *file = instruments->child(0);
     b.tree->SetExpanded(file, true);
-    CTreeItem *flash = FileOpsBrowser::child(file, "flash_volume");
+    TreeItem *flash = FileOpsBrowser::child(file, "flash_volume");
     ASSERT_NE(flash, nullptr);
     b.tree->SetExpanded(flash, true);
-    CTreeItem *project = FileOpsBrowser::child(flash, "Project 001");
+    TreeItem *project = FileOpsBrowser::child(flash, "Project 001");
     ASSERT_NE(project, nullptr);
     b.tree->setCurrentItem(project);
     const std::vector<std::string> names = b.rowNames();
@@ -417,7 +417,7 @@ TEST_F(ClipboardGui, InstrumentItemsAreDownloadedWhenPasted)
     EXPECT_EQ(getfileRequests("vex575-file"), 0); // nothing fetched until a paste asks
 
     // Another instrument listed meanwhile: the items still come from the one they were copied from.
-    CTreeItem *meter = instruments->child(1);
+    TreeItem *meter = instruments->child(1);
     b.tree->SetExpanded(meter, true);
     b.tree->setCurrentItem(meter);
     b.showFolder("Target");
@@ -443,7 +443,7 @@ TEST_F(ClipboardGui, InstrumentItemsAreDownloadedWhenPasted)
     b.selectNames({names[0]});
     std::unique_ptr<QMimeData> drag(b.list->CreateDragData());
     EXPECT_EQ(getfileRequests("vex575-file"), requests);
-    CTreeItem *target = FileOpsBrowser::child(b.home(), "Target");
+    TreeItem *target = FileOpsBrowser::child(b.home(), "Target");
     fs::remove(meas("Target/" + names[0]));
     EXPECT_EQ(dragAndDrop(treeViewport(), drag.get(), itemCentre(target)), std::make_pair(true, true));
     EXPECT_TRUE(fs::exists(meas("Target/" + names[0])));
@@ -463,8 +463,8 @@ TEST_F(ClipboardGui, InstrumentItemsAreDownloadedWhenPasted)
 TEST_F(ClipboardGui, TreeCopyAndDropsOfInstrumentTexts)
 {
     // The tree copies a PC folder with its path text; drives and "My Computer" give nothing.
-    CTreeItem *home = b.showFolder("");
-    CTreeItem *target = FileOpsBrowser::child(home, "Target");
+    TreeItem *home = b.showFolder("");
+    TreeItem *target = FileOpsBrowser::child(home, "Target");
     b.tree->setCurrentItem(target);
     CommandUI ui;
     b.tree->Commands().Find(ID_EDIT_COPY)->update(ui);
@@ -473,9 +473,9 @@ TEST_F(ClipboardGui, TreeCopyAndDropsOfInstrumentTexts)
     const QMimeData *data = QApplication::clipboard()->mimeData();
     EXPECT_EQ(urlsOf(data), std::vector<std::string>{meas("Target")});
     EXPECT_EQ(data->data(kTextMime).toStdString(), meas("Target"));
-    CTreeItem *computer = b.tree->RootItem(CVexRTreeView::MyComputer);
+    TreeItem *computer = b.tree->RootItem(CVexRTreeView::MyComputer);
     b.tree->SetExpanded(computer, true);
-    for (CTreeItem *item : {computer, computer->child(0)}) {
+    for (TreeItem *item : {computer, computer->child(0)}) {
         b.tree->setCurrentItem(item);
         b.tree->Commands().Find(ID_EDIT_COPY)->update(ui);
         EXPECT_FALSE(ui.enabled);

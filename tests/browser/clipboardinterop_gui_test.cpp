@@ -183,10 +183,10 @@ TEST(ClipboardInteropPeer, Browser)
 
     // 2. Instrument items: the other process's request makes this one download them.
     b.connect("vex575.usb,{instrument=vex575-file}");
-    CTreeItem *node = b.tree->RootItem(CVexRTreeView::MyInstruments)->child(0);
+    TreeItem *node = b.tree->RootItem(CVexRTreeView::MyInstruments)->child(0);
     ASSERT_NE(node, nullptr);
     b.tree->SetExpanded(node, true);
-    CTreeItem *flash = FileOpsBrowser::child(node, "flash_volume");
+    TreeItem *flash = FileOpsBrowser::child(node, "flash_volume");
     ASSERT_NE(flash, nullptr);
     b.tree->SetExpanded(flash, true);
     b.tree->setCurrentItem(FileOpsBrowser::child(flash, "Project 001"));

@@ -55,9 +55,9 @@ FileOpsBrowser::~FileOpsBrowser()
     SetApp(nullptr);
 }
 
-CTreeItem *FileOpsBrowser::showFolder(const std::string &relative)
+TreeItem *FileOpsBrowser::showFolder(const std::string &relative)
 {
-    CTreeItem *item = home();
+    TreeItem *item = home();
     tree->SetExpanded(item, true);
     std::string rest = relative;
     while (!rest.empty() && item != nullptr) {

@@ -24,7 +24,7 @@
 #include <vector>
 
 namespace browser {
-class CTreeItem;
+class TreeItem;
 } // namespace browser
 
 namespace browsertest {
@@ -56,14 +56,14 @@ public:
     explicit FileOpsBrowser(const vexhaul::test::TempTree &root);
     ~FileOpsBrowser();
 
-    browser::CTreeItem *home() const { return tree->RootItem(browser::CVexRTreeView::MyMeasurements); }
+    browser::TreeItem *home() const { return tree->RootItem(browser::CVexRTreeView::MyMeasurements); }
     /// The child of @p parent labelled @p text; nullptr for none.
-    static browser::CTreeItem *child(browser::CTreeItem *parent, const QString &text)
+    static browser::TreeItem *child(browser::TreeItem *parent, const QString &text)
     {
         return ChildItem(parent, text);
     }
     /// Expands "My Measurements" and selects the folder @p relative below it ("" for itself).
-    browser::CTreeItem *showFolder(const std::string &relative);
+    browser::TreeItem *showFolder(const std::string &relative);
     /// The row named @p name; -1 for none.
     int rowOf(const std::string &name) const { return RowOf(list->Model(), name); }
     /// Selects the rows named @p names.

@@ -256,10 +256,10 @@ TEST_F(InstrumentIcons, EachModelFamilyHasItsOwnPictureInTheTreeAndTheList)
     EXPECT_EQ(imageOf(InstrumentIcon(12)), imageOf(BrowserIcon(12)));
 
     m_treeView.InsertInstrumentItem("vex575 (usb)", "vex575,usb,1");
-    CTreeItem *root = m_treeView.RootItem(CVexRTreeView::MyInstruments);
+    TreeItem *root = m_treeView.RootItem(CVexRTreeView::MyInstruments);
     ASSERT_EQ(root->childCount(), 1);
     // The node's image follows the instrument's family and running status.
-    const qint64 node = CTreeModel::ItemId(root->child(0));
+    const qint64 node = TreeModel::ItemId(root->child(0));
     for (int image : {88, 81, 83}) {
         SCOPED_TRACE(image);
         m_treeView.SetInstrumentImage(node, image);

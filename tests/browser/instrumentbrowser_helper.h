@@ -75,8 +75,8 @@ protected:
         common::SetApp(nullptr);
     }
 
-    browser::CTreeItem *instruments() { return m_treeView->RootItem(browser::CVexRTreeView::MyInstruments); }
-    browser::CTreeItem *child(browser::CTreeItem *parent, const QString &text)
+    browser::TreeItem *instruments() { return m_treeView->RootItem(browser::CVexRTreeView::MyInstruments); }
+    browser::TreeItem *child(browser::TreeItem *parent, const QString &text)
     {
         return ChildItem(parent, text);
     }

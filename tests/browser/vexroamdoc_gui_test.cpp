@@ -97,7 +97,7 @@ TEST_F(DocumentGui, StateDumpListsTheSelections)
 TEST_F(DocumentGui, NewDocumentEmptiesTheRootsAndTheList)
 {
     m_treeView.InsertInstrumentItem("vex575", "vex575,usb,1");
-    m_treeView.Model().NewItem(m_treeView.RootItem(CVexRTreeView::MyComputer), "/", CTreeModel::DriveNode, 1);
+    m_treeView.Model().NewItem(m_treeView.RootItem(CVexRTreeView::MyComputer), "/", TreeModel::DriveNode, 1);
     m_list.Model().AddRow(ListObjectInfo(ListObjectInfo::kPcKind, 0x21), 30, {"row", "", "", "", "", ""});
     m_document.SetCopyList({{0, 0x21, "/data/a.vbf", "", ""}});
     EXPECT_TRUE(m_document.OnNewDocument());

@@ -167,14 +167,14 @@ void CVexRListView::OnEditPaste()
 
 void CVexRListView::InstallClipboardCommands()
 {
-    auto treeItem = [this]() -> const CTreeItem * {
+    auto treeItem = [this]() -> const TreeItem * {
         const CVexRTreeView *tree = Tree();
         return tree ? tree->currentItem() : nullptr;
     };
     Commands().On(
         ID_EDIT_COPY, [this] { CopySelection(true); },
         [this, treeItem](CommandUI &ui) {
-            const CTreeItem *item = treeItem();
+            const TreeItem *item = treeItem();
             ui.enabled = item != nullptr &&
                          item != m_document->GetTreeView()->RootItem(CVexRTreeView::MyComputer) &&
                          !GetSelectedRows().empty();

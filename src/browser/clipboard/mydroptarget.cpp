@@ -37,15 +37,15 @@ CMyDropTarget::CMyDropTarget(QAbstractItemView *view) : QObject(view), m_view(vi
     view->viewport()->installEventFilter(this);
 }
 
-CTreeItem *CMyDropTarget::DropHighlight() const
+TreeItem *CMyDropTarget::DropHighlight() const
 {
     auto *tree = qobject_cast<CVexRTreeView *>(m_view);
     return tree ? tree->FindItem(m_highlight) : nullptr;
 }
 
-void CMyDropTarget::SetHighlight(CTreeItem *item)
+void CMyDropTarget::SetHighlight(TreeItem *item)
 {
-    if (CTreeItem *old = DropHighlight())
+    if (TreeItem *old = DropHighlight())
         old->setBackground(QBrush());
     m_highlight = CVexRTreeView::ItemId(item);
     if (item != nullptr)
@@ -94,7 +94,7 @@ int CMyDropTarget::TreeDragOver(CVexRTreeView *tree, const QMimeData *data, QPoi
 {
     if (IsInstrumentServerDrop(data)) {
         SetHighlight(tree->RootItem(CVexRTreeView::MyInstruments));
-    } else if (CTreeItem *item = tree->itemAt(point)) {
+    } else if (TreeItem *item = tree->itemAt(point)) {
         SetHighlight(item == tree->RootItem(CVexRTreeView::MyComputer) || tree->IsPcItem(item) ? item : nullptr);
     }
     const QRect rect = tree->viewport()->rect();
@@ -121,7 +121,7 @@ bool CMyDropTarget::TreeDrop(CVexRTreeView *tree, const QMimeData *data, QPoint 
     SetHighlight(nullptr);
     if (IsInstrumentServerDrop(data))
         return tree->PasteFiles(data, &point);
-    CTreeItem *item = tree->itemAt(point);
+    TreeItem *item = tree->itemAt(point);
     if (item == nullptr || document == nullptr)
         return false;
     if (tree->IsPcItem(item) && item != tree->RootItem(CVexRTreeView::MyComputer)) {
@@ -132,13 +132,13 @@ bool CMyDropTarget::TreeDrop(CVexRTreeView *tree, const QMimeData *data, QPoint 
         if (pasted && item != nullptr) {
             tree->CollapseAndReset(item);
             // The selected item may have been below the one just refilled.
-            CTreeItem *again = tree->FindItem(selected);
+            TreeItem *again = tree->FindItem(selected);
             tree->setCurrentItem(again ? again : item);
         }
         return pasted;
     }
     document->ClearCopyList();
-    if (CTreeItem *again = tree->FindItem(selected)) {
+    if (TreeItem *again = tree->FindItem(selected)) {
         tree->setCurrentItem(again);
         document->Hub().ListItem(again, false);
     }
@@ -158,7 +158,7 @@ bool CMyDropTarget::ListDrop(CVexRListView *list, const QMimeData *data, QPoint 
 {
     CVexRoamDoc *document = list->GetDocument();
     CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
-    CTreeItem *item = tree ? tree->currentItem() : nullptr;
+    TreeItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr)
         return false;
     const bool pcFolder = tree->IsPcItem(item) && item != tree->RootItem(CVexRTreeView::MyComputer);

@@ -27,7 +27,7 @@ namespace browser {
 
 class CVexRListView;
 class CVexRTreeView;
-class CTreeItem;
+class TreeItem;
 
 class CMyDropTarget : public QObject {
     Q_OBJECT
@@ -45,7 +45,7 @@ public:
     static bool IsTakenDrag(const QMimeData *data);
 
     /// The tree item that shows the drop place; nullptr for none.
-    CTreeItem *DropHighlight() const;
+    TreeItem *DropHighlight() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -55,7 +55,7 @@ private:
     bool TreeDrop(CVexRTreeView *tree, const QMimeData *data, QPoint point);
     int ListDragOver(CVexRListView *list, QPoint point);
     bool ListDrop(CVexRListView *list, const QMimeData *data, QPoint point);
-    void SetHighlight(CTreeItem *item);
+    void SetHighlight(TreeItem *item);
 
     QAbstractItemView *m_view;
     QWidget *m_viewport;

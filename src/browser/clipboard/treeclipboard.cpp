@@ -29,7 +29,7 @@ void CVexRTreeView::InstallClipboardCommands()
     Commands().On(
         ID_EDIT_COPY, [this] { CopyOrCut(true); },
         [this](CommandUI &ui) {
-            const CTreeItem *item = currentItem();
+            const TreeItem *item = currentItem();
             ui.enabled =
                 item != nullptr && (item == RootItem(MyMeasurements) ||
                                     (item->parent() != nullptr && item->parent() != RootItem(MyComputer)));
@@ -42,14 +42,14 @@ void CVexRTreeView::InstallClipboardCommands()
 
 bool CVexRTreeView::CanPaste() const
 {
-    const CTreeItem *item = currentItem();
+    const TreeItem *item = currentItem();
     const QMimeData *data = QApplication::clipboard()->mimeData();
     // Formats only: asking for a delayed list here would start its download.
     return item != nullptr && !IsInstrumentItem(item) && item != RootItem(MyComputer) && data != nullptr &&
            (data->hasFormat(kTextMime) || data->hasFormat(kUriListMime) || data->hasFormat(kGnomeCopiedFilesMime));
 }
 
-int CVexRTreeView::GetSelectedFileIds(const CTreeItem *item)
+int CVexRTreeView::GetSelectedFileIds(const TreeItem *item)
 {
     if (m_document == nullptr)
         return 0;
@@ -83,7 +83,7 @@ int CVexRTreeView::GetSelectedFileIds(const CTreeItem *item)
 
 void CVexRTreeView::CopyOrCut(bool copy)
 {
-    CTreeItem *item = currentItem();
+    TreeItem *item = currentItem();
     const int kind = GetSelectedFileIds(item);
     if (kind == 0) {
         ShowMessageId(IDS_DATA_NOT_AVAILABLE);
@@ -101,7 +101,7 @@ void CVexRTreeView::CopyOrCut(bool copy)
     QApplication::clipboard()->setMimeData(data);
 }
 
-CMyOleDataSource *CVexRTreeView::CreateDragData(const CTreeItem *item)
+CMyOleDataSource *CVexRTreeView::CreateDragData(const TreeItem *item)
 {
     auto *data = new CMyOleDataSource(m_document);
     const int kind = GetSelectedFileIds(item);
@@ -134,13 +134,13 @@ bool CVexRTreeView::PasteFiles(const QMimeData *data, const QPoint *point)
     std::string destination = m_document->m_sDestFolder;
     const QMimeData *source = data;
     if (data == nullptr) {
-        CTreeItem *item = currentItem();
+        TreeItem *item = currentItem();
         if (IsPcItem(item))
             destination = GetPcPath(item, false);
         source = IsPcItem(item) ? QApplication::clipboard()->mimeData() : nullptr;
     } else if (point != nullptr) {
         // Only a PC folder under the point names a destination.
-        CTreeItem *item = itemAt(*point);
+        TreeItem *item = itemAt(*point);
         if (item != nullptr && IsPcItem(item) && item != RootItem(MyComputer))
             destination = GetPcPath(item, false);
     }
@@ -155,7 +155,7 @@ bool CVexRTreeView::PasteFiles(const QMimeData *data, const QPoint *point)
 void CVexRTreeView::OnEditPaste()
 {
     PasteFiles(nullptr, nullptr);
-    if (CTreeItem *item = currentItem())
+    if (TreeItem *item = currentItem())
         SetExpanded(item, true);
 }
 

@@ -27,7 +27,7 @@ bool IsInstrumentEntry(const FILE_ID &entry)
 
 } // namespace
 
-void CListInstrumentCommands::Install(CommandMap &commands)
+void ListInstrumentCommands::Install(CommandMap &commands)
 {
     const auto rule = [this](int id) {
         return [this, id](CommandUI &ui) { OnUpdateInstrumentCommand(id, ui); };
@@ -37,13 +37,13 @@ void CListInstrumentCommands::Install(CommandMap &commands)
     // handler, every folder) keeps no instrument rule.
     commands.SetAlias(InstrumentCommandOf);
     commands.On(ID_CONNECT, {}, rule(ID_CONNECT));
-    const std::pair<int, void (CListInstrumentCommands::*)()> handlers[] = {
-        {ID_INSTRUMENT_STATUS, &CListInstrumentCommands::OnStatus},
-        {ID_DISCONNECT, &CListInstrumentCommands::OnDisconnect},
-        {ID_START_MEASUREMENT, &CListInstrumentCommands::OnStartMeasurement},
-        {ID_STOP_MEASUREMENT, &CListInstrumentCommands::OnStopMeasurement},
-        {ID_INSTRUMENT_SETUP, &CListInstrumentCommands::OnInstrumentSetup},
-        {ID_POLL_ON_OFF, &CListInstrumentCommands::OnTogglePolling},
+    const std::pair<int, void (ListInstrumentCommands::*)()> handlers[] = {
+        {ID_INSTRUMENT_STATUS, &ListInstrumentCommands::OnStatus},
+        {ID_DISCONNECT, &ListInstrumentCommands::OnDisconnect},
+        {ID_START_MEASUREMENT, &ListInstrumentCommands::OnStartMeasurement},
+        {ID_STOP_MEASUREMENT, &ListInstrumentCommands::OnStopMeasurement},
+        {ID_INSTRUMENT_SETUP, &ListInstrumentCommands::OnInstrumentSetup},
+        {ID_POLL_ON_OFF, &ListInstrumentCommands::OnTogglePolling},
     };
     for (const auto &[id, handler] : handlers)
         commands.On(
@@ -52,7 +52,7 @@ void CListInstrumentCommands::Install(CommandMap &commands)
     commands.On(ID_SEND_TO_MY_MEASUREMENTS, [this] { OnSendToMyMeasurements(); });
 }
 
-CVexInstrument *CListInstrumentCommands::InstrumentOf(const FILE_ID &entry) const
+CVexInstrument *ListInstrumentCommands::InstrumentOf(const FILE_ID &entry) const
 {
     CVexRTreeView *tree = m_list.GetDocument() ? m_list.GetDocument()->GetTreeView() : nullptr;
     if (tree == nullptr || entry.m_Value == 0)
@@ -60,7 +60,7 @@ CVexInstrument *CListInstrumentCommands::InstrumentOf(const FILE_ID &entry) cons
     return tree->GetItemInstrument(tree->FindItem(entry.m_Value));
 }
 
-std::vector<CVexInstrument *> CListInstrumentCommands::InstrumentsOf(const FileIdList &entries) const
+std::vector<CVexInstrument *> ListInstrumentCommands::InstrumentsOf(const FileIdList &entries) const
 {
     std::vector<CVexInstrument *> instruments;
     for (const FILE_ID &entry : entries)
@@ -69,13 +69,13 @@ std::vector<CVexInstrument *> CListInstrumentCommands::InstrumentsOf(const FileI
     return instruments;
 }
 
-std::vector<CVexInstrument *> CListInstrumentCommands::Collected(DocumentList list) const
+std::vector<CVexInstrument *> ListInstrumentCommands::Collected(DocumentList list) const
 {
     CVexRoamDoc *document = m_list.GetDocument();
     return document ? InstrumentsOf((document->*list)()) : std::vector<CVexInstrument *>();
 }
 
-void CListInstrumentCommands::OnStatus()
+void ListInstrumentCommands::OnStatus()
 {
     CVexRoamDoc *document = m_list.GetDocument();
     if (document == nullptr || (m_list.GetSelectedItemIds() & fileflags::Instrument) == 0)
@@ -86,15 +86,15 @@ void CListInstrumentCommands::OnStatus()
     document->ClearDeleteList();
 }
 
-void CListInstrumentCommands::OnDisconnect()
+void ListInstrumentCommands::OnDisconnect()
 {
     CVexRoamDoc *document = m_list.GetDocument();
     CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
     if (tree == nullptr || (m_list.GetSelectedItemIds() & fileflags::Instrument) == 0)
         return;
-    CTreeItem *parent = nullptr;
+    TreeItem *parent = nullptr;
     for (const FILE_ID &entry : document->DeleteList()) {
-        CTreeItem *node = entry.m_Value != 0 ? tree->FindItem(entry.m_Value) : nullptr;
+        TreeItem *node = entry.m_Value != 0 ? tree->FindItem(entry.m_Value) : nullptr;
         if (node == nullptr)
             continue;
         // A connection another node shares stays.
@@ -110,21 +110,21 @@ void CListInstrumentCommands::OnDisconnect()
     document->Hub().ListItem(tree->currentItem(), false);
 }
 
-void CListInstrumentCommands::OnStartMeasurement()
+void ListInstrumentCommands::OnStartMeasurement()
 {
     m_list.GetSelectedFileIds();
     for (CVexInstrument *instrument : Collected(&CVexRoamDoc::CopyList))
         StartMeasurement(instrument);
 }
 
-void CListInstrumentCommands::OnStopMeasurement()
+void ListInstrumentCommands::OnStopMeasurement()
 {
     m_list.GetSelectedFileIds();
     for (CVexInstrument *instrument : Collected(&CVexRoamDoc::CopyList))
         StopMeasurement(instrument);
 }
 
-void CListInstrumentCommands::OnInstrumentSetup()
+void ListInstrumentCommands::OnInstrumentSetup()
 {
     m_list.GetSelectedFileIds();
     for (CVexInstrument *instrument : Collected(&CVexRoamDoc::CopyList)) {
@@ -138,14 +138,14 @@ void CListInstrumentCommands::OnInstrumentSetup()
     }
 }
 
-void CListInstrumentCommands::OnTogglePolling()
+void ListInstrumentCommands::OnTogglePolling()
 {
     m_list.GetSelectedItemIds();
     for (CVexInstrument *instrument : Collected(&CVexRoamDoc::DeleteList))
         TogglePolling(*instrument);
 }
 
-void CListInstrumentCommands::OnSendToMyMeasurements()
+void ListInstrumentCommands::OnSendToMyMeasurements()
 {
     CVexRoamDoc *document = m_list.GetDocument();
     CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
@@ -154,12 +154,12 @@ void CListInstrumentCommands::OnSendToMyMeasurements()
     m_list.GetSelectedFileIds();
     if (!SendCopyListToMyMeasurements(*document, true))
         return;
-    CTreeItem *item = tree->currentItem();
+    TreeItem *item = tree->currentItem();
     tree->CollapseAndReset(item);
     document->Hub().ListItem(item, false);
 }
 
-void CListInstrumentCommands::OnUpdateInstrumentCommand(int id, CommandUI &ui)
+void ListInstrumentCommands::OnUpdateInstrumentCommand(int id, CommandUI &ui)
 {
     ui.enabled = false;
     CVexRoamDoc *document = m_list.GetDocument();

@@ -6,7 +6,7 @@
 // rules of both.
 //
 // @code
-//   CListInstrumentCommands commands(listView);
+//   ListInstrumentCommands commands(listView);
 //   commands.Install(listView.Commands());
 // @endcode
 //
@@ -30,9 +30,9 @@ class CVexRListView;
 class CVexRoamDoc;
 struct CommandUI;
 
-class CListInstrumentCommands {
+class ListInstrumentCommands {
 public:
-    explicit CListInstrumentCommands(CVexRListView &list) : m_list(list) {}
+    explicit ListInstrumentCommands(CVexRListView &list) : m_list(list) {}
 
     /// Adds the handlers and update rules to @p commands (the list view's).
     void Install(CommandMap &commands);

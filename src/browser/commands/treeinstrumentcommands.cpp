@@ -25,7 +25,7 @@ using instrument::StopMeasurement;
 
 namespace browser {
 
-void CTreeInstrumentCommands::Install(CommandMap &commands)
+void TreeInstrumentCommands::Install(CommandMap &commands)
 {
     const auto onNode = [this](CommandUI &ui) { ui.enabled = NodeSelected(); };
     // Each command is kept under its toolbar id; its popup-menu id finds it through the alias.
@@ -41,10 +41,10 @@ void CTreeInstrumentCommands::Install(CommandMap &commands)
         });
     commands.On(ID_DISCONNECT, [this] { OnDisconnect(); }, onNode);
     commands.On(ID_INSTRUMENT_STATUS, [this] { OnStatus(); }, onNode);
-    const std::pair<int, void (CTreeInstrumentCommands::*)()> measurement[] = {
-        {ID_START_MEASUREMENT, &CTreeInstrumentCommands::OnStart},
-        {ID_STOP_MEASUREMENT, &CTreeInstrumentCommands::OnStop},
-        {ID_INSTRUMENT_SETUP, &CTreeInstrumentCommands::OnSetup},
+    const std::pair<int, void (TreeInstrumentCommands::*)()> measurement[] = {
+        {ID_START_MEASUREMENT, &TreeInstrumentCommands::OnStart},
+        {ID_STOP_MEASUREMENT, &TreeInstrumentCommands::OnStop},
+        {ID_INSTRUMENT_SETUP, &TreeInstrumentCommands::OnSetup},
     };
     for (const auto &entry : measurement) {
         const int command = entry.first;
@@ -67,7 +67,7 @@ void CTreeInstrumentCommands::Install(CommandMap &commands)
     commands.On(ID_SEND_TO_MY_MEASUREMENTS, [this] { OnSendToMyMeasurements(); });
 }
 
-CommandMenu CTreeInstrumentCommands::NodeMenu(const CTreeItem *node) const
+CommandMenu TreeInstrumentCommands::NodeMenu(const TreeItem *node) const
 {
     CommandMenu menu;
     menu.items = {ID_MENU_DISCONNECT,        ID_MENU_INSTRUMENT_STATUS, ID_SEPARATOR,
@@ -88,28 +88,28 @@ CommandMenu CTreeInstrumentCommands::NodeMenu(const CTreeItem *node) const
     return menu;
 }
 
-bool CTreeInstrumentCommands::NodeSelected() const
+bool TreeInstrumentCommands::NodeSelected() const
 {
-    const CTreeItem *item = m_tree.currentItem();
+    const TreeItem *item = m_tree.currentItem();
     return item != nullptr && item->parent() == m_tree.RootItem(CVexRTreeView::MyInstruments);
 }
 
-CVexInstrument *CTreeInstrumentCommands::SelectedNodeInstrument() const
+CVexInstrument *TreeInstrumentCommands::SelectedNodeInstrument() const
 {
     return NodeSelected() ? m_tree.GetItemInstrument(m_tree.currentItem()) : nullptr;
 }
 
-void CTreeInstrumentCommands::OnConnect()
+void TreeInstrumentCommands::OnConnect()
 {
     WaitCursor wait;
     if (CVexRoamDoc *document = m_tree.GetDocument())
         document->Hub().ConnectInstrument("");
 }
 
-void CTreeInstrumentCommands::OnDisconnect()
+void TreeInstrumentCommands::OnDisconnect()
 {
-    CTreeItem *item = m_tree.currentItem();
-    CTreeItem *root = m_tree.RootItem(CVexRTreeView::MyInstruments);
+    TreeItem *item = m_tree.currentItem();
+    TreeItem *root = m_tree.RootItem(CVexRTreeView::MyInstruments);
     if (item == nullptr || item->parent() != root)
         return;
     // A connection another node shares stays.
@@ -123,39 +123,39 @@ void CTreeInstrumentCommands::OnDisconnect()
     m_tree.setCurrentItem(root);
 }
 
-void CTreeInstrumentCommands::OnPollOnOff()
+void TreeInstrumentCommands::OnPollOnOff()
 {
     if (CVexInstrument *instrument = SelectedNodeInstrument())
         TogglePolling(*instrument);
 }
 
-void CTreeInstrumentCommands::OnStatus()
+void TreeInstrumentCommands::OnStatus()
 {
     if (NodeSelected())
         ShowInstrumentStatus(m_tree.GetItemInstrument(m_tree.currentItem()));
 }
 
-void CTreeInstrumentCommands::OnStart()
+void TreeInstrumentCommands::OnStart()
 {
     StartMeasurement(SelectedNodeInstrument());
 }
 
-void CTreeInstrumentCommands::OnStop()
+void TreeInstrumentCommands::OnStop()
 {
     StopMeasurement(SelectedNodeInstrument());
 }
 
-void CTreeInstrumentCommands::OnSetup()
+void TreeInstrumentCommands::OnSetup()
 {
     SetupInstrument(SelectedNodeInstrument());
 }
 
-void CTreeInstrumentCommands::OnSendToMyMeasurements()
+void TreeInstrumentCommands::OnSendToMyMeasurements()
 {
     // Only folders inside an instrument are sent.
-    CTreeItem *item = m_tree.currentItem();
+    TreeItem *item = m_tree.currentItem();
     CVexRoamDoc *document = m_tree.GetDocument();
-    CTreeItem *root = m_tree.RootItem(CVexRTreeView::MyInstruments);
+    TreeItem *root = m_tree.RootItem(CVexRTreeView::MyInstruments);
     if (document == nullptr || item == nullptr || !m_tree.IsInstrumentItem(item) || item == root ||
         item->parent() == root)
         return;
@@ -165,7 +165,7 @@ void CTreeInstrumentCommands::OnSendToMyMeasurements()
     document->Hub().ListItem(item, false);
 }
 
-bool CTreeInstrumentCommands::DeleteInstrumentItem(CTreeItem *item)
+bool TreeInstrumentCommands::DeleteInstrumentItem(TreeItem *item)
 {
     // An instrument node is never deleted here (Disconnect ends it).
     if (item == nullptr || item->parent() == nullptr ||

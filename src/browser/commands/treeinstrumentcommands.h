@@ -7,7 +7,7 @@
 // grays what its connection cannot do.
 //
 // @code
-//   CTreeInstrumentCommands commands(treeView);
+//   TreeInstrumentCommands commands(treeView);
 //   commands.Install(treeView.Commands());
 //   ShowCommandMenu(&treeView, commands.NodeMenu(node), globalPos);
 // @endcode
@@ -23,13 +23,13 @@ class CVexInstrument;
 
 namespace browser {
 
-class CTreeItem;
+class TreeItem;
 class CVexRTreeView;
 class CommandMap;
 
-class CTreeInstrumentCommands {
+class TreeInstrumentCommands {
 public:
-    explicit CTreeInstrumentCommands(CVexRTreeView &tree) : m_tree(tree) {}
+    explicit TreeInstrumentCommands(CVexRTreeView &tree) : m_tree(tree) {}
 
     /// Adds the handlers and update rules to @p commands (the tree view's).
     void Install(CommandMap &commands);
@@ -45,10 +45,10 @@ public:
     void OnSendToMyMeasurements();
 
     /// The context menu of instrument node @p node, grayed by its connection.
-    CommandMenu NodeMenu(const CTreeItem *node) const;
+    CommandMenu NodeMenu(const TreeItem *node) const;
     /// Asks, then deletes an item of an instrument there ("deletefile" to the item's own
     /// instrument); true when it was deleted. An instrument node is never deleted here.
-    bool DeleteInstrumentItem(CTreeItem *item);
+    bool DeleteInstrumentItem(TreeItem *item);
 
 private:
     /// The instrument of the selected node; nullptr when no node with one is selected.

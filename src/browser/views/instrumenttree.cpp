@@ -13,7 +13,7 @@ using instrument::CVexInstrument;
 
 namespace browser {
 
-CVexInstrument *CVexRTreeView::GetItemInstrument(const CTreeItem *item) const
+CVexInstrument *CVexRTreeView::GetItemInstrument(const TreeItem *item) const
 {
     if (item == nullptr || m_document == nullptr)
         return nullptr;
@@ -21,7 +21,7 @@ CVexInstrument *CVexRTreeView::GetItemInstrument(const CTreeItem *item) const
     return node == 0 ? nullptr : m_document->Instruments().Find(node).get();
 }
 
-std::string CVexRTreeView::GetItemConnection(const CTreeItem *item) const
+std::string CVexRTreeView::GetItemConnection(const TreeItem *item) const
 {
     CVexInstrument *instrument = GetItemInstrument(item);
     return instrument ? instrument->GetConnection() : "ERROR";
@@ -29,15 +29,15 @@ std::string CVexRTreeView::GetItemConnection(const CTreeItem *item) const
 
 void CVexRTreeView::SetInstrumentImage(int64_t node, int image)
 {
-    CTreeItem *item = FindItem(node);
+    TreeItem *item = FindItem(node);
     if (item == nullptr || item->parent() != RootItem(MyInstruments) ||
-        item->data(CTreeModel::ImageRole).toInt() == image)
+        item->data(TreeModel::ImageRole).toInt() == image)
         return;
-    item->setData(image, CTreeModel::ImageRole);
+    item->setData(image, TreeModel::ImageRole);
     item->setIcon(InstrumentIcon(image));
 }
 
-void CVexRTreeView::ForgetInstrument(CTreeItem *node)
+void CVexRTreeView::ForgetInstrument(TreeItem *node)
 {
     if (m_document == nullptr)
         return;

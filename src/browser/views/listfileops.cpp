@@ -119,7 +119,7 @@ CVexRTreeView *CVexRListView::Tree() const
 bool CVexRListView::TreeRuleHolds() const
 {
     const CVexRTreeView *tree = Tree();
-    const CTreeItem *item = tree ? tree->currentItem() : nullptr;
+    const TreeItem *item = tree ? tree->currentItem() : nullptr;
     return item != nullptr && item != tree->RootItem(CVexRTreeView::MyInstruments) &&
            item != tree->RootItem(CVexRTreeView::MyComputer);
 }
@@ -127,7 +127,7 @@ bool CVexRListView::TreeRuleHolds() const
 bool CVexRListView::SelectionBase(std::string &base) const
 {
     const CVexRTreeView *tree = Tree();
-    const CTreeItem *item = tree ? tree->currentItem() : nullptr;
+    const TreeItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr)
         return false;
     if (tree->IsPcItem(item)) {
@@ -180,7 +180,7 @@ uint32_t CVexRListView::GetSelectedItemIds()
 void CVexRListView::OnDelete()
 {
     CVexRTreeView *tree = Tree();
-    CTreeItem *item = tree ? tree->currentItem() : nullptr;
+    TreeItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr)
         return;
     const int64_t itemId = CVexRTreeView::ItemId(item);
@@ -209,7 +209,7 @@ void CVexRListView::OnDelete()
         }
     }
     m_document->ClearDeleteList();
-    if (CTreeItem *again = tree->FindItem(itemId)) {
+    if (TreeItem *again = tree->FindItem(itemId)) {
         tree->CollapseAndReset(again);
         m_document->Hub().ListItem(again, false);
     }
@@ -218,7 +218,7 @@ void CVexRListView::OnDelete()
 void CVexRListView::OnNewFolder()
 {
     CVexRTreeView *tree = Tree();
-    CTreeItem *item = tree ? tree->currentItem() : nullptr;
+    TreeItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr || !tree->IsPcItem(item) || !GetSelectedRows().empty())
         return;
     const std::string parent = tree->GetPcPath(item, false);
@@ -269,7 +269,7 @@ void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
     if (text.find('/') != std::string::npos || text == "." || text == "..")
         return;
     CVexRTreeView *tree = Tree();
-    CTreeItem *item = tree ? tree->currentItem() : nullptr;
+    TreeItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr || !tree->IsPcItem(item))
         return;
     const std::string folder = tree->GetPcPath(item, false);
@@ -291,7 +291,7 @@ void CVexRListView::OpenItem()
 {
     const std::vector<int> rows = GetSelectedRows();
     CVexRTreeView *tree = Tree();
-    CTreeItem *item = tree ? tree->currentItem() : nullptr;
+    TreeItem *item = tree ? tree->currentItem() : nullptr;
     if (rows.empty() || item == nullptr || !(m_model.Record(rows.front()).m_Flags & kFolderLike))
         return;
     // A drive's tree item is found by its path, every other by its name.
@@ -301,14 +301,14 @@ void CVexRListView::OpenItem()
                                  : m_model.Text(rows.front(), 0);
     tree->setFocus();
     tree->SetExpanded(item, true);
-    auto findChild = [item, &name]() -> CTreeItem * {
+    auto findChild = [item, &name]() -> TreeItem * {
         for (int i = 0; i < item->childCount(); ++i) {
-            if (CTreeModel::ItemName(item->child(i)) == name)
+            if (TreeModel::ItemName(item->child(i)) == name)
                 return item->child(i);
         }
         return nullptr;
     };
-    CTreeItem *child = findChild();
+    TreeItem *child = findChild();
     if (child == nullptr) {
         // The folder may be new since the item was filled.
         tree->ResetItem(item);

@@ -161,7 +161,7 @@ private:
     Style m_style = Report;
     std::string m_strCurrentFolder;
     std::array<bool, 10> m_sortAscending;
-    CListInstrumentCommands m_instrumentCommands{*this};
+    ListInstrumentCommands m_instrumentCommands{*this};
 };
 
 } // namespace browser

@@ -21,7 +21,7 @@ namespace fileflags = common::fileflags;
 namespace browser {
 
 CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent)
-    : QTreeView(parent), m_document(document), m_model(new CTreeModel(this))
+    : QTreeView(parent), m_document(document), m_model(new TreeModel(this))
 {
     setObjectName(QStringLiteral("treeView"));
     setModel(m_model);
@@ -41,7 +41,7 @@ CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent)
                 emit currentItemChanged(m_model->ItemAt(current), m_model->ItemAt(previous));
             });
     connect(this, &CVexRTreeView::currentItemChanged, this,
-            [this](CTreeItem *current, CTreeItem *) { OnSelChanged(current); });
+            [this](TreeItem *current, TreeItem *) { OnSelChanged(current); });
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { OnContextMenu(viewport()->mapToGlobal(pos)); });
 
@@ -49,7 +49,7 @@ CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent)
     Commands().On(
         ID_DELETE, [this] { OnDelete(); },
         [this](CommandUI &ui) {
-            const CTreeItem *item = currentItem();
+            const TreeItem *item = currentItem();
             ui.enabled = item != nullptr && item != RootItem(MyComputer) && item != RootItem(MyMeasurements);
         });
     for (int id : {ID_NEW_FOLDER, ID_RENAME})
@@ -63,50 +63,50 @@ CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent)
 
 CVexRTreeView::~CVexRTreeView() = default;
 
-CTreeItem *CVexRTreeView::currentItem() const
+TreeItem *CVexRTreeView::currentItem() const
 {
     return m_model->ItemAt(currentIndex());
 }
 
-void CVexRTreeView::setCurrentItem(CTreeItem *item)
+void CVexRTreeView::setCurrentItem(TreeItem *item)
 {
     setCurrentIndex(item ? item->index() : QModelIndex());
 }
 
-CTreeItem *CVexRTreeView::itemAt(const QPoint &point) const
+TreeItem *CVexRTreeView::itemAt(const QPoint &point) const
 {
     return m_model->ItemAt(indexAt(point));
 }
 
-QRect CVexRTreeView::visualItemRect(const CTreeItem *item) const
+QRect CVexRTreeView::visualItemRect(const TreeItem *item) const
 {
     return item ? visualRect(item->index()) : QRect();
 }
 
-void CVexRTreeView::SetExpanded(CTreeItem *item, bool expanded)
+void CVexRTreeView::SetExpanded(TreeItem *item, bool expanded)
 {
     if (item != nullptr)
         setExpanded(item->index(), expanded);
 }
 
-bool CVexRTreeView::IsExpanded(const CTreeItem *item) const
+bool CVexRTreeView::IsExpanded(const TreeItem *item) const
 {
     return item != nullptr && isExpanded(item->index());
 }
 
-void CVexRTreeView::ResetItem(CTreeItem *item)
+void CVexRTreeView::ResetItem(TreeItem *item)
 {
-    CTreeModel::ResetItem(item);
+    TreeModel::ResetItem(item);
 }
 
-void CVexRTreeView::DeleteItem(CTreeItem *item)
+void CVexRTreeView::DeleteItem(TreeItem *item)
 {
     if (item != nullptr && item->parent() == RootItem(MyInstruments))
         ForgetInstrument(item);
     m_model->RemoveItem(item);
 }
 
-void CVexRTreeView::DeleteChildren(CTreeItem *item)
+void CVexRTreeView::DeleteChildren(TreeItem *item)
 {
     if (item == nullptr)
         return;
@@ -114,7 +114,7 @@ void CVexRTreeView::DeleteChildren(CTreeItem *item)
         DeleteItem(item->child(0));
 }
 
-void CVexRTreeView::CollapseAndReset(CTreeItem *item)
+void CVexRTreeView::CollapseAndReset(TreeItem *item)
 {
     if (item == nullptr)
         return;
@@ -124,7 +124,7 @@ void CVexRTreeView::CollapseAndReset(CTreeItem *item)
     SetExpanded(item, true);
 }
 
-void CVexRTreeView::ExpandItem(CTreeItem *item)
+void CVexRTreeView::ExpandItem(TreeItem *item)
 {
     if (IsPcItem(item))
         m_model->FillPcItem(item);
@@ -132,11 +132,11 @@ void CVexRTreeView::ExpandItem(CTreeItem *item)
         emit instrumentItemExpanding(item);
 }
 
-void CVexRTreeView::SyncPcChildren(CTreeItem *item)
+void CVexRTreeView::SyncPcChildren(TreeItem *item)
 {
     // A selection inside a folder that is gone moves up to the item first.
-    m_model->SyncPcChildren(item, [this, item](CTreeItem *leaving) {
-        for (const CTreeItem *at = currentItem(); at != nullptr; at = at->parent()) {
+    m_model->SyncPcChildren(item, [this, item](TreeItem *leaving) {
+        for (const TreeItem *at = currentItem(); at != nullptr; at = at->parent()) {
             if (at == leaving) {
                 setCurrentItem(item);
                 return;
@@ -147,8 +147,8 @@ void CVexRTreeView::SyncPcChildren(CTreeItem *item)
 
 void CVexRTreeView::OnHomeFolderChanged()
 {
-    CTreeItem *home = RootItem(MyMeasurements);
-    const bool selectedInside = IsPcItem(currentItem()) && CTreeModel::RootOf(currentItem()) == home;
+    TreeItem *home = RootItem(MyMeasurements);
+    const bool selectedInside = IsPcItem(currentItem()) && TreeModel::RootOf(currentItem()) == home;
     const bool expanded = IsExpanded(home);
     if (selectedInside && currentItem() != home)
         setCurrentItem(home);
@@ -161,7 +161,7 @@ void CVexRTreeView::OnHomeFolderChanged()
         emit listRequested(home, false);
 }
 
-void CVexRTreeView::OnSelChanged(CTreeItem *item)
+void CVexRTreeView::OnSelChanged(TreeItem *item)
 {
     // The title always follows the selected item; "My Instruments" itself, and no item, show
     // the document's name.
@@ -181,7 +181,7 @@ void CVexRTreeView::OnSelChanged(CTreeItem *item)
 
 void CVexRTreeView::OnRefresh()
 {
-    CTreeItem *item = currentItem();
+    TreeItem *item = currentItem();
     if (item == nullptr || item == RootItem(MyInstruments))
         return;
     CollapseAndReset(item);
@@ -190,10 +190,10 @@ void CVexRTreeView::OnRefresh()
 
 void CVexRTreeView::OnDelete()
 {
-    CTreeItem *item = currentItem();
+    TreeItem *item = currentItem();
     if (item == nullptr || m_document == nullptr)
         return;
-    CTreeItem *parent = item->parent();
+    TreeItem *parent = item->parent();
     m_document->ClearCopyList();
     if (IsInstrumentItem(item)) {
         if (m_instrumentCommands.DeleteInstrumentItem(item)) {
@@ -223,7 +223,7 @@ void CVexRTreeView::OnDelete()
     }
 }
 
-CommandMenu CVexRTreeView::ContextMenuFor(const CTreeItem *item) const
+CommandMenu CVexRTreeView::ContextMenuFor(const TreeItem *item) const
 {
     CommandMenu menu;
     if (item == nullptr)
@@ -265,21 +265,21 @@ bool CVexRTreeView::event(QEvent *event)
 
 void CVexRTreeView::InsertInstrumentItem(const std::string &label, const std::string &connection)
 {
-    CTreeItem *item = m_model->NewItem(RootItem(MyInstruments), label, CTreeModel::InstrumentNode, 7);
-    item->setData(QString::fromStdString(connection), CTreeModel::ConnectionRole);
+    TreeItem *item = m_model->NewItem(RootItem(MyInstruments), label, TreeModel::InstrumentNode, 7);
+    item->setData(QString::fromStdString(connection), TreeModel::ConnectionRole);
 }
 
 std::vector<std::string> CVexRTreeView::InstrumentConnections() const
 {
     std::vector<std::string> connections;
-    CTreeItem *root = RootItem(MyInstruments);
+    TreeItem *root = RootItem(MyInstruments);
     for (int i = 0; i < root->childCount(); ++i) {
         // A connected instrument names its connection itself.
         if (CVexInstrument *instrument = GetItemInstrument(root->child(i))) {
             connections.push_back(instrument->Command("getconnection"));
             continue;
         }
-        QVariant connection = root->child(i)->data(CTreeModel::ConnectionRole);
+        QVariant connection = root->child(i)->data(TreeModel::ConnectionRole);
         if (connection.isValid())
             connections.push_back(connection.toString().toStdString());
     }

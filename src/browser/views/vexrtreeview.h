@@ -9,7 +9,7 @@
 //
 // @code
 //   CVexRTreeView *tree = document->GetTreeView();
-//   CTreeItem *home = tree->RootItem(CVexRTreeView::MyMeasurements);
+//   TreeItem *home = tree->RootItem(CVexRTreeView::MyMeasurements);
 //   tree->SetExpanded(home, true);            // fills its folders
 //   tree->setCurrentItem(home->child(0));     // the hub lists the first folder
 //   std::string path = tree->GetPcPath(home->child(0), false);
@@ -45,73 +45,73 @@ struct CommandMenu;
 class CVexRTreeView : public QTreeView, public CommandTarget {
     Q_OBJECT
 public:
-    using Root = CTreeModel::Root;
-    static constexpr Root MyInstruments = CTreeModel::MyInstruments;
-    static constexpr Root MyMeasurements = CTreeModel::MyMeasurements;
-    static constexpr Root MyComputer = CTreeModel::MyComputer;
+    using Root = TreeModel::Root;
+    static constexpr Root MyInstruments = TreeModel::MyInstruments;
+    static constexpr Root MyMeasurements = TreeModel::MyMeasurements;
+    static constexpr Root MyComputer = TreeModel::MyComputer;
 
     explicit CVexRTreeView(CVexRoamDoc *document, QWidget *parent = nullptr);
     ~CVexRTreeView() override;
 
     CVexRoamDoc *GetDocument() const { return m_document; }
     /// The items this view shows.
-    CTreeModel &Model() const { return *m_model; }
+    TreeModel &Model() const { return *m_model; }
 
     /// The selected item; nullptr for none.
-    CTreeItem *currentItem() const;
+    TreeItem *currentItem() const;
     /// Selects @p item (nullptr: none), which lists it.
-    void setCurrentItem(CTreeItem *item);
+    void setCurrentItem(TreeItem *item);
     /// The item at @p point of the viewport; nullptr for none.
-    CTreeItem *itemAt(const QPoint &point) const;
+    TreeItem *itemAt(const QPoint &point) const;
     /// The rectangle of @p item in the viewport.
-    QRect visualItemRect(const CTreeItem *item) const;
+    QRect visualItemRect(const TreeItem *item) const;
     /// Expands (which fills an item on its first expansion) or collapses @p item.
-    void SetExpanded(CTreeItem *item, bool expanded);
-    bool IsExpanded(const CTreeItem *item) const;
+    void SetExpanded(TreeItem *item, bool expanded);
+    bool IsExpanded(const TreeItem *item) const;
 
     /// The root item @p root.
-    CTreeItem *RootItem(Root root) const { return m_model->RootItem(root); }
+    TreeItem *RootItem(Root root) const { return m_model->RootItem(root); }
     /// Deletes every child of @p root.
     void DeleteChildren(Root root) { DeleteChildren(RootItem(root)); }
     /// Marks @p root to be filled again on its next expansion.
     void ResetItem(Root root) { ResetItem(RootItem(root)); }
 
     /// The item's stable id; 0 for none.
-    static int64_t ItemId(const CTreeItem *item) { return CTreeModel::ItemId(item); }
+    static int64_t ItemId(const TreeItem *item) { return TreeModel::ItemId(item); }
     /// The item with id @p id, or nullptr.
-    CTreeItem *FindItem(int64_t id) const { return m_model->FindItem(id); }
+    TreeItem *FindItem(int64_t id) const { return m_model->FindItem(id); }
 
-    bool IsPcItem(const CTreeItem *item) const { return m_model->IsPcItem(item); }
-    bool IsInstrumentItem(const CTreeItem *item) const { return m_model->IsInstrumentItem(item); }
+    bool IsPcItem(const TreeItem *item) const { return m_model->IsPcItem(item); }
+    bool IsInstrumentItem(const TreeItem *item) const { return m_model->IsInstrumentItem(item); }
     /// The folder of a PC item ("" for "My Computer"); with @p display, items under "My
     /// Computer" get "[My Computer] " in front.
-    std::string GetPcPath(const CTreeItem *item, bool display) const
+    std::string GetPcPath(const TreeItem *item, bool display) const
     {
         return m_model->GetPcPath(item, display);
     }
     /// The escaped folder names below the item's node joined by ","; with @p withNames the
     /// display form "[My Instruments] [node] A,B".
-    std::string GetInstrumentPath(const CTreeItem *item, bool withNames) const
+    std::string GetInstrumentPath(const TreeItem *item, bool withNames) const
     {
         return m_model->GetInstrumentPath(item, withNames);
     }
 
     /// Clears the filled mark and shows an expand button, so the next expansion fills it again.
-    void ResetItem(CTreeItem *item);
-    void DeleteItem(CTreeItem *item);
-    void DeleteChildren(CTreeItem *item);
+    void ResetItem(TreeItem *item);
+    void DeleteItem(TreeItem *item);
+    void DeleteChildren(TreeItem *item);
     /// Deletes the children, resets the item and expands it again (which refills it).
-    void CollapseAndReset(CTreeItem *item);
+    void CollapseAndReset(TreeItem *item);
     /// Fills an item that is being expanded: a PC item with its folders; an instrument item is
     /// reported (instrumentItemExpanding) for the instrument work to fill.
-    void ExpandItem(CTreeItem *item);
+    void ExpandItem(TreeItem *item);
     /// Brings the children of a filled PC folder item in step with its folder after the
     /// browser changed it (rename, new folder, download): gone folders leave, new ones come in
     /// their place by name; the others stay as they are, expanded or not. An item not filled
     /// yet is left to its first expansion.
-    void SyncPcChildren(CTreeItem *item);
+    void SyncPcChildren(TreeItem *item);
     /// The filled item of PC folder @p path under "My Measurements", or nullptr.
-    CTreeItem *FindMeasurementFolderItem(const std::string &path) const
+    TreeItem *FindMeasurementFolderItem(const std::string &path) const
     {
         return m_model->FindMeasurementFolderItem(path);
     }
@@ -128,7 +128,7 @@ public:
     /// each after the question; an instrument node is not deleted.
     void OnDelete();
     /// The context menu's commands for @p item (none for no item).
-    CommandMenu ContextMenuFor(const CTreeItem *item) const;
+    CommandMenu ContextMenuFor(const TreeItem *item) const;
     /// Shows the context menu of the selected item at @p global.
     void OnContextMenu(const QPoint &global);
 
@@ -142,24 +142,24 @@ public:
     // ---- The instrument side (instrumenttree.cpp) -------------------------------------------
 
     /// The instrument of an item below "My Instruments" (its node's); nullptr for none.
-    instrument::CVexInstrument *GetItemInstrument(const CTreeItem *item) const;
+    instrument::CVexInstrument *GetItemInstrument(const TreeItem *item) const;
     /// The connection text of the item's instrument (its "getconnection" reply, stored when it
     /// connected; no server round trip); "ERROR" without one.
-    std::string GetItemConnection(const CTreeItem *item) const;
+    std::string GetItemConnection(const TreeItem *item) const;
     /// The image of node @p node (a polling result); nothing for a node that is gone.
     void SetInstrumentImage(int64_t node, int image);
     /// The instrument commands on "My Instruments" and the selected node.
-    CTreeInstrumentCommands &InstrumentCommands() { return m_instrumentCommands; }
+    TreeInstrumentCommands &InstrumentCommands() { return m_instrumentCommands; }
 
     // ---- Clipboard, drag and drop (treeclipboard.cpp) --------------------------------------
 
     /// Makes @p item the copy list: 2 for a PC folder or a connected instrument, 1 for an item
     /// of an instrument, 0 for nothing (roots, drives).
-    int GetSelectedFileIds(const CTreeItem *item);
+    int GetSelectedFileIds(const TreeItem *item);
     /// Copy (@p copy) or Cut of the selected item.
     void CopyOrCut(bool copy);
     /// The data a drag of @p item carries.
-    CMyOleDataSource *CreateDragData(const CTreeItem *item);
+    CMyOleDataSource *CreateDragData(const TreeItem *item);
     /// Brings the file list of @p data (nullptr: the clipboard) into the PC folder of the item
     /// under @p point, else of the selected item (Paste), else into the last destination.
     bool PasteFiles(const QMimeData *data, const QPoint *point);
@@ -171,15 +171,15 @@ public:
 
 signals:
     /// The selected item changed to @p current (nullptr: none).
-    void currentItemChanged(CTreeItem *current, CTreeItem *previous);
+    void currentItemChanged(TreeItem *current, TreeItem *previous);
     /// @p item (nullptr: none) was selected, to be listed; @p title names it for the window's
     /// caption (its path, or the document's name).
-    void itemActivated(CTreeItem *item, const QString &title);
+    void itemActivated(TreeItem *item, const QString &title);
     /// A command changed what @p item shows (Refresh: @p refresh, Delete, a new measurement
     /// folder): it is to be listed again.
-    void listRequested(CTreeItem *item, bool refresh);
+    void listRequested(TreeItem *item, bool refresh);
     /// Instrument item @p item is being expanded and is to be filled.
-    void instrumentItemExpanding(CTreeItem *item);
+    void instrumentItemExpanding(TreeItem *item);
 
 protected:
     bool event(QEvent *event) override;
@@ -187,15 +187,15 @@ protected:
 
 private:
     /// Names the selected item for the caption and reports it (itemActivated).
-    void OnSelChanged(CTreeItem *item);
+    void OnSelChanged(TreeItem *item);
     void InstallClipboardCommands();
     /// Takes node @p node's instrument out of the document (it ends when nothing uses it).
-    void ForgetInstrument(CTreeItem *node);
+    void ForgetInstrument(TreeItem *node);
 
     CVexRoamDoc *m_document;
-    CTreeModel *m_model;
+    TreeModel *m_model;
     QPointer<QWidget> m_nextPane;
-    CTreeInstrumentCommands m_instrumentCommands{*this};
+    TreeInstrumentCommands m_instrumentCommands{*this};
 };
 
 } // namespace browser
