@@ -1,6 +1,6 @@
 #include "childframe.h"
 
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandtable.h"
 #include "browser/commands/manual.h"
 #include "browser/models/listmodel.h"
 #include "browser/vexroamdoc.h"

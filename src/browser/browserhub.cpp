@@ -98,7 +98,7 @@ void BrowserHub::SetViews(CVexRTreeView *tree, CVexRListView *list, CVexRPreview
             [this](TreeItem *item) { ExpandInstrumentItem(item); });
     tree->SetNextPane(list);
     // "My Instruments" opened when the tree was made, before it had a hub.
-    TreeItem *instruments = tree->RootItem(TreeModel::MyInstruments);
+    TreeItem *instruments = tree->Model().RootItem(TreeModel::MyInstruments);
     if (tree->IsExpanded(instruments))
         ExpandInstrumentItem(instruments);
 }
@@ -154,11 +154,11 @@ void BrowserHub::ListPcItem(TreeItem *item)
     if (item == nullptr)
         return;
     CListModel &model = list->Model();
-    if (item == m_tree->RootItem(TreeModel::MyComputer)) {
+    if (item == m_tree->Model().RootItem(TreeModel::MyComputer)) {
         ListPcDrives(model, PcDrives(App().GetDrivemap()));
         return;
     }
-    const std::string path = m_tree->GetPcPath(item, false);
+    const std::string path = m_tree->Model().GetPcPath(item, false);
     PcListing listing;
     struct stat folder {};
     if (!path.empty() && path.front() == '/' && ::stat(path.c_str(), &folder) == 0 &&
@@ -189,7 +189,7 @@ bool BrowserHub::ListInstrumentItem(TreeItem *item, bool refresh)
         return false;
     list->ClearList();
     CListModel &model = list->Model();
-    TreeItem *root = m_tree->RootItem(TreeModel::MyInstruments);
+    TreeItem *root = m_tree->Model().RootItem(TreeModel::MyInstruments);
     if (item == root) {
         m_document.m_pConnection = nullptr;
         list->SetColumns(CListModel::InstrumentColumns);
@@ -219,7 +219,7 @@ bool BrowserHub::ListInstrumentItem(TreeItem *item, bool refresh)
     if (instrument == nullptr)
         return false;
     // A long folder arrives slice by slice while the window repaints.
-    ListInstrumentFolderInSlices(*instrument, m_tree->GetInstrumentPath(item, false), refresh,
+    ListInstrumentFolderInSlices(*instrument, m_tree->Model().GetInstrumentPath(item, false), refresh,
                                  [&model](std::vector<InstrumentListRow> &rows) {
                                      model.BeginAppend();
                                      AddRecords(model, rows);
@@ -232,10 +232,10 @@ bool BrowserHub::ExpandInstrumentItem(TreeItem *item)
 {
     if (item == nullptr || m_tree == nullptr)
         return false;
-    m_document.m_sVexPath = UnescapeListText(m_tree->GetInstrumentPath(item, false));
+    m_document.m_sVexPath = UnescapeListText(m_tree->Model().GetInstrumentPath(item, false));
     if (item->data(TreeModel::FilledRole).toBool())
         return true;
-    TreeItem *root = m_tree->RootItem(TreeModel::MyInstruments);
+    TreeItem *root = m_tree->Model().RootItem(TreeModel::MyInstruments);
     if (item == root) {
         // The connections of a template are connected one after the other.
         std::vector<std::string> &stored = m_document.m_StoredConnections;
@@ -253,7 +253,7 @@ bool BrowserHub::ExpandInstrumentItem(TreeItem *item)
         return false;
     item->setData(true, TreeModel::FilledRole);
     std::vector<InstrumentChild> children =
-        ExpandInstrumentFolder(*instrument, m_tree->GetInstrumentPath(item, false));
+        ExpandInstrumentFolder(*instrument, m_tree->Model().GetInstrumentPath(item, false));
     std::stable_sort(children.begin(), children.end(), [](const InstrumentChild &a, const InstrumentChild &b) {
         return DisplayName(a.name).compare(DisplayName(b.name), Qt::CaseInsensitive) < 0;
     });
@@ -275,7 +275,7 @@ void BrowserHub::ConnectInstrument(const std::string &request)
         return;
     // Connecting by hand counts as the first expansion: stored connections are not handed on
     // afterwards.
-    m_tree->RootItem(TreeModel::MyInstruments)->setData(true, TreeModel::FilledRole);
+    m_tree->Model().RootItem(TreeModel::MyInstruments)->setData(true, TreeModel::FilledRole);
     // A stored connection that fails is named in one report at the end, not told on its own.
     const bool stored = m_storedAttempt.has_value();
     switch (m_connector->Begin(request, !stored)) {
@@ -296,7 +296,7 @@ void BrowserHub::ReconnectStoredConnections()
 {
     if (m_tree == nullptr)
         return;
-    TreeItem *root = m_tree->RootItem(TreeModel::MyInstruments);
+    TreeItem *root = m_tree->Model().RootItem(TreeModel::MyInstruments);
     TreeModel::ResetItem(root);
     ExpandInstrumentItem(root);
     m_tree->SetExpanded(root, true);
@@ -360,7 +360,7 @@ void BrowserHub::EndStoredConnections()
 {
     if (m_relistInstruments && m_tree) {
         m_relistInstruments = false;
-        ListInstrumentItem(m_tree->RootItem(TreeModel::MyInstruments), false);
+        ListInstrumentItem(m_tree->Model().RootItem(TreeModel::MyInstruments), false);
     }
     if (m_storedFailures.empty())
         return;
@@ -435,8 +435,8 @@ void BrowserHub::OnInstrumentConnected()
     if (stored)
         m_connectedTexts[*stored] = instrument;
     AddInstrumentNode(connection, std::move(instrument));
-    ListInstrumentItem(m_tree->RootItem(TreeModel::MyInstruments), false);
-    m_tree->SetExpanded(m_tree->RootItem(TreeModel::MyInstruments), true);
+    ListInstrumentItem(m_tree->Model().RootItem(TreeModel::MyInstruments), false);
+    m_tree->SetExpanded(m_tree->Model().RootItem(TreeModel::MyInstruments), true);
 }
 
 void BrowserHub::AddInstrumentNode(const std::string &connection, std::shared_ptr<CVexInstrument> instrument)
@@ -445,7 +445,7 @@ void BrowserHub::AddInstrumentNode(const std::string &connection, std::shared_pt
         return;
     const std::string text = NodeTextOf(connection);
     const int image = NodeImageForText(text);
-    TreeItem *root = m_tree->RootItem(TreeModel::MyInstruments);
+    TreeItem *root = m_tree->Model().RootItem(TreeModel::MyInstruments);
     TreeItem *node = m_tree->Model().NewItem(root, text, TreeModel::InstrumentNode, image);
     node->setData(image, TreeModel::ImageRole);
     node->setData(QString::fromStdString(connection), TreeModel::ConnectionRole);

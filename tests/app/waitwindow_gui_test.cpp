@@ -6,8 +6,8 @@
 
 #include "app/childframe.h"
 #include "app/mainframe.h"
-#include "browser/commands/browseractions.h"
-#include "browser/commands/commandtable.h"
+#include "browser/actions/browseractions.h"
+#include "browser/actions/commandtable.h"
 #include "browser/commands/measurementcommands.h"
 #include "browser/vexroamdoc.h"
 #include "browser/views/progresshandler.h"
@@ -129,7 +129,7 @@ protected:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
-    TreeItem *root(CVexRTreeView::Root which) const { return m_tree->RootItem(which); }
+    TreeItem *root(CVexRTreeView::Root which) const { return m_tree->Model().RootItem(which); }
     TreeItem *node() const { return root(CVexRTreeView::MyInstruments)->child(0); }
     TreeItem *folder(const std::vector<QString> &names)
     {

@@ -4,8 +4,10 @@
 // files as "My Measurements", the trash under a private $XDG_DATA_HOME, a scripted prompter, an
 // instrument world with its transfer folder, and a recorder in place of the desktop's opener.
 
-#include "browser/views/vexrlistview.h"
+#include "browser/clipboard/listclipboard.h"
+#include "browser/clipboard/treeclipboard.h"
 #include "browser/vexroamdoc.h"
+#include "browser/views/vexrlistview.h"
 #include "browser/views/vexrpreview.h"
 #include "browser/views/vexrtreeview.h"
 #include "browserfixture_helper.h"
@@ -56,7 +58,7 @@ public:
     explicit FileOpsBrowser(const vexhaul::test::TempTree &root);
     ~FileOpsBrowser();
 
-    browser::TreeItem *home() const { return tree->RootItem(browser::CVexRTreeView::MyMeasurements); }
+    browser::TreeItem *home() const { return tree->Model().RootItem(browser::CVexRTreeView::MyMeasurements); }
     /// The child of @p parent labelled @p text; nullptr for none.
     static browser::TreeItem *child(browser::TreeItem *parent, const QString &text)
     {
@@ -85,6 +87,9 @@ public:
     browser::CVexRTreeView *tree = nullptr;
     browser::CVexRListView *list = nullptr;
     browser::CVexRPreview *preview = nullptr;
+    /// The clipboard and drag sides of the tree and the list.
+    browser::TreeClipboard *treeClipboard = nullptr;
+    browser::ListClipboard *listClipboard = nullptr;
 
 private:
     vexhaul::test::ScopedEnv m_dataHome{"XDG_DATA_HOME", root.mkdir("xdg")};

@@ -3,12 +3,12 @@
 // polling with an injected clock, disconnect, a template reconnected, the tree's Delete of an
 // instrument item and a download of listed rows.
 
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandtable.h"
 #include "browser/commands/instrumentcommands.h"
-#include "browser/templates/connectiontemplate.h"
 #include "browser/models/listmodel.h"
-#include "browser/views/vexrlistview.h"
+#include "browser/templates/connectiontemplate.h"
 #include "browser/vexroamdoc.h"
+#include "browser/views/vexrlistview.h"
 #include "browser/views/vexrpreview.h"
 #include "browser/views/vexrtreeview.h"
 #include "browserfixture_helper.h"
@@ -109,7 +109,8 @@ TEST_F(InstrumentBrowserGui, ConnectedInstrumentsShowTheirNodesMemoriesAndFolder
     ASSERT_EQ(model.GetCount(), 3);
     EXPECT_EQ(model.Text(rowOf("VEX575_FILE_0001_1.wav"), 2), "Recording");
     EXPECT_EQ(model.Record(rowOf("VEX575_FILE_0001.vbf")).m_Flags, 0x22u);
-    EXPECT_EQ(m_treeView->GetInstrumentPath(project, true), "[My Instruments] [vex575.usb] flash_volume,Project 001");
+    EXPECT_EQ(m_treeView->Model().GetInstrumentPath(project, true),
+              "[My Instruments] [vex575.usb] flash_volume,Project 001");
     EXPECT_EQ(m_document->m_sVexPath, "flash_volume,Project 001");
     m_treeView->SetExpanded(project, true);
     EXPECT_EQ(project->childIndicatorPolicy(), TreeItem::DontShowIndicator);
@@ -153,7 +154,7 @@ TEST_F(InstrumentBrowserGui, PollingShowsStatusAndLevelAsTheInstrumentChanges)
 
     // Polling off: the row shows the plain image; the node keeps its last one.
     m_treeView->setCurrentItem(meter);
-    m_treeView->InstrumentCommands().OnPollOnOff();
+    m_document->GetTreeCommands()->OnPollOnOff();
     EXPECT_FALSE(m_document->Instruments().Find(CVexRTreeView::ItemId(meter))->HasTag("survey"));
     m_treeView->setCurrentItem(instruments());
     m_now += 15;
@@ -173,7 +174,7 @@ TEST_F(InstrumentBrowserGui, ANodeDisconnectedDuringAPassIsLeftAlone)
     m_treeView->setCurrentItem(instruments());
     m_document->Scheduler().RunDueEvents(); // the results wait in the queue
     m_treeView->setCurrentItem(instruments()->child(0));
-    m_treeView->InstrumentCommands().OnDisconnect();
+    m_document->GetTreeCommands()->OnDisconnect();
     QCoreApplication::processEvents();
     ASSERT_EQ(instruments()->childCount(), 1);
     EXPECT_EQ(m_treeView->currentItem(), instruments());
@@ -191,9 +192,9 @@ TEST_F(InstrumentBrowserGui, DisconnectAndReconnectFromATemplate)
     ASSERT_TRUE(m_document->OnSaveDocument(path));
 
     m_treeView->setCurrentItem(instruments()->child(0));
-    m_treeView->InstrumentCommands().OnDisconnect();
+    m_document->GetTreeCommands()->OnDisconnect();
     m_treeView->setCurrentItem(instruments()->child(0));
-    m_treeView->InstrumentCommands().OnDisconnect();
+    m_document->GetTreeCommands()->OnDisconnect();
     EXPECT_EQ(instruments()->childCount(), 0);
     EXPECT_EQ(m_list->Model().GetCount(), 0);
     EXPECT_EQ(m_document->Instruments().Snapshot().size(), 0u);
@@ -276,7 +277,7 @@ TEST_F(InstrumentBrowserGui, AnInstrumentNamedAgainSharesItsConnectionAndASaveKe
 
     // Disconnecting one of the nodes leaves the shared connection to the others.
     m_treeView->setCurrentItem(instruments()->child(0));
-    m_treeView->InstrumentCommands().OnDisconnect();
+    m_document->GetTreeCommands()->OnDisconnect();
     ASSERT_EQ(instruments()->childCount(), 3);
     EXPECT_EQ(m_treeView->GetItemInstrument(instruments()->child(0))->Command("getconnection"), kMeter);
 }

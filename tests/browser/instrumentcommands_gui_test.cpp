@@ -3,8 +3,8 @@
 // with polling suspended, and "Send to My Measurements" with its Vex575 renaming and hostile
 // names.
 
-#include "browser/commands/browseractions.h"
-#include "browser/commands/commandtable.h"
+#include "browser/actions/browseractions.h"
+#include "browser/actions/commandtable.h"
 #include "browser/commands/contextpopup.h"
 #include "instrument/instrumentkind.h"
 #include "instrument/instrumentstatusdialog.h"
@@ -152,7 +152,7 @@ TEST_F(InstrumentCommandsGui, EnableRulesOfTheListForBothIds)
         {"a PC row",
          [this] {
              m_world.tree().write("My Measurements/a.vbf", "x");
-             m_treeView->setCurrentItem(m_treeView->RootItem(CVexRTreeView::MyMeasurements));
+             m_treeView->setCurrentItem(m_treeView->Model().RootItem(CVexRTreeView::MyMeasurements));
              m_list->SelectRows({0});
          },
          {false, false, false, false, false, false, false}},
@@ -371,7 +371,7 @@ TEST_F(InstrumentCommandsGui, SendToMyMeasurementsFromTheTreeAndTheList)
     connect(kFile);
     const std::string home = m_app.home;
     // "My Measurements" shown in the tree shows what arrives without a refresh.
-    TreeItem *measurements = m_treeView->RootItem(CVexRTreeView::MyMeasurements);
+    TreeItem *measurements = m_treeView->Model().RootItem(CVexRTreeView::MyMeasurements);
     m_treeView->SetExpanded(measurements, true);
     EXPECT_EQ(browsertest::ChildItem(measurements, "VEX575_3001234"), nullptr);
 

@@ -2,7 +2,7 @@
 // New folder, Rename by label editing (good and bad names), opening rows, the keys, and the
 // commands' enable rules.
 
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandtable.h"
 #include "fileopsbrowser_helper.h"
 #include "platform/excel/excel.h"
 #include "platform/vexsrv/vexsrv.h"
@@ -274,7 +274,7 @@ TEST_F(ListFileOpsGui, RenameAcceptsPlainNamesOnly)
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_TRUE(present("final.txt"));
-    b.tree->setCurrentItem(b.tree->RootItem(CVexRTreeView::MyComputer));
+    b.tree->setCurrentItem(b.tree->Model().RootItem(CVexRTreeView::MyComputer));
     EXPECT_FALSE(enabled(ID_RENAME));
     EXPECT_FALSE(b.list->Model().flags(b.list->Model().index(0, 0)) & Qt::ItemIsEditable);
 }
@@ -417,14 +417,16 @@ TEST_F(ListFileOpsGui, InstrumentRowsAreDeletedOnTheirOwnInstrument)
 {
     b.connect("vex575.usb,{instrument=vex575-file}");
     b.connect("vex412.com1,{instrument=vex412-meter}");
-    TreeItem *node = b.tree->RootItem(CVexRTreeView::MyInstruments)->child(0);
+    TreeItem *node = b.tree->Model().RootItem(CVexRTreeView::MyInstruments)->child(0);
     b.tree->SetExpanded(node, true);
     TreeItem *flash = FileOpsBrowser::child(node, "flash_volume");
     b.tree->SetExpanded(flash, true);
     b.tree->setCurrentItem(FileOpsBrowser::child(flash, "Project 001"));
     // The meter is the document's current instrument now; the rows are still the file's.
-    b.document->m_pConnection = b.document->Instruments().Find(
-        CVexRTreeView::ItemId(b.tree->RootItem(CVexRTreeView::MyInstruments)->child(1))).get();
+    b.document->m_pConnection =
+        b.document->Instruments()
+            .Find(CVexRTreeView::ItemId(b.tree->Model().RootItem(CVexRTreeView::MyInstruments)->child(1)))
+            .get();
     b.selectNames({"VEX575_FILE_0002.vbf"});
     b.prompter->push(ui::Answer::Yes);
     b.list->OnDelete();

@@ -1,11 +1,11 @@
 // Browsing the PC with the real views: tree expansion and selection, the list's rows, sorting by
 // header clicks, view styles, the preview of each row kind, bad input and the context menus.
-#include "browser/commands/commandmenu.h"
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandmenu.h"
+#include "browser/actions/commandtable.h"
 #include "browser/commands/measurementcommands.h"
 #include "browser/models/pclisting.h"
-#include "browser/views/vexrlistview.h"
 #include "browser/vexroamdoc.h"
+#include "browser/views/vexrlistview.h"
 #include "browser/views/vexrpreview.h"
 #include "browser/views/vexrtreeview.h"
 #include "browserfixture_helper.h"
@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override { SetApp(nullptr); }
 
-    TreeItem *home() { return m_treeView->RootItem(CVexRTreeView::MyMeasurements); }
+    TreeItem *home() { return m_treeView->Model().RootItem(CVexRTreeView::MyMeasurements); }
     /// Expands and selects "My Measurements", which lists the fixture folder.
     void listHome()
     {
@@ -83,11 +83,11 @@ protected:
 
 TEST_F(PcBrowserGui, ExpandAndSelectListsFolders)
 {
-    TreeItem *computer = m_treeView->RootItem(CVexRTreeView::MyComputer);
+    TreeItem *computer = m_treeView->Model().RootItem(CVexRTreeView::MyComputer);
     m_treeView->SetExpanded(computer, true);
     ASSERT_GE(computer->childCount(), 1);
-    EXPECT_EQ(m_treeView->GetPcPath(computer->child(0), false), "/");
-    EXPECT_EQ(m_treeView->GetPcPath(computer->child(0), true), "[My Computer] /");
+    EXPECT_EQ(m_treeView->Model().GetPcPath(computer->child(0), false), "/");
+    EXPECT_EQ(m_treeView->Model().GetPcPath(computer->child(0), true), "[My Computer] /");
     m_treeView->setCurrentItem(computer);
     EXPECT_EQ(m_list->Model().GetCount(), computer->childCount());
     EXPECT_EQ(m_list->Model().Record(0).m_Flags, 0x8u);
@@ -97,7 +97,7 @@ TEST_F(PcBrowserGui, ExpandAndSelectListsFolders)
     EXPECT_EQ(home()->child(0)->text(), "Project");
     EXPECT_EQ(TreeModel::Kind(home()->child(0)), TreeModel::ProjectFolderNode);
     EXPECT_EQ(home()->child(1)->text(), "Sub");
-    EXPECT_EQ(m_treeView->GetPcPath(home(), true), m_tree.path("Meas"));
+    EXPECT_EQ(m_treeView->Model().GetPcPath(home(), true), m_tree.path("Meas"));
     EXPECT_EQ(m_list->GetCurrentFolder(), m_tree.path("Meas"));
     const std::vector<std::string> names = {"Project", "Sub", "garbage.vbf", "level.vbf", "notes.txt", "raw407.vbf",
                                             "raw412.vbf", "setup.par", "sheet.xlsx", "sound.wav"};
@@ -116,7 +116,7 @@ TEST_F(PcBrowserGui, ExpandAndSelectListsFolders)
     m_treeView->setCurrentItem(sub);
     EXPECT_EQ(m_list->Model().GetCount(), 1);
     EXPECT_EQ(sub->childIndicatorPolicy(), TreeItem::DontShowIndicator);
-    EXPECT_EQ(m_treeView->FindItem(subId), sub);
+    EXPECT_EQ(m_treeView->Model().FindItem(subId), sub);
 }
 
 TEST_F(PcBrowserGui, HeaderClicksSortEachColumnBothWays)
@@ -212,7 +212,7 @@ TEST_F(PcBrowserGui, PreviewDescribesEachRowKind)
     EXPECT_EQ(m_preview->GetText().rfind("Cannot open " + m_tree.path("Meas/Project/short.txt"), 0), 0u);
 
     // A drive row.
-    m_treeView->setCurrentItem(m_treeView->RootItem(CVexRTreeView::MyComputer));
+    m_treeView->setCurrentItem(m_treeView->Model().RootItem(CVexRTreeView::MyComputer));
     clickRow(0);
     EXPECT_EQ(m_preview->GetText(), "PC Drive: \r\n" + m_list->Model().Text(0, 0) + "\r\n\r\n\r\n\r\n");
 }
@@ -260,10 +260,10 @@ TEST_F(PcBrowserGui, VanishedAndUnreadableFoldersAreRefusedInTheList)
 TEST_F(PcBrowserGui, ContextMenusAndCommandRules)
 {
     listHome();
-    TreeItem *computer = m_treeView->RootItem(CVexRTreeView::MyComputer);
+    TreeItem *computer = m_treeView->Model().RootItem(CVexRTreeView::MyComputer);
     m_treeView->SetExpanded(computer, true);
     m_treeView->InsertInstrumentItem("vex575", "vex575,usb,1");
-    TreeItem *instrument = m_treeView->RootItem(CVexRTreeView::MyInstruments)->child(0);
+    TreeItem *instrument = m_treeView->Model().RootItem(CVexRTreeView::MyInstruments)->child(0);
     const std::set<int> pcDriveGray = {ID_NEW_FOLDER, ID_DELETE, ID_RENAME, ID_EDIT_CUT};
     const struct {
         const char *what;
@@ -272,7 +272,10 @@ TEST_F(PcBrowserGui, ContextMenusAndCommandRules)
         std::set<int> grayed;
     } cases[] = {
         {"nothing", nullptr, 0, {}},
-        {"My Instruments", m_treeView->RootItem(CVexRTreeView::MyInstruments), ID_MENU_CONNECT, {ID_RENAME}},
+        {"My Instruments",
+         m_treeView->Model().RootItem(CVexRTreeView::MyInstruments),
+         ID_MENU_CONNECT,
+         {ID_RENAME}},
         {"instrument",
          instrument,
          ID_MENU_DISCONNECT,
@@ -337,7 +340,7 @@ TEST_F(PcBrowserGui, Screenshot)
     if (folder == nullptr)
         GTEST_SKIP() << "set VEXHAUL_SCREENSHOTS to a folder to write screenshots";
     listHome();
-    m_treeView->SetExpanded(m_treeView->RootItem(CVexRTreeView::MyComputer), true);
+    m_treeView->SetExpanded(m_treeView->Model().RootItem(CVexRTreeView::MyComputer), true);
     m_treeView->setCurrentItem(home());
     clickRow(rowOf("raw407.vbf"));
     QApplication::processEvents();
@@ -349,7 +352,7 @@ TEST_F(PcBrowserGui, Screenshot)
 
 TEST_F(PcBrowserGui, DriveRowsOpenFromTheListByDoubleClickAndEnter)
 {
-    TreeItem *computer = m_treeView->RootItem(CVexRTreeView::MyComputer);
+    TreeItem *computer = m_treeView->Model().RootItem(CVexRTreeView::MyComputer);
     m_treeView->setCurrentItem(computer);
     ASSERT_GE(m_list->Model().GetCount(), 1);
     // The root folder is named as desktops name it, its path in the tooltips of row and item.
@@ -385,7 +388,7 @@ TEST_F(PcBrowserGui, DriveRowsOpenFromTheListByDoubleClickAndEnter)
         way.open();
         ASSERT_NE(m_treeView->currentItem(), nullptr);
         EXPECT_EQ(m_treeView->currentItem()->parent(), computer);
-        EXPECT_EQ(m_treeView->GetPcPath(m_treeView->currentItem(), false), "/");
+        EXPECT_EQ(m_treeView->Model().GetPcPath(m_treeView->currentItem(), false), "/");
         EXPECT_EQ(m_list->GetCurrentFolder(), "/");
         EXPECT_GT(m_list->Model().GetCount(), 0);
     }

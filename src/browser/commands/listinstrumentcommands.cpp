@@ -1,11 +1,10 @@
 #include "browser/commands/listinstrumentcommands.h"
 
-#include "browser/browserhub.h"
-#include "browser/commands/commandmap.h"
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandmap.h"
+#include "browser/actions/commandtable.h"
 #include "browser/commands/instrumentcommands.h"
+#include "browser/views/browserdocument.h"
 #include "browser/views/vexrlistview.h"
-#include "browser/vexroamdoc.h"
 #include "browser/views/vexrtreeview.h"
 #include "instrument/setupcontrol.h"
 #include "instrument/vexinstrument.h"
@@ -57,7 +56,7 @@ CVexInstrument *ListInstrumentCommands::InstrumentOf(const FILE_ID &entry) const
     CVexRTreeView *tree = m_list.GetDocument() ? m_list.GetDocument()->GetTreeView() : nullptr;
     if (tree == nullptr || entry.m_Value == 0)
         return nullptr;
-    return tree->GetItemInstrument(tree->FindItem(entry.m_Value));
+    return tree->GetItemInstrument(tree->Model().FindItem(entry.m_Value));
 }
 
 std::vector<CVexInstrument *> ListInstrumentCommands::InstrumentsOf(const FileIdList &entries) const
@@ -71,13 +70,13 @@ std::vector<CVexInstrument *> ListInstrumentCommands::InstrumentsOf(const FileId
 
 std::vector<CVexInstrument *> ListInstrumentCommands::Collected(DocumentList list) const
 {
-    CVexRoamDoc *document = m_list.GetDocument();
+    BrowserDocument *document = m_list.GetDocument();
     return document ? InstrumentsOf((document->*list)()) : std::vector<CVexInstrument *>();
 }
 
 void ListInstrumentCommands::OnStatus()
 {
-    CVexRoamDoc *document = m_list.GetDocument();
+    BrowserDocument *document = m_list.GetDocument();
     if (document == nullptr || (m_list.GetSelectedItemIds() & fileflags::Instrument) == 0)
         return;
     // One dialog after the other.
@@ -88,13 +87,13 @@ void ListInstrumentCommands::OnStatus()
 
 void ListInstrumentCommands::OnDisconnect()
 {
-    CVexRoamDoc *document = m_list.GetDocument();
+    BrowserDocument *document = m_list.GetDocument();
     CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
     if (tree == nullptr || (m_list.GetSelectedItemIds() & fileflags::Instrument) == 0)
         return;
     TreeItem *parent = nullptr;
     for (const FILE_ID &entry : document->DeleteList()) {
-        TreeItem *node = entry.m_Value != 0 ? tree->FindItem(entry.m_Value) : nullptr;
+        TreeItem *node = entry.m_Value != 0 ? tree->Model().FindItem(entry.m_Value) : nullptr;
         if (node == nullptr)
             continue;
         // A connection another node shares stays.
@@ -107,27 +106,27 @@ void ListInstrumentCommands::OnDisconnect()
     if (parent != nullptr && parent->childCount() == 0)
         tree->ResetItem(parent);
     document->ClearDeleteList();
-    document->Hub().ListItem(tree->currentItem(), false);
+    document->ListItem(tree->currentItem(), false);
 }
 
 void ListInstrumentCommands::OnStartMeasurement()
 {
     m_list.GetSelectedFileIds();
-    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::CopyList))
+    for (CVexInstrument *instrument : Collected(&BrowserDocument::CopyList))
         StartMeasurement(instrument);
 }
 
 void ListInstrumentCommands::OnStopMeasurement()
 {
     m_list.GetSelectedFileIds();
-    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::CopyList))
+    for (CVexInstrument *instrument : Collected(&BrowserDocument::CopyList))
         StopMeasurement(instrument);
 }
 
 void ListInstrumentCommands::OnInstrumentSetup()
 {
     m_list.GetSelectedFileIds();
-    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::CopyList)) {
+    for (CVexInstrument *instrument : Collected(&BrowserDocument::CopyList)) {
         // Polling of this instrument waits while its own setup runs.
         const bool polled = IsPolled(*instrument);
         if (polled)
@@ -141,13 +140,13 @@ void ListInstrumentCommands::OnInstrumentSetup()
 void ListInstrumentCommands::OnTogglePolling()
 {
     m_list.GetSelectedItemIds();
-    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::DeleteList))
+    for (CVexInstrument *instrument : Collected(&BrowserDocument::DeleteList))
         TogglePolling(*instrument);
 }
 
 void ListInstrumentCommands::OnSendToMyMeasurements()
 {
-    CVexRoamDoc *document = m_list.GetDocument();
+    BrowserDocument *document = m_list.GetDocument();
     CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
     if (tree == nullptr)
         return;
@@ -156,16 +155,16 @@ void ListInstrumentCommands::OnSendToMyMeasurements()
         return;
     TreeItem *item = tree->currentItem();
     tree->CollapseAndReset(item);
-    document->Hub().ListItem(item, false);
+    document->ListItem(item, false);
 }
 
 void ListInstrumentCommands::OnUpdateInstrumentCommand(int id, CommandUI &ui)
 {
     ui.enabled = false;
-    CVexRoamDoc *document = m_list.GetDocument();
+    BrowserDocument *document = m_list.GetDocument();
     CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
     if (tree == nullptr || tree->currentItem() == nullptr ||
-        tree->currentItem() != tree->RootItem(CVexRTreeView::MyInstruments))
+        tree->currentItem() != tree->Model().RootItem(CVexRTreeView::MyInstruments))
         return;
     const int command = InstrumentCommandOf(id);
     if (command == ID_CONNECT) {

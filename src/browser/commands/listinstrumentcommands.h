@@ -6,7 +6,7 @@
 // rules of both.
 //
 // @code
-//   ListInstrumentCommands commands(listView);
+//   ListInstrumentCommands commands(listView);   // the document owns them (SetViews)
 //   commands.Install(listView.Commands());
 // @endcode
 //
@@ -27,7 +27,7 @@ namespace browser {
 
 class CommandMap;
 class CVexRListView;
-class CVexRoamDoc;
+class BrowserDocument;
 struct CommandUI;
 
 class ListInstrumentCommands {
@@ -55,7 +55,7 @@ private:
     std::vector<instrument::CVexInstrument *> InstrumentsOf(const FileIdList &entries) const;
     /// InstrumentsOf the document's list @p list (CopyList or DeleteList); none without a
     /// document.
-    using DocumentList = const FileIdList &(CVexRoamDoc::*)() const;
+    using DocumentList = const FileIdList &(BrowserDocument::*)() const;
     std::vector<instrument::CVexInstrument *> Collected(DocumentList list) const;
 
     CVexRListView &m_list;

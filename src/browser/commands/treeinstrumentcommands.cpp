@@ -1,10 +1,9 @@
 #include "browser/commands/treeinstrumentcommands.h"
 
-#include "browser/browserhub.h"
-#include "browser/commands/commandmap.h"
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandmap.h"
+#include "browser/actions/commandtable.h"
 #include "browser/commands/instrumentcommands.h"
-#include "browser/vexroamdoc.h"
+#include "browser/views/browserdocument.h"
 #include "browser/views/vexrtreeview.h"
 #include "common/appservices.h"
 #include "common/messages.h"
@@ -35,8 +34,8 @@ void TreeInstrumentCommands::Install(CommandMap &commands)
     commands.On(
         ID_CONNECT, [this] { OnConnect(); },
         [this](CommandUI &ui) {
-            const CVexRoamDoc *document = m_tree.GetDocument();
-            ui.enabled = m_tree.currentItem() == m_tree.RootItem(CVexRTreeView::MyInstruments) &&
+            const BrowserDocument *document = m_tree.GetDocument();
+            ui.enabled = m_tree.currentItem() == m_tree.Model().RootItem(CVexRTreeView::MyInstruments) &&
                          !(document && document->m_Connecting);
         });
     commands.On(ID_DISCONNECT, [this] { OnDisconnect(); }, onNode);
@@ -91,7 +90,7 @@ CommandMenu TreeInstrumentCommands::NodeMenu(const TreeItem *node) const
 bool TreeInstrumentCommands::NodeSelected() const
 {
     const TreeItem *item = m_tree.currentItem();
-    return item != nullptr && item->parent() == m_tree.RootItem(CVexRTreeView::MyInstruments);
+    return item != nullptr && item->parent() == m_tree.Model().RootItem(CVexRTreeView::MyInstruments);
 }
 
 CVexInstrument *TreeInstrumentCommands::SelectedNodeInstrument() const
@@ -102,19 +101,19 @@ CVexInstrument *TreeInstrumentCommands::SelectedNodeInstrument() const
 void TreeInstrumentCommands::OnConnect()
 {
     WaitCursor wait;
-    if (CVexRoamDoc *document = m_tree.GetDocument())
-        document->Hub().ConnectInstrument("");
+    if (BrowserDocument *document = m_tree.GetDocument())
+        document->ConnectInstrument("");
 }
 
 void TreeInstrumentCommands::OnDisconnect()
 {
     TreeItem *item = m_tree.currentItem();
-    TreeItem *root = m_tree.RootItem(CVexRTreeView::MyInstruments);
+    TreeItem *root = m_tree.Model().RootItem(CVexRTreeView::MyInstruments);
     if (item == nullptr || item->parent() != root)
         return;
     // A connection another node shares stays.
     CVexInstrument *instrument = m_tree.GetItemInstrument(item);
-    CVexRoamDoc *document = m_tree.GetDocument();
+    BrowserDocument *document = m_tree.GetDocument();
     if (instrument && !(document && document->Instruments().IsShared(CVexRTreeView::ItemId(item))))
         instrument->Command("disconnect");
     m_tree.DeleteItem(item);
@@ -154,29 +153,29 @@ void TreeInstrumentCommands::OnSendToMyMeasurements()
 {
     // Only folders inside an instrument are sent.
     TreeItem *item = m_tree.currentItem();
-    CVexRoamDoc *document = m_tree.GetDocument();
-    TreeItem *root = m_tree.RootItem(CVexRTreeView::MyInstruments);
-    if (document == nullptr || item == nullptr || !m_tree.IsInstrumentItem(item) || item == root ||
+    BrowserDocument *document = m_tree.GetDocument();
+    TreeItem *root = m_tree.Model().RootItem(CVexRTreeView::MyInstruments);
+    if (document == nullptr || item == nullptr || !m_tree.Model().IsInstrumentItem(item) || item == root ||
         item->parent() == root)
         return;
     m_tree.GetSelectedFileIds(item);
     SendCopyListToMyMeasurements(*document, false);
     m_tree.CollapseAndReset(item);
-    document->Hub().ListItem(item, false);
+    document->ListItem(item, false);
 }
 
 bool TreeInstrumentCommands::DeleteInstrumentItem(TreeItem *item)
 {
     // An instrument node is never deleted here (Disconnect ends it).
     if (item == nullptr || item->parent() == nullptr ||
-        item->parent() == m_tree.RootItem(CVexRTreeView::MyInstruments))
+        item->parent() == m_tree.Model().RootItem(CVexRTreeView::MyInstruments))
         return false;
     CVexInstrument *instrument = m_tree.GetItemInstrument(item);
     if (instrument == nullptr || ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) != IDYES)
         return false;
     // The item's own instrument, which is the current one once the item was listed.
     const std::string refused =
-        ::DeleteInstrumentItems(*instrument, {"{" + m_tree.GetInstrumentPath(item, false) + "}"});
+        ::DeleteInstrumentItems(*instrument, {"{" + m_tree.Model().GetInstrumentPath(item, false) + "}"});
     if (!refused.empty())
         ShowMessage(refused, MB_OK | MB_ICONEXCLAMATION);
     return true;

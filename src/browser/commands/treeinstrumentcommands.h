@@ -7,15 +7,17 @@
 // grays what its connection cannot do.
 //
 // @code
-//   TreeInstrumentCommands commands(treeView);
+//   TreeInstrumentCommands commands(treeView);   // the document owns them (SetViews)
 //   commands.Install(treeView.Commands());
+//   treeView.SetInstrumentCommands(&commands);    // node menus and Delete of instrument items
 //   ShowCommandMenu(&treeView, commands.NodeMenu(node), globalPos);
 // @endcode
 //
 // Connecting goes through the document's hub (browserhub.h), which owns the attempt. User-
 // interface thread only.
 
-#include "browser/commands/commandmenu.h"
+#include "browser/actions/commandmenu.h"
+#include "browser/views/instrumentitemcommands.h"
 
 namespace instrument {
 class CVexInstrument;
@@ -27,7 +29,7 @@ class TreeItem;
 class CVexRTreeView;
 class CommandMap;
 
-class TreeInstrumentCommands {
+class TreeInstrumentCommands : public InstrumentItemCommands {
 public:
     explicit TreeInstrumentCommands(CVexRTreeView &tree) : m_tree(tree) {}
 
@@ -45,10 +47,10 @@ public:
     void OnSendToMyMeasurements();
 
     /// The context menu of instrument node @p node, grayed by its connection.
-    CommandMenu NodeMenu(const TreeItem *node) const;
+    CommandMenu NodeMenu(const TreeItem *node) const override;
     /// Asks, then deletes an item of an instrument there ("deletefile" to the item's own
     /// instrument); true when it was deleted. An instrument node is never deleted here.
-    bool DeleteInstrumentItem(TreeItem *item);
+    bool DeleteInstrumentItem(TreeItem *item) override;
 
 private:
     /// The instrument of the selected node; nullptr when no node with one is selected.

@@ -1,6 +1,6 @@
 #include "treemodel.h"
 
-#include "browser/views/browsericons.h"
+#include "browser/models/browsericons.h"
 #include "browser/models/listmodel.h"
 #include "browser/models/pclisting.h"
 #include "common/appservices.h"

@@ -5,8 +5,8 @@
 
 #include "vexrtreeview.h"
 
-#include "browser/views/browsericons.h"
-#include "browser/vexroamdoc.h"
+#include "browser/models/browsericons.h"
+#include "browser/views/browserdocument.h"
 #include "instrument/vexinstrument.h"
 
 using instrument::CVexInstrument;
@@ -29,8 +29,8 @@ std::string CVexRTreeView::GetItemConnection(const TreeItem *item) const
 
 void CVexRTreeView::SetInstrumentImage(int64_t node, int image)
 {
-    TreeItem *item = FindItem(node);
-    if (item == nullptr || item->parent() != RootItem(MyInstruments) ||
+    TreeItem *item = m_model->FindItem(node);
+    if (item == nullptr || item->parent() != m_model->RootItem(MyInstruments) ||
         item->data(TreeModel::ImageRole).toInt() == image)
         return;
     item->setData(image, TreeModel::ImageRole);

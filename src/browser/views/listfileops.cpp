@@ -1,14 +1,12 @@
 // The list's file operations: Delete, New folder, Rename by label editing, opening rows, the
 // keys, and the commands' enable rules.
 
-#include "browser/browserhub.h"
-#include "browser/commands/commandtable.h"
-#include "browser/commands/measurementcommands.h"
-#include "browser/clipboard/mydroptarget.h"
+#include "browser/actions/commandtable.h"
+#include "browser/models/pclisting.h"
+#include "browser/views/browserdocument.h"
 #include "browser/views/pcdeletion.h"
 #include "browser/views/vexrlistview.h"
 #include "browser/views/vexrpreview.h"
-#include "browser/vexroamdoc.h"
 #include "browser/views/vexrtreeview.h"
 #include "common/appservices.h"
 #include "common/fileops.h"
@@ -95,7 +93,6 @@ void CVexRListView::InstallFileCommands()
         view->setItemDelegateForColumn(0, new LabelEditDelegate(this));
         view->setDragEnabled(true);
         view->installEventFilter(this);
-        new CMyDropTarget(view);
         connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
             if (index.isValid())
                 OnLButtonDblClk(index.row());
@@ -108,7 +105,6 @@ void CVexRListView::InstallFileCommands()
     Commands().On(ID_RENAME, [this] { OnRename(); },
                   [this](CommandUI &ui) { ui.enabled = TreeRuleHolds() && GetSelectedRows().size() == 1; });
     Commands().On(ID_REFRESH, [this] { OnRefresh(); });
-    InstallClipboardCommands();
 }
 
 CVexRTreeView *CVexRListView::Tree() const
@@ -120,8 +116,8 @@ bool CVexRListView::TreeRuleHolds() const
 {
     const CVexRTreeView *tree = Tree();
     const TreeItem *item = tree ? tree->currentItem() : nullptr;
-    return item != nullptr && item != tree->RootItem(CVexRTreeView::MyInstruments) &&
-           item != tree->RootItem(CVexRTreeView::MyComputer);
+    return item != nullptr && item != tree->Model().RootItem(CVexRTreeView::MyInstruments) &&
+           item != tree->Model().RootItem(CVexRTreeView::MyComputer);
 }
 
 bool CVexRListView::SelectionBase(std::string &base) const
@@ -130,17 +126,54 @@ bool CVexRListView::SelectionBase(std::string &base) const
     const TreeItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr)
         return false;
-    if (tree->IsPcItem(item)) {
-        base = EscapeListText(tree->GetPcPath(item, false));
+    if (tree->Model().IsPcItem(item)) {
+        base = EscapeListText(tree->Model().GetPcPath(item, false));
         if (!base.empty() && base.back() != '/')
             base += '/';
         return true;
     }
-    if (tree->IsInstrumentItem(item)) {
-        base = tree->GetInstrumentPath(item, false);
+    if (tree->Model().IsInstrumentItem(item)) {
+        base = tree->Model().GetInstrumentPath(item, false);
         return true;
     }
     return false;
+}
+
+int CVexRListView::GetSelectedFileIds()
+{
+    std::string base;
+    if (!SelectionBase(base))
+        return 0;
+    FileIdList items;
+    std::vector<std::string> names;
+    int kind = 0;
+    for (int row : GetSelectedRows()) {
+        const std::string &text = m_model.Text(row, 0);
+        const std::string name = EscapeInstrumentName(text);
+        const uint32_t flags = m_model.Record(row).m_Flags;
+        FILE_ID id{0, flags, {}, {}, {}};
+        if (flags & PcItem) {
+            id.m_Path = base + name;
+            kind = 2;
+        } else if ((flags & MeasurementData) && (flags & Folder)) {
+            id.m_Path = base.empty() ? name : "{" + base + "," + name + "}";
+            kind = 1;
+        } else if ((flags & MeasurementData) && ((flags & (File | PlainInstrumentFile)) ||
+                                                 !(flags & (File | Instrument | PlainInstrumentFile)))) {
+            id.m_Path = "{" + base + "," + name + "}";
+            kind = 1;
+        } else if (flags & Instrument) {
+            id.m_Path = "{vexsrv,{" + text + "}}";
+            id.m_Value = static_cast<uint32_t>(std::strtoul(m_model.Text(row, 3).c_str(), nullptr, 10));
+            kind = 2;
+        } else {
+            continue;
+        }
+        items.push_back(id);
+        names.push_back(name);
+    }
+    m_document->SetCopyList(std::move(items), std::move(names));
+    return kind;
 }
 
 uint32_t CVexRListView::GetSelectedItemIds()
@@ -209,9 +242,9 @@ void CVexRListView::OnDelete()
         }
     }
     m_document->ClearDeleteList();
-    if (TreeItem *again = tree->FindItem(itemId)) {
+    if (TreeItem *again = tree->Model().FindItem(itemId)) {
         tree->CollapseAndReset(again);
-        m_document->Hub().ListItem(again, false);
+        m_document->ListItem(again, false);
     }
 }
 
@@ -219,9 +252,9 @@ void CVexRListView::OnNewFolder()
 {
     CVexRTreeView *tree = Tree();
     TreeItem *item = tree ? tree->currentItem() : nullptr;
-    if (item == nullptr || !tree->IsPcItem(item) || !GetSelectedRows().empty())
+    if (item == nullptr || !tree->Model().IsPcItem(item) || !GetSelectedRows().empty())
         return;
-    const std::string parent = tree->GetPcPath(item, false);
+    const std::string parent = tree->Model().GetPcPath(item, false);
     if (parent.empty() || parent.front() != '/')
         return;
     std::string created;
@@ -235,7 +268,7 @@ void CVexRListView::OnNewFolder()
         return;
     }
     tree->CollapseAndReset(item);
-    m_document->Hub().ListItem(item, false);
+    m_document->ListItem(item, false);
     const int row = FindRowByName(created);
     if (row >= 0) {
         SelectRows({row});
@@ -270,9 +303,9 @@ void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
         return;
     CVexRTreeView *tree = Tree();
     TreeItem *item = tree ? tree->currentItem() : nullptr;
-    if (item == nullptr || !tree->IsPcItem(item))
+    if (item == nullptr || !tree->Model().IsPcItem(item))
         return;
-    const std::string folder = tree->GetPcPath(item, false);
+    const std::string folder = tree->Model().GetPcPath(item, false);
     if (folder.empty())
         return;
     if (RenameWithPrompt(JoinPath(folder, m_model.Text(row, 0)), JoinPath(folder, text), false) != 0)
@@ -353,7 +386,7 @@ void CVexRListView::OnRefresh()
 {
     CVexRTreeView *tree = Tree();
     if (tree && tree->currentItem())
-        m_document->Hub().ListItem(tree->currentItem(), true);
+        m_document->ListItem(tree->currentItem(), true);
 }
 
 int CVexRListView::FindRowByName(const std::string &name) const

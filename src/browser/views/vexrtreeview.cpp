@@ -1,10 +1,10 @@
 #include "vexrtreeview.h"
 
-#include "browser/commands/commandmenu.h"
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandmenu.h"
+#include "browser/actions/commandtable.h"
 #include "browser/models/listmodel.h"
+#include "browser/views/browserdocument.h"
 #include "browser/views/pcdeletion.h"
-#include "browser/vexroamdoc.h"
 #include "common/appservices.h"
 #include "common/fileid.h"
 #include "common/listtext.h"
@@ -20,7 +20,7 @@ namespace fileflags = common::fileflags;
 
 namespace browser {
 
-CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent)
+CVexRTreeView::CVexRTreeView(BrowserDocument *document, QWidget *parent)
     : QTreeView(parent), m_document(document), m_model(new TreeModel(this))
 {
     setObjectName(QStringLiteral("treeView"));
@@ -50,15 +50,15 @@ CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent)
         ID_DELETE, [this] { OnDelete(); },
         [this](CommandUI &ui) {
             const TreeItem *item = currentItem();
-            ui.enabled = item != nullptr && item != RootItem(MyComputer) && item != RootItem(MyMeasurements);
+            ui.enabled = item != nullptr && item != m_model->RootItem(MyComputer) &&
+                         item != m_model->RootItem(MyMeasurements);
         });
     for (int id : {ID_NEW_FOLDER, ID_RENAME})
-        Commands().On(id, [] {}, [](CommandUI &ui) { ui.enabled = false; });
-    m_instrumentCommands.Install(Commands());
-    InstallClipboardCommands();
+        Commands().On(
+            id, [] {}, [](CommandUI &ui) { ui.enabled = false; });
 
     // The model's roots are filled on their first expansion; "My Instruments" opens at once.
-    SetExpanded(RootItem(MyInstruments), true);
+    SetExpanded(m_model->RootItem(MyInstruments), true);
 }
 
 CVexRTreeView::~CVexRTreeView() = default;
@@ -101,7 +101,7 @@ void CVexRTreeView::ResetItem(TreeItem *item)
 
 void CVexRTreeView::DeleteItem(TreeItem *item)
 {
-    if (item != nullptr && item->parent() == RootItem(MyInstruments))
+    if (item != nullptr && item->parent() == m_model->RootItem(MyInstruments))
         ForgetInstrument(item);
     m_model->RemoveItem(item);
 }
@@ -126,9 +126,9 @@ void CVexRTreeView::CollapseAndReset(TreeItem *item)
 
 void CVexRTreeView::ExpandItem(TreeItem *item)
 {
-    if (IsPcItem(item))
+    if (m_model->IsPcItem(item))
         m_model->FillPcItem(item);
-    else if (IsInstrumentItem(item))
+    else if (m_model->IsInstrumentItem(item))
         emit instrumentItemExpanding(item);
 }
 
@@ -147,8 +147,8 @@ void CVexRTreeView::SyncPcChildren(TreeItem *item)
 
 void CVexRTreeView::OnHomeFolderChanged()
 {
-    TreeItem *home = RootItem(MyMeasurements);
-    const bool selectedInside = IsPcItem(currentItem()) && TreeModel::RootOf(currentItem()) == home;
+    TreeItem *home = m_model->RootItem(MyMeasurements);
+    const bool selectedInside = m_model->IsPcItem(currentItem()) && TreeModel::RootOf(currentItem()) == home;
     const bool expanded = IsExpanded(home);
     if (selectedInside && currentItem() != home)
         setCurrentItem(home);
@@ -166,10 +166,10 @@ void CVexRTreeView::OnSelChanged(TreeItem *item)
     // The title always follows the selected item; "My Instruments" itself, and no item, show
     // the document's name.
     std::string title;
-    if (IsPcItem(item)) {
-        title = GetPcPath(item, true);
-    } else if (IsInstrumentItem(item) && item != RootItem(MyInstruments)) {
-        title = GetInstrumentPath(item, true);
+    if (m_model->IsPcItem(item)) {
+        title = m_model->GetPcPath(item, true);
+    } else if (m_model->IsInstrumentItem(item) && item != m_model->RootItem(MyInstruments)) {
+        title = m_model->GetInstrumentPath(item, true);
     }
     // "[My Computer] " names a root with an empty path.
     while (!title.empty() && title.back() == ' ')
@@ -182,7 +182,7 @@ void CVexRTreeView::OnSelChanged(TreeItem *item)
 void CVexRTreeView::OnRefresh()
 {
     TreeItem *item = currentItem();
-    if (item == nullptr || item == RootItem(MyInstruments))
+    if (item == nullptr || item == m_model->RootItem(MyInstruments))
         return;
     CollapseAndReset(item);
     emit listRequested(item, true);
@@ -195,17 +195,17 @@ void CVexRTreeView::OnDelete()
         return;
     TreeItem *parent = item->parent();
     m_document->ClearCopyList();
-    if (IsInstrumentItem(item)) {
-        if (m_instrumentCommands.DeleteInstrumentItem(item)) {
+    if (m_model->IsInstrumentItem(item)) {
+        if (m_instrumentCommands && m_instrumentCommands->DeleteInstrumentItem(item)) {
             CollapseAndReset(parent);
             setCurrentItem(parent);
             emit listRequested(parent, false);
         }
         return;
     }
-    if (!IsPcItem(item) || parent == nullptr || parent == RootItem(MyComputer))
+    if (!m_model->IsPcItem(item) || parent == nullptr || parent == m_model->RootItem(MyComputer))
         return;
-    const std::string path = GetPcPath(item, false);
+    const std::string path = m_model->GetPcPath(item, false);
     m_document->SetCopyList({{0, fileflags::PcItem | fileflags::Folder, EscapeListText(path), {}, {}}});
     const QBrush normal = item->foreground();
     item->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
@@ -223,22 +223,62 @@ void CVexRTreeView::OnDelete()
     }
 }
 
+int CVexRTreeView::GetSelectedFileIds(const TreeItem *item)
+{
+    if (m_document == nullptr)
+        return 0;
+    m_document->ClearCopyList();
+    if (item == nullptr)
+        return 0;
+    FILE_ID id;
+    int kind = 0;
+    if (m_model->IsPcItem(item)) {
+        if (item == m_model->RootItem(MyComputer) || item->parent() == m_model->RootItem(MyComputer))
+            return 0;
+        id = {0,
+              fileflags::PcItem | fileflags::Folder,
+              EscapeListText(m_model->GetPcPath(item, false)),
+              {},
+              {}};
+        kind = 2;
+    } else if (m_model->IsInstrumentItem(item)) {
+        if (item == m_model->RootItem(MyInstruments))
+            return 0;
+        if (item->parent() == m_model->RootItem(MyInstruments)) {
+            id = {0,
+                  fileflags::MeasurementData | fileflags::Instrument,
+                  "{vexsrv,{" + GetItemConnection(item) + "}}",
+                  {},
+                  {}};
+            kind = 2;
+        } else {
+            id = {0, fileflags::MeasurementData, "{" + m_model->GetInstrumentPath(item, false) + "}", {}, {}};
+            kind = 1;
+        }
+    } else {
+        return 0;
+    }
+    m_document->SetCopyList({id});
+    return kind;
+}
+
 CommandMenu CVexRTreeView::ContextMenuFor(const TreeItem *item) const
 {
     CommandMenu menu;
     if (item == nullptr)
         return menu;
-    if (item == RootItem(MyInstruments)) {
+    if (item == m_model->RootItem(MyInstruments)) {
         menu.items = {ID_MENU_CONNECT};
-    } else if (item->parent() == RootItem(MyInstruments)) {
-        menu = m_instrumentCommands.NodeMenu(item);
-    } else if (IsInstrumentItem(item)) {
+    } else if (item->parent() == m_model->RootItem(MyInstruments)) {
+        if (m_instrumentCommands)
+            menu = m_instrumentCommands->NodeMenu(item);
+    } else if (m_model->IsInstrumentItem(item)) {
         menu.items = {ID_SEND_TO_MY_MEASUREMENTS, ID_SEPARATOR, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE,
                       ID_SEPARATOR, ID_DELETE};
     } else {
         menu.items = {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_DELETE, ID_NEW_FOLDER, ID_RENAME};
         menu.grayed = {ID_NEW_FOLDER};
-        if (item->parent() == nullptr || item->parent() == RootItem(MyComputer))
+        if (item->parent() == nullptr || item->parent() == m_model->RootItem(MyComputer))
             menu.grayed.insert({ID_DELETE, ID_RENAME, ID_EDIT_CUT});
     }
     menu.grayed.insert(ID_RENAME);
@@ -265,14 +305,14 @@ bool CVexRTreeView::event(QEvent *event)
 
 void CVexRTreeView::InsertInstrumentItem(const std::string &label, const std::string &connection)
 {
-    TreeItem *item = m_model->NewItem(RootItem(MyInstruments), label, TreeModel::InstrumentNode, 7);
+    TreeItem *item = m_model->NewItem(m_model->RootItem(MyInstruments), label, TreeModel::InstrumentNode, 7);
     item->setData(QString::fromStdString(connection), TreeModel::ConnectionRole);
 }
 
 std::vector<std::string> CVexRTreeView::InstrumentConnections() const
 {
     std::vector<std::string> connections;
-    TreeItem *root = RootItem(MyInstruments);
+    TreeItem *root = m_model->RootItem(MyInstruments);
     for (int i = 0; i < root->childCount(); ++i) {
         // A connected instrument names its connection itself.
         if (CVexInstrument *instrument = GetItemInstrument(root->child(i))) {
@@ -284,6 +324,12 @@ std::vector<std::string> CVexRTreeView::InstrumentConnections() const
             connections.push_back(connection.toString().toStdString());
     }
     return connections;
+}
+
+void CVexRTreeView::startDrag(Qt::DropActions)
+{
+    if (currentItem() != nullptr)
+        emit dragRequested();
 }
 
 } // namespace browser

@@ -4,24 +4,25 @@
 // "My Instruments", "My Measurements" and "My Computer". PC items are filled when first
 // expanded; the view reports the item the user selects (itemActivated, with its path as the
 // window's title) and the instrument items that expand, and the document's hub (browserhub.h)
-// lists and fills them. The tree's own commands: Refresh, Delete, the clipboard and drag source,
-// and the instrument commands (treeinstrumentcommands.h).
+// lists and fills them. The tree's own commands: Refresh and Delete; the document adds the
+// clipboard and drag source (clipboard/treeclipboard.h) and the instrument commands
+// (commands/treeinstrumentcommands.h).
 //
 // @code
 //   CVexRTreeView *tree = document->GetTreeView();
-//   TreeItem *home = tree->RootItem(CVexRTreeView::MyMeasurements);
+//   TreeItem *home = tree->Model().RootItem(CVexRTreeView::MyMeasurements);
 //   tree->SetExpanded(home, true);            // fills its folders
 //   tree->setCurrentItem(home->child(0));     // the hub lists the first folder
-//   std::string path = tree->GetPcPath(home->child(0), false);
+//   std::string path = tree->Model().GetPcPath(home->child(0), false);
 // @endcode
 //
 // Paths are absolute; the process's current folder is never used or changed. The instrument
 // side ("My Instruments") keeps plain items holding a connection text until the instrument work
 // fills it in.
 
-#include "browser/commands/commandmap.h"
-#include "browser/commands/treeinstrumentcommands.h"
+#include "browser/actions/commandmap.h"
 #include "browser/models/treemodel.h"
+#include "browser/views/instrumentitemcommands.h"
 
 #include <QPointer>
 #include <QTreeView>
@@ -30,16 +31,13 @@
 #include <string>
 #include <vector>
 
-class QMimeData;
-
 namespace instrument {
 class CVexInstrument;
 } // namespace instrument
 
 namespace browser {
 
-class CMyOleDataSource;
-class CVexRoamDoc;
+class BrowserDocument;
 struct CommandMenu;
 
 class CVexRTreeView : public QTreeView, public CommandTarget {
@@ -50,10 +48,10 @@ public:
     static constexpr Root MyMeasurements = TreeModel::MyMeasurements;
     static constexpr Root MyComputer = TreeModel::MyComputer;
 
-    explicit CVexRTreeView(CVexRoamDoc *document, QWidget *parent = nullptr);
+    explicit CVexRTreeView(BrowserDocument *document, QWidget *parent = nullptr);
     ~CVexRTreeView() override;
 
-    CVexRoamDoc *GetDocument() const { return m_document; }
+    BrowserDocument *GetDocument() const { return m_document; }
     /// The items this view shows.
     TreeModel &Model() const { return *m_model; }
 
@@ -69,32 +67,13 @@ public:
     void SetExpanded(TreeItem *item, bool expanded);
     bool IsExpanded(const TreeItem *item) const;
 
-    /// The root item @p root.
-    TreeItem *RootItem(Root root) const { return m_model->RootItem(root); }
     /// Deletes every child of @p root.
-    void DeleteChildren(Root root) { DeleteChildren(RootItem(root)); }
+    void DeleteChildren(Root root) { DeleteChildren(m_model->RootItem(root)); }
     /// Marks @p root to be filled again on its next expansion.
-    void ResetItem(Root root) { ResetItem(RootItem(root)); }
+    void ResetItem(Root root) { ResetItem(m_model->RootItem(root)); }
 
     /// The item's stable id; 0 for none.
     static int64_t ItemId(const TreeItem *item) { return TreeModel::ItemId(item); }
-    /// The item with id @p id, or nullptr.
-    TreeItem *FindItem(int64_t id) const { return m_model->FindItem(id); }
-
-    bool IsPcItem(const TreeItem *item) const { return m_model->IsPcItem(item); }
-    bool IsInstrumentItem(const TreeItem *item) const { return m_model->IsInstrumentItem(item); }
-    /// The folder of a PC item ("" for "My Computer"); with @p display, items under "My
-    /// Computer" get "[My Computer] " in front.
-    std::string GetPcPath(const TreeItem *item, bool display) const
-    {
-        return m_model->GetPcPath(item, display);
-    }
-    /// The escaped folder names below the item's node joined by ","; with @p withNames the
-    /// display form "[My Instruments] [node] A,B".
-    std::string GetInstrumentPath(const TreeItem *item, bool withNames) const
-    {
-        return m_model->GetInstrumentPath(item, withNames);
-    }
 
     /// Clears the filled mark and shows an expand button, so the next expansion fills it again.
     void ResetItem(TreeItem *item);
@@ -110,11 +89,6 @@ public:
     /// their place by name; the others stay as they are, expanded or not. An item not filled
     /// yet is left to its first expansion.
     void SyncPcChildren(TreeItem *item);
-    /// The filled item of PC folder @p path under "My Measurements", or nullptr.
-    TreeItem *FindMeasurementFolderItem(const std::string &path) const
-    {
-        return m_model->FindMeasurementFolderItem(path);
-    }
     /// The "My Measurements" folder setting changed: the root is emptied and filled again from
     /// the new folder; when it or an item below it was selected, the root is selected and
     /// listed.
@@ -148,26 +122,15 @@ public:
     std::string GetItemConnection(const TreeItem *item) const;
     /// The image of node @p node (a polling result); nothing for a node that is gone.
     void SetInstrumentImage(int64_t node, int image);
-    /// The instrument commands on "My Instruments" and the selected node.
-    TreeInstrumentCommands &InstrumentCommands() { return m_instrumentCommands; }
+    /// The instrument commands that give a node its menu and delete instrument items (not
+    /// owned; nullptr: none, so nodes get no menu and instrument items are not deleted).
+    void SetInstrumentCommands(InstrumentItemCommands *commands) { m_instrumentCommands = commands; }
 
-    // ---- Clipboard, drag and drop (treeclipboard.cpp) --------------------------------------
+    // ---- The selection the clipboard and the commands start from ------------------------------
 
     /// Makes @p item the copy list: 2 for a PC folder or a connected instrument, 1 for an item
     /// of an instrument, 0 for nothing (roots, drives).
     int GetSelectedFileIds(const TreeItem *item);
-    /// Copy (@p copy) or Cut of the selected item.
-    void CopyOrCut(bool copy);
-    /// The data a drag of @p item carries.
-    CMyOleDataSource *CreateDragData(const TreeItem *item);
-    /// Brings the file list of @p data (nullptr: the clipboard) into the PC folder of the item
-    /// under @p point, else of the selected item (Paste), else into the last destination.
-    bool PasteFiles(const QMimeData *data, const QPoint *point);
-    /// Paste: PasteFiles from the clipboard, then the selected item is refreshed and expanded.
-    void OnEditPaste();
-    /// The rule of Paste and Cut, the list's too: a selected item on the PC side other than
-    /// "My Computer", and a clipboard offering a text or a file list.
-    bool CanPaste() const;
 
 signals:
     /// The selected item changed to @p current (nullptr: none).
@@ -180,6 +143,9 @@ signals:
     void listRequested(TreeItem *item, bool refresh);
     /// Instrument item @p item is being expanded and is to be filled.
     void instrumentItemExpanding(TreeItem *item);
+    /// The user starts dragging the selected item (the clipboard side, treeclipboard.h, makes
+    /// the data and runs the drag).
+    void dragRequested();
 
 protected:
     bool event(QEvent *event) override;
@@ -188,14 +154,13 @@ protected:
 private:
     /// Names the selected item for the caption and reports it (itemActivated).
     void OnSelChanged(TreeItem *item);
-    void InstallClipboardCommands();
     /// Takes node @p node's instrument out of the document (it ends when nothing uses it).
     void ForgetInstrument(TreeItem *node);
 
-    CVexRoamDoc *m_document;
+    BrowserDocument *m_document;
     TreeModel *m_model;
     QPointer<QWidget> m_nextPane;
-    TreeInstrumentCommands m_instrumentCommands{*this};
+    InstrumentItemCommands *m_instrumentCommands = nullptr;
 };
 
 } // namespace browser
