@@ -1,5 +1,6 @@
 #include "browser/browserhub.h"
 
+#include "browser/models/browsericons.h"
 #include "browser/models/listmodel.h"
 #include "browser/models/pclisting.h"
 #include "browser/models/treemodel.h"
@@ -214,7 +215,7 @@ bool BrowserHub::ListInstrumentItem(TreeItem *item, bool refresh)
     }
     const bool memories = item->parent() == root;
     list->SetColumns(memories ? CListModel::MemoryColumns : CListModel::PcColumns);
-    CVexInstrument *instrument = m_tree->GetItemInstrument(item);
+    CVexInstrument *instrument = m_document.ItemInstrument(item);
     m_document.m_pConnection = instrument;
     if (instrument == nullptr)
         return false;
@@ -247,7 +248,7 @@ bool BrowserHub::ExpandInstrumentItem(TreeItem *item)
         ConnectNextStored();
         return true;
     }
-    CVexInstrument *instrument = m_tree->GetItemInstrument(item);
+    CVexInstrument *instrument = m_document.ItemInstrument(item);
     m_document.m_pConnection = instrument;
     if (instrument == nullptr)
         return false;
@@ -451,6 +452,54 @@ void BrowserHub::AddInstrumentNode(const std::string &connection, std::shared_pt
     node->setData(QString::fromStdString(connection), TreeModel::ConnectionRole);
     m_document.Instruments().Add(TreeModel::ItemId(node), text, std::move(instrument));
     TreeModel::ResetItem(node);
+}
+
+void BrowserHub::InsertInstrumentItem(const std::string &label, const std::string &connection)
+{
+    if (m_tree == nullptr)
+        return;
+    TreeModel &model = m_tree->Model();
+    TreeItem *item =
+        model.NewItem(model.RootItem(TreeModel::MyInstruments), label, TreeModel::InstrumentNode, 7);
+    item->setData(QString::fromStdString(connection), TreeModel::ConnectionRole);
+}
+
+std::vector<std::string> BrowserHub::InstrumentConnections() const
+{
+    std::vector<std::string> connections;
+    if (m_tree == nullptr)
+        return connections;
+    TreeItem *root = m_tree->Model().RootItem(TreeModel::MyInstruments);
+    for (int i = 0; i < root->childCount(); ++i) {
+        // A connected instrument names its connection itself.
+        if (CVexInstrument *instrument = m_document.ItemInstrument(root->child(i))) {
+            connections.push_back(instrument->Command("getconnection"));
+            continue;
+        }
+        QVariant connection = root->child(i)->data(TreeModel::ConnectionRole);
+        if (connection.isValid())
+            connections.push_back(connection.toString().toStdString());
+    }
+    return connections;
+}
+
+void BrowserHub::DeleteInstrumentItems()
+{
+    if (m_tree)
+        m_tree->DeleteChildren(TreeModel::MyInstruments);
+}
+
+void BrowserHub::SetInstrumentImage(int64_t node, int image)
+{
+    if (m_tree == nullptr)
+        return;
+    TreeModel &model = m_tree->Model();
+    TreeItem *item = model.FindItem(node);
+    if (item == nullptr || item->parent() != model.RootItem(TreeModel::MyInstruments) ||
+        item->data(TreeModel::ImageRole).toInt() == image)
+        return;
+    item->setData(image, TreeModel::ImageRole);
+    item->setIcon(InstrumentIcon(image));
 }
 
 } // namespace browser

@@ -73,6 +73,18 @@ public:
     /// connected and those waiting for their turn, in file order.
     std::vector<std::string> PendingStoredConnections() const;
 
+    // ---- The instrument side of the tree --------------------------------------------------
+
+    /// Adds an instrument item under "My Instruments" for @p connection, not connected.
+    void InsertInstrumentItem(const std::string &label, const std::string &connection);
+    /// The connection texts of the instruments under "My Instruments", in tree order: a
+    /// connected instrument's own "getconnection" reply, else the item's text.
+    std::vector<std::string> InstrumentConnections() const;
+    /// Deletes every child of "My Instruments" (ending their connections).
+    void DeleteInstrumentItems();
+    /// The image of node @p node (a polling result); nothing for a node that is gone.
+    void SetInstrumentImage(int64_t node, int image);
+
 private:
     /// The tree selected @p item: the list's folder and the instrument path follow it, and it
     /// is listed unless a listing runs (then it is listed when that one ends).

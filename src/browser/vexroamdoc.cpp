@@ -234,7 +234,7 @@ bool CVexRoamDoc::OnOpenDocument(const std::string &path)
 {
     // Loading ends the connections of the instruments now in the tree.
     if (m_tree)
-        m_tree->DeleteInstrumentItems();
+        m_hub->DeleteInstrumentItems();
     // Texts of an earlier load that were never reconnected would otherwise be connected again.
     m_StoredConnections.clear();
     m_UnconnectedConnections.clear();
@@ -269,9 +269,7 @@ bool CVexRoamDoc::OnOpenDocument(const std::string &path)
 
 bool CVexRoamDoc::OnSaveDocument(const std::string &path)
 {
-    std::vector<std::string> connections;
-    if (m_tree)
-        connections = m_tree->InstrumentConnections();
+    std::vector<std::string> connections = m_hub->InstrumentConnections();
     // Stored connections that are not connected (yet) stay in the template: the connected
     // instruments first, then those the tree is still trying, then those that failed, then those
     // not handed to the tree yet. Each text is kept as often as the template held it.
@@ -362,8 +360,7 @@ void CVexRoamDoc::StopScheduler()
 
 void CVexRoamDoc::ApplyNodeImage(int64_t node, int image)
 {
-    if (m_tree)
-        m_tree->SetInstrumentImage(node, image);
+    m_hub->SetInstrumentImage(node, image);
 }
 
 void CVexRoamDoc::ApplyRowState(int64_t node, int image, const std::optional<std::string> &level)

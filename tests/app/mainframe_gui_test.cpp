@@ -8,6 +8,7 @@
 #include "browser/actions/browseractions.h"
 #include "browser/actions/commandmenu.h"
 #include "browser/actions/commandtable.h"
+#include "browser/browserhub.h"
 #include "browser/commands/manual.h"
 #include "browser/templates/connectiontemplate.h"
 #include "browser/templates/templatefilechooser.h"
@@ -800,9 +801,9 @@ TEST_F(MainFrameGui, Screenshot)
                        {"vex952 (usb)", 21},    {"vex562 (lan)", 75}, {"vex575 (usb)", 83}};
     TreeItem *instrumentRoot = tree->Model().RootItem(CVexRTreeView::MyInstruments);
     for (const auto &instrument : instruments) {
-        tree->InsertInstrumentItem(instrument.label, "");
-        tree->SetInstrumentImage(CVexRTreeView::ItemId(instrumentRoot->child(instrumentRoot->childCount() - 1)),
-                                 instrument.image);
+        document->Hub().InsertInstrumentItem(instrument.label, "");
+        document->Hub().SetInstrumentImage(
+            CVexRTreeView::ItemId(instrumentRoot->child(instrumentRoot->childCount() - 1)), instrument.image);
     }
     // One level of each root, as a user opens them: expanding everything would walk the whole
     // file system under "My Computer", endlessly where a link points back up.

@@ -279,7 +279,7 @@ TEST_F(InstrumentBrowserGui, AnInstrumentNamedAgainSharesItsConnectionAndASaveKe
     m_treeView->setCurrentItem(instruments()->child(0));
     m_document->GetTreeCommands()->OnDisconnect();
     ASSERT_EQ(instruments()->childCount(), 3);
-    EXPECT_EQ(m_treeView->GetItemInstrument(instruments()->child(0))->Command("getconnection"), kMeter);
+    EXPECT_EQ(m_document->ItemInstrument(instruments()->child(0))->Command("getconnection"), kMeter);
 }
 
 TEST_F(InstrumentBrowserGui, DeleteOnTheTreeAndDownloadOfListedRows)

@@ -2,6 +2,7 @@
 // header clicks, view styles, the preview of each row kind, bad input and the context menus.
 #include "browser/actions/commandmenu.h"
 #include "browser/actions/commandtable.h"
+#include "browser/browserhub.h"
 #include "browser/commands/measurementcommands.h"
 #include "browser/models/pclisting.h"
 #include "browser/vexroamdoc.h"
@@ -262,7 +263,7 @@ TEST_F(PcBrowserGui, ContextMenusAndCommandRules)
     listHome();
     TreeItem *computer = m_treeView->Model().RootItem(CVexRTreeView::MyComputer);
     m_treeView->SetExpanded(computer, true);
-    m_treeView->InsertInstrumentItem("vex575", "vex575,usb,1");
+    m_document.Hub().InsertInstrumentItem("vex575", "vex575,usb,1");
     TreeItem *instrument = m_treeView->Model().RootItem(CVexRTreeView::MyInstruments)->child(0);
     const std::set<int> pcDriveGray = {ID_NEW_FOLDER, ID_DELETE, ID_RENAME, ID_EDIT_CUT};
     const struct {

@@ -1,6 +1,7 @@
 // The browser document with its three views: new-document initialisation, templates loaded
 // and saved through the views, the state dump and the Connect rule.
 #include "browser/actions/commandtable.h"
+#include "browser/browserhub.h"
 #include "browser/templates/compoundfile.h"
 #include "browser/templates/connectiontemplate.h"
 #include "browser/templates/templatefilechooser.h"
@@ -96,7 +97,7 @@ TEST_F(DocumentGui, StateDumpListsTheSelections)
 
 TEST_F(DocumentGui, NewDocumentEmptiesTheRootsAndTheList)
 {
-    m_treeView.InsertInstrumentItem("vex575", "vex575,usb,1");
+    m_document.Hub().InsertInstrumentItem("vex575", "vex575,usb,1");
     m_treeView.Model().NewItem(m_treeView.Model().RootItem(CVexRTreeView::MyComputer), "/",
                                TreeModel::DriveNode, 1);
     m_list.Model().AddRow(ListObjectInfo(ListObjectInfo::kPcKind, 0x21), 30, {"row", "", "", "", "", ""});
@@ -118,8 +119,8 @@ TEST_F(DocumentGui, SavedTemplateHoldsTheTreesConnectionsAndReopens)
     ASSERT_EQ(ReadContentsStream(empty, stream), CompoundResult::Ok);
     EXPECT_EQ(stream, std::string("\x0BVexHaul 5.0"));
 
-    m_treeView.InsertInstrumentItem("vex575", "vex575,usb,1");
-    m_treeView.InsertInstrumentItem("vex952", "vex952,tcp,{host}");
+    m_document.Hub().InsertInstrumentItem("vex575", "vex575,usb,1");
+    m_document.Hub().InsertInstrumentItem("vex952", "vex952,tcp,{host}");
     const std::string path = m_tree.path("site.vxr");
     ASSERT_TRUE(m_document.OnSaveDocument(path));
     EXPECT_EQ(m_document.GetPathName(), path);
@@ -166,7 +167,7 @@ TEST_F(DocumentGui, DamagedAndUnsupportedTemplatesOpenWithTheirMessage)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        m_treeView.InsertInstrumentItem("vex575", "vex575,usb,1");
+        m_document.Hub().InsertInstrumentItem("vex575", "vex575,usb,1");
         std::string path = m_tree.path("t.vxr");
         ASSERT_EQ(WriteContentsStream(path, c.stream), CompoundResult::Ok);
         EXPECT_TRUE(m_document.OnOpenDocument(path));

@@ -56,7 +56,7 @@ CVexInstrument *ListInstrumentCommands::InstrumentOf(const FILE_ID &entry) const
     CVexRTreeView *tree = m_list.GetDocument() ? m_list.GetDocument()->GetTreeView() : nullptr;
     if (tree == nullptr || entry.m_Value == 0)
         return nullptr;
-    return tree->GetItemInstrument(tree->Model().FindItem(entry.m_Value));
+    return m_list.GetDocument()->ItemInstrument(tree->Model().FindItem(entry.m_Value));
 }
 
 std::vector<CVexInstrument *> ListInstrumentCommands::InstrumentsOf(const FileIdList &entries) const
@@ -97,7 +97,7 @@ void ListInstrumentCommands::OnDisconnect()
         if (node == nullptr)
             continue;
         // A connection another node shares stays.
-        CVexInstrument *instrument = tree->GetItemInstrument(node);
+        CVexInstrument *instrument = document->ItemInstrument(node);
         if (instrument && !document->Instruments().IsShared(entry.m_Value))
             instrument->Command("disconnect");
         parent = node->parent();

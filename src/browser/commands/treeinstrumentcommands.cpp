@@ -74,11 +74,11 @@ CommandMenu TreeInstrumentCommands::NodeMenu(const TreeItem *node) const
                   ID_MENU_POLL_ON_OFF};
     const std::set<int> all = {ID_MENU_START_MEASUREMENT, ID_MENU_STOP_MEASUREMENT, ID_MENU_INSTRUMENT_SETUP,
                                ID_MENU_POLL_ON_OFF, ID_MENU_INSTRUMENT_STATUS};
-    if (m_tree.GetItemInstrument(node) == nullptr) {
+    if (ItemInstrument(node) == nullptr) {
         menu.grayed = all;
         return menu;
     }
-    const std::string connection = m_tree.GetItemConnection(node);
+    const std::string connection = ItemConnection(node);
     if (ConnectionHolds(connection, "407") || ConnectionHolds(connection, "local"))
         menu.grayed = all;
     else if (ConnectionHolds(connection, "dummy"))
@@ -93,9 +93,21 @@ bool TreeInstrumentCommands::NodeSelected() const
     return item != nullptr && item->parent() == m_tree.Model().RootItem(CVexRTreeView::MyInstruments);
 }
 
+CVexInstrument *TreeInstrumentCommands::ItemInstrument(const TreeItem *item) const
+{
+    const BrowserDocument *document = m_tree.GetDocument();
+    return document ? document->ItemInstrument(item) : nullptr;
+}
+
+std::string TreeInstrumentCommands::ItemConnection(const TreeItem *item) const
+{
+    const BrowserDocument *document = m_tree.GetDocument();
+    return document ? document->ItemConnection(item) : "ERROR";
+}
+
 CVexInstrument *TreeInstrumentCommands::SelectedNodeInstrument() const
 {
-    return NodeSelected() ? m_tree.GetItemInstrument(m_tree.currentItem()) : nullptr;
+    return NodeSelected() ? ItemInstrument(m_tree.currentItem()) : nullptr;
 }
 
 void TreeInstrumentCommands::OnConnect()
@@ -112,7 +124,7 @@ void TreeInstrumentCommands::OnDisconnect()
     if (item == nullptr || item->parent() != root)
         return;
     // A connection another node shares stays.
-    CVexInstrument *instrument = m_tree.GetItemInstrument(item);
+    CVexInstrument *instrument = ItemInstrument(item);
     BrowserDocument *document = m_tree.GetDocument();
     if (instrument && !(document && document->Instruments().IsShared(CVexRTreeView::ItemId(item))))
         instrument->Command("disconnect");
@@ -131,7 +143,7 @@ void TreeInstrumentCommands::OnPollOnOff()
 void TreeInstrumentCommands::OnStatus()
 {
     if (NodeSelected())
-        ShowInstrumentStatus(m_tree.GetItemInstrument(m_tree.currentItem()));
+        ShowInstrumentStatus(ItemInstrument(m_tree.currentItem()));
 }
 
 void TreeInstrumentCommands::OnStart()
@@ -170,7 +182,7 @@ bool TreeInstrumentCommands::DeleteInstrumentItem(TreeItem *item)
     if (item == nullptr || item->parent() == nullptr ||
         item->parent() == m_tree.Model().RootItem(CVexRTreeView::MyInstruments))
         return false;
-    CVexInstrument *instrument = m_tree.GetItemInstrument(item);
+    CVexInstrument *instrument = ItemInstrument(item);
     if (instrument == nullptr || ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) != IDYES)
         return false;
     // The item's own instrument, which is the current one once the item was listed.

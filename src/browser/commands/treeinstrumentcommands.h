@@ -19,6 +19,8 @@
 #include "browser/actions/commandmenu.h"
 #include "browser/views/instrumentitemcommands.h"
 
+#include <string>
+
 namespace instrument {
 class CVexInstrument;
 } // namespace instrument
@@ -57,6 +59,10 @@ private:
     instrument::CVexInstrument *SelectedNodeInstrument() const;
     /// True when the selected item is an instrument node.
     bool NodeSelected() const;
+    /// The instrument of @p item and its connection text, as the document has them (nullptr and
+    /// "ERROR" without a document).
+    instrument::CVexInstrument *ItemInstrument(const TreeItem *item) const;
+    std::string ItemConnection(const TreeItem *item) const;
 
     CVexRTreeView &m_tree;
 };

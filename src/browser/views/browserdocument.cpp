@@ -3,6 +3,7 @@
 
 #include "browserdocument.h"
 
+#include "browser/models/treemodel.h"
 #include "common/appservices.h"
 #include "common/listtext.h"
 #include "instrument/vexinstrument.h"
@@ -48,6 +49,27 @@ std::string BrowserDocument::MakeReportListBlock() const
     for (size_t i = 0; i < m_ReportList.size(); ++i)
         block += (i ? "," : "") + UnescapeListText(m_ReportList[i]);
     return block + "}";
+}
+
+CVexInstrument *BrowserDocument::ItemInstrument(const TreeItem *item) const
+{
+    const auto *model = item ? qobject_cast<const TreeModel *>(item->model()) : nullptr;
+    const int64_t node = model ? model->InstrumentNodeOf(item) : 0;
+    return node == 0 ? nullptr : m_instruments.Find(node).get();
+}
+
+std::string BrowserDocument::ItemConnection(const TreeItem *item) const
+{
+    CVexInstrument *instrument = ItemInstrument(item);
+    return instrument ? instrument->GetConnection() : "ERROR";
+}
+
+void BrowserDocument::ForgetInstrument(int64_t node)
+{
+    std::shared_ptr<CVexInstrument> instrument = m_instruments.Remove(node);
+    if (instrument && m_pConnection == instrument.get())
+        m_pConnection = nullptr;
+    // The instrument ends here unless a polling pass still holds it.
 }
 
 void BrowserDocument::SetCopyList(FileIdList items, std::vector<std::string> names)

@@ -3,9 +3,9 @@
 // What the views of a browser window, and the commands and the clipboard over them, ask of
 // their document: the selection lists through which the views hand a selection to the commands,
 // the window's connected instruments, the connection state, the downloads of a selection, and
-// the few things only the document and its hub can do (list a tree item, connect an instrument,
-// show the list's context menu). The document (vexroamdoc.h) is the one implementation; this
-// side of it sits below the views, so nothing below the document includes it.
+// which instrument a tree item belongs to, and the few things only the document and its hub can do (list a
+// tree item, connect an instrument, show the list's context menu). The document (vexroamdoc.h) is the one
+// implementation; this side of it sits below the views, so nothing below the document includes it.
 //
 // @code
 //   BrowserDocument *document = list->GetDocument();
@@ -100,6 +100,14 @@ public:
 
     /// The connected instruments of this window's tree, by node id; owned here.
     instrument::InstrumentNodes &Instruments() { return m_instruments; }
+    /// The instrument of an item below "My Instruments" (its node's); nullptr for none.
+    instrument::CVexInstrument *ItemInstrument(const TreeItem *item) const;
+    /// The connection text of the item's instrument (its "getconnection" reply, stored when it
+    /// connected; no server round trip); "ERROR" without one.
+    std::string ItemConnection(const TreeItem *item) const;
+    /// Takes node @p node's instrument out of the window's instruments (it ends when nothing
+    /// else holds it, such as a polling pass); it stops being the current instrument.
+    void ForgetInstrument(int64_t node);
 
     /// Set while an instrument download runs; the views show no context menu meanwhile.
     bool m_bRendering = false;

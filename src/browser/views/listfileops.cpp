@@ -233,7 +233,7 @@ void CVexRListView::OnDelete()
         if (ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) != IDYES)
             return;
         // The items are deleted on the instrument they were listed from.
-        if (CVexInstrument *instrument = tree->GetItemInstrument(item)) {
+        if (CVexInstrument *instrument = m_document->ItemInstrument(item)) {
             std::vector<std::string> paths;
             for (const FILE_ID &id : m_document->DeleteList())
                 paths.push_back(id.m_Path);

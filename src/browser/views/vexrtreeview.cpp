@@ -9,13 +9,11 @@
 #include "common/fileid.h"
 #include "common/listtext.h"
 #include "common/pathutil.h"
-#include "instrument/vexinstrument.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 
 using common::WaitCursor;
-using instrument::CVexInstrument;
 namespace fileflags = common::fileflags;
 
 namespace browser {
@@ -101,8 +99,9 @@ void CVexRTreeView::ResetItem(TreeItem *item)
 
 void CVexRTreeView::DeleteItem(TreeItem *item)
 {
-    if (item != nullptr && item->parent() == m_model->RootItem(MyInstruments))
-        ForgetInstrument(item);
+    // The node's instrument leaves the document with it.
+    if (item != nullptr && item->parent() == m_model->RootItem(MyInstruments) && m_document != nullptr)
+        m_document->ForgetInstrument(ItemId(item));
     m_model->RemoveItem(item);
 }
 
@@ -247,7 +246,7 @@ int CVexRTreeView::GetSelectedFileIds(const TreeItem *item)
         if (item->parent() == m_model->RootItem(MyInstruments)) {
             id = {0,
                   fileflags::MeasurementData | fileflags::Instrument,
-                  "{vexsrv,{" + GetItemConnection(item) + "}}",
+                  "{vexsrv,{" + m_document->ItemConnection(item) + "}}",
                   {},
                   {}};
             kind = 2;
@@ -301,29 +300,6 @@ bool CVexRTreeView::event(QEvent *event)
         }
     }
     return QTreeView::event(event);
-}
-
-void CVexRTreeView::InsertInstrumentItem(const std::string &label, const std::string &connection)
-{
-    TreeItem *item = m_model->NewItem(m_model->RootItem(MyInstruments), label, TreeModel::InstrumentNode, 7);
-    item->setData(QString::fromStdString(connection), TreeModel::ConnectionRole);
-}
-
-std::vector<std::string> CVexRTreeView::InstrumentConnections() const
-{
-    std::vector<std::string> connections;
-    TreeItem *root = m_model->RootItem(MyInstruments);
-    for (int i = 0; i < root->childCount(); ++i) {
-        // A connected instrument names its connection itself.
-        if (CVexInstrument *instrument = GetItemInstrument(root->child(i))) {
-            connections.push_back(instrument->Command("getconnection"));
-            continue;
-        }
-        QVariant connection = root->child(i)->data(TreeModel::ConnectionRole);
-        if (connection.isValid())
-            connections.push_back(connection.toString().toStdString());
-    }
-    return connections;
 }
 
 void CVexRTreeView::startDrag(Qt::DropActions)

@@ -31,10 +31,6 @@
 #include <string>
 #include <vector>
 
-namespace instrument {
-class CVexInstrument;
-} // namespace instrument
-
 namespace browser {
 
 class BrowserDocument;
@@ -106,22 +102,6 @@ public:
     /// Shows the context menu of the selected item at @p global.
     void OnContextMenu(const QPoint &global);
 
-    /// Adds an instrument item under "My Instruments" for @p connection.
-    void InsertInstrumentItem(const std::string &label, const std::string &connection);
-    /// The connection texts of the instruments under "My Instruments", in tree order.
-    std::vector<std::string> InstrumentConnections() const;
-    /// Deletes every child of "My Instruments" (ending their connections).
-    void DeleteInstrumentItems() { DeleteChildren(MyInstruments); }
-
-    // ---- The instrument side (instrumenttree.cpp) -------------------------------------------
-
-    /// The instrument of an item below "My Instruments" (its node's); nullptr for none.
-    instrument::CVexInstrument *GetItemInstrument(const TreeItem *item) const;
-    /// The connection text of the item's instrument (its "getconnection" reply, stored when it
-    /// connected; no server round trip); "ERROR" without one.
-    std::string GetItemConnection(const TreeItem *item) const;
-    /// The image of node @p node (a polling result); nothing for a node that is gone.
-    void SetInstrumentImage(int64_t node, int image);
     /// The instrument commands that give a node its menu and delete instrument items (not
     /// owned; nullptr: none, so nodes get no menu and instrument items are not deleted).
     void SetInstrumentCommands(InstrumentItemCommands *commands) { m_instrumentCommands = commands; }
@@ -154,8 +134,6 @@ protected:
 private:
     /// Names the selected item for the caption and reports it (itemActivated).
     void OnSelChanged(TreeItem *item);
-    /// Takes node @p node's instrument out of the document (it ends when nothing uses it).
-    void ForgetInstrument(TreeItem *node);
 
     BrowserDocument *m_document;
     TreeModel *m_model;
