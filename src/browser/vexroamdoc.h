@@ -62,7 +62,7 @@ public:
     /// The three views, made by the child frame in this order; the hub is wired to them (the
     /// tree's activated items are listed into the list), and the tree's and the list's
     /// instrument commands and clipboard sides are made for them and installed in their
-    /// command maps.
+    /// command maps. Called once, by the child frame.
     void SetViews(CVexRTreeView *tree, CVexRListView *list, CVexRPreview *preview);
     /// The instrument commands of the tree and of the list; nullptr before SetViews gave the
     /// view.

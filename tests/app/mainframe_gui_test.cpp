@@ -93,6 +93,7 @@ using browser::SetPrintDialogRunner;
 using browser::SetTemplateFileChooser;
 using browser::TemplateDialog;
 using browser::TreeItem;
+using browser::TreeModel;
 using browser::WriteConnectionTemplate;
 using common::App;
 using common::AppServices;
@@ -803,7 +804,7 @@ TEST_F(MainFrameGui, Screenshot)
     for (const auto &instrument : instruments) {
         document->Hub().InsertInstrumentItem(instrument.label, "");
         document->Hub().SetInstrumentImage(
-            CVexRTreeView::ItemId(instrumentRoot->child(instrumentRoot->childCount() - 1)), instrument.image);
+            TreeModel::ItemId(instrumentRoot->child(instrumentRoot->childCount() - 1)), instrument.image);
     }
     // One level of each root, as a user opens them: expanding everything would walk the whole
     // file system under "My Computer", endlessly where a link points back up.

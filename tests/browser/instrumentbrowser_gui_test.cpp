@@ -78,9 +78,9 @@ TEST_F(InstrumentBrowserGui, ConnectedInstrumentsShowTheirNodesMemoriesAndFolder
     ASSERT_EQ(model.GetCount(), 2);
     EXPECT_EQ(model.Text(0, 0), "vex412.com1");
     EXPECT_EQ(model.Text(0, 2), "L(AF)Spl = 64.2 dB");
-    EXPECT_EQ(model.Text(0, 3), std::to_string(CVexRTreeView::ItemId(meter)));
+    EXPECT_EQ(model.Text(0, 3), std::to_string(TreeModel::ItemId(meter)));
     EXPECT_EQ(model.Text(0, 5), "3.02");
-    EXPECT_EQ(model.Text(1, 3), std::to_string(CVexRTreeView::ItemId(file)));
+    EXPECT_EQ(model.Text(1, 3), std::to_string(TreeModel::ItemId(file)));
     EXPECT_EQ(model.Record(1).m_Flags, 0x42u);
     EXPECT_EQ(model.Image(1), 88);
     EXPECT_EQ(CListModel::ColumnWidth(CListModel::InstrumentColumns, 3), 0);
@@ -97,7 +97,7 @@ TEST_F(InstrumentBrowserGui, ConnectedInstrumentsShowTheirNodesMemoriesAndFolder
     EXPECT_EQ(model.Text(rowOf("flash_volume"), 3), "2 MB");
     EXPECT_EQ(model.Text(rowOf("sd_card"), 3), "1024 MB");
     EXPECT_EQ(model.Record(0).m_Flags, 0x12u);
-    EXPECT_EQ(m_document->m_pConnection, m_document->Instruments().Find(CVexRTreeView::ItemId(file)).get());
+    EXPECT_EQ(m_document->m_pConnection, m_document->Instruments().Find(TreeModel::ItemId(file)).get());
 
     // A folder: expanded into its sub-folders, listed with the PC columns.
     m_treeView->SetExpanded(flash, true);
@@ -155,7 +155,7 @@ TEST_F(InstrumentBrowserGui, PollingShowsStatusAndLevelAsTheInstrumentChanges)
     // Polling off: the row shows the plain image; the node keeps its last one.
     m_treeView->setCurrentItem(meter);
     m_document->GetTreeCommands()->OnPollOnOff();
-    EXPECT_FALSE(m_document->Instruments().Find(CVexRTreeView::ItemId(meter))->HasTag("survey"));
+    EXPECT_FALSE(m_document->Instruments().Find(TreeModel::ItemId(meter))->HasTag("survey"));
     m_treeView->setCurrentItem(instruments());
     m_now += 15;
     pass();
@@ -460,7 +460,7 @@ TEST_F(InstrumentBrowserGui, ASilentInstrumentCostsOneBoundAndOneMessagePerUserA
     selectAllRows("flash_volume,Project 001");
 
     instrument::CVexInstrument *meter =
-        m_document->Instruments().Find(CVexRTreeView::ItemId(instruments()->child(0))).get();
+        m_document->Instruments().Find(TreeModel::ItemId(instruments()->child(0))).get();
     ASSERT_NE(meter, nullptr);
     const std::chrono::milliseconds previous = CVexCOM::CommandTimeout();
     constexpr int kBoundMs = 400;

@@ -93,7 +93,7 @@ protected:
     }
     CVexInstrument *instrumentOf(int node)
     {
-        return m_document->Instruments().Find(CVexRTreeView::ItemId(instruments()->child(node))).get();
+        return m_document->Instruments().Find(TreeModel::ItemId(instruments()->child(node))).get();
     }
     void listInstruments(const std::vector<int> &rows)
     {

@@ -425,7 +425,7 @@ TEST_F(ListFileOpsGui, InstrumentRowsAreDeletedOnTheirOwnInstrument)
     // The meter is the document's current instrument now; the rows are still the file's.
     b.document->m_pConnection =
         b.document->Instruments()
-            .Find(CVexRTreeView::ItemId(b.tree->Model().RootItem(CVexRTreeView::MyInstruments)->child(1)))
+            .Find(TreeModel::ItemId(b.tree->Model().RootItem(CVexRTreeView::MyInstruments)->child(1)))
             .get();
     b.selectNames({"VEX575_FILE_0002.vbf"});
     b.prompter->push(ui::Answer::Yes);

@@ -112,7 +112,7 @@ TEST_F(PcBrowserGui, ExpandAndSelectListsFolders)
     EXPECT_EQ(shown->index(rowOf("raw407.vbf"), 5).data().toString(), "151 ver. 2.60");
 
     TreeItem *sub = home()->child(1);
-    const int64_t subId = CVexRTreeView::ItemId(sub);
+    const int64_t subId = TreeModel::ItemId(sub);
     m_treeView->SetExpanded(sub, true);
     m_treeView->setCurrentItem(sub);
     EXPECT_EQ(m_list->Model().GetCount(), 1);

@@ -58,7 +58,7 @@ void CMyDropTarget::SetHighlight(TreeItem *item)
 {
     if (TreeItem *old = DropHighlight())
         old->setBackground(QBrush());
-    m_highlight = CVexRTreeView::ItemId(item);
+    m_highlight = TreeModel::ItemId(item);
     if (item != nullptr)
         item->setBackground(
             m_view->palette().brush(QPalette::Active, QPalette::Highlight).color().lighter(150));
@@ -130,7 +130,7 @@ int CMyDropTarget::TreeDragOver(CVexRTreeView *tree, const QMimeData *data, QPoi
 bool CMyDropTarget::TreeDrop(CVexRTreeView *tree, const QMimeData *data, QPoint point)
 {
     BrowserDocument *document = tree->GetDocument();
-    const int64_t selected = CVexRTreeView::ItemId(tree->currentItem());
+    const int64_t selected = TreeModel::ItemId(tree->currentItem());
     SetHighlight(nullptr);
     if (IsInstrumentServerDrop(data))
         return m_treeClipboard && m_treeClipboard->PasteFiles(data, &point);
@@ -139,7 +139,7 @@ bool CMyDropTarget::TreeDrop(CVexRTreeView *tree, const QMimeData *data, QPoint 
         return false;
     if (tree->Model().IsPcItem(item) && item != tree->Model().RootItem(CVexRTreeView::MyComputer)) {
         // Items are found again by id: the paste's refresh refills the tree below the selection.
-        const int64_t target = CVexRTreeView::ItemId(item);
+        const int64_t target = TreeModel::ItemId(item);
         const bool pasted = m_treeClipboard && m_treeClipboard->PasteFiles(data, &point);
         item = tree->Model().FindItem(target);
         if (pasted && item != nullptr) {

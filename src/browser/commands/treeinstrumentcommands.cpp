@@ -126,7 +126,7 @@ void TreeInstrumentCommands::OnDisconnect()
     // A connection another node shares stays.
     CVexInstrument *instrument = ItemInstrument(item);
     BrowserDocument *document = m_tree.GetDocument();
-    if (instrument && !(document && document->Instruments().IsShared(CVexRTreeView::ItemId(item))))
+    if (instrument && !(document && document->Instruments().IsShared(TreeModel::ItemId(item))))
         instrument->Command("disconnect");
     m_tree.DeleteItem(item);
     if (root->childCount() == 0)

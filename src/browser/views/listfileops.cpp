@@ -216,7 +216,7 @@ void CVexRListView::OnDelete()
     TreeItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr)
         return;
-    const int64_t itemId = CVexRTreeView::ItemId(item);
+    const int64_t itemId = TreeModel::ItemId(item);
     const uint32_t result = GetSelectedItemIds();
     if (result & Instrument)
         return;

@@ -101,7 +101,7 @@ void CVexRTreeView::DeleteItem(TreeItem *item)
 {
     // The node's instrument leaves the document with it.
     if (item != nullptr && item->parent() == m_model->RootItem(MyInstruments) && m_document != nullptr)
-        m_document->ForgetInstrument(ItemId(item));
+        m_document->ForgetInstrument(TreeModel::ItemId(item));
     m_model->RemoveItem(item);
 }
 

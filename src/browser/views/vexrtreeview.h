@@ -68,9 +68,6 @@ public:
     /// Marks @p root to be filled again on its next expansion.
     void ResetItem(Root root) { ResetItem(m_model->RootItem(root)); }
 
-    /// The item's stable id; 0 for none.
-    static int64_t ItemId(const TreeItem *item) { return TreeModel::ItemId(item); }
-
     /// Clears the filled mark and shows an expand button, so the next expansion fills it again.
     void ResetItem(TreeItem *item);
     void DeleteItem(TreeItem *item);
