@@ -454,6 +454,11 @@ void BrowserHub::AddInstrumentNode(const std::string &connection, std::shared_pt
     TreeModel::ResetItem(node);
 }
 
+TreeItem *BrowserHub::ListedItem() const
+{
+    return m_tree ? m_tree->currentItem() : nullptr;
+}
+
 void BrowserHub::InsertInstrumentItem(const std::string &label, const std::string &connection)
 {
     if (m_tree == nullptr)

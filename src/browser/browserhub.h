@@ -60,6 +60,9 @@ public:
     /// Fills an instrument-side item on its first expansion; "My Instruments" connects the
     /// stored connections. False when the item has no instrument.
     bool ExpandInstrumentItem(TreeItem *item);
+    /// The item whose rows the list shows: the tree's selected item, listed already or once
+    /// the listing under way ends; nullptr for none.
+    TreeItem *ListedItem() const;
 
     /// Starts connecting an instrument: the chooser is offered @p request (empty for a new
     /// instrument); the server's answer is awaited on the 500 ms connect timer. Nothing while

@@ -201,6 +201,11 @@ void CVexRoamDoc::ListItem(TreeItem *item, bool refresh)
     m_hub->ListItem(item, refresh);
 }
 
+TreeItem *CVexRoamDoc::ListedItem() const
+{
+    return m_hub->ListedItem();
+}
+
 void CVexRoamDoc::ConnectInstrument(const std::string &request)
 {
     m_hub->ConnectInstrument(request);

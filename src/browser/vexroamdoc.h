@@ -81,6 +81,8 @@ public:
     CVexRPreview *GetPreview() const override;
     /// The hub lists @p item (BrowserHub::ListItem).
     void ListItem(TreeItem *item, bool refresh) override;
+    /// The hub's listed item (BrowserHub::ListedItem).
+    TreeItem *ListedItem() const override;
     /// The hub connects an instrument (BrowserHub::ConnectInstrument).
     void ConnectInstrument(const std::string &request) override;
     /// The measurement commands' context menu (CMeasurementCommands::OnContextMenu).

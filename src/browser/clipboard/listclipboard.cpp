@@ -49,9 +49,11 @@ CMyOleDataSource *selectionData(BrowserDocument *document, int kind, CMyOleDataS
             SetTextBlock(*data, document->MakeCopyListBlock());
         }
     } else if (kind == 1) {
-        CVexRTreeView *tree = document->GetTreeView();
+        // Items of an instrument come from the instrument of the listed folder.
+        const TreeItem *item = document->ListedItem();
+        const auto *model = item ? qobject_cast<const TreeModel *>(item->model()) : nullptr;
         SetTextBlock(*data, document->MakeReportListBlock());
-        data->DelayRenderFileList(mode, tree->Model().InstrumentNodeOf(tree->currentItem()));
+        data->DelayRenderFileList(mode, model ? model->InstrumentNodeOf(item) : 0);
     }
     return data;
 }
@@ -68,9 +70,9 @@ ListClipboard::ListClipboard(BrowserDocument &document, CVexRListView &list)
     list.Commands().On(
         ID_EDIT_COPY, [this] { CopySelection(true); },
         [this](CommandUI &ui) {
-            const CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
-            const TreeItem *item = tree ? tree->currentItem() : nullptr;
-            ui.enabled = item != nullptr && item != tree->Model().RootItem(TreeModel::MyComputer) &&
+            const TreeItem *item = m_document ? m_document->ListedItem() : nullptr;
+            const auto *model = item ? qobject_cast<const TreeModel *>(item->model()) : nullptr;
+            ui.enabled = model != nullptr && item != model->RootItem(TreeModel::MyComputer) &&
                          !m_list.GetSelectedRows().empty();
         });
     // Paste and Cut share the tree's rule.
@@ -140,9 +142,8 @@ std::string ListClipboard::FolderRowAt(QPoint point) const
 void ListClipboard::OnEditPaste()
 {
     PasteFiles(nullptr, nullptr);
-    CVexRTreeView *tree = m_document ? m_document->GetTreeView() : nullptr;
-    if (tree && tree->currentItem())
-        m_document->ListItem(tree->currentItem(), false);
+    if (TreeItem *item = m_document ? m_document->ListedItem() : nullptr)
+        m_document->ListItem(item, false);
 }
 
 } // namespace browser

@@ -52,6 +52,9 @@ public:
     /// Lists @p item of the tree into the list (the hub's work); @p refresh lists it again even
     /// when it is listed already.
     virtual void ListItem(TreeItem *item, bool refresh) = 0;
+    /// The tree item whose rows the list shows, the folder its rows are in (the hub's: the
+    /// tree's selected item, listed already or once a listing under way ends); nullptr for none.
+    virtual TreeItem *ListedItem() const = 0;
     /// Starts connecting an instrument through the hub; @p request as the chooser is offered it.
     virtual void ConnectInstrument(const std::string &request) = 0;
     /// The measurement commands' context menu for the list's selected rows at @p global.

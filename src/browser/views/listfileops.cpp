@@ -112,28 +112,35 @@ CVexRTreeView *CVexRListView::Tree() const
     return m_document ? m_document->GetTreeView() : nullptr;
 }
 
+TreeItem *CVexRListView::ListedItem(const TreeModel *&model) const
+{
+    TreeItem *item = m_document ? m_document->ListedItem() : nullptr;
+    model = item ? qobject_cast<const TreeModel *>(item->model()) : nullptr;
+    return model ? item : nullptr;
+}
+
 bool CVexRListView::TreeRuleHolds() const
 {
-    const CVexRTreeView *tree = Tree();
-    const TreeItem *item = tree ? tree->currentItem() : nullptr;
-    return item != nullptr && item != tree->Model().RootItem(CVexRTreeView::MyInstruments) &&
-           item != tree->Model().RootItem(CVexRTreeView::MyComputer);
+    const TreeModel *model = nullptr;
+    const TreeItem *item = ListedItem(model);
+    return item != nullptr && item != model->RootItem(TreeModel::MyInstruments) &&
+           item != model->RootItem(TreeModel::MyComputer);
 }
 
 bool CVexRListView::SelectionBase(std::string &base) const
 {
-    const CVexRTreeView *tree = Tree();
-    const TreeItem *item = tree ? tree->currentItem() : nullptr;
+    const TreeModel *model = nullptr;
+    const TreeItem *item = ListedItem(model);
     if (item == nullptr)
         return false;
-    if (tree->Model().IsPcItem(item)) {
-        base = EscapeListText(tree->Model().GetPcPath(item, false));
+    if (model->IsPcItem(item)) {
+        base = EscapeListText(model->GetPcPath(item, false));
         if (!base.empty() && base.back() != '/')
             base += '/';
         return true;
     }
-    if (tree->Model().IsInstrumentItem(item)) {
-        base = tree->Model().GetInstrumentPath(item, false);
+    if (model->IsInstrumentItem(item)) {
+        base = model->GetInstrumentPath(item, false);
         return true;
     }
     return false;
@@ -212,9 +219,10 @@ uint32_t CVexRListView::GetSelectedItemIds()
 
 void CVexRListView::OnDelete()
 {
+    const TreeModel *model = nullptr;
+    TreeItem *item = ListedItem(model);
     CVexRTreeView *tree = Tree();
-    TreeItem *item = tree ? tree->currentItem() : nullptr;
-    if (item == nullptr)
+    if (item == nullptr || tree == nullptr)
         return;
     const int64_t itemId = TreeModel::ItemId(item);
     const uint32_t result = GetSelectedItemIds();
@@ -250,11 +258,12 @@ void CVexRListView::OnDelete()
 
 void CVexRListView::OnNewFolder()
 {
+    const TreeModel *model = nullptr;
+    TreeItem *item = ListedItem(model);
     CVexRTreeView *tree = Tree();
-    TreeItem *item = tree ? tree->currentItem() : nullptr;
-    if (item == nullptr || !tree->Model().IsPcItem(item) || !GetSelectedRows().empty())
+    if (item == nullptr || tree == nullptr || !model->IsPcItem(item) || !GetSelectedRows().empty())
         return;
-    const std::string parent = tree->Model().GetPcPath(item, false);
+    const std::string parent = model->GetPcPath(item, false);
     if (parent.empty() || parent.front() != '/')
         return;
     std::string created;
@@ -301,11 +310,12 @@ void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
     // Only a plain name renames the entry in its own folder.
     if (text.find('/') != std::string::npos || text == "." || text == "..")
         return;
+    const TreeModel *model = nullptr;
+    TreeItem *item = ListedItem(model);
     CVexRTreeView *tree = Tree();
-    TreeItem *item = tree ? tree->currentItem() : nullptr;
-    if (item == nullptr || !tree->Model().IsPcItem(item))
+    if (item == nullptr || tree == nullptr || !model->IsPcItem(item))
         return;
-    const std::string folder = tree->Model().GetPcPath(item, false);
+    const std::string folder = model->GetPcPath(item, false);
     if (folder.empty())
         return;
     if (RenameWithPrompt(JoinPath(folder, m_model.Text(row, 0)), JoinPath(folder, text), false) != 0)
@@ -323,9 +333,11 @@ void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
 void CVexRListView::OpenItem()
 {
     const std::vector<int> rows = GetSelectedRows();
+    const TreeModel *model = nullptr;
+    TreeItem *item = ListedItem(model);
     CVexRTreeView *tree = Tree();
-    TreeItem *item = tree ? tree->currentItem() : nullptr;
-    if (rows.empty() || item == nullptr || !(m_model.Record(rows.front()).m_Flags & kFolderLike))
+    if (rows.empty() || item == nullptr || tree == nullptr ||
+        !(m_model.Record(rows.front()).m_Flags & kFolderLike))
         return;
     // A drive's tree item is found by its path, every other by its name.
     const ListObjectInfo &record = m_model.Record(rows.front());
@@ -384,9 +396,8 @@ void CVexRListView::OnLButtonDblClk(int row)
 
 void CVexRListView::OnRefresh()
 {
-    CVexRTreeView *tree = Tree();
-    if (tree && tree->currentItem())
-        m_document->ListItem(tree->currentItem(), true);
+    if (TreeItem *item = m_document ? m_document->ListedItem() : nullptr)
+        m_document->ListItem(item, true);
 }
 
 int CVexRListView::FindRowByName(const std::string &name) const

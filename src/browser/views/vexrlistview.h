@@ -34,6 +34,8 @@ namespace browser {
 
 class BrowserDocument;
 class CVexRTreeView;
+class TreeItem;
+class TreeModel;
 
 class CVexRListView : public QWidget, public CommandTarget {
     Q_OBJECT
@@ -129,9 +131,13 @@ protected:
 
 private:
     void InstallFileCommands();
-    /// The document's tree; nullptr without a document.
+    /// The document's tree, for what the list does to it (refill, select, focus); the folder
+    /// of the rows is the document's ListedItem. nullptr without a document.
     CVexRTreeView *Tree() const;
-    /// The tree's selected item and whether the file commands' tree rule holds for it.
+    /// The document's listed item, the folder of the rows, and its model; nullptr for none.
+    TreeItem *ListedItem(const TreeModel *&model) const;
+    /// Whether the file commands' rule holds for the listed item: neither "My Instruments" nor
+    /// "My Computer".
     bool TreeRuleHolds() const;
     /// What the selected rows' names are joined to: the tree item's escaped PC folder with a
     /// final "/", or its instrument path; false for no item or one of neither side.
