@@ -1,6 +1,6 @@
 #include "childframe.h"
 
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandtable.h"
 #include "browser/commands/manual.h"
 #include "browser/models/listmodel.h"
 #include "browser/vexroamdoc.h"
@@ -21,7 +21,6 @@ using browser::CListModel;
 using browser::CommandMap;
 using browser::CommandTarget;
 using browser::CommandUI;
-using browser::CTreeItem;
 using browser::CVexRListView;
 using browser::CVexRoamDoc;
 using browser::CVexRPreview;
@@ -46,6 +45,7 @@ using browser::PrintPreviewText;
 using browser::RunPrintSetup;
 using browser::SelectDisplayFont;
 using browser::SelectPrinterFont;
+using browser::TreeItem;
 
 namespace app {
 
@@ -77,7 +77,7 @@ CChildFrame::CChildFrame(std::unique_ptr<CVexRoamDoc> document, QWidget *parent)
     // The caption follows the folder the tree selects; it changes before the folder is listed,
     // so the hub that SetViews wires comes after it.
     connect(m_tree, &CVexRTreeView::itemActivated, this,
-            [this](CTreeItem *, const QString &title) { setWindowTitle(title); });
+            [this](TreeItem *, const QString &title) { setWindowTitle(title); });
     m_document->SetViews(m_tree, m_list, m_preview);
     m_activePane = m_tree;
 

@@ -11,7 +11,7 @@
 //   mdiArea->addSubWindow(frame);
 // @endcode
 
-#include "browser/commands/commandmap.h"
+#include "browser/actions/commandmap.h"
 
 #include <QMdiSubWindow>
 

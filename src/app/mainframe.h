@@ -12,7 +12,7 @@
 //   frame.OnFileNew();                      // the first browser window opens maximised
 // @endcode
 
-#include "browser/commands/commandmap.h"
+#include "browser/actions/commandmap.h"
 
 #include <QMainWindow>
 

@@ -7,7 +7,7 @@
 #include "optionsdlg.h"
 #include "versioninfo.h"
 
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandtable.h"
 #include "browser/vexroamdoc.h"
 #include "browser/views/vexrtreeview.h"
 #include "common/fileops.h"

@@ -1,5 +1,6 @@
 #include "browser/browserhub.h"
 
+#include "browser/models/browsericons.h"
 #include "browser/models/listmodel.h"
 #include "browser/models/pclisting.h"
 #include "browser/models/treemodel.h"
@@ -87,25 +88,25 @@ void BrowserHub::SetViews(CVexRTreeView *tree, CVexRListView *list, CVexRPreview
     if (tree == nullptr)
         return;
     connect(tree, &CVexRTreeView::itemActivated, this,
-            [this](CTreeItem *item, const QString &) { OnItemActivated(item); });
-    connect(tree, &CVexRTreeView::listRequested, this, [this](CTreeItem *item, bool refresh) {
+            [this](TreeItem *item, const QString &) { OnItemActivated(item); });
+    connect(tree, &CVexRTreeView::listRequested, this, [this](TreeItem *item, bool refresh) {
         // A refresh by hand is listed even while another listing runs.
         if (refresh)
             m_bListing = false;
         ListItem(item, refresh);
     });
     connect(tree, &CVexRTreeView::instrumentItemExpanding, this,
-            [this](CTreeItem *item) { ExpandInstrumentItem(item); });
+            [this](TreeItem *item) { ExpandInstrumentItem(item); });
     tree->SetNextPane(list);
     // "My Instruments" opened when the tree was made, before it had a hub.
-    CTreeItem *instruments = tree->RootItem(CTreeModel::MyInstruments);
+    TreeItem *instruments = tree->Model().RootItem(TreeModel::MyInstruments);
     if (tree->IsExpanded(instruments))
         ExpandInstrumentItem(instruments);
 }
 
-void BrowserHub::OnItemActivated(CTreeItem *item)
+void BrowserHub::OnItemActivated(TreeItem *item)
 {
-    CTreeModel *model = m_tree ? &m_tree->Model() : nullptr;
+    TreeModel *model = m_tree ? &m_tree->Model() : nullptr;
     if (model && model->IsPcItem(item)) {
         if (m_list)
             m_list->SetCurrentFolder(model->GetPcPath(item, false));
@@ -115,14 +116,14 @@ void BrowserHub::OnItemActivated(CTreeItem *item)
         m_document.m_sVexPath = UnescapeListText(model->GetInstrumentPath(item, false));
     }
     if (m_bListing) {
-        m_pendingItem = CTreeModel::ItemId(item);
+        m_pendingItem = TreeModel::ItemId(item);
     } else {
         m_pendingItem = 0;
         ListItem(item, false);
     }
 }
 
-void BrowserHub::ListItem(CTreeItem *item, bool refresh)
+void BrowserHub::ListItem(TreeItem *item, bool refresh)
 {
     m_bListing = true;
     // A row described in the preview is not among the rows listed now.
@@ -130,13 +131,13 @@ void BrowserHub::ListItem(CTreeItem *item, bool refresh)
         m_preview->ForgetRow();
     // Only a listing of "My Instruments" has instrument rows for polling.
     m_document.Instruments().SetListedRows({});
-    CTreeModel *model = m_tree ? &m_tree->Model() : nullptr;
+    TreeModel *model = m_tree ? &m_tree->Model() : nullptr;
     if (model && model->IsPcItem(item)) {
         ListPcItem(item);
     } else if (model && model->IsInstrumentItem(item)) {
         ListInstrumentItem(item, refresh);
     }
-    if (CTreeItem *pending = model ? model->FindItem(m_pendingItem) : nullptr) {
+    if (TreeItem *pending = model ? model->FindItem(m_pendingItem) : nullptr) {
         m_pendingItem = 0;
         ListItem(pending, false);
     }
@@ -144,7 +145,7 @@ void BrowserHub::ListItem(CTreeItem *item, bool refresh)
     m_bListing = false;
 }
 
-void BrowserHub::ListPcItem(CTreeItem *item)
+void BrowserHub::ListPcItem(TreeItem *item)
 {
     CVexRListView *list = m_list;
     if (list == nullptr || m_tree == nullptr)
@@ -154,11 +155,11 @@ void BrowserHub::ListPcItem(CTreeItem *item)
     if (item == nullptr)
         return;
     CListModel &model = list->Model();
-    if (item == m_tree->RootItem(CTreeModel::MyComputer)) {
+    if (item == m_tree->Model().RootItem(TreeModel::MyComputer)) {
         ListPcDrives(model, PcDrives(App().GetDrivemap()));
         return;
     }
-    const std::string path = m_tree->GetPcPath(item, false);
+    const std::string path = m_tree->Model().GetPcPath(item, false);
     PcListing listing;
     struct stat folder {};
     if (!path.empty() && path.front() == '/' && ::stat(path.c_str(), &folder) == 0 &&
@@ -178,10 +179,10 @@ void BrowserHub::ListPcItem(CTreeItem *item)
     }
     list->SortByColumn(0);
     if (listing.folders == 0)
-        item->setChildIndicatorPolicy(CTreeItem::DontShowIndicator);
+        item->setChildIndicatorPolicy(TreeItem::DontShowIndicator);
 }
 
-bool BrowserHub::ListInstrumentItem(CTreeItem *item, bool refresh)
+bool BrowserHub::ListInstrumentItem(TreeItem *item, bool refresh)
 {
     WaitCursor wait;
     CVexRListView *list = m_list;
@@ -189,7 +190,7 @@ bool BrowserHub::ListInstrumentItem(CTreeItem *item, bool refresh)
         return false;
     list->ClearList();
     CListModel &model = list->Model();
-    CTreeItem *root = m_tree->RootItem(CTreeModel::MyInstruments);
+    TreeItem *root = m_tree->Model().RootItem(TreeModel::MyInstruments);
     if (item == root) {
         m_document.m_pConnection = nullptr;
         list->SetColumns(CListModel::InstrumentColumns);
@@ -197,16 +198,16 @@ bool BrowserHub::ListInstrumentItem(CTreeItem *item, bool refresh)
         std::vector<InstrumentRow> polled;
         bool complete = true;
         for (int i = 0; i < root->childCount(); ++i) {
-            const CTreeItem *node = root->child(i);
-            const int64_t id = CTreeModel::ItemId(node);
+            const TreeItem *node = root->child(i);
+            const int64_t id = TreeModel::ItemId(node);
             CVexInstrument *instrument = m_document.Instruments().Find(id).get();
             if (instrument == nullptr) {
                 complete = false;
                 break;
             }
-            rows.push_back(InstrumentSummaryRow(*instrument, CTreeModel::ItemName(node), id,
-                                                CTreeModel::InstrumentImage(node)));
-            polled.push_back({id, CTreeModel::ItemName(node)});
+            rows.push_back(InstrumentSummaryRow(*instrument, TreeModel::ItemName(node), id,
+                                                TreeModel::InstrumentImage(node)));
+            polled.push_back({id, TreeModel::ItemName(node)});
         }
         AddInstrumentRows(model, rows);
         m_document.Instruments().SetListedRows(std::move(polled));
@@ -214,12 +215,12 @@ bool BrowserHub::ListInstrumentItem(CTreeItem *item, bool refresh)
     }
     const bool memories = item->parent() == root;
     list->SetColumns(memories ? CListModel::MemoryColumns : CListModel::PcColumns);
-    CVexInstrument *instrument = m_tree->GetItemInstrument(item);
+    CVexInstrument *instrument = m_document.ItemInstrument(item);
     m_document.m_pConnection = instrument;
     if (instrument == nullptr)
         return false;
     // A long folder arrives slice by slice while the window repaints.
-    ListInstrumentFolderInSlices(*instrument, m_tree->GetInstrumentPath(item, false), refresh,
+    ListInstrumentFolderInSlices(*instrument, m_tree->Model().GetInstrumentPath(item, false), refresh,
                                  [&model](std::vector<InstrumentListRow> &rows) {
                                      model.BeginAppend();
                                      AddRecords(model, rows);
@@ -228,41 +229,41 @@ bool BrowserHub::ListInstrumentItem(CTreeItem *item, bool refresh)
     return true;
 }
 
-bool BrowserHub::ExpandInstrumentItem(CTreeItem *item)
+bool BrowserHub::ExpandInstrumentItem(TreeItem *item)
 {
     if (item == nullptr || m_tree == nullptr)
         return false;
-    m_document.m_sVexPath = UnescapeListText(m_tree->GetInstrumentPath(item, false));
-    if (item->data(CTreeModel::FilledRole).toBool())
+    m_document.m_sVexPath = UnescapeListText(m_tree->Model().GetInstrumentPath(item, false));
+    if (item->data(TreeModel::FilledRole).toBool())
         return true;
-    CTreeItem *root = m_tree->RootItem(CTreeModel::MyInstruments);
+    TreeItem *root = m_tree->Model().RootItem(TreeModel::MyInstruments);
     if (item == root) {
         // The connections of a template are connected one after the other.
         std::vector<std::string> &stored = m_document.m_StoredConnections;
         if (!stored.empty())
-            item->setData(true, CTreeModel::FilledRole);
-        item->setChildIndicatorPolicy(CTreeItem::ShowIndicator);
+            item->setData(true, TreeModel::FilledRole);
+        item->setChildIndicatorPolicy(TreeItem::ShowIndicator);
         m_storedQueue.insert(m_storedQueue.end(), stored.begin(), stored.end());
         stored.clear();
         ConnectNextStored();
         return true;
     }
-    CVexInstrument *instrument = m_tree->GetItemInstrument(item);
+    CVexInstrument *instrument = m_document.ItemInstrument(item);
     m_document.m_pConnection = instrument;
     if (instrument == nullptr)
         return false;
-    item->setData(true, CTreeModel::FilledRole);
+    item->setData(true, TreeModel::FilledRole);
     std::vector<InstrumentChild> children =
-        ExpandInstrumentFolder(*instrument, m_tree->GetInstrumentPath(item, false));
+        ExpandInstrumentFolder(*instrument, m_tree->Model().GetInstrumentPath(item, false));
     std::stable_sort(children.begin(), children.end(), [](const InstrumentChild &a, const InstrumentChild &b) {
         return DisplayName(a.name).compare(DisplayName(b.name), Qt::CaseInsensitive) < 0;
     });
-    CTreeModel &model = m_tree->Model();
+    TreeModel &model = m_tree->Model();
     for (const InstrumentChild &child : children)
-        CTreeModel::ResetItem(
-            model.NewItem(item, child.name, CTreeModel::InstrumentSideNode, child.project ? 26 : 14));
+        TreeModel::ResetItem(
+            model.NewItem(item, child.name, TreeModel::InstrumentSideNode, child.project ? 26 : 14));
     if (children.empty())
-        item->setChildIndicatorPolicy(CTreeItem::DontShowIndicator);
+        item->setChildIndicatorPolicy(TreeItem::DontShowIndicator);
     return true;
 }
 
@@ -275,7 +276,7 @@ void BrowserHub::ConnectInstrument(const std::string &request)
         return;
     // Connecting by hand counts as the first expansion: stored connections are not handed on
     // afterwards.
-    m_tree->RootItem(CTreeModel::MyInstruments)->setData(true, CTreeModel::FilledRole);
+    m_tree->Model().RootItem(TreeModel::MyInstruments)->setData(true, TreeModel::FilledRole);
     // A stored connection that fails is named in one report at the end, not told on its own.
     const bool stored = m_storedAttempt.has_value();
     switch (m_connector->Begin(request, !stored)) {
@@ -296,8 +297,8 @@ void BrowserHub::ReconnectStoredConnections()
 {
     if (m_tree == nullptr)
         return;
-    CTreeItem *root = m_tree->RootItem(CTreeModel::MyInstruments);
-    CTreeModel::ResetItem(root);
+    TreeItem *root = m_tree->Model().RootItem(TreeModel::MyInstruments);
+    TreeModel::ResetItem(root);
     ExpandInstrumentItem(root);
     m_tree->SetExpanded(root, true);
 }
@@ -360,7 +361,7 @@ void BrowserHub::EndStoredConnections()
 {
     if (m_relistInstruments && m_tree) {
         m_relistInstruments = false;
-        ListInstrumentItem(m_tree->RootItem(CTreeModel::MyInstruments), false);
+        ListInstrumentItem(m_tree->Model().RootItem(TreeModel::MyInstruments), false);
     }
     if (m_storedFailures.empty())
         return;
@@ -435,8 +436,8 @@ void BrowserHub::OnInstrumentConnected()
     if (stored)
         m_connectedTexts[*stored] = instrument;
     AddInstrumentNode(connection, std::move(instrument));
-    ListInstrumentItem(m_tree->RootItem(CTreeModel::MyInstruments), false);
-    m_tree->SetExpanded(m_tree->RootItem(CTreeModel::MyInstruments), true);
+    ListInstrumentItem(m_tree->Model().RootItem(TreeModel::MyInstruments), false);
+    m_tree->SetExpanded(m_tree->Model().RootItem(TreeModel::MyInstruments), true);
 }
 
 void BrowserHub::AddInstrumentNode(const std::string &connection, std::shared_ptr<CVexInstrument> instrument)
@@ -445,12 +446,65 @@ void BrowserHub::AddInstrumentNode(const std::string &connection, std::shared_pt
         return;
     const std::string text = NodeTextOf(connection);
     const int image = NodeImageForText(text);
-    CTreeItem *root = m_tree->RootItem(CTreeModel::MyInstruments);
-    CTreeItem *node = m_tree->Model().NewItem(root, text, CTreeModel::InstrumentNode, image);
-    node->setData(image, CTreeModel::ImageRole);
-    node->setData(QString::fromStdString(connection), CTreeModel::ConnectionRole);
-    m_document.Instruments().Add(CTreeModel::ItemId(node), text, std::move(instrument));
-    CTreeModel::ResetItem(node);
+    TreeItem *root = m_tree->Model().RootItem(TreeModel::MyInstruments);
+    TreeItem *node = m_tree->Model().NewItem(root, text, TreeModel::InstrumentNode, image);
+    node->setData(image, TreeModel::ImageRole);
+    node->setData(QString::fromStdString(connection), TreeModel::ConnectionRole);
+    m_document.Instruments().Add(TreeModel::ItemId(node), text, std::move(instrument));
+    TreeModel::ResetItem(node);
+}
+
+TreeItem *BrowserHub::ListedItem() const
+{
+    return m_tree ? m_tree->currentItem() : nullptr;
+}
+
+void BrowserHub::InsertInstrumentItem(const std::string &label, const std::string &connection)
+{
+    if (m_tree == nullptr)
+        return;
+    TreeModel &model = m_tree->Model();
+    TreeItem *item =
+        model.NewItem(model.RootItem(TreeModel::MyInstruments), label, TreeModel::InstrumentNode, 7);
+    item->setData(QString::fromStdString(connection), TreeModel::ConnectionRole);
+}
+
+std::vector<std::string> BrowserHub::InstrumentConnections() const
+{
+    std::vector<std::string> connections;
+    if (m_tree == nullptr)
+        return connections;
+    TreeItem *root = m_tree->Model().RootItem(TreeModel::MyInstruments);
+    for (int i = 0; i < root->childCount(); ++i) {
+        // A connected instrument names its connection itself.
+        if (CVexInstrument *instrument = m_document.ItemInstrument(root->child(i))) {
+            connections.push_back(instrument->Command("getconnection"));
+            continue;
+        }
+        QVariant connection = root->child(i)->data(TreeModel::ConnectionRole);
+        if (connection.isValid())
+            connections.push_back(connection.toString().toStdString());
+    }
+    return connections;
+}
+
+void BrowserHub::DeleteInstrumentItems()
+{
+    if (m_tree)
+        m_tree->DeleteChildren(TreeModel::MyInstruments);
+}
+
+void BrowserHub::SetInstrumentImage(int64_t node, int image)
+{
+    if (m_tree == nullptr)
+        return;
+    TreeModel &model = m_tree->Model();
+    TreeItem *item = model.FindItem(node);
+    if (item == nullptr || item->parent() != model.RootItem(TreeModel::MyInstruments) ||
+        item->data(TreeModel::ImageRole).toInt() == image)
+        return;
+    item->setData(image, TreeModel::ImageRole);
+    item->setIcon(InstrumentIcon(image));
 }
 
 } // namespace browser

@@ -37,7 +37,7 @@ class InstrumentConnector;
 
 namespace browser {
 
-class CTreeItem;
+class TreeItem;
 class CVexRListView;
 class CVexRoamDoc;
 class CVexRPreview;
@@ -56,10 +56,13 @@ public:
     /// Lists @p item into the list view ("My Instruments", a node's memories, an instrument
     /// folder, a PC folder, a drive or "My Computer"); a selection made meanwhile is listed
     /// afterwards.
-    void ListItem(CTreeItem *item, bool refresh);
+    void ListItem(TreeItem *item, bool refresh);
     /// Fills an instrument-side item on its first expansion; "My Instruments" connects the
     /// stored connections. False when the item has no instrument.
-    bool ExpandInstrumentItem(CTreeItem *item);
+    bool ExpandInstrumentItem(TreeItem *item);
+    /// The item whose rows the list shows: the tree's selected item, listed already or once
+    /// the listing under way ends; nullptr for none.
+    TreeItem *ListedItem() const;
 
     /// Starts connecting an instrument: the chooser is offered @p request (empty for a new
     /// instrument); the server's answer is awaited on the 500 ms connect timer. Nothing while
@@ -73,15 +76,27 @@ public:
     /// connected and those waiting for their turn, in file order.
     std::vector<std::string> PendingStoredConnections() const;
 
+    // ---- The instrument side of the tree --------------------------------------------------
+
+    /// Adds an instrument item under "My Instruments" for @p connection, not connected.
+    void InsertInstrumentItem(const std::string &label, const std::string &connection);
+    /// The connection texts of the instruments under "My Instruments", in tree order: a
+    /// connected instrument's own "getconnection" reply, else the item's text.
+    std::vector<std::string> InstrumentConnections() const;
+    /// Deletes every child of "My Instruments" (ending their connections).
+    void DeleteInstrumentItems();
+    /// The image of node @p node (a polling result); nothing for a node that is gone.
+    void SetInstrumentImage(int64_t node, int image);
+
 private:
     /// The tree selected @p item: the list's folder and the instrument path follow it, and it
     /// is listed unless a listing runs (then it is listed when that one ends).
-    void OnItemActivated(CTreeItem *item);
+    void OnItemActivated(TreeItem *item);
     /// Lists a PC item (a root, a drive or a folder), sorted by name.
-    void ListPcItem(CTreeItem *item);
+    void ListPcItem(TreeItem *item);
     /// Lists "My Instruments", a node's memories or an instrument folder; false without a list
     /// view or an instrument.
-    bool ListInstrumentItem(CTreeItem *item, bool refresh);
+    bool ListInstrumentItem(TreeItem *item, bool refresh);
     void OnInstrumentConnected();
     /// Adds a node of @p instrument, connected as @p connection, under "My Instruments".
     void AddInstrumentNode(const std::string &connection,

@@ -1,9 +1,13 @@
 #include "vexroamdoc.h"
 
+#include "browser/actions/commandtable.h"
 #include "browser/browserhub.h"
-#include "browser/commands/commandtable.h"
-#include "browser/templates/connectiontemplate.h"
+#include "browser/clipboard/listclipboard.h"
+#include "browser/clipboard/treeclipboard.h"
+#include "browser/commands/listinstrumentcommands.h"
 #include "browser/commands/measurementcommands.h"
+#include "browser/commands/treeinstrumentcommands.h"
+#include "browser/templates/connectiontemplate.h"
 #include "browser/templates/templatefilechooser.h"
 #include "browser/views/vexrlistview.h"
 #include "browser/views/vexrpreview.h"
@@ -63,8 +67,9 @@ std::string listLine(const char *label, const Range &range, TextOf textOf)
 } // namespace
 
 CVexRoamDoc::CVexRoamDoc(int id, QObject *parent)
-    : QObject(parent), m_scheduler(SchedulerClock()), m_pollSink(this), m_pollTarget{&m_instruments, &m_pollSink},
-      m_schedulerThread(!SchedulerClock()), m_measurement(std::make_unique<CMeasurementCommands>(*this)),
+    : BrowserDocument(parent), m_scheduler(SchedulerClock()),
+      m_pollSink(this), m_pollTarget{&m_instruments, &m_pollSink}, m_schedulerThread(!SchedulerClock()),
+      m_measurement(std::make_unique<CMeasurementCommands>(*this)),
       m_hub(std::make_unique<BrowserHub>(*this)), m_id(id)
 {
     m_measurement->Install(Commands());
@@ -81,6 +86,9 @@ CVexRoamDoc::CVexRoamDoc(int id, QObject *parent)
 
 CVexRoamDoc::~CVexRoamDoc()
 {
+    // The tree may outlive the document (a frame's views go after its members).
+    if (m_tree)
+        m_tree->SetInstrumentCommands(nullptr);
     OnCloseDocument();
     m_pConnection = nullptr;
     m_instruments.Clear();
@@ -112,15 +120,15 @@ MeasurementViews measurementViews(CVexRTreeView *tree, CVexRListView *list, Brow
     MeasurementViews views;
     views.treeSelection = [tree]() {
         TreeSelection selection;
-        const CTreeItem *item = tree ? tree->currentItem() : nullptr;
+        const TreeItem *item = tree ? tree->currentItem() : nullptr;
         if (item == nullptr)
             return selection;
-        if (tree->IsPcItem(item)) {
+        if (tree->Model().IsPcItem(item)) {
             selection.kind = TreeSelection::PcItem;
-            selection.path = tree->GetPcPath(item, false);
-        } else if (tree->IsInstrumentItem(item)) {
+            selection.path = tree->Model().GetPcPath(item, false);
+        } else if (tree->Model().IsInstrumentItem(item)) {
             selection.kind = TreeSelection::InstrumentItem;
-            selection.path = tree->GetInstrumentPath(item, false);
+            selection.path = tree->Model().GetInstrumentPath(item, false);
         }
         return selection;
     };
@@ -150,6 +158,27 @@ void CVexRoamDoc::SetViews(CVexRTreeView *tree, CVexRListView *list, CVexRPrevie
     m_preview = preview;
     m_measurement->SetViews(measurementViews(tree, list, m_hub.get()));
     m_hub->SetViews(tree, list, preview);
+    if (tree) {
+        m_treeCommands = std::make_unique<TreeInstrumentCommands>(*tree);
+        m_treeCommands->Install(tree->Commands());
+        tree->SetInstrumentCommands(m_treeCommands.get());
+        m_treeClipboard = new TreeClipboard(*this, *tree);
+    }
+    if (list) {
+        m_listClipboard = new ListClipboard(*this, *list);
+        m_listCommands = std::make_unique<ListInstrumentCommands>(*list);
+        m_listCommands->Install(list->Commands());
+    }
+}
+
+TreeClipboard *CVexRoamDoc::GetTreeClipboard() const
+{
+    return m_treeClipboard;
+}
+
+ListClipboard *CVexRoamDoc::GetListClipboard() const
+{
+    return m_listClipboard;
 }
 
 CVexRTreeView *CVexRoamDoc::GetTreeView() const
@@ -165,6 +194,26 @@ CVexRListView *CVexRoamDoc::GetListView() const
 CVexRPreview *CVexRoamDoc::GetPreview() const
 {
     return m_preview;
+}
+
+void CVexRoamDoc::ListItem(TreeItem *item, bool refresh)
+{
+    m_hub->ListItem(item, refresh);
+}
+
+TreeItem *CVexRoamDoc::ListedItem() const
+{
+    return m_hub->ListedItem();
+}
+
+void CVexRoamDoc::ConnectInstrument(const std::string &request)
+{
+    m_hub->ConnectInstrument(request);
+}
+
+void CVexRoamDoc::OnListContextMenu(CVexRListView *list, const QPoint &global)
+{
+    m_measurement->OnContextMenu(list, global);
 }
 
 bool CVexRoamDoc::OnNewDocument()
@@ -190,7 +239,7 @@ bool CVexRoamDoc::OnOpenDocument(const std::string &path)
 {
     // Loading ends the connections of the instruments now in the tree.
     if (m_tree)
-        m_tree->DeleteInstrumentItems();
+        m_hub->DeleteInstrumentItems();
     // Texts of an earlier load that were never reconnected would otherwise be connected again.
     m_StoredConnections.clear();
     m_UnconnectedConnections.clear();
@@ -225,9 +274,7 @@ bool CVexRoamDoc::OnOpenDocument(const std::string &path)
 
 bool CVexRoamDoc::OnSaveDocument(const std::string &path)
 {
-    std::vector<std::string> connections;
-    if (m_tree)
-        connections = m_tree->InstrumentConnections();
+    std::vector<std::string> connections = m_hub->InstrumentConnections();
     // Stored connections that are not connected (yet) stay in the template: the connected
     // instruments first, then those the tree is still trying, then those that failed, then those
     // not handed to the tree yet. Each text is kept as often as the template held it.
@@ -300,44 +347,6 @@ void CVexRoamDoc::DumpState()
         m_preview->SetText(StateDumpText());
 }
 
-DownloadResult CVexRoamDoc::DownloadFiles(int format)
-{
-    DownloadResult refused;
-    refused.succeeded = false;
-    if (m_bRendering)
-        return refused;
-    if (format != kFileListFormat) {
-        DownloadResult nothing;
-        nothing.arrived = m_CopyList;
-        nothing.reportList = m_ReportList;
-        return nothing;
-    }
-    if (!m_pConnection)
-        return refused;
-    return DownloadItems(*m_pConnection, m_CopyList, m_ReportList);
-}
-
-DownloadResult CVexRoamDoc::DownloadItems(CVexInstrument &instrument, const FileIdList &items,
-                                          const std::vector<std::string> &names)
-{
-    WaitCursor wait;
-    if (m_bRendering) {
-        DownloadResult refused;
-        refused.succeeded = false;
-        return refused;
-    }
-    m_bRendering = true;
-    DownloadResult result = DownloadInstrumentFiles(instrument, items, names, DownloadOptionsFromHost());
-    m_bRendering = false;
-    return result;
-}
-
-void CVexRoamDoc::SetCopyList(FileIdList items, std::vector<std::string> names)
-{
-    m_CopyList = std::move(items);
-    m_ReportList = std::move(names);
-}
-
 void CVexRoamDoc::StartScheduler()
 {
     auto *checker = new ConnectionChecker;
@@ -356,8 +365,7 @@ void CVexRoamDoc::StopScheduler()
 
 void CVexRoamDoc::ApplyNodeImage(int64_t node, int image)
 {
-    if (m_tree)
-        m_tree->SetInstrumentImage(node, image);
+    m_hub->SetInstrumentImage(node, image);
 }
 
 void CVexRoamDoc::ApplyRowState(int64_t node, int image, const std::optional<std::string> &level)

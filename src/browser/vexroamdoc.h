@@ -14,11 +14,9 @@
 //
 // Everything runs on the user-interface thread. Errors reach the user through ShowMessage.
 
-#include "browser/commands/commandmap.h"
-#include "common/fileid.h"
-#include "instrument/download.h"
+#include "browser/actions/commandmap.h"
+#include "browser/views/browserdocument.h"
 #include "instrument/eventchecker.h"
-#include "instrument/instrumentnodes.h"
 #include "instrument/polling.h"
 
 #include <QObject>
@@ -36,11 +34,15 @@ namespace browser {
 
 class BrowserHub;
 class CMeasurementCommands;
+class ListClipboard;
+class ListInstrumentCommands;
+class TreeClipboard;
+class TreeInstrumentCommands;
 class CVexRTreeView;
 class CVexRListView;
 class CVexRPreview;
 
-class CVexRoamDoc : public QObject, public CommandTarget {
+class CVexRoamDoc : public BrowserDocument, public CommandTarget {
     Q_OBJECT
 public:
     /// @param id the document's identity for automation (the application's next document id)
@@ -54,19 +56,37 @@ public:
     /// Remembers @p path as the document's file, names the document after it and adds it to the
     /// recent-file list.
     void SetPathName(const std::string &path);
-    const std::string &GetTitle() const { return m_title; }
+    const std::string &GetTitle() const override { return m_title; }
     void SetTitle(const std::string &title);
 
     /// The three views, made by the child frame in this order; the hub is wired to them (the
-    /// tree's activated items are listed into the list).
+    /// tree's activated items are listed into the list), and the tree's and the list's
+    /// instrument commands and clipboard sides are made for them and installed in their
+    /// command maps. Called once, by the child frame.
     void SetViews(CVexRTreeView *tree, CVexRListView *list, CVexRPreview *preview);
+    /// The instrument commands of the tree and of the list; nullptr before SetViews gave the
+    /// view.
+    TreeInstrumentCommands *GetTreeCommands() const { return m_treeCommands.get(); }
+    ListInstrumentCommands *GetListCommands() const { return m_listCommands.get(); }
+    /// The clipboard and drag sides of the tree and of the list (children of their views);
+    /// nullptr before SetViews gave the view, or after it went.
+    TreeClipboard *GetTreeClipboard() const;
+    ListClipboard *GetListClipboard() const;
     /// What lists the tree's items into the list, fills the instrument side and connects
     /// instruments.
     BrowserHub &Hub() const { return *m_hub; }
     /// The views; nullptr when there is none (callers must test).
-    CVexRTreeView *GetTreeView() const;
-    CVexRListView *GetListView() const;
-    CVexRPreview *GetPreview() const;
+    CVexRTreeView *GetTreeView() const override;
+    CVexRListView *GetListView() const override;
+    CVexRPreview *GetPreview() const override;
+    /// The hub lists @p item (BrowserHub::ListItem).
+    void ListItem(TreeItem *item, bool refresh) override;
+    /// The hub's listed item (BrowserHub::ListedItem).
+    TreeItem *ListedItem() const override;
+    /// The hub connects an instrument (BrowserHub::ConnectInstrument).
+    void ConnectInstrument(const std::string &request) override;
+    /// The measurement commands' context menu (CMeasurementCommands::OnContextMenu).
+    void OnListContextMenu(CVexRListView *list, const QPoint &global) override;
 
     /// New-document initialisation: empties the list and the tree's roots (they are filled
     /// again on their next expansion) and, the first time only, starts the scheduler.
@@ -88,50 +108,7 @@ public:
     /// The state dump's text (lines separated by "\r\n").
     std::string StateDumpText() const;
 
-    /// The clipboard format of a file list, the one format DownloadFiles fetches files for.
-    static constexpr int kFileListFormat = 15;
-    /// Downloads the instrument items of the copy list from the current instrument into the
-    /// transfer folder (any other @p format: nothing, and the result names the copy list as it
-    /// is). The copy list stays as it is; the result names the local copies.
-    /// @return not succeeded while a download runs, without a current instrument, or when a
-    ///         request failed
-    instrument::DownloadResult DownloadFiles(int format);
-    /// Downloads @p items (the escaped names of their rows in @p names) from @p instrument into
-    /// the transfer folder; not succeeded, and nothing asked for, while a download runs.
-    instrument::DownloadResult DownloadItems(instrument::CVexInstrument &instrument, const FileIdList &items,
-                                             const std::vector<std::string> &names);
-
-    /// The file list of the copy list: its paths unescaped, in order. False (and no list) when
-    /// the copy list is empty or names a connected instrument.
-    bool MakeDropFiles(std::vector<std::string> &files) const { return MakeDropFiles(m_CopyList, files); }
-    /// The file list of @p list, by the same rule.
-    static bool MakeDropFiles(const FileIdList &list, std::vector<std::string> &files);
-    /// The paths of the copy list as stored (escaped), joined by ",".
-    std::string MakeCopyListBlock() const;
-    /// "{" + the names of the report list unescaped, joined by "," + "}".
-    std::string MakeReportListBlock() const;
-
-    // ---- The selection lists the views hand to the commands ---------------------------------
-
-    /// The list view's selection for its context menu and the conversion commands.
-    const FileIdList &ContextList() const { return m_ContextList; }
-    void SetContextList(FileIdList list) { m_ContextList = std::move(list); }
-    /// The selection for copy, cut, drag, drop, downloads and the list's instrument commands.
-    const FileIdList &CopyList() const { return m_CopyList; }
-    /// The escaped names of the rows gathered into the copy list, in the same order.
-    const std::vector<std::string> &ReportList() const { return m_ReportList; }
-    /// Replaces the copy list by @p items and the report list by @p names.
-    void SetCopyList(FileIdList items, std::vector<std::string> names = {});
-    /// Empties the copy list and the report list.
-    void ClearCopyList() { SetCopyList({}, {}); }
-    /// The selection for Delete and the list's instrument commands.
-    const FileIdList &DeleteList() const { return m_DeleteList; }
-    void SetDeleteList(FileIdList list) { m_DeleteList = std::move(list); }
-    void ClearDeleteList() { m_DeleteList.clear(); }
-
-    /// The connected instruments of this window's tree, by node id; owned here.
-    instrument::InstrumentNodes &Instruments() { return m_instruments; }
-    /// The scheduler that polls them every 15 seconds.
+    /// The scheduler that polls the window's instruments every 15 seconds.
     instrument::EventChecker &Scheduler() { return m_scheduler; }
     /// Documents made from now on read the time from @p clock and start no scheduler thread:
     /// passes run when the caller calls Scheduler().RunDueEvents() (tests). Empty: the system
@@ -142,14 +119,6 @@ public:
     /// handlers are in this document's command map.
     CMeasurementCommands &Measurement() const { return *m_measurement; }
 
-    /// Set while an instrument download runs; the views show no context menu meanwhile.
-    bool m_bRendering = false;
-    /// The temporary folder of the last paste or drop on the tree.
-    std::string m_sDestFolder;
-    /// The instrument listed or expanded last (not owned: its tree node's).
-    instrument::CVexInstrument *m_pConnection = nullptr;
-    /// A connection is pending; Connect is refused meanwhile.
-    bool m_Connecting = false;
     /// The unescaped instrument path of the instrument item last selected or expanded.
     std::string m_sVexPath;
     /// Connection texts read from a template, waiting for the hub to reconnect them.
@@ -175,11 +144,6 @@ private:
     void ApplyRowState(int64_t node, int image, const std::optional<std::string> &level);
     void ShowPollMessage(int64_t node, const std::string &text);
 
-    FileIdList m_ContextList;
-    FileIdList m_CopyList;
-    FileIdList m_DeleteList;
-    std::vector<std::string> m_ReportList;
-    instrument::InstrumentNodes m_instruments;
     instrument::EventChecker m_scheduler;
     instrument::QueuedPollSink m_pollSink;
     instrument::PollTarget m_pollTarget;
@@ -187,6 +151,8 @@ private:
 
     std::unique_ptr<CMeasurementCommands> m_measurement;
     std::unique_ptr<BrowserHub> m_hub;
+    std::unique_ptr<TreeInstrumentCommands> m_treeCommands;
+    std::unique_ptr<ListInstrumentCommands> m_listCommands;
     int m_id;
     std::string m_pathName;
     std::string m_title;
@@ -195,6 +161,8 @@ private:
     QPointer<CVexRTreeView> m_tree;
     QPointer<CVexRListView> m_list;
     QPointer<CVexRPreview> m_preview;
+    QPointer<TreeClipboard> m_treeClipboard;
+    QPointer<ListClipboard> m_listClipboard;
 };
 
 } // namespace browser

@@ -5,15 +5,16 @@
 #include "app/doctemplate.h"
 #include "app/lockkeys.h"
 #include "app/mainframe.h"
-#include "browser/commands/browseractions.h"
-#include "browser/commands/commandmenu.h"
-#include "browser/commands/commandtable.h"
-#include "browser/templates/connectiontemplate.h"
+#include "browser/actions/browseractions.h"
+#include "browser/actions/commandmenu.h"
+#include "browser/actions/commandtable.h"
+#include "browser/browserhub.h"
 #include "browser/commands/manual.h"
-#include "browser/views/previewprint.h"
+#include "browser/templates/connectiontemplate.h"
 #include "browser/templates/templatefilechooser.h"
-#include "browser/views/vexrlistview.h"
 #include "browser/vexroamdoc.h"
+#include "browser/views/previewprint.h"
+#include "browser/views/vexrlistview.h"
 #include "browser/views/vexrpreview.h"
 #include "browser/views/vexrtreeview.h"
 #include "common/appservices.h"
@@ -52,13 +53,12 @@
 #include <vector>
 
 using browser::BuildCommandMenu;
-using browser::CTreeItem;
-using browser::CVexRListView;
-using browser::CVexRPreview;
-using browser::CVexRTreeView;
-using browser::CVexRoamDoc;
 using browser::CommandTable;
 using browser::CommandUI;
+using browser::CVexRListView;
+using browser::CVexRoamDoc;
+using browser::CVexRPreview;
+using browser::CVexRTreeView;
 using browser::ID_CONNECT;
 using browser::ID_DELETE;
 using browser::ID_EDIT_COPY;
@@ -92,6 +92,8 @@ using browser::SetPageSetupRunner;
 using browser::SetPrintDialogRunner;
 using browser::SetTemplateFileChooser;
 using browser::TemplateDialog;
+using browser::TreeItem;
+using browser::TreeModel;
 using browser::WriteConnectionTemplate;
 using common::App;
 using common::AppServices;
@@ -534,7 +536,7 @@ TEST_F(MainFrameGui, CommandStatesFollowEachSelectionWithoutAMenu)
     settle();
     CVexRTreeView *tree = document->GetTreeView();
     CVexRListView *list = document->GetListView();
-    const auto clickItem = [tree](CTreeItem *item) {
+    const auto clickItem = [tree](TreeItem *item) {
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
     };
     const auto clickRow = [list](const char *name) {
@@ -549,23 +551,30 @@ TEST_F(MainFrameGui, CommandStatesFollowEachSelectionWithoutAMenu)
         // Connect, Delete, Rename, New folder, Copy
         std::array<bool, 5> enabled;
     } cases[] = {
-        {"click My Instruments", [&] { clickItem(tree->RootItem(CVexRTreeView::MyInstruments)); },
+        {"click My Instruments",
+         [&] { clickItem(tree->Model().RootItem(CVexRTreeView::MyInstruments)); },
          {true, true, false, false, false}},
-        {"click My Measurements", [&] { clickItem(tree->RootItem(CVexRTreeView::MyMeasurements)); },
+        {"click My Measurements",
+         [&] { clickItem(tree->Model().RootItem(CVexRTreeView::MyMeasurements)); },
          {false, false, false, false, true}},
         {"click a file row", [&] { clickRow("a.txt"); }, {false, true, true, false, true}},
-        {"ctrl-click it off", [&] {
+        {"ctrl-click it off",
+         [&] {
              QTreeView *view = list->DetailsView();
              const int row = browserRow(*list, "a.txt");
              QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
                                view->visualRect(list->Model().index(row, 0)).center());
          },
          {false, false, false, true, false}},
-        {"click My Computer", [&] { clickItem(tree->RootItem(CVexRTreeView::MyComputer)); },
+        {"click My Computer",
+         [&] { clickItem(tree->Model().RootItem(CVexRTreeView::MyComputer)); },
          {false, false, false, false, false}},
-        {"click My Instruments again", [&] { clickItem(tree->RootItem(CVexRTreeView::MyInstruments)); },
+        {"click My Instruments again",
+         [&] { clickItem(tree->Model().RootItem(CVexRTreeView::MyInstruments)); },
          {true, true, false, false, false}},
-        {"then into the empty list", [&] { list->DetailsView()->setFocus(); }, {true, false, false, false, false}},
+        {"then into the empty list",
+         [&] { list->DetailsView()->setFocus(); },
+         {true, false, false, false, false}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -586,26 +595,26 @@ TEST_F(MainFrameGui, WindowTitleFollowsTheSelectedItemOfItsOwnWindow)
     CChildFrame *firstFrame = frameOf(first);
     CChildFrame *secondFrame = frameOf(second);
     CVexRTreeView *tree = second->GetTreeView();
-    tree->setCurrentItem(tree->RootItem(CVexRTreeView::MyComputer));
+    tree->setCurrentItem(tree->Model().RootItem(CVexRTreeView::MyComputer));
     EXPECT_EQ(secondFrame->windowTitle(), "[My Computer]");
     // "My Instruments" and no item show the document's name, never the previous item's path.
-    tree->setCurrentItem(tree->RootItem(CVexRTreeView::MyInstruments));
+    tree->setCurrentItem(tree->Model().RootItem(CVexRTreeView::MyInstruments));
     EXPECT_EQ(secondFrame->windowTitle(), "VexHaul #2");
-    tree->setCurrentItem(tree->RootItem(CVexRTreeView::MyComputer));
+    tree->setCurrentItem(tree->Model().RootItem(CVexRTreeView::MyComputer));
     tree->setCurrentItem(nullptr);
     EXPECT_EQ(secondFrame->windowTitle(), "VexHaul #2");
 
     // The main window names the maximised window's item; another window's tree changes nothing.
     CVexRTreeView *firstTree = first->GetTreeView();
-    firstTree->setCurrentItem(firstTree->RootItem(CVexRTreeView::MyComputer));
+    firstTree->setCurrentItem(firstTree->Model().RootItem(CVexRTreeView::MyComputer));
     m_frame->MdiArea()->setActiveSubWindow(firstFrame);
     settle();
     ASSERT_TRUE(firstFrame->isMaximized());
     EXPECT_EQ(m_frame->windowTitle().toStdString(), VexRoamTitle() + " - [[My Computer]]");
-    tree->setCurrentItem(tree->RootItem(CVexRTreeView::MyComputer));
+    tree->setCurrentItem(tree->Model().RootItem(CVexRTreeView::MyComputer));
     settle();
     EXPECT_EQ(m_frame->windowTitle().toStdString(), VexRoamTitle() + " - [[My Computer]]");
-    firstTree->setCurrentItem(firstTree->RootItem(CVexRTreeView::MyInstruments));
+    firstTree->setCurrentItem(firstTree->Model().RootItem(CVexRTreeView::MyInstruments));
     settle();
     EXPECT_EQ(m_frame->windowTitle().toStdString(), VexRoamTitle() + " - [VexHaul #1]");
 }
@@ -620,7 +629,7 @@ TEST_F(MainFrameGui, TheCaptionNamesAFolderBeforeItsListingRuns)
     std::vector<QString> captions;
     QObject::connect(&document->GetListView()->Model(), &QAbstractItemModel::modelReset, frame,
                      [&] { captions.push_back(frame->windowTitle()); });
-    tree->setCurrentItem(tree->RootItem(CVexRTreeView::MyComputer));
+    tree->setCurrentItem(tree->Model().RootItem(CVexRTreeView::MyComputer));
     ASSERT_FALSE(captions.empty());
     for (const QString &caption : captions)
         EXPECT_EQ(caption.toStdString(), "[My Computer]");
@@ -640,11 +649,15 @@ TEST_F(MainFrameGui, CaptionNamesTheActiveWindowWhileAnotherIsMaximised)
         std::string caption;
     } steps[] = {
         {"second opened over the maximised first", [] {}, plain},
-        {"first active again", [&] { m_frame->MdiArea()->setActiveSubWindow(firstFrame); }, plain + " - [VexHaul #1]"},
+        {"first active again", [&] { m_frame->MdiArea()->setActiveSubWindow(firstFrame); },
+         plain + " - [VexHaul #1]"},
         {"second active", [&] { m_frame->MdiArea()->setActiveSubWindow(secondFrame); }, plain},
-        {"second's item changes", [&] {
-             second->GetTreeView()->setCurrentItem(second->GetTreeView()->RootItem(CVexRTreeView::MyComputer));
-         }, plain},
+        {"second's item changes",
+         [&] {
+             second->GetTreeView()->setCurrentItem(
+                 second->GetTreeView()->Model().RootItem(CVexRTreeView::MyComputer));
+         },
+         plain},
         {"second maximised", [&] { secondFrame->showMaximized(); }, plain + " - [[My Computer]]"},
         {"second restored", [&] { secondFrame->showNormal(); }, plain},
         {"second closed", [&] { secondFrame->close(); }, plain + " - [VexHaul #1]"},
@@ -787,17 +800,17 @@ TEST_F(MainFrameGui, Screenshot)
         int image;
     } instruments[] = {{"vex407 (serial)", 16}, {"vex412 (usb)", 60}, {"vex415 (usb)", 19}, {"vex423 (lan)", 44},
                        {"vex952 (usb)", 21},    {"vex562 (lan)", 75}, {"vex575 (usb)", 83}};
-    CTreeItem *instrumentRoot = tree->RootItem(CVexRTreeView::MyInstruments);
+    TreeItem *instrumentRoot = tree->Model().RootItem(CVexRTreeView::MyInstruments);
     for (const auto &instrument : instruments) {
-        tree->InsertInstrumentItem(instrument.label, "");
-        tree->SetInstrumentImage(CVexRTreeView::ItemId(instrumentRoot->child(instrumentRoot->childCount() - 1)),
-                                 instrument.image);
+        document->Hub().InsertInstrumentItem(instrument.label, "");
+        document->Hub().SetInstrumentImage(
+            TreeModel::ItemId(instrumentRoot->child(instrumentRoot->childCount() - 1)), instrument.image);
     }
     // One level of each root, as a user opens them: expanding everything would walk the whole
     // file system under "My Computer", endlessly where a link points back up.
     for (CVexRTreeView::Root root : {CVexRTreeView::MyInstruments, CVexRTreeView::MyMeasurements,
                                      CVexRTreeView::MyComputer})
-        tree->SetExpanded(tree->RootItem(root), true);
+        tree->SetExpanded(tree->Model().RootItem(root), true);
     document->DumpState();
     m_frame->OnFileNew();
     m_frame->MdiArea()->setActiveSubWindow(frameOf(document));

@@ -6,8 +6,8 @@
 
 #include "app/childframe.h"
 #include "app/mainframe.h"
-#include "browser/commands/browseractions.h"
-#include "browser/commands/commandtable.h"
+#include "browser/actions/browseractions.h"
+#include "browser/actions/commandtable.h"
 #include "browser/commands/measurementcommands.h"
 #include "browser/vexroamdoc.h"
 #include "browser/views/progresshandler.h"
@@ -37,10 +37,10 @@
 #include <string>
 #include <vector>
 
-using browser::CTreeItem;
 using browser::CVexRListView;
 using browser::CVexRoamDoc;
 using browser::CVexRTreeView;
+using browser::TreeItem;
 using namespace app;
 using vexhaul::test::AppTestEnvironment;
 using vexhaul::test::TempTree;
@@ -53,7 +53,7 @@ const char *const kFileId = "vex575-file";
 /// Longer than the half second after which a wait shows its window.
 constexpr int kSlowMs = 900;
 
-CTreeItem *childNamed(CTreeItem *parent, const QString &text)
+TreeItem *childNamed(TreeItem *parent, const QString &text)
 {
     for (int i = 0; parent != nullptr && i < parent->childCount(); ++i) {
         if (parent->child(i)->text() == text)
@@ -129,11 +129,11 @@ protected:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
-    CTreeItem *root(CVexRTreeView::Root which) const { return m_tree->RootItem(which); }
-    CTreeItem *node() const { return root(CVexRTreeView::MyInstruments)->child(0); }
-    CTreeItem *folder(const std::vector<QString> &names)
+    TreeItem *root(CVexRTreeView::Root which) const { return m_tree->Model().RootItem(which); }
+    TreeItem *node() const { return root(CVexRTreeView::MyInstruments)->child(0); }
+    TreeItem *folder(const std::vector<QString> &names)
     {
-        CTreeItem *item = node();
+        TreeItem *item = node();
         for (const QString &name : names) {
             m_tree->SetExpanded(item, true);
             item = childNamed(item, name);
@@ -142,7 +142,7 @@ protected:
         }
         return item;
     }
-    void showInTree(CTreeItem *item)
+    void showInTree(TreeItem *item)
     {
         ASSERT_NE(item, nullptr);
         m_tree->setCurrentItem(item);
@@ -173,7 +173,7 @@ protected:
         vexsrv::SetFaults(kFileId, plan);
     }
     /// Clicks @p item in the tree through the main window's own window, as the mouse does.
-    void click(CTreeItem *item)
+    void click(TreeItem *item)
     {
         m_tree->scrollTo(item->index());
         const QRect rect = m_tree->visualItemRect(item);
@@ -226,7 +226,7 @@ TEST_F(WaitWindowGui, AfterEveryCommandThatShowsTheProgressWindowTheMainWindowTa
          }},
         {"list a big instrument folder",
          [this] {
-             CTreeItem *flash = folder({"flash_volume"});
+             TreeItem *flash = folder({"flash_volume"});
              ASSERT_NE(flash, nullptr);
              vexsrv::FaultPlan plan;
              plan.command = "getfilelist";
@@ -309,9 +309,9 @@ TEST_F(WaitWindowGui, AfterEveryCommandThatShowsTheProgressWindowTheMainWindowTa
         // Nothing is left modal, and the mouse reaches the tree.
         EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        CTreeItem *target = m_tree->currentItem() == root(CVexRTreeView::MyComputer)
-                                ? root(CVexRTreeView::MyMeasurements)
-                                : root(CVexRTreeView::MyComputer);
+        TreeItem *target = m_tree->currentItem() == root(CVexRTreeView::MyComputer)
+                               ? root(CVexRTreeView::MyMeasurements)
+                               : root(CVexRTreeView::MyComputer);
         const std::string caption = childFrame()->windowTitle().toStdString();
         click(target);
         EXPECT_EQ(m_tree->currentItem(), target) << "the click reached the tree";

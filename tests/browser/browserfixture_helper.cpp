@@ -22,7 +22,7 @@ std::string Text(const vexhaul::test::Bytes &bytes)
 
 } // namespace
 
-CTreeItem *ChildItem(CTreeItem *parent, const QString &text)
+TreeItem *ChildItem(TreeItem *parent, const QString &text)
 {
     for (int i = 0; parent != nullptr && i < parent->childCount(); ++i) {
         if (parent->child(i)->text() == text)

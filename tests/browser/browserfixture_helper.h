@@ -13,7 +13,7 @@ class QWidget;
 
 namespace browser {
 class CListModel;
-class CTreeItem;
+class TreeItem;
 } // namespace browser
 
 namespace browsertest {
@@ -23,7 +23,7 @@ namespace browsertest {
 void ShowViews(QWidget &window, QWidget *tree, QWidget *list, QWidget *preview);
 
 /// The child of @p parent labelled @p text; nullptr for none (or no parent).
-browser::CTreeItem *ChildItem(browser::CTreeItem *parent, const QString &text);
+browser::TreeItem *ChildItem(browser::TreeItem *parent, const QString &text);
 /// The row of @p model named @p name (first column); -1 for none.
 int RowOf(const browser::CListModel &model, const std::string &name);
 /// The names (first column) of the rows of @p model, in list order.

@@ -2,8 +2,8 @@
 // an existing target answered both ways), a file list another program put on the clipboard,
 // drops that must be refused, and instrument items downloaded when a paste or drop asks.
 
+#include "browser/actions/commandtable.h"
 #include "browser/clipboard/clipboardformats.h"
-#include "browser/commands/commandtable.h"
 #include "browser/clipboard/mydroptarget.h"
 #include "browser/clipboard/myoledatasource.h"
 #include "fileopsbrowser_helper.h"
@@ -98,7 +98,7 @@ protected:
     }
     std::string meas(const std::string &relative) const { return m_tree.path("Meas/" + relative); }
     QWidget *treeViewport() { return b.tree->viewport(); }
-    QPoint itemCentre(CTreeItem *item) { return b.tree->visualItemRect(item).center(); }
+    QPoint itemCentre(TreeItem *item) { return b.tree->visualItemRect(item).center(); }
     void screenshot(const char *name)
     {
         if (const char *folder = std::getenv("VEXHAUL_SCREENSHOTS")) {
@@ -117,7 +117,7 @@ TEST_F(ClipboardGui, CopyAndPasteBetweenFolders)
 {
     b.showFolder("");
     b.selectNames({"a.vbf", "c,d.txt", "F"});
-    b.list->CopySelection(true);
+    b.listClipboard->CopySelection(true);
     const QMimeData *data = QApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
     // In list order: folders first.
@@ -128,9 +128,9 @@ TEST_F(ClipboardGui, CopyAndPasteBetweenFolders)
     EXPECT_FALSE(data->hasFormat(kKdeCutSelectionMime));
     EXPECT_EQ(b.document->CopyList().back().m_Path, meas("c\\,d.txt"));
 
-    CTreeItem *target = b.showFolder("Target");
+    TreeItem *target = b.showFolder("Target");
     EXPECT_EQ(b.list->GetSelectedRows().size(), 0u);
-    b.list->OnEditPaste();
+    b.listClipboard->OnEditPaste();
     EXPECT_EQ(b.rowNames(), (std::vector<std::string>{"F", "a.vbf", "c,d.txt"}));
     EXPECT_EQ(TempTree::read(meas("Target/F/deep/more.txt")), "more");
     EXPECT_EQ(TempTree::read(meas("a.vbf")), "a"); // the sources stay
@@ -141,12 +141,12 @@ TEST_F(ClipboardGui, CopyAndPasteBetweenFolders)
     m_tree.write("Meas/F/inner.txt", "inner, newer");
     b.showFolder("");
     b.selectNames({"a.vbf", "F"});
-    b.list->CopySelection(true);
+    b.listClipboard->CopySelection(true);
     b.tree->setCurrentItem(target);
     b.prompter->push(ui::Answer::Yes); // F/deep/more.txt
     b.prompter->push(ui::Answer::Yes); // F/inner.txt
     b.prompter->push(ui::Answer::No);  // a.vbf
-    b.tree->OnEditPaste();
+    b.treeClipboard->OnEditPaste();
     EXPECT_EQ(b.prompter->shown().size(), 3u);
     EXPECT_EQ(b.prompter->shown()[0].title, "Copying files");
     EXPECT_EQ(TempTree::read(meas("Target/a.vbf")), "a");
@@ -161,7 +161,7 @@ TEST_F(ClipboardGui, CutAndPasteMovesOnlyWhatArrived)
     b.showFolder("");
     b.selectNames({"a.vbf", "F"});
     EXPECT_FALSE(b.list->Commands().Find(ID_EDIT_CUT)->update == nullptr);
-    b.list->CopySelection(false);
+    b.listClipboard->CopySelection(false);
     const QMimeData *data = QApplication::clipboard()->mimeData();
     EXPECT_EQ(DropEffectOf(data), kDropEffectMove);
     EXPECT_EQ(data->data(kKdeCutSelectionMime), "1");
@@ -169,7 +169,7 @@ TEST_F(ClipboardGui, CutAndPasteMovesOnlyWhatArrived)
 
     b.showFolder("Target");
     b.prompter->push(ui::Answer::No); // keep the older a.vbf in the target
-    b.list->OnEditPaste();
+    b.listClipboard->OnEditPaste();
     // F moved (its source in the trash); a.vbf was not copied, so its source stays.
     EXPECT_EQ(TempTree::read(meas("Target/F/deep/more.txt")), "more");
     EXPECT_FALSE(fs::exists(meas("F")));
@@ -180,8 +180,8 @@ TEST_F(ClipboardGui, CutAndPasteMovesOnlyWhatArrived)
     // Cut and pasted into the folder it is in: nothing is lost.
     b.showFolder("");
     b.selectNames({"a.vbf"});
-    b.list->CopySelection(false);
-    b.list->OnEditPaste();
+    b.listClipboard->CopySelection(false);
+    b.listClipboard->OnEditPaste();
     EXPECT_EQ(TempTree::read(meas("a.vbf")), "a");
 }
 
@@ -233,7 +233,7 @@ TEST_F(ClipboardGui, APasteGoesOnPastItsBadEntriesAndNamesThem)
         QApplication::clipboard()->setMimeData(data);
         b.showFolder(c.folder);
         const size_t before = b.prompter->shown().size();
-        b.list->OnEditPaste();
+        b.listClipboard->OnEditPaste();
         EXPECT_EQ(m_tree.list(std::string("Meas/") + c.folder), c.arrived);
         const std::vector<std::string> texts = b.prompter->texts();
         ASSERT_EQ(texts.size(), before + 1);
@@ -249,9 +249,9 @@ TEST_F(ClipboardGui, ACutWhoseSourceStaysSaysSo)
     vexhaul::test::ScopedEnv trashInside("XDG_DATA_HOME", m_tree.mkdir("Meas/F/xdg"));
     b.showFolder("");
     b.selectNames({"F", "a.vbf"});
-    b.list->CopySelection(false);
+    b.listClipboard->CopySelection(false);
     b.showFolder("Target");
-    b.list->OnEditPaste();
+    b.listClipboard->OnEditPaste();
     EXPECT_EQ(TempTree::read(meas("Target/F/inner.txt")), "inner");
     EXPECT_EQ(TempTree::read(meas("F/inner.txt")), "inner");
     EXPECT_EQ(TempTree::read(meas("Target/a.vbf")), "a");
@@ -270,7 +270,7 @@ TEST_F(ClipboardGui, FilesAnotherProgramPutOnTheClipboardPaste)
     copied->setUrls({QUrl::fromLocalFile(QString::fromStdString(outside))});
     QApplication::clipboard()->setMimeData(copied);
     b.showFolder("Target");
-    EXPECT_TRUE(b.list->PasteFiles(nullptr, nullptr));
+    EXPECT_TRUE(b.listClipboard->PasteFiles(nullptr, nullptr));
     EXPECT_EQ(TempTree::read(meas("Target/report 1.txt")), "from elsewhere");
     EXPECT_TRUE(fs::exists(outside));
 
@@ -278,7 +278,7 @@ TEST_F(ClipboardGui, FilesAnotherProgramPutOnTheClipboardPaste)
     auto *cut = new QMimeData;
     cut->setData(kGnomeCopiedFilesMime, "cut\n" + QUrl::fromLocalFile(QString::fromStdString(m_tree.path("elsewhere/moved.txt"))).toEncoded());
     QApplication::clipboard()->setMimeData(cut);
-    b.list->OnEditPaste();
+    b.listClipboard->OnEditPaste();
     EXPECT_EQ(TempTree::read(meas("Target/moved.txt")), "moved");
     EXPECT_FALSE(fs::exists(m_tree.path("elsewhere/moved.txt")));
     EXPECT_NE(b.rowOf("moved.txt"), -1);
@@ -288,7 +288,7 @@ TEST_F(ClipboardGui, FilesAnotherProgramPutOnTheClipboardPaste)
     auto *dots = new QMimeData;
     dots->setData(kUriListMime, UriListBlock({m_tree.path("elsewhere/sub/.."), m_tree.path("elsewhere/sub/."), "/"}));
     QApplication::clipboard()->setMimeData(dots);
-    EXPECT_TRUE(b.list->PasteFiles(nullptr, nullptr));
+    EXPECT_TRUE(b.listClipboard->PasteFiles(nullptr, nullptr));
     EXPECT_FALSE(fs::exists(meas("sub")));
     EXPECT_FALSE(fs::exists(meas("report 1.txt")));
     EXPECT_TRUE(b.prompter->shown().empty());
@@ -297,21 +297,21 @@ TEST_F(ClipboardGui, FilesAnotherProgramPutOnTheClipboardPaste)
     auto *text = new QMimeData;
     text->setText(QStringLiteral("just text"));
     QApplication::clipboard()->setMimeData(text);
-    EXPECT_FALSE(b.list->PasteFiles(nullptr, nullptr));
+    EXPECT_FALSE(b.listClipboard->PasteFiles(nullptr, nullptr));
     EXPECT_EQ(b.prompter->texts(), std::vector<std::string>{"Could not get clipboard data."});
     CommandUI ui;
     b.tree->Commands().Find(ID_EDIT_PASTE)->update(ui);
     EXPECT_TRUE(ui.enabled);
-    EXPECT_FALSE(b.tree->PasteFiles(nullptr, nullptr));
+    EXPECT_FALSE(b.treeClipboard->PasteFiles(nullptr, nullptr));
 }
 
 TEST_F(ClipboardGui, DragAndDropBetweenFolders)
 {
-    CTreeItem *home = b.showFolder("");
-    CTreeItem *target = FileOpsBrowser::child(home, "Target");
+    TreeItem *home = b.showFolder("");
+    TreeItem *target = FileOpsBrowser::child(home, "Target");
     ASSERT_NE(target, nullptr);
     b.selectNames({"a.vbf", "F"});
-    std::unique_ptr<QMimeData> data(b.list->CreateDragData());
+    std::unique_ptr<QMimeData> data(b.listClipboard->CreateDragData());
     EXPECT_EQ(DropEffectOf(data.get()), kDropEffectCopy);
     EXPECT_EQ(data->data(kTextMime), "{F,a.vbf}");
 
@@ -326,7 +326,7 @@ TEST_F(ClipboardGui, DragAndDropBetweenFolders)
     m_tree.write("Meas/F/inner.txt", "inner2");
     b.showFolder("");
     b.selectNames({"a.vbf", "F"});
-    data.reset(b.list->CreateDragData());
+    data.reset(b.listClipboard->CreateDragData());
     b.prompter->push(ui::Answer::No);  // F/deep/more.txt
     b.prompter->push(ui::Answer::No);  // F/inner.txt
     b.prompter->push(ui::Answer::Yes); // a.vbf
@@ -336,7 +336,7 @@ TEST_F(ClipboardGui, DragAndDropBetweenFolders)
     EXPECT_EQ(TempTree::read(meas("Target/F/inner.txt")), "inner");
     // Onto a file row: into the listed folder, a copy beside the source is refused.
     b.selectNames({"a.vbf", "F"});
-    data.reset(b.list->CreateDragData());
+    data.reset(b.listClipboard->CreateDragData());
     EXPECT_EQ(dragAndDrop(listViewport, data.get(), b.rowCentre(b.rowOf("c,d.txt"))).first, true);
     EXPECT_EQ(TempTree::read(meas("a.vbf")), "a2");
 
@@ -347,12 +347,12 @@ TEST_F(ClipboardGui, DragAndDropBetweenFolders)
     plain.setUrls({QUrl::fromLocalFile(QString::fromStdString(meas("a.vbf")))});
     EXPECT_EQ(dragAndDrop(treeViewport(), &plain, itemCentre(target)).first, false);
     EXPECT_EQ(dragAndDrop(listViewport, &plain, b.rowCentre(0)).first, false);
-    std::unique_ptr<QMimeData> folder(b.tree->CreateDragData(target));
+    std::unique_ptr<QMimeData> folder(b.treeClipboard->CreateDragData(target));
     EXPECT_FALSE(folder->hasFormat(kTextMime));
     EXPECT_EQ(dragAndDrop(listViewport, folder.get(), b.rowCentre(0)).first, false);
-    CTreeItem *instruments = b.tree->RootItem(CVexRTreeView::MyInstruments);
+    TreeItem *instruments = b.tree->Model().RootItem(CVexRTreeView::MyInstruments);
     b.selectNames({"a.vbf"});
-    data.reset(b.list->CreateDragData());
+    data.reset(b.listClipboard->CreateDragData());
     // (Low in its row: the top 10 pixels of the tree scroll instead.)
     const QRect row = b.tree->visualItemRect(instruments);
     EXPECT_EQ(dragAndDrop(treeViewport(), data.get(), QPoint(row.center().x(), row.bottom())),
@@ -364,8 +364,8 @@ TEST_F(ClipboardGui, DragAndDropBetweenFolders)
 // answering; the drag is still the tree's, and the folder it is moved onto takes the drop.
 TEST_F(ClipboardGui, ADragThatEntersOverTheTreesEdgeDropsOnAFolder)
 {
-    CTreeItem *home = b.showFolder("");
-    CTreeItem *target = FileOpsBrowser::child(home, "Target");
+    TreeItem *home = b.showFolder("");
+    TreeItem *target = FileOpsBrowser::child(home, "Target");
     ASSERT_NE(target, nullptr);
     const QPoint to = itemCentre(target);
     const QSize size = treeViewport()->size();
@@ -382,7 +382,7 @@ TEST_F(ClipboardGui, ADragThatEntersOverTheTreesEdgeDropsOnAFolder)
         fs::remove(meas("Target/a.vbf"));
         b.tree->setCurrentItem(home);
         b.selectNames({"a.vbf"});
-        std::unique_ptr<QMimeData> data(b.list->CreateDragData());
+        std::unique_ptr<QMimeData> data(b.listClipboard->CreateDragData());
         EXPECT_TRUE(steppedDragAndDrop(treeViewport(), data.get(), c.from, to, 12));
         EXPECT_EQ(TempTree::read(meas("Target/a.vbf")), "a");
     }
@@ -397,31 +397,31 @@ TEST_F(ClipboardGui, InstrumentItemsAreDownloadedWhenPasted)
 {
     b.connect(kFileInstrument);
     b.connect(kMeterInstrument);
-    CTreeItem *instruments = b.tree->RootItem(CVexRTreeView::MyInstruments);
+    TreeItem *instruments = b.tree->Model().RootItem(CVexRTreeView::MyInstruments);
     ASSERT_EQ(instruments->childCount(), 2);
-    CTreeItem *file = instruments->child(0);
+    TreeItem *file = instruments->child(0);
     b.tree->SetExpanded(file, true);
-    CTreeItem *flash = FileOpsBrowser::child(file, "flash_volume");
+    TreeItem *flash = FileOpsBrowser::child(file, "flash_volume");
     ASSERT_NE(flash, nullptr);
     b.tree->SetExpanded(flash, true);
-    CTreeItem *project = FileOpsBrowser::child(flash, "Project 001");
+    TreeItem *project = FileOpsBrowser::child(flash, "Project 001");
     ASSERT_NE(project, nullptr);
     b.tree->setCurrentItem(project);
     const std::vector<std::string> names = b.rowNames();
     ASSERT_EQ(names.size(), 3u);
     b.selectNames(names);
-    b.list->CopySelection(true);
+    b.listClipboard->CopySelection(true);
     const QMimeData *data = QApplication::clipboard()->mimeData();
     EXPECT_TRUE(data->hasFormat(kUriListMime));
     EXPECT_EQ(data->data(kTextMime).toStdString(), "{" + names[0] + "," + names[1] + "," + names[2] + "}");
     EXPECT_EQ(getfileRequests("vex575-file"), 0); // nothing fetched until a paste asks
 
     // Another instrument listed meanwhile: the items still come from the one they were copied from.
-    CTreeItem *meter = instruments->child(1);
+    TreeItem *meter = instruments->child(1);
     b.tree->SetExpanded(meter, true);
     b.tree->setCurrentItem(meter);
     b.showFolder("Target");
-    b.list->OnEditPaste();
+    b.listClipboard->OnEditPaste();
     EXPECT_GE(getfileRequests("vex575-file"), 1);
     EXPECT_EQ(getfileRequests("vex412-meter"), 0);
     for (const std::string &name : names)
@@ -432,7 +432,7 @@ TEST_F(ClipboardGui, InstrumentItemsAreDownloadedWhenPasted)
     // A second paste fetches again what the clean-up removed.
     int requests = getfileRequests("vex575-file");
     b.showFolder("");
-    b.list->OnEditPaste();
+    b.listClipboard->OnEditPaste();
     EXPECT_GT(getfileRequests("vex575-file"), requests);
     EXPECT_TRUE(fs::exists(meas(names[0])));
     requests = getfileRequests("vex575-file");
@@ -441,9 +441,9 @@ TEST_F(ClipboardGui, InstrumentItemsAreDownloadedWhenPasted)
     // A drag of instrument items: the download starts when the drop asks for the list.
     b.tree->setCurrentItem(project);
     b.selectNames({names[0]});
-    std::unique_ptr<QMimeData> drag(b.list->CreateDragData());
+    std::unique_ptr<QMimeData> drag(b.listClipboard->CreateDragData());
     EXPECT_EQ(getfileRequests("vex575-file"), requests);
-    CTreeItem *target = FileOpsBrowser::child(b.home(), "Target");
+    TreeItem *target = FileOpsBrowser::child(b.home(), "Target");
     fs::remove(meas("Target/" + names[0]));
     EXPECT_EQ(dragAndDrop(treeViewport(), drag.get(), itemCentre(target)), std::make_pair(true, true));
     EXPECT_TRUE(fs::exists(meas("Target/" + names[0])));
@@ -452,7 +452,7 @@ TEST_F(ClipboardGui, InstrumentItemsAreDownloadedWhenPasted)
     // While the program quits nothing is rendered.
     b.tree->setCurrentItem(project);
     b.selectNames({names[1]});
-    b.list->CopySelection(true);
+    b.listClipboard->CopySelection(true);
     CMyOleDataSource::SetQuitting(true);
     const int before = getfileRequests("vex575-file");
     EXPECT_TRUE(QApplication::clipboard()->mimeData()->data(kUriListMime).isEmpty());
@@ -463,19 +463,19 @@ TEST_F(ClipboardGui, InstrumentItemsAreDownloadedWhenPasted)
 TEST_F(ClipboardGui, TreeCopyAndDropsOfInstrumentTexts)
 {
     // The tree copies a PC folder with its path text; drives and "My Computer" give nothing.
-    CTreeItem *home = b.showFolder("");
-    CTreeItem *target = FileOpsBrowser::child(home, "Target");
+    TreeItem *home = b.showFolder("");
+    TreeItem *target = FileOpsBrowser::child(home, "Target");
     b.tree->setCurrentItem(target);
     CommandUI ui;
     b.tree->Commands().Find(ID_EDIT_COPY)->update(ui);
     EXPECT_TRUE(ui.enabled);
-    b.tree->CopyOrCut(true);
+    b.treeClipboard->CopyOrCut(true);
     const QMimeData *data = QApplication::clipboard()->mimeData();
     EXPECT_EQ(urlsOf(data), std::vector<std::string>{meas("Target")});
     EXPECT_EQ(data->data(kTextMime).toStdString(), meas("Target"));
-    CTreeItem *computer = b.tree->RootItem(CVexRTreeView::MyComputer);
+    TreeItem *computer = b.tree->Model().RootItem(CVexRTreeView::MyComputer);
     b.tree->SetExpanded(computer, true);
-    for (CTreeItem *item : {computer, computer->child(0)}) {
+    for (TreeItem *item : {computer, computer->child(0)}) {
         b.tree->setCurrentItem(item);
         b.tree->Commands().Find(ID_EDIT_COPY)->update(ui);
         EXPECT_FALSE(ui.enabled);
@@ -485,9 +485,9 @@ TEST_F(ClipboardGui, TreeCopyAndDropsOfInstrumentTexts)
     // Connected instruments copied in the list: their texts, no file list.
     b.connect(kFileInstrument);
     b.connect(kMeterInstrument);
-    b.tree->setCurrentItem(b.tree->RootItem(CVexRTreeView::MyInstruments));
+    b.tree->setCurrentItem(b.tree->Model().RootItem(CVexRTreeView::MyInstruments));
     b.list->SelectRows({0, 1});
-    b.list->CopySelection(true);
+    b.listClipboard->CopySelection(true);
     data = QApplication::clipboard()->mimeData();
     EXPECT_FALSE(data->hasFormat(kUriListMime));
     EXPECT_EQ(data->data(kTextMime).toStdString(), "{vexsrv,{vex575.usb}},{vexsrv,{vex412.com1}}");
@@ -502,7 +502,7 @@ TEST_F(ClipboardGui, TreeCopyAndDropsOfInstrumentTexts)
     CMyDropTarget *treeTarget = b.tree->findChild<CMyDropTarget *>();
     ASSERT_NE(treeTarget, nullptr);
     EXPECT_EQ(treeTarget->OnDragOver(&serverDrop, itemCentre(target)), kDropEffectCopy);
-    EXPECT_EQ(treeTarget->DropHighlight(), b.tree->RootItem(CVexRTreeView::MyInstruments));
+    EXPECT_EQ(treeTarget->DropHighlight(), b.tree->Model().RootItem(CVexRTreeView::MyInstruments));
     serverDrop.setText(QStringLiteral("{a.vbf}"));
     EXPECT_EQ(treeTarget->OnDragOver(&serverDrop, itemCentre(target)), kDropEffectCopy);
     EXPECT_EQ(treeTarget->DropHighlight(), target);

@@ -170,7 +170,7 @@ TEST(ClipboardInteropPeer, Browser)
     // 1. PC items cut here, read by the other process.
     b.showFolder("");
     b.selectNames({"F", "a b.vbf"});
-    b.list->CopySelection(false);
+    b.listClipboard->CopySelection(false);
     auto reader = startPeer("Reader", folder);
     ASSERT_EQ(serveUntilFinished(*reader), 0) << reader->readAll().toStdString();
     const std::vector<std::string> expected = {tree.path("Meas/F"), tree.path("Meas/a b.vbf")};
@@ -183,15 +183,15 @@ TEST(ClipboardInteropPeer, Browser)
 
     // 2. Instrument items: the other process's request makes this one download them.
     b.connect("vex575.usb,{instrument=vex575-file}");
-    CTreeItem *node = b.tree->RootItem(CVexRTreeView::MyInstruments)->child(0);
+    TreeItem *node = b.tree->Model().RootItem(CVexRTreeView::MyInstruments)->child(0);
     ASSERT_NE(node, nullptr);
     b.tree->SetExpanded(node, true);
-    CTreeItem *flash = FileOpsBrowser::child(node, "flash_volume");
+    TreeItem *flash = FileOpsBrowser::child(node, "flash_volume");
     ASSERT_NE(flash, nullptr);
     b.tree->SetExpanded(flash, true);
     b.tree->setCurrentItem(FileOpsBrowser::child(flash, "Project 001"));
     b.selectNames({"VEX575_FILE_0001.vbf"});
-    b.list->CopySelection(true);
+    b.listClipboard->CopySelection(true);
     reader = startPeer("Reader", folder);
     ASSERT_EQ(serveUntilFinished(*reader), 0) << reader->readAll().toStdString();
     const std::vector<std::string> downloaded = FilesOfUriList(QByteArray::fromStdString(readBack(folder, "uri-list")));
@@ -208,7 +208,7 @@ TEST(ClipboardInteropPeer, Browser)
     ASSERT_TRUE(serveUntilLine(*writer, "ready")) << writer->readAll().toStdString();
     EXPECT_TRUE(serveUntilClipboardNames("from-writer"));
     b.showFolder("Target");
-    EXPECT_TRUE(b.list->PasteFiles(nullptr, nullptr));
+    EXPECT_TRUE(b.listClipboard->PasteFiles(nullptr, nullptr));
     writer->write("quit\n");
     writer->closeWriteChannel();
     EXPECT_EQ(serveUntilFinished(*writer), 0);

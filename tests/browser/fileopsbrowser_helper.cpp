@@ -1,6 +1,7 @@
 #include "fileopsbrowser_helper.h"
 
 #include "browser/browserhub.h"
+#include "browser/commands/treeinstrumentcommands.h"
 #include "browserfixture_helper.h"
 #include "platform/shell/shell.h"
 
@@ -33,6 +34,8 @@ FileOpsBrowser::FileOpsBrowser(const vexhaul::test::TempTree &tree_) : root(tree
     list = new CVexRListView(document.get());
     preview = new CVexRPreview(document.get());
     document->SetViews(tree, list, preview);
+    treeClipboard = document->GetTreeClipboard();
+    listClipboard = document->GetListClipboard();
     ShowViews(window, tree, list, preview);
     // Keys and label editors need the focus, which only an active window hands out.
     window.activateWindow();
@@ -55,9 +58,9 @@ FileOpsBrowser::~FileOpsBrowser()
     SetApp(nullptr);
 }
 
-CTreeItem *FileOpsBrowser::showFolder(const std::string &relative)
+TreeItem *FileOpsBrowser::showFolder(const std::string &relative)
 {
-    CTreeItem *item = home();
+    TreeItem *item = home();
     tree->SetExpanded(item, true);
     std::string rest = relative;
     while (!rest.empty() && item != nullptr) {
@@ -83,8 +86,8 @@ void FileOpsBrowser::selectNames(const std::vector<std::string> &names)
 void FileOpsBrowser::connect(const std::string &connection)
 {
     host.chooser.pushChoice({false, connection});
-    tree->setCurrentItem(tree->RootItem(CVexRTreeView::MyInstruments));
-    tree->InstrumentCommands().OnConnect();
+    tree->setCurrentItem(tree->Model().RootItem(CVexRTreeView::MyInstruments));
+    document->GetTreeCommands()->OnConnect();
     // Each tick waits up to 10 ms; a loaded machine can take seconds to start the server.
     QElapsedTimer waited;
     waited.start();

@@ -4,8 +4,10 @@
 // files as "My Measurements", the trash under a private $XDG_DATA_HOME, a scripted prompter, an
 // instrument world with its transfer folder, and a recorder in place of the desktop's opener.
 
-#include "browser/views/vexrlistview.h"
+#include "browser/clipboard/listclipboard.h"
+#include "browser/clipboard/treeclipboard.h"
 #include "browser/vexroamdoc.h"
+#include "browser/views/vexrlistview.h"
 #include "browser/views/vexrpreview.h"
 #include "browser/views/vexrtreeview.h"
 #include "browserfixture_helper.h"
@@ -24,7 +26,7 @@
 #include <vector>
 
 namespace browser {
-class CTreeItem;
+class TreeItem;
 } // namespace browser
 
 namespace browsertest {
@@ -56,14 +58,14 @@ public:
     explicit FileOpsBrowser(const vexhaul::test::TempTree &root);
     ~FileOpsBrowser();
 
-    browser::CTreeItem *home() const { return tree->RootItem(browser::CVexRTreeView::MyMeasurements); }
+    browser::TreeItem *home() const { return tree->Model().RootItem(browser::CVexRTreeView::MyMeasurements); }
     /// The child of @p parent labelled @p text; nullptr for none.
-    static browser::CTreeItem *child(browser::CTreeItem *parent, const QString &text)
+    static browser::TreeItem *child(browser::TreeItem *parent, const QString &text)
     {
         return ChildItem(parent, text);
     }
     /// Expands "My Measurements" and selects the folder @p relative below it ("" for itself).
-    browser::CTreeItem *showFolder(const std::string &relative);
+    browser::TreeItem *showFolder(const std::string &relative);
     /// The row named @p name; -1 for none.
     int rowOf(const std::string &name) const { return RowOf(list->Model(), name); }
     /// Selects the rows named @p names.
@@ -85,6 +87,9 @@ public:
     browser::CVexRTreeView *tree = nullptr;
     browser::CVexRListView *list = nullptr;
     browser::CVexRPreview *preview = nullptr;
+    /// The clipboard and drag sides of the tree and the list.
+    browser::TreeClipboard *treeClipboard = nullptr;
+    browser::ListClipboard *listClipboard = nullptr;
 
 private:
     vexhaul::test::ScopedEnv m_dataHome{"XDG_DATA_HOME", root.mkdir("xdg")};

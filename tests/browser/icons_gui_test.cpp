@@ -2,16 +2,17 @@
 // an icon theme (the theme's where it has one, else the style's, else our own), the programs get
 // their icons, and connected instruments get a picture of their model family, in the tree and in
 // the list of "My Instruments".
-#include "browser/views/browsericons.h"
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandtable.h"
+#include "browser/actions/toolbaricons.h"
+#include "browser/browserhub.h"
+#include "browser/models/browsericons.h"
 #include "browser/models/listmodel.h"
 #include "browser/models/listobjectinfo.h"
-#include "browser/views/toolbaricons.h"
-#include "browser/views/vexrlistview.h"
+#include "browser/models/treemodel.h"
 #include "browser/vexroamdoc.h"
+#include "browser/views/vexrlistview.h"
 #include "browser/views/vexrpreview.h"
 #include "browser/views/vexrtreeview.h"
-#include "browser/models/treemodel.h"
 #include "common/appservices.h"
 #include "platform/icons/icons.h"
 #include "platform/ui/ui.h"
@@ -255,14 +256,14 @@ TEST_F(InstrumentIcons, EachModelFamilyHasItsOwnPictureInTheTreeAndTheList)
     EXPECT_EQ(imageOf(InstrumentIcon(44)).pixel(1, 14), imageOf(InstrumentIcon(22)).pixel(1, 14));
     EXPECT_EQ(imageOf(InstrumentIcon(12)), imageOf(BrowserIcon(12)));
 
-    m_treeView.InsertInstrumentItem("vex575 (usb)", "vex575,usb,1");
-    CTreeItem *root = m_treeView.RootItem(CVexRTreeView::MyInstruments);
+    m_document.Hub().InsertInstrumentItem("vex575 (usb)", "vex575,usb,1");
+    TreeItem *root = m_treeView.Model().RootItem(CVexRTreeView::MyInstruments);
     ASSERT_EQ(root->childCount(), 1);
     // The node's image follows the instrument's family and running status.
-    const qint64 node = CTreeModel::ItemId(root->child(0));
+    const qint64 node = TreeModel::ItemId(root->child(0));
     for (int image : {88, 81, 83}) {
         SCOPED_TRACE(image);
-        m_treeView.SetInstrumentImage(node, image);
+        m_document.Hub().SetInstrumentImage(node, image);
         EXPECT_EQ(imageOf(root->child(0)->icon()), imageOf(InstrumentIcon(image)));
     }
 

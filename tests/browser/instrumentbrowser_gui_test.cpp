@@ -3,12 +3,12 @@
 // polling with an injected clock, disconnect, a template reconnected, the tree's Delete of an
 // instrument item and a download of listed rows.
 
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandtable.h"
 #include "browser/commands/instrumentcommands.h"
-#include "browser/templates/connectiontemplate.h"
 #include "browser/models/listmodel.h"
-#include "browser/views/vexrlistview.h"
+#include "browser/templates/connectiontemplate.h"
 #include "browser/vexroamdoc.h"
+#include "browser/views/vexrlistview.h"
 #include "browser/views/vexrpreview.h"
 #include "browser/views/vexrtreeview.h"
 #include "browserfixture_helper.h"
@@ -63,7 +63,7 @@ TEST_F(InstrumentBrowserGui, ConnectedInstrumentsShowTheirNodesMemoriesAndFolder
     connect(kMeter);
     connect(kFile);
     ASSERT_EQ(instruments()->childCount(), 2);
-    CTreeItem *meter = instruments()->child(0), *file = instruments()->child(1);
+    TreeItem *meter = instruments()->child(0), *file = instruments()->child(1);
     EXPECT_EQ(meter->text(), "vex412.com1");
     EXPECT_EQ(file->text(), "vex575.usb");
     EXPECT_TRUE(m_treeView->IsExpanded(instruments()));
@@ -78,9 +78,9 @@ TEST_F(InstrumentBrowserGui, ConnectedInstrumentsShowTheirNodesMemoriesAndFolder
     ASSERT_EQ(model.GetCount(), 2);
     EXPECT_EQ(model.Text(0, 0), "vex412.com1");
     EXPECT_EQ(model.Text(0, 2), "L(AF)Spl = 64.2 dB");
-    EXPECT_EQ(model.Text(0, 3), std::to_string(CVexRTreeView::ItemId(meter)));
+    EXPECT_EQ(model.Text(0, 3), std::to_string(TreeModel::ItemId(meter)));
     EXPECT_EQ(model.Text(0, 5), "3.02");
-    EXPECT_EQ(model.Text(1, 3), std::to_string(CVexRTreeView::ItemId(file)));
+    EXPECT_EQ(model.Text(1, 3), std::to_string(TreeModel::ItemId(file)));
     EXPECT_EQ(model.Record(1).m_Flags, 0x42u);
     EXPECT_EQ(model.Image(1), 88);
     EXPECT_EQ(CListModel::ColumnWidth(CListModel::InstrumentColumns, 3), 0);
@@ -88,7 +88,7 @@ TEST_F(InstrumentBrowserGui, ConnectedInstrumentsShowTheirNodesMemoriesAndFolder
     // The instrument's memories, in the tree and in the list.
     m_treeView->SetExpanded(file, true);
     ASSERT_EQ(file->childCount(), 2);
-    CTreeItem *flash = child(file, "flash_volume");
+    TreeItem *flash = child(file, "flash_volume");
     ASSERT_NE(flash, nullptr);
     m_treeView->setCurrentItem(file);
     EXPECT_EQ(model.GetColumnSet(), CListModel::MemoryColumns);
@@ -97,22 +97,23 @@ TEST_F(InstrumentBrowserGui, ConnectedInstrumentsShowTheirNodesMemoriesAndFolder
     EXPECT_EQ(model.Text(rowOf("flash_volume"), 3), "2 MB");
     EXPECT_EQ(model.Text(rowOf("sd_card"), 3), "1024 MB");
     EXPECT_EQ(model.Record(0).m_Flags, 0x12u);
-    EXPECT_EQ(m_document->m_pConnection, m_document->Instruments().Find(CVexRTreeView::ItemId(file)).get());
+    EXPECT_EQ(m_document->m_pConnection, m_document->Instruments().Find(TreeModel::ItemId(file)).get());
 
     // A folder: expanded into its sub-folders, listed with the PC columns.
     m_treeView->SetExpanded(flash, true);
-    CTreeItem *project = child(flash, "Project 001");
+    TreeItem *project = child(flash, "Project 001");
     ASSERT_NE(project, nullptr);
-    EXPECT_EQ(project->childIndicatorPolicy(), CTreeItem::ShowIndicator);
+    EXPECT_EQ(project->childIndicatorPolicy(), TreeItem::ShowIndicator);
     m_treeView->setCurrentItem(project);
     EXPECT_EQ(model.GetColumnSet(), CListModel::PcColumns);
     ASSERT_EQ(model.GetCount(), 3);
     EXPECT_EQ(model.Text(rowOf("VEX575_FILE_0001_1.wav"), 2), "Recording");
     EXPECT_EQ(model.Record(rowOf("VEX575_FILE_0001.vbf")).m_Flags, 0x22u);
-    EXPECT_EQ(m_treeView->GetInstrumentPath(project, true), "[My Instruments] [vex575.usb] flash_volume,Project 001");
+    EXPECT_EQ(m_treeView->Model().GetInstrumentPath(project, true),
+              "[My Instruments] [vex575.usb] flash_volume,Project 001");
     EXPECT_EQ(m_document->m_sVexPath, "flash_volume,Project 001");
     m_treeView->SetExpanded(project, true);
-    EXPECT_EQ(project->childIndicatorPolicy(), CTreeItem::DontShowIndicator);
+    EXPECT_EQ(project->childIndicatorPolicy(), TreeItem::DontShowIndicator);
     EXPECT_TRUE(m_prompter->shown().empty());
 
     // For looking at the views: VEXHAUL_SCREENSHOTS=<folder> writes what a user sees.
@@ -134,11 +135,11 @@ TEST_F(InstrumentBrowserGui, PollingShowsStatusAndLevelAsTheInstrumentChanges)
 {
     connect(kMeter);
     connect(kFile);
-    CTreeItem *meter = instruments()->child(0);
+    TreeItem *meter = instruments()->child(0);
     m_treeView->setCurrentItem(instruments());
     pass();
     // Running: the first status image of a Vex412 (58) + 2.
-    EXPECT_EQ(CTreeModel::InstrumentImage(meter), 60);
+    EXPECT_EQ(TreeModel::InstrumentImage(meter), 60);
     EXPECT_EQ(m_list->Model().Image(0), 60);
     EXPECT_EQ(m_list->Model().Text(0, 2), "L(AF)Spl = 64.2 dB");
 
@@ -153,13 +154,13 @@ TEST_F(InstrumentBrowserGui, PollingShowsStatusAndLevelAsTheInstrumentChanges)
 
     // Polling off: the row shows the plain image; the node keeps its last one.
     m_treeView->setCurrentItem(meter);
-    m_treeView->InstrumentCommands().OnPollOnOff();
-    EXPECT_FALSE(m_document->Instruments().Find(CVexRTreeView::ItemId(meter))->HasTag("survey"));
+    m_document->GetTreeCommands()->OnPollOnOff();
+    EXPECT_FALSE(m_document->Instruments().Find(TreeModel::ItemId(meter))->HasTag("survey"));
     m_treeView->setCurrentItem(instruments());
     m_now += 15;
     pass();
     EXPECT_EQ(m_list->Model().Image(0), 17);
-    EXPECT_EQ(CTreeModel::InstrumentImage(meter), 62);
+    EXPECT_EQ(TreeModel::InstrumentImage(meter), 62);
 }
 
 TEST_F(InstrumentBrowserGui, ANodeDisconnectedDuringAPassIsLeftAlone)
@@ -173,7 +174,7 @@ TEST_F(InstrumentBrowserGui, ANodeDisconnectedDuringAPassIsLeftAlone)
     m_treeView->setCurrentItem(instruments());
     m_document->Scheduler().RunDueEvents(); // the results wait in the queue
     m_treeView->setCurrentItem(instruments()->child(0));
-    m_treeView->InstrumentCommands().OnDisconnect();
+    m_document->GetTreeCommands()->OnDisconnect();
     QCoreApplication::processEvents();
     ASSERT_EQ(instruments()->childCount(), 1);
     EXPECT_EQ(m_treeView->currentItem(), instruments());
@@ -191,9 +192,9 @@ TEST_F(InstrumentBrowserGui, DisconnectAndReconnectFromATemplate)
     ASSERT_TRUE(m_document->OnSaveDocument(path));
 
     m_treeView->setCurrentItem(instruments()->child(0));
-    m_treeView->InstrumentCommands().OnDisconnect();
+    m_document->GetTreeCommands()->OnDisconnect();
     m_treeView->setCurrentItem(instruments()->child(0));
-    m_treeView->InstrumentCommands().OnDisconnect();
+    m_document->GetTreeCommands()->OnDisconnect();
     EXPECT_EQ(instruments()->childCount(), 0);
     EXPECT_EQ(m_list->Model().GetCount(), 0);
     EXPECT_EQ(m_document->Instruments().Snapshot().size(), 0u);
@@ -276,17 +277,17 @@ TEST_F(InstrumentBrowserGui, AnInstrumentNamedAgainSharesItsConnectionAndASaveKe
 
     // Disconnecting one of the nodes leaves the shared connection to the others.
     m_treeView->setCurrentItem(instruments()->child(0));
-    m_treeView->InstrumentCommands().OnDisconnect();
+    m_document->GetTreeCommands()->OnDisconnect();
     ASSERT_EQ(instruments()->childCount(), 3);
-    EXPECT_EQ(m_treeView->GetItemInstrument(instruments()->child(0))->Command("getconnection"), kMeter);
+    EXPECT_EQ(m_document->ItemInstrument(instruments()->child(0))->Command("getconnection"), kMeter);
 }
 
 TEST_F(InstrumentBrowserGui, DeleteOnTheTreeAndDownloadOfListedRows)
 {
     connect(kFile);
-    CTreeItem *file = instruments()->child(0);
+    TreeItem *file = instruments()->child(0);
     m_treeView->SetExpanded(file, true);
-    CTreeItem *sd = child(file, "sd_card");
+    TreeItem *sd = child(file, "sd_card");
     m_treeView->SetExpanded(sd, true);
     ASSERT_EQ(sd->childCount(), 1);
 
@@ -307,9 +308,9 @@ TEST_F(InstrumentBrowserGui, DeleteOnTheTreeAndDownloadOfListedRows)
     EXPECT_NE(std::find(log.begin(), log.end(), "deletefile {sd_card,Project 002}"), log.end());
 
     // The rows of a listed folder download into the transfer folder.
-    CTreeItem *flash = child(file, "flash_volume");
+    TreeItem *flash = child(file, "flash_volume");
     m_treeView->SetExpanded(flash, true);
-    CTreeItem *project = child(flash, "Project 001");
+    TreeItem *project = child(flash, "Project 001");
     ASSERT_NE(project, nullptr);
     m_treeView->setCurrentItem(project);
     selectAllRows("flash_volume,Project 001");
@@ -334,11 +335,11 @@ TEST_F(InstrumentBrowserGui, RowsWithHostileNamesAreNotDownloaded)
     plan.hostileNames = true;
     vexsrv::SetFaults("vex412-meter", plan);
     connect(kMeter);
-    CTreeItem *meter = instruments()->child(0);
+    TreeItem *meter = instruments()->child(0);
     m_treeView->SetExpanded(meter, true);
-    CTreeItem *memory = child(meter, "Internal");
+    TreeItem *memory = child(meter, "Internal");
     m_treeView->SetExpanded(memory, true);
-    CTreeItem *folder = child(memory, "MEAS01");
+    TreeItem *folder = child(memory, "MEAS01");
     ASSERT_NE(folder, nullptr);
     m_treeView->setCurrentItem(folder);
     // The instrument lists "..", "../escape.vbf", "a/b.vbf" and an empty name besides its files.
@@ -367,13 +368,13 @@ TEST_F(InstrumentBrowserGui, NamesWithBlanksAreNeverTakenForAnotherFile)
     connect(kMeter); // seeds the world
     for (const char *name : {" lead.vbf", "lead.vbf", "trail.vbf ", "trail.vbf", "  "})
         m_world.tree().write(std::string("world/vex412-meter/Internal/BLANKS/") + name, std::string("bytes of [") + name + "]");
-    CTreeItem *meter = instruments()->child(0);
+    TreeItem *meter = instruments()->child(0);
     ASSERT_NE(meter, nullptr);
     m_treeView->SetExpanded(meter, true);
-    CTreeItem *memory = child(meter, "Internal");
+    TreeItem *memory = child(meter, "Internal");
     ASSERT_NE(memory, nullptr);
     m_treeView->SetExpanded(memory, true);
-    CTreeItem *folder = child(memory, "BLANKS");
+    TreeItem *folder = child(memory, "BLANKS");
     ASSERT_NE(folder, nullptr);
     m_treeView->setCurrentItem(folder);
     std::vector<std::string> names;
@@ -411,19 +412,19 @@ TEST_F(InstrumentBrowserGui, ARefusedInstrumentDeleteIsTold)
     connect(kMeter); // seeds the world
     m_world.tree().write("world/vex412-meter/Internal/GONE/x.vbf", "x");
     m_world.tree().write("world/vex412-meter/Internal/GONE/sub/y.vbf", "y");
-    CTreeItem *meter = instruments()->child(0);
+    TreeItem *meter = instruments()->child(0);
     ASSERT_NE(meter, nullptr);
     m_treeView->SetExpanded(meter, true);
-    CTreeItem *memory = child(meter, "Internal");
+    TreeItem *memory = child(meter, "Internal");
     ASSERT_NE(memory, nullptr);
     m_treeView->SetExpanded(memory, true);
-    CTreeItem *folder = child(memory, "GONE");
+    TreeItem *folder = child(memory, "GONE");
     ASSERT_NE(folder, nullptr);
     m_treeView->SetExpanded(folder, true);
     const std::string gone = m_world.world() + "/vex412-meter/Internal/GONE";
 
     // Each item vanishes on the instrument after it was listed.
-    CTreeItem *sub = child(folder, "sub");
+    TreeItem *sub = child(folder, "sub");
     ASSERT_NE(sub, nullptr);
     m_treeView->setCurrentItem(sub);
     fs::remove_all(gone + "/sub");
@@ -449,17 +450,17 @@ TEST_F(InstrumentBrowserGui, ASilentInstrumentCostsOneBoundAndOneMessagePerUserA
 {
     connect(kMeter);
     connect(kFile);
-    CTreeItem *file = instruments()->child(1);
+    TreeItem *file = instruments()->child(1);
     m_treeView->SetExpanded(file, true);
-    CTreeItem *flash = child(file, "flash_volume");
+    TreeItem *flash = child(file, "flash_volume");
     m_treeView->SetExpanded(flash, true);
-    CTreeItem *project = child(flash, "Project 001");
+    TreeItem *project = child(flash, "Project 001");
     ASSERT_NE(project, nullptr);
     m_treeView->setCurrentItem(project);
     selectAllRows("flash_volume,Project 001");
 
     instrument::CVexInstrument *meter =
-        m_document->Instruments().Find(CVexRTreeView::ItemId(instruments()->child(0))).get();
+        m_document->Instruments().Find(TreeModel::ItemId(instruments()->child(0))).get();
     ASSERT_NE(meter, nullptr);
     const std::chrono::milliseconds previous = CVexCOM::CommandTimeout();
     constexpr int kBoundMs = 400;

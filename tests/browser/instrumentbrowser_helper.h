@@ -5,9 +5,10 @@
 // and the measurement and transfer folders in the test's tree.
 
 #include "browser/browserhub.h"
+#include "browser/commands/treeinstrumentcommands.h"
 #include "browser/models/listmodel.h"
-#include "browser/views/vexrlistview.h"
 #include "browser/vexroamdoc.h"
+#include "browser/views/vexrlistview.h"
 #include "browser/views/vexrpreview.h"
 #include "browser/views/vexrtreeview.h"
 #include "browserfixture_helper.h"
@@ -75,8 +76,11 @@ protected:
         common::SetApp(nullptr);
     }
 
-    browser::CTreeItem *instruments() { return m_treeView->RootItem(browser::CVexRTreeView::MyInstruments); }
-    browser::CTreeItem *child(browser::CTreeItem *parent, const QString &text)
+    browser::TreeItem *instruments()
+    {
+        return m_treeView->Model().RootItem(browser::CVexRTreeView::MyInstruments);
+    }
+    browser::TreeItem *child(browser::TreeItem *parent, const QString &text)
     {
         return ChildItem(parent, text);
     }
@@ -99,7 +103,7 @@ protected:
     {
         m_host.chooser.pushChoice({false, connection});
         m_treeView->setCurrentItem(instruments());
-        m_treeView->InstrumentCommands().OnConnect();
+        m_document->GetTreeCommands()->OnConnect();
         tickUntilConnected();
     }
     int rowOf(const std::string &name) const { return RowOf(m_list->Model(), name); }

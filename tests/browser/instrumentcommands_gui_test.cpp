@@ -3,8 +3,8 @@
 // with polling suspended, and "Send to My Measurements" with its Vex575 renaming and hostile
 // names.
 
-#include "browser/commands/browseractions.h"
-#include "browser/commands/commandtable.h"
+#include "browser/actions/browseractions.h"
+#include "browser/actions/commandtable.h"
 #include "browser/commands/contextpopup.h"
 #include "instrument/instrumentkind.h"
 #include "instrument/instrumentstatusdialog.h"
@@ -93,7 +93,7 @@ protected:
     }
     CVexInstrument *instrumentOf(int node)
     {
-        return m_document->Instruments().Find(CVexRTreeView::ItemId(instruments()->child(node))).get();
+        return m_document->Instruments().Find(TreeModel::ItemId(instruments()->child(node))).get();
     }
     void listInstruments(const std::vector<int> &rows)
     {
@@ -107,9 +107,9 @@ protected:
         pass();
     }
     /// Lists the instrument folder @p names of node @p node in the tree and selects it.
-    CTreeItem *selectFolder(int node, const std::vector<QString> &names)
+    TreeItem *selectFolder(int node, const std::vector<QString> &names)
     {
-        CTreeItem *item = instruments()->child(node);
+        TreeItem *item = instruments()->child(node);
         for (const QString &name : names) {
             m_treeView->SetExpanded(item, true);
             item = child(item, name);
@@ -152,7 +152,7 @@ TEST_F(InstrumentCommandsGui, EnableRulesOfTheListForBothIds)
         {"a PC row",
          [this] {
              m_world.tree().write("My Measurements/a.vbf", "x");
-             m_treeView->setCurrentItem(m_treeView->RootItem(CVexRTreeView::MyMeasurements));
+             m_treeView->setCurrentItem(m_treeView->Model().RootItem(CVexRTreeView::MyMeasurements));
              m_list->SelectRows({0});
          },
          {false, false, false, false, false, false, false}},
@@ -206,7 +206,7 @@ TEST_F(InstrumentCommandsGui, EnableRulesOfTheTreeForBothIds)
     connect(kOld);
     const struct {
         const char *what;
-        CTreeItem *item;
+        TreeItem *item;
         std::set<int> enabled; // toolbar ids; the popup ids must agree
     } cases[] = {
         {"My Instruments", instruments(), {ID_CONNECT}},
@@ -236,7 +236,7 @@ TEST_F(InstrumentCommandsGui, StartAndStopFromTheListAndTheTreeShowInPolling)
 {
     connect(kMeter);
     connect(kFile);
-    CTreeItem *file = instruments()->child(1);
+    TreeItem *file = instruments()->child(1);
     const int first575 = FirstStatusImage(InstrumentKindFromName("vex575"));
 
     // The list's popup id starts the selected Vex575; the next pass shows it running.
@@ -245,7 +245,7 @@ TEST_F(InstrumentCommandsGui, StartAndStopFromTheListAndTheTreeShowInPolling)
     EXPECT_TRUE(Sent("vex575-file", "Start"));
     nextPass();
     EXPECT_EQ(m_list->Model().Image(1), first575 + runningstatus::Running);
-    EXPECT_EQ(CTreeModel::InstrumentImage(file), first575 + runningstatus::Running);
+    EXPECT_EQ(TreeModel::InstrumentImage(file), first575 + runningstatus::Running);
 
     // The toolbar id stops it.
     listInstruments({1});
@@ -257,10 +257,10 @@ TEST_F(InstrumentCommandsGui, StartAndStopFromTheListAndTheTreeShowInPolling)
     m_treeView->setCurrentItem(file);
     ASSERT_TRUE(m_treeActions.Execute(ID_START_MEASUREMENT));
     nextPass();
-    EXPECT_EQ(CTreeModel::InstrumentImage(file), first575 + runningstatus::Running);
+    EXPECT_EQ(TreeModel::InstrumentImage(file), first575 + runningstatus::Running);
     ASSERT_TRUE(m_treeActions.Execute(ID_MENU_STOP_MEASUREMENT));
     nextPass();
-    EXPECT_EQ(CTreeModel::InstrumentImage(file), first575 + runningstatus::Stopped);
+    EXPECT_EQ(TreeModel::InstrumentImage(file), first575 + runningstatus::Stopped);
     EXPECT_TRUE(m_prompter->shown().empty());
 }
 
@@ -320,7 +320,7 @@ TEST_F(InstrumentCommandsGui, PollingAndDisconnectOnListRows)
     ASSERT_TRUE(m_actions.Execute(ID_DISCONNECT));
     EXPECT_EQ(instruments()->childCount(), 0);
     EXPECT_EQ(m_list->Model().GetCount(), 0);
-    EXPECT_EQ(instruments()->childIndicatorPolicy(), CTreeItem::ShowIndicator);
+    EXPECT_EQ(instruments()->childIndicatorPolicy(), TreeItem::ShowIndicator);
 }
 
 TEST_F(InstrumentCommandsGui, SetupFromTheListSuspendsPollingOfEachInstrument)
@@ -371,7 +371,7 @@ TEST_F(InstrumentCommandsGui, SendToMyMeasurementsFromTheTreeAndTheList)
     connect(kFile);
     const std::string home = m_app.home;
     // "My Measurements" shown in the tree shows what arrives without a refresh.
-    CTreeItem *measurements = m_treeView->RootItem(CVexRTreeView::MyMeasurements);
+    TreeItem *measurements = m_treeView->Model().RootItem(CVexRTreeView::MyMeasurements);
     m_treeView->SetExpanded(measurements, true);
     EXPECT_EQ(browsertest::ChildItem(measurements, "VEX575_3001234"), nullptr);
 

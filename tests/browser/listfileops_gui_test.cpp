@@ -2,7 +2,7 @@
 // New folder, Rename by label editing (good and bad names), opening rows, the keys, and the
 // commands' enable rules.
 
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandtable.h"
 #include "fileopsbrowser_helper.h"
 #include "platform/excel/excel.h"
 #include "platform/vexsrv/vexsrv.h"
@@ -141,7 +141,7 @@ TEST_F(ListFileOpsGui, DeletingAFolderFromTheTreeAsksTheListsQuestion)
 {
     m_tree.write("Meas/Old.v1/inside.txt", "in");
     m_tree.write("Meas/Old.v1_notes.txt", "beside the folder, stays");
-    CTreeItem *home = b.showFolder("");
+    TreeItem *home = b.showFolder("");
     b.showFolder("Old.v1");
     const std::string question = "Move this item to the trash?\nFolder: " + m_tree.path("Meas") + "\n\nOld.v1/";
     b.prompter->push(ui::Answer::No);
@@ -274,7 +274,7 @@ TEST_F(ListFileOpsGui, RenameAcceptsPlainNamesOnly)
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_TRUE(present("final.txt"));
-    b.tree->setCurrentItem(b.tree->RootItem(CVexRTreeView::MyComputer));
+    b.tree->setCurrentItem(b.tree->Model().RootItem(CVexRTreeView::MyComputer));
     EXPECT_FALSE(enabled(ID_RENAME));
     EXPECT_FALSE(b.list->Model().flags(b.list->Model().index(0, 0)) & Qt::ItemIsEditable);
 }
@@ -331,7 +331,7 @@ TEST_F(ListFileOpsGui, TreeFollowsRenameNewFolderAndANewMeasurementFolder)
 {
     m_tree.mkdir("Meas/Alpha/Inner");
     m_tree.mkdir("Meas/Beta");
-    CTreeItem *beta = b.showFolder("Beta");
+    TreeItem *beta = b.showFolder("Beta");
     ASSERT_NE(beta, nullptr);
     b.showFolder("Alpha"); // expanded, with its own child
     b.showFolder("");
@@ -346,7 +346,7 @@ TEST_F(ListFileOpsGui, TreeFollowsRenameNewFolderAndANewMeasurementFolder)
     b.list->OnEndLabelEdit(b.rowOf("Alpha"), "Gamma");
     EXPECT_EQ(childNames(), (std::vector<std::string>{"Beta", "Gamma"}));
     EXPECT_EQ(FileOpsBrowser::child(b.home(), "Beta"), beta);
-    CTreeItem *gamma = FileOpsBrowser::child(b.home(), "Gamma");
+    TreeItem *gamma = FileOpsBrowser::child(b.home(), "Gamma");
     ASSERT_NE(gamma, nullptr);
     b.tree->setCurrentItem(gamma);
     EXPECT_EQ(b.rowNames(), std::vector<std::string>{"Inner"});
@@ -379,7 +379,7 @@ TEST_F(ListFileOpsGui, OpeningRowsAndKeys)
     m_tree.write("Meas/notes.txt", "n");
     m_tree.write("Meas/m.vbf", "m");
     m_tree.write("Meas/Sub/inner.txt", "i");
-    CTreeItem *home = b.showFolder("");
+    TreeItem *home = b.showFolder("");
     QTreeView *view = b.list->DetailsView();
     auto doubleClick = [&](const std::string &name) { emit view->doubleClicked(b.list->Model().index(b.rowOf(name), 0)); };
     // The program's own spreadsheet object lets go before a document is opened.
@@ -417,14 +417,16 @@ TEST_F(ListFileOpsGui, InstrumentRowsAreDeletedOnTheirOwnInstrument)
 {
     b.connect("vex575.usb,{instrument=vex575-file}");
     b.connect("vex412.com1,{instrument=vex412-meter}");
-    CTreeItem *node = b.tree->RootItem(CVexRTreeView::MyInstruments)->child(0);
+    TreeItem *node = b.tree->Model().RootItem(CVexRTreeView::MyInstruments)->child(0);
     b.tree->SetExpanded(node, true);
-    CTreeItem *flash = FileOpsBrowser::child(node, "flash_volume");
+    TreeItem *flash = FileOpsBrowser::child(node, "flash_volume");
     b.tree->SetExpanded(flash, true);
     b.tree->setCurrentItem(FileOpsBrowser::child(flash, "Project 001"));
     // The meter is the document's current instrument now; the rows are still the file's.
-    b.document->m_pConnection = b.document->Instruments().Find(
-        CVexRTreeView::ItemId(b.tree->RootItem(CVexRTreeView::MyInstruments)->child(1))).get();
+    b.document->m_pConnection =
+        b.document->Instruments()
+            .Find(TreeModel::ItemId(b.tree->Model().RootItem(CVexRTreeView::MyInstruments)->child(1)))
+            .get();
     b.selectNames({"VEX575_FILE_0002.vbf"});
     b.prompter->push(ui::Answer::Yes);
     b.list->OnDelete();

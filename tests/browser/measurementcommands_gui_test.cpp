@@ -1,8 +1,8 @@
 // The file list's measurement commands on a document whose list selection the test gives: the
 // right-click classification and popup choice, the enable rules, and Convert, Overview,
 // Concatenate and Generate report with the files they write and the messages they show.
-#include "browser/commands/browseractions.h"
-#include "browser/commands/commandtable.h"
+#include "browser/actions/browseractions.h"
+#include "browser/actions/commandtable.h"
 #include "browser/commands/contextpopup.h"
 #include "browser/commands/measurementcommands.h"
 #include "browser/templates/reporttemplates.h"

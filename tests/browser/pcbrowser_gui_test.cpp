@@ -1,11 +1,12 @@
 // Browsing the PC with the real views: tree expansion and selection, the list's rows, sorting by
 // header clicks, view styles, the preview of each row kind, bad input and the context menus.
-#include "browser/commands/commandmenu.h"
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandmenu.h"
+#include "browser/actions/commandtable.h"
+#include "browser/browserhub.h"
 #include "browser/commands/measurementcommands.h"
 #include "browser/models/pclisting.h"
-#include "browser/views/vexrlistview.h"
 #include "browser/vexroamdoc.h"
+#include "browser/views/vexrlistview.h"
 #include "browser/views/vexrpreview.h"
 #include "browser/views/vexrtreeview.h"
 #include "browserfixture_helper.h"
@@ -55,7 +56,7 @@ protected:
     }
     void TearDown() override { SetApp(nullptr); }
 
-    CTreeItem *home() { return m_treeView->RootItem(CVexRTreeView::MyMeasurements); }
+    TreeItem *home() { return m_treeView->Model().RootItem(CVexRTreeView::MyMeasurements); }
     /// Expands and selects "My Measurements", which lists the fixture folder.
     void listHome()
     {
@@ -83,11 +84,11 @@ protected:
 
 TEST_F(PcBrowserGui, ExpandAndSelectListsFolders)
 {
-    CTreeItem *computer = m_treeView->RootItem(CVexRTreeView::MyComputer);
+    TreeItem *computer = m_treeView->Model().RootItem(CVexRTreeView::MyComputer);
     m_treeView->SetExpanded(computer, true);
     ASSERT_GE(computer->childCount(), 1);
-    EXPECT_EQ(m_treeView->GetPcPath(computer->child(0), false), "/");
-    EXPECT_EQ(m_treeView->GetPcPath(computer->child(0), true), "[My Computer] /");
+    EXPECT_EQ(m_treeView->Model().GetPcPath(computer->child(0), false), "/");
+    EXPECT_EQ(m_treeView->Model().GetPcPath(computer->child(0), true), "[My Computer] /");
     m_treeView->setCurrentItem(computer);
     EXPECT_EQ(m_list->Model().GetCount(), computer->childCount());
     EXPECT_EQ(m_list->Model().Record(0).m_Flags, 0x8u);
@@ -95,9 +96,9 @@ TEST_F(PcBrowserGui, ExpandAndSelectListsFolders)
     listHome();
     ASSERT_EQ(home()->childCount(), 2);
     EXPECT_EQ(home()->child(0)->text(), "Project");
-    EXPECT_EQ(CTreeModel::Kind(home()->child(0)), CTreeModel::ProjectFolderNode);
+    EXPECT_EQ(TreeModel::Kind(home()->child(0)), TreeModel::ProjectFolderNode);
     EXPECT_EQ(home()->child(1)->text(), "Sub");
-    EXPECT_EQ(m_treeView->GetPcPath(home(), true), m_tree.path("Meas"));
+    EXPECT_EQ(m_treeView->Model().GetPcPath(home(), true), m_tree.path("Meas"));
     EXPECT_EQ(m_list->GetCurrentFolder(), m_tree.path("Meas"));
     const std::vector<std::string> names = {"Project", "Sub", "garbage.vbf", "level.vbf", "notes.txt", "raw407.vbf",
                                             "raw412.vbf", "setup.par", "sheet.xlsx", "sound.wav"};
@@ -110,13 +111,13 @@ TEST_F(PcBrowserGui, ExpandAndSelectListsFolders)
     EXPECT_EQ(shown->index(rowOf("raw407.vbf"), 2).data().toString(), "Level data");
     EXPECT_EQ(shown->index(rowOf("raw407.vbf"), 5).data().toString(), "151 ver. 2.60");
 
-    CTreeItem *sub = home()->child(1);
-    const int64_t subId = CVexRTreeView::ItemId(sub);
+    TreeItem *sub = home()->child(1);
+    const int64_t subId = TreeModel::ItemId(sub);
     m_treeView->SetExpanded(sub, true);
     m_treeView->setCurrentItem(sub);
     EXPECT_EQ(m_list->Model().GetCount(), 1);
-    EXPECT_EQ(sub->childIndicatorPolicy(), CTreeItem::DontShowIndicator);
-    EXPECT_EQ(m_treeView->FindItem(subId), sub);
+    EXPECT_EQ(sub->childIndicatorPolicy(), TreeItem::DontShowIndicator);
+    EXPECT_EQ(m_treeView->Model().FindItem(subId), sub);
 }
 
 TEST_F(PcBrowserGui, HeaderClicksSortEachColumnBothWays)
@@ -212,7 +213,7 @@ TEST_F(PcBrowserGui, PreviewDescribesEachRowKind)
     EXPECT_EQ(m_preview->GetText().rfind("Cannot open " + m_tree.path("Meas/Project/short.txt"), 0), 0u);
 
     // A drive row.
-    m_treeView->setCurrentItem(m_treeView->RootItem(CVexRTreeView::MyComputer));
+    m_treeView->setCurrentItem(m_treeView->Model().RootItem(CVexRTreeView::MyComputer));
     clickRow(0);
     EXPECT_EQ(m_preview->GetText(), "PC Drive: \r\n" + m_list->Model().Text(0, 0) + "\r\n\r\n\r\n\r\n");
 }
@@ -238,9 +239,9 @@ TEST_F(PcBrowserGui, PasteAndDropDescribeTheData)
 TEST_F(PcBrowserGui, VanishedAndUnreadableFoldersAreRefusedInTheList)
 {
     listHome();
-    CTreeItem *sub = home()->child(1);
+    TreeItem *sub = home()->child(1);
     std::filesystem::remove_all(m_tree.path("Meas/Sub"));
-    CTreeItem *selectedBefore = m_treeView->currentItem();
+    TreeItem *selectedBefore = m_treeView->currentItem();
     m_treeView->setCurrentItem(sub);
     EXPECT_EQ(m_list->Model().GetCount(), 0);
     EXPECT_TRUE(m_list->GetEmptyText().contains("cannot be listed")) << m_list->GetEmptyText().toStdString();
@@ -260,19 +261,22 @@ TEST_F(PcBrowserGui, VanishedAndUnreadableFoldersAreRefusedInTheList)
 TEST_F(PcBrowserGui, ContextMenusAndCommandRules)
 {
     listHome();
-    CTreeItem *computer = m_treeView->RootItem(CVexRTreeView::MyComputer);
+    TreeItem *computer = m_treeView->Model().RootItem(CVexRTreeView::MyComputer);
     m_treeView->SetExpanded(computer, true);
-    m_treeView->InsertInstrumentItem("vex575", "vex575,usb,1");
-    CTreeItem *instrument = m_treeView->RootItem(CVexRTreeView::MyInstruments)->child(0);
+    m_document.Hub().InsertInstrumentItem("vex575", "vex575,usb,1");
+    TreeItem *instrument = m_treeView->Model().RootItem(CVexRTreeView::MyInstruments)->child(0);
     const std::set<int> pcDriveGray = {ID_NEW_FOLDER, ID_DELETE, ID_RENAME, ID_EDIT_CUT};
     const struct {
         const char *what;
-        CTreeItem *item;
+        TreeItem *item;
         int first;
         std::set<int> grayed;
     } cases[] = {
         {"nothing", nullptr, 0, {}},
-        {"My Instruments", m_treeView->RootItem(CVexRTreeView::MyInstruments), ID_MENU_CONNECT, {ID_RENAME}},
+        {"My Instruments",
+         m_treeView->Model().RootItem(CVexRTreeView::MyInstruments),
+         ID_MENU_CONNECT,
+         {ID_RENAME}},
         {"instrument",
          instrument,
          ID_MENU_DISCONNECT,
@@ -288,7 +292,7 @@ TEST_F(PcBrowserGui, ContextMenusAndCommandRules)
         EXPECT_EQ(menu.items.empty() ? 0 : menu.items.front(), c.first);
         EXPECT_EQ(menu.grayed, c.grayed);
     }
-    auto deleteEnabled = [this](CTreeItem *item) {
+    auto deleteEnabled = [this](TreeItem *item) {
         m_treeView->setCurrentItem(item);
         CommandUI ui;
         m_treeView->Commands().Find(ID_DELETE)->update(ui);
@@ -337,7 +341,7 @@ TEST_F(PcBrowserGui, Screenshot)
     if (folder == nullptr)
         GTEST_SKIP() << "set VEXHAUL_SCREENSHOTS to a folder to write screenshots";
     listHome();
-    m_treeView->SetExpanded(m_treeView->RootItem(CVexRTreeView::MyComputer), true);
+    m_treeView->SetExpanded(m_treeView->Model().RootItem(CVexRTreeView::MyComputer), true);
     m_treeView->setCurrentItem(home());
     clickRow(rowOf("raw407.vbf"));
     QApplication::processEvents();
@@ -349,7 +353,7 @@ TEST_F(PcBrowserGui, Screenshot)
 
 TEST_F(PcBrowserGui, DriveRowsOpenFromTheListByDoubleClickAndEnter)
 {
-    CTreeItem *computer = m_treeView->RootItem(CVexRTreeView::MyComputer);
+    TreeItem *computer = m_treeView->Model().RootItem(CVexRTreeView::MyComputer);
     m_treeView->setCurrentItem(computer);
     ASSERT_GE(m_list->Model().GetCount(), 1);
     // The root folder is named as desktops name it, its path in the tooltips of row and item.
@@ -385,7 +389,7 @@ TEST_F(PcBrowserGui, DriveRowsOpenFromTheListByDoubleClickAndEnter)
         way.open();
         ASSERT_NE(m_treeView->currentItem(), nullptr);
         EXPECT_EQ(m_treeView->currentItem()->parent(), computer);
-        EXPECT_EQ(m_treeView->GetPcPath(m_treeView->currentItem(), false), "/");
+        EXPECT_EQ(m_treeView->Model().GetPcPath(m_treeView->currentItem(), false), "/");
         EXPECT_EQ(m_list->GetCurrentFolder(), "/");
         EXPECT_GT(m_list->Model().GetCount(), 0);
     }
@@ -435,10 +439,10 @@ TEST_F(PcBrowserGui, TheTreeGoesOnWhenTheListAndPreviewHaveGone)
     m_preview = nullptr;
     QString caption;
     QObject::connect(m_treeView, &CVexRTreeView::itemActivated,
-                     [&caption](CTreeItem *, const QString &title) { caption = title; });
+                     [&caption](TreeItem *, const QString &title) { caption = title; });
     // Selecting, refreshing and emptying the measurement folder still work on the tree; there is
     // no list to fill.
-    CTreeItem *sub = home()->child(1);
+    TreeItem *sub = home()->child(1);
     m_treeView->setCurrentItem(sub);
     EXPECT_EQ(caption.toStdString(), m_tree.path("Meas/Sub"));
     m_treeView->OnRefresh();
@@ -453,7 +457,7 @@ TEST_F(PcBrowserGui, LongNamesCanBeReadWholeInTreeAndList)
     const std::string name = "Harbour_North gate_0001_Ch1-Gate level measurements of the whole night";
     m_tree.mkdir("Meas/" + name);
     listHome();
-    CTreeItem *item = browsertest::ChildItem(home(), QString::fromStdString(name));
+    TreeItem *item = browsertest::ChildItem(home(), QString::fromStdString(name));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->toolTip().toStdString(), name);
     // The narrow tree scrolls sideways to the end of the name.

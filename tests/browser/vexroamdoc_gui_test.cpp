@@ -1,14 +1,15 @@
 // The browser document with its three views: new-document initialisation, templates loaded
 // and saved through the views, the state dump and the Connect rule.
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandtable.h"
+#include "browser/browserhub.h"
 #include "browser/templates/compoundfile.h"
 #include "browser/templates/connectiontemplate.h"
 #include "browser/templates/templatefilechooser.h"
-#include "browser/views/vexrlistview.h"
+#include "browser/templates/vxrarchive.h"
 #include "browser/vexroamdoc.h"
+#include "browser/views/vexrlistview.h"
 #include "browser/views/vexrpreview.h"
 #include "browser/views/vexrtreeview.h"
-#include "browser/templates/vxrarchive.h"
 #include "common/appservices.h"
 #include "common/recentfilelist.h"
 #include "platform/profile/profile.h"
@@ -96,14 +97,15 @@ TEST_F(DocumentGui, StateDumpListsTheSelections)
 
 TEST_F(DocumentGui, NewDocumentEmptiesTheRootsAndTheList)
 {
-    m_treeView.InsertInstrumentItem("vex575", "vex575,usb,1");
-    m_treeView.Model().NewItem(m_treeView.RootItem(CVexRTreeView::MyComputer), "/", CTreeModel::DriveNode, 1);
+    m_document.Hub().InsertInstrumentItem("vex575", "vex575,usb,1");
+    m_treeView.Model().NewItem(m_treeView.Model().RootItem(CVexRTreeView::MyComputer), "/",
+                               TreeModel::DriveNode, 1);
     m_list.Model().AddRow(ListObjectInfo(ListObjectInfo::kPcKind, 0x21), 30, {"row", "", "", "", "", ""});
     m_document.SetCopyList({{0, 0x21, "/data/a.vbf", "", ""}});
     EXPECT_TRUE(m_document.OnNewDocument());
     EXPECT_TRUE(m_document.OnNewDocument());
     for (auto root : {CVexRTreeView::MyInstruments, CVexRTreeView::MyMeasurements, CVexRTreeView::MyComputer})
-        EXPECT_EQ(m_treeView.RootItem(root)->childCount(), 0);
+        EXPECT_EQ(m_treeView.Model().RootItem(root)->childCount(), 0);
     EXPECT_EQ(m_list.Model().GetCount(), 0);
     EXPECT_EQ(m_document.CopyList().size(), 1u); // selection lists stay
 }
@@ -117,8 +119,8 @@ TEST_F(DocumentGui, SavedTemplateHoldsTheTreesConnectionsAndReopens)
     ASSERT_EQ(ReadContentsStream(empty, stream), CompoundResult::Ok);
     EXPECT_EQ(stream, std::string("\x0BVexHaul 5.0"));
 
-    m_treeView.InsertInstrumentItem("vex575", "vex575,usb,1");
-    m_treeView.InsertInstrumentItem("vex952", "vex952,tcp,{host}");
+    m_document.Hub().InsertInstrumentItem("vex575", "vex575,usb,1");
+    m_document.Hub().InsertInstrumentItem("vex952", "vex952,tcp,{host}");
     const std::string path = m_tree.path("site.vxr");
     ASSERT_TRUE(m_document.OnSaveDocument(path));
     EXPECT_EQ(m_document.GetPathName(), path);
@@ -126,7 +128,7 @@ TEST_F(DocumentGui, SavedTemplateHoldsTheTreesConnectionsAndReopens)
 
     // Opening removes the instruments of the tree first and keeps the texts for reconnecting.
     ASSERT_TRUE(m_document.OnOpenDocument(path));
-    EXPECT_EQ(m_treeView.RootItem(CVexRTreeView::MyInstruments)->childCount(), 0);
+    EXPECT_EQ(m_treeView.Model().RootItem(CVexRTreeView::MyInstruments)->childCount(), 0);
     EXPECT_EQ(m_document.m_StoredConnections, (std::vector<std::string>{"vex575,usb,1", "vex952,tcp,{host}"}));
     EXPECT_TRUE(m_prompter->shown().empty());
 
@@ -165,12 +167,12 @@ TEST_F(DocumentGui, DamagedAndUnsupportedTemplatesOpenWithTheirMessage)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        m_treeView.InsertInstrumentItem("vex575", "vex575,usb,1");
+        m_document.Hub().InsertInstrumentItem("vex575", "vex575,usb,1");
         std::string path = m_tree.path("t.vxr");
         ASSERT_EQ(WriteContentsStream(path, c.stream), CompoundResult::Ok);
         EXPECT_TRUE(m_document.OnOpenDocument(path));
         EXPECT_EQ(m_document.m_StoredConnections, c.stored);
-        EXPECT_EQ(m_treeView.RootItem(CVexRTreeView::MyInstruments)->childCount(), 0);
+        EXPECT_EQ(m_treeView.Model().RootItem(CVexRTreeView::MyInstruments)->childCount(), 0);
         ASSERT_FALSE(m_prompter->texts().empty());
         EXPECT_NE(m_prompter->texts().back().find(c.message), std::string::npos);
         EXPECT_EQ(App().m_LastResult, m_prompter->texts().back());

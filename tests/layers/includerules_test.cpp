@@ -2,6 +2,10 @@
 //  - a src/ folder includes only its own layer and the layers below it
 //    (common <- convert <- overview <- browser <- app; instrument uses common and platform and
 //    serves browser and app; tyrserver uses common and platform; platform uses only platform);
+//  - inside a layer whose sub-folders have an order of their own (browser: the command table
+//    and actions, the models and the templates at the bottom, then views <- commands <-
+//    clipboard, and the document and hub in the folder itself on top), a sub-folder includes
+//    only itself and the sub-folders below it;
 //  - a private header (*_p.h) is included only from its own folder, or from the tests/ folder
 //    that mirrors it;
 //  - a widget-free folder (an engine that runs under a QCoreApplication, observed by its
@@ -36,6 +40,25 @@ const std::map<std::string, std::set<std::string>> kAllowedLayers = {
     {"browser", {"browser", "overview", "convert", "instrument", "common", "platform"}},
     {"app", {"app", "browser", "overview", "convert", "instrument", "common", "platform"}},
     {"tyrserver", {"tyrserver", "common", "platform"}},
+};
+
+/// The folders inside a layer that have an order of their own, each with the folders it may
+/// include, its own included. A layer's folder itself (the browser's document and hub) stands on
+/// top of its sub-folders; a sub-folder that includes it climbs.
+const std::map<std::string, std::set<std::string>> kAllowedFolders = {
+    {"src/browser",
+     {"src/browser", "src/browser/clipboard", "src/browser/commands", "src/browser/views", "src/browser/actions",
+      "src/browser/models", "src/browser/templates"}},
+    {"src/browser/clipboard",
+     {"src/browser/clipboard", "src/browser/commands", "src/browser/views", "src/browser/actions",
+      "src/browser/models", "src/browser/templates"}},
+    {"src/browser/commands",
+     {"src/browser/commands", "src/browser/views", "src/browser/actions", "src/browser/models",
+      "src/browser/templates"}},
+    {"src/browser/views", {"src/browser/views", "src/browser/actions", "src/browser/models"}},
+    {"src/browser/actions", {"src/browser/actions"}},
+    {"src/browser/models", {"src/browser/models"}},
+    {"src/browser/templates", {"src/browser/templates"}},
 };
 
 /// One include that breaks a rule: "<including file>:<line>: <included path>"; paths relative
@@ -254,6 +277,12 @@ std::vector<std::string> Violations(const fs::path &root)
                 if (allowed != kAllowedLayers.end() && kAllowedLayers.count(layer) != 0 &&
                     allowed->second.count(layer) == 0)
                     violations.push_back(where + " (" + LayerOf(includer) + " may not include " + layer + ")");
+                const auto folders = kAllowedFolders.find(FolderOf(includer));
+                const std::string folder = FolderOf(included);
+                if (folders != kAllowedFolders.end() && kAllowedFolders.count(folder) != 0 &&
+                    folders->second.count(folder) == 0)
+                    violations.push_back(where + " (" + folders->first.substr(4) + " may not include " +
+                                         folder.substr(4) + ")");
             }
         }
     }
@@ -324,6 +353,10 @@ TEST_P(IncludeRuleCases, AreFound)
     tree.write("src/tyrserver/engine/core.h", "#include <QObject>\n#include \"tyrserver/engine/core.h\"\n");
     tree.write("src/tyrserver/window.h", "#include \"tyrserver/engine/core.h\"\n#include \"label.h\"\n");
     tree.write("src/tyrserver/label.h", "#include <QLabel>\n");
+    tree.write("src/browser/vexroamdoc.h", "");
+    tree.write("src/browser/views/vexrtreeview.h", "");
+    tree.write("src/browser/models/treemodel.h", "");
+    tree.write("src/browser/clipboard/treeclipboard.h", "");
     tree.write(c.file, c.text);
     const std::vector<std::string> violations = Violations(tree.root());
     if (*c.violation == '\0')
@@ -356,6 +389,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "tests/tyrserver/a_test.cpp:1: platform/quaylink/packet_p.h (private header of another folder)"},
         IncludeCase{"PrivateHeaderFromTool", "tools/quayfsd/main.cpp", "#include \"platform/quaylink/packet_p.h\"\n",
                     "tools/quayfsd/main.cpp:1: platform/quaylink/packet_p.h (private header of another folder)"},
+        IncludeCase{"BrowserFolderDownward", "src/browser/clipboard/a.cpp",
+                    "#include \"browser/views/vexrtreeview.h\"\n#include \"browser/models/treemodel.h\"\n"
+                    "#include \"treeclipboard.h\"\n#include \"../views/vexrtreeview.h\"\n",
+                    ""},
+        IncludeCase{"BrowserDocumentOnTop", "src/browser/a.cpp",
+                    "#include \"browser/clipboard/treeclipboard.h\"\n#include \"browser/vexroamdoc.h\"\n", ""},
+        IncludeCase{"BrowserFolderClimbs", "src/browser/models/a.cpp",
+                    "#include \"browser/models/treemodel.h\"\n#include \"browser/views/vexrtreeview.h\"\n",
+                    "src/browser/models/a.cpp:2: browser/views/vexrtreeview.h (browser/models may not include "
+                    "browser/views)"},
+        IncludeCase{"BrowserFolderClimbsByRelativePath", "src/browser/views/a.cpp",
+                    "#include \"../clipboard/treeclipboard.h\"\n",
+                    "src/browser/views/a.cpp:1: ../clipboard/treeclipboard.h (browser/views may not include "
+                    "browser/clipboard)"},
+        IncludeCase{"BrowserFolderIncludesTheDocument", "src/browser/commands/a.cpp",
+                    "#include \"browser/vexroamdoc.h\"\n",
+                    "src/browser/commands/a.cpp:1: browser/vexroamdoc.h (browser/commands may not include browser)"},
         IncludeCase{"SystemIncludesAndCommentsIgnored", "src/common/a.cpp",
                     "#include <QString>\n// #include \"app/vexroamapp.h\"\n", ""},
         IncludeCase{"CoreInWidgetFreeFolder", "src/tyrserver/engine/a.cpp",

@@ -1,9 +1,10 @@
 #include "mydroptarget.h"
 
-#include "browser/browserhub.h"
 #include "browser/clipboard/clipboardformats.h"
+#include "browser/clipboard/listclipboard.h"
+#include "browser/clipboard/treeclipboard.h"
+#include "browser/views/browserdocument.h"
 #include "browser/views/vexrlistview.h"
-#include "browser/vexroamdoc.h"
 #include "browser/views/vexrtreeview.h"
 #include "common/instrumentpath.h"
 
@@ -30,6 +31,16 @@ CVexRListView *listOf(QWidget *view)
 
 } // namespace
 
+CMyDropTarget::CMyDropTarget(QAbstractItemView *view, TreeClipboard *tree) : CMyDropTarget(view)
+{
+    m_treeClipboard = tree;
+}
+
+CMyDropTarget::CMyDropTarget(QAbstractItemView *view, ListClipboard *list) : CMyDropTarget(view)
+{
+    m_listClipboard = list;
+}
+
 CMyDropTarget::CMyDropTarget(QAbstractItemView *view) : QObject(view), m_view(view), m_viewport(view->viewport())
 {
     view->setAcceptDrops(true);
@@ -37,17 +48,17 @@ CMyDropTarget::CMyDropTarget(QAbstractItemView *view) : QObject(view), m_view(vi
     view->viewport()->installEventFilter(this);
 }
 
-CTreeItem *CMyDropTarget::DropHighlight() const
+TreeItem *CMyDropTarget::DropHighlight() const
 {
     auto *tree = qobject_cast<CVexRTreeView *>(m_view);
-    return tree ? tree->FindItem(m_highlight) : nullptr;
+    return tree ? tree->Model().FindItem(m_highlight) : nullptr;
 }
 
-void CMyDropTarget::SetHighlight(CTreeItem *item)
+void CMyDropTarget::SetHighlight(TreeItem *item)
 {
-    if (CTreeItem *old = DropHighlight())
+    if (TreeItem *old = DropHighlight())
         old->setBackground(QBrush());
-    m_highlight = CVexRTreeView::ItemId(item);
+    m_highlight = TreeModel::ItemId(item);
     if (item != nullptr)
         item->setBackground(
             m_view->palette().brush(QPalette::Active, QPalette::Highlight).color().lighter(150));
@@ -93,9 +104,11 @@ bool CMyDropTarget::OnDrop(const QMimeData *data, QPoint point)
 int CMyDropTarget::TreeDragOver(CVexRTreeView *tree, const QMimeData *data, QPoint point)
 {
     if (IsInstrumentServerDrop(data)) {
-        SetHighlight(tree->RootItem(CVexRTreeView::MyInstruments));
-    } else if (CTreeItem *item = tree->itemAt(point)) {
-        SetHighlight(item == tree->RootItem(CVexRTreeView::MyComputer) || tree->IsPcItem(item) ? item : nullptr);
+        SetHighlight(tree->Model().RootItem(CVexRTreeView::MyInstruments));
+    } else if (TreeItem *item = tree->itemAt(point)) {
+        SetHighlight(item == tree->Model().RootItem(CVexRTreeView::MyComputer) || tree->Model().IsPcItem(item)
+                         ? item
+                         : nullptr);
     }
     const QRect rect = tree->viewport()->rect();
     QScrollBar *vertical = tree->verticalScrollBar();
@@ -116,31 +129,31 @@ int CMyDropTarget::TreeDragOver(CVexRTreeView *tree, const QMimeData *data, QPoi
 
 bool CMyDropTarget::TreeDrop(CVexRTreeView *tree, const QMimeData *data, QPoint point)
 {
-    CVexRoamDoc *document = tree->GetDocument();
-    const int64_t selected = CVexRTreeView::ItemId(tree->currentItem());
+    BrowserDocument *document = tree->GetDocument();
+    const int64_t selected = TreeModel::ItemId(tree->currentItem());
     SetHighlight(nullptr);
     if (IsInstrumentServerDrop(data))
-        return tree->PasteFiles(data, &point);
-    CTreeItem *item = tree->itemAt(point);
+        return m_treeClipboard && m_treeClipboard->PasteFiles(data, &point);
+    TreeItem *item = tree->itemAt(point);
     if (item == nullptr || document == nullptr)
         return false;
-    if (tree->IsPcItem(item) && item != tree->RootItem(CVexRTreeView::MyComputer)) {
+    if (tree->Model().IsPcItem(item) && item != tree->Model().RootItem(CVexRTreeView::MyComputer)) {
         // Items are found again by id: the paste's refresh refills the tree below the selection.
-        const int64_t target = CVexRTreeView::ItemId(item);
-        const bool pasted = tree->PasteFiles(data, &point);
-        item = tree->FindItem(target);
+        const int64_t target = TreeModel::ItemId(item);
+        const bool pasted = m_treeClipboard && m_treeClipboard->PasteFiles(data, &point);
+        item = tree->Model().FindItem(target);
         if (pasted && item != nullptr) {
             tree->CollapseAndReset(item);
             // The selected item may have been below the one just refilled.
-            CTreeItem *again = tree->FindItem(selected);
+            TreeItem *again = tree->Model().FindItem(selected);
             tree->setCurrentItem(again ? again : item);
         }
         return pasted;
     }
     document->ClearCopyList();
-    if (CTreeItem *again = tree->FindItem(selected)) {
+    if (TreeItem *again = tree->Model().FindItem(selected)) {
         tree->setCurrentItem(again);
-        document->Hub().ListItem(again, false);
+        document->ListItem(again, false);
     }
     return false;
 }
@@ -149,31 +162,32 @@ int CMyDropTarget::ListDragOver(CVexRListView *list, QPoint point)
 {
     QAbstractItemView *view = list->CurrentView();
     view->selectionModel()->clearSelection();
-    if (!list->FolderRowAt(point).empty())
+    if (m_listClipboard && !m_listClipboard->FolderRowAt(point).empty())
         list->SelectRows({view->indexAt(point).row()});
     return kDropEffectCopy;
 }
 
 bool CMyDropTarget::ListDrop(CVexRListView *list, const QMimeData *data, QPoint point)
 {
-    CVexRoamDoc *document = list->GetDocument();
+    BrowserDocument *document = list->GetDocument();
     CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
-    CTreeItem *item = tree ? tree->currentItem() : nullptr;
+    TreeItem *item = tree ? tree->currentItem() : nullptr;
     if (item == nullptr)
         return false;
-    const bool pcFolder = tree->IsPcItem(item) && item != tree->RootItem(CVexRTreeView::MyComputer);
+    const bool pcFolder =
+        tree->Model().IsPcItem(item) && item != tree->Model().RootItem(CVexRTreeView::MyComputer);
     if (IsInstrumentServerDrop(data)) {
         // Such a drop goes only into the PC folder row under the cursor.
-        if (!pcFolder || list->FolderRowAt(point).empty())
+        if (!pcFolder || !m_listClipboard || m_listClipboard->FolderRowAt(point).empty())
             return false;
-        const bool pasted = list->PasteFiles(data, &point);
-        document->Hub().ListItem(item, false);
+        const bool pasted = m_listClipboard && m_listClipboard->PasteFiles(data, &point);
+        document->ListItem(item, false);
         return pasted;
     }
-    if (pcFolder || item == tree->RootItem(CVexRTreeView::MyInstruments)) {
-        const bool pasted = list->PasteFiles(data, &point);
+    if (pcFolder || item == tree->Model().RootItem(CVexRTreeView::MyInstruments)) {
+        const bool pasted = m_listClipboard && m_listClipboard->PasteFiles(data, &point);
         if (pasted)
-            document->Hub().ListItem(item, false);
+            document->ListItem(item, false);
         return pasted;
     }
     document->ClearCopyList();

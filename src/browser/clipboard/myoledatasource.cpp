@@ -1,7 +1,7 @@
 #include "myoledatasource.h"
 
 #include "browser/clipboard/clipboardformats.h"
-#include "browser/vexroamdoc.h"
+#include "browser/views/browserdocument.h"
 #include "common/appservices.h"
 #include "common/fileops.h"
 #include "instrument/vexinstrument.h"
@@ -22,7 +22,7 @@ bool g_quitting = false;
 
 } // namespace
 
-CMyOleDataSource::CMyOleDataSource(CVexRoamDoc *document) : m_document(document) {}
+CMyOleDataSource::CMyOleDataSource(BrowserDocument *document) : m_document(document) {}
 
 CMyOleDataSource::~CMyOleDataSource() = default;
 
@@ -92,7 +92,7 @@ bool CMyOleDataSource::OnRenderData() const
     if (!result)
         return false;
     std::vector<std::string> files;
-    if (!CVexRoamDoc::MakeDropFiles(result.arrived, files))
+    if (!BrowserDocument::MakeDropFiles(result.arrived, files))
         return false;
     m_files = std::move(files);
     return true;
@@ -106,7 +106,7 @@ bool CMyOleDataSource::OnRenderFormat() const
     const DownloadResult result = Download();
     // What arrived is offered, also after a failure; an empty list when nothing did.
     std::vector<std::string> files;
-    CVexRoamDoc::MakeDropFiles(result.arrived, files);
+    BrowserDocument::MakeDropFiles(result.arrived, files);
     m_files = std::move(files);
     return true;
 }

@@ -2,7 +2,7 @@
 
 // The data the browser hands to the clipboard or to a drag when the selection holds items of an
 // instrument: the name text at once, the file list only when a receiver asks for it. Then the
-// items are downloaded into the transfer folder (CVexRoamDoc::DownloadItems) and the list names
+// items are downloaded into the transfer folder (BrowserDocument::DownloadItems) and the list names
 // the local copies.
 //
 // @code
@@ -32,14 +32,14 @@
 
 namespace browser {
 
-class CVexRoamDoc;
+class BrowserDocument;
 
 class CMyOleDataSource : public QMimeData {
     Q_OBJECT
 public:
     enum Mode { Clipboard, Drag };
 
-    explicit CMyOleDataSource(CVexRoamDoc *document);
+    explicit CMyOleDataSource(BrowserDocument *document);
     ~CMyOleDataSource() override;
 
     /// Offers the file list for rendering on request: the document's copy list and report list
@@ -66,7 +66,7 @@ private:
     /// the instrument has gone.
     instrument::DownloadResult Download() const;
 
-    QPointer<CVexRoamDoc> m_document;
+    QPointer<BrowserDocument> m_document;
     Mode m_mode = Clipboard;
     bool m_delayed = false;
     int64_t m_node = 0;

@@ -1,12 +1,14 @@
-// The tree's clipboard and drag source and its paste: the selection builder for one item, Copy,
-// Cut, the drag of an item, Paste and the paste of a drop.
+// The tree's clipboard and drag source and its paste: Copy, Cut, the drag of an item, Paste and
+// the paste of a drop.
 
+#include "treeclipboard.h"
+
+#include "browser/actions/commandtable.h"
 #include "browser/clipboard/clipboardformats.h"
-#include "browser/commands/commandtable.h"
 #include "browser/clipboard/filepaste.h"
 #include "browser/clipboard/mydroptarget.h"
 #include "browser/clipboard/myoledatasource.h"
-#include "browser/vexroamdoc.h"
+#include "browser/views/browserdocument.h"
 #include "browser/views/vexrtreeview.h"
 #include "common/appservices.h"
 #include "common/listtext.h"
@@ -22,69 +24,48 @@ namespace fileflags = common::fileflags;
 
 namespace browser {
 
-void CVexRTreeView::InstallClipboardCommands()
+TreeClipboard::TreeClipboard(BrowserDocument &document, CVexRTreeView &tree)
+    : QObject(&tree), m_document(&document), m_tree(tree)
 {
-    setDragEnabled(true);
-    new CMyDropTarget(this);
-    Commands().On(
+    tree.setDragEnabled(true);
+    new CMyDropTarget(&tree, this);
+    connect(&tree, &CVexRTreeView::dragRequested, this, &TreeClipboard::StartDrag);
+    const TreeModel &model = tree.Model();
+    tree.Commands().On(
         ID_EDIT_COPY, [this] { CopyOrCut(true); },
-        [this](CommandUI &ui) {
-            const CTreeItem *item = currentItem();
+        [this, &model](CommandUI &ui) {
+            const TreeItem *item = m_tree.currentItem();
             ui.enabled =
-                item != nullptr && (item == RootItem(MyMeasurements) ||
-                                    (item->parent() != nullptr && item->parent() != RootItem(MyComputer)));
+                item != nullptr &&
+                (item == model.RootItem(TreeModel::MyMeasurements) ||
+                 (item->parent() != nullptr && item->parent() != model.RootItem(TreeModel::MyComputer)));
         });
     // Cut and Paste share one rule.
-    auto pasteRule = [this](CommandUI &ui) { ui.enabled = CanPaste(); };
-    Commands().On(ID_EDIT_CUT, [this] { CopyOrCut(false); }, pasteRule);
-    Commands().On(ID_EDIT_PASTE, [this] { OnEditPaste(); }, pasteRule);
+    auto pasteRule = [this](CommandUI &ui) { ui.enabled = CanPaste(&m_tree); };
+    tree.Commands().On(
+        ID_EDIT_CUT, [this] { CopyOrCut(false); }, pasteRule);
+    tree.Commands().On(
+        ID_EDIT_PASTE, [this] { OnEditPaste(); }, pasteRule);
 }
 
-bool CVexRTreeView::CanPaste() const
+bool TreeClipboard::CanPaste(const CVexRTreeView *tree)
 {
-    const CTreeItem *item = currentItem();
+    if (tree == nullptr)
+        return false;
+    const TreeModel &model = tree->Model();
+    const TreeItem *item = tree->currentItem();
     const QMimeData *data = QApplication::clipboard()->mimeData();
     // Formats only: asking for a delayed list here would start its download.
-    return item != nullptr && !IsInstrumentItem(item) && item != RootItem(MyComputer) && data != nullptr &&
-           (data->hasFormat(kTextMime) || data->hasFormat(kUriListMime) || data->hasFormat(kGnomeCopiedFilesMime));
+    return item != nullptr && !model.IsInstrumentItem(item) &&
+           item != model.RootItem(TreeModel::MyComputer) && data != nullptr &&
+           (data->hasFormat(kTextMime) || data->hasFormat(kUriListMime) ||
+            data->hasFormat(kGnomeCopiedFilesMime));
 }
 
-int CVexRTreeView::GetSelectedFileIds(const CTreeItem *item)
+void TreeClipboard::CopyOrCut(bool copy)
 {
-    if (m_document == nullptr)
-        return 0;
-    m_document->ClearCopyList();
-    if (item == nullptr)
-        return 0;
-    FILE_ID id;
-    int kind = 0;
-    if (IsPcItem(item)) {
-        if (item == RootItem(MyComputer) || item->parent() == RootItem(MyComputer))
-            return 0;
-        id = {0, fileflags::PcItem | fileflags::Folder, EscapeListText(GetPcPath(item, false)), {}, {}};
-        kind = 2;
-    } else if (IsInstrumentItem(item)) {
-        if (item == RootItem(MyInstruments))
-            return 0;
-        if (item->parent() == RootItem(MyInstruments)) {
-            id = {0, fileflags::MeasurementData | fileflags::Instrument,
-                  "{vexsrv,{" + GetItemConnection(item) + "}}", {}, {}};
-            kind = 2;
-        } else {
-            id = {0, fileflags::MeasurementData, "{" + GetInstrumentPath(item, false) + "}", {}, {}};
-            kind = 1;
-        }
-    } else {
-        return 0;
-    }
-    m_document->SetCopyList({id});
-    return kind;
-}
-
-void CVexRTreeView::CopyOrCut(bool copy)
-{
-    CTreeItem *item = currentItem();
-    const int kind = GetSelectedFileIds(item);
+    TreeItem *item = m_tree.currentItem();
+    const int kind = m_tree.GetSelectedFileIds(item);
     if (kind == 0) {
         ShowMessageId(IDS_DATA_NOT_AVAILABLE);
         return;
@@ -96,15 +77,15 @@ void CVexRTreeView::CopyOrCut(bool copy)
             SetFileList(*data, files, copy ? kDropEffectCopy : kDropEffectMove);
         SetTextBlock(*data, m_document->MakeCopyListBlock());
     } else {
-        data->DelayRenderFileList(CMyOleDataSource::Clipboard, m_model->InstrumentNodeOf(item));
+        data->DelayRenderFileList(CMyOleDataSource::Clipboard, m_tree.Model().InstrumentNodeOf(item));
     }
     QApplication::clipboard()->setMimeData(data);
 }
 
-CMyOleDataSource *CVexRTreeView::CreateDragData(const CTreeItem *item)
+CMyOleDataSource *TreeClipboard::CreateDragData(const TreeItem *item)
 {
     auto *data = new CMyOleDataSource(m_document);
-    const int kind = GetSelectedFileIds(item);
+    const int kind = m_tree.GetSelectedFileIds(item);
     if (kind == 2) {
         std::vector<std::string> files;
         if (m_document->MakeDropFiles(files))
@@ -112,21 +93,21 @@ CMyOleDataSource *CVexRTreeView::CreateDragData(const CTreeItem *item)
         else
             SetTextBlock(*data, m_document->MakeCopyListBlock());
     } else if (kind == 1) {
-        data->DelayRenderFileList(CMyOleDataSource::Drag, m_model->InstrumentNodeOf(item));
+        data->DelayRenderFileList(CMyOleDataSource::Drag, m_tree.Model().InstrumentNodeOf(item));
     }
     return data;
 }
 
-void CVexRTreeView::startDrag(Qt::DropActions)
+void TreeClipboard::StartDrag()
 {
-    if (m_document == nullptr || currentItem() == nullptr)
+    if (m_document == nullptr || m_tree.currentItem() == nullptr)
         return;
-    auto *drag = new QDrag(this);
-    drag->setMimeData(CreateDragData(currentItem()));
+    auto *drag = new QDrag(&m_tree);
+    drag->setMimeData(CreateDragData(m_tree.currentItem()));
     drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
 }
 
-bool CVexRTreeView::PasteFiles(const QMimeData *data, const QPoint *point)
+bool TreeClipboard::PasteFiles(const QMimeData *data, const QPoint *point)
 {
     if (m_document == nullptr)
         return false;
@@ -134,29 +115,30 @@ bool CVexRTreeView::PasteFiles(const QMimeData *data, const QPoint *point)
     std::string destination = m_document->m_sDestFolder;
     const QMimeData *source = data;
     if (data == nullptr) {
-        CTreeItem *item = currentItem();
-        if (IsPcItem(item))
-            destination = GetPcPath(item, false);
-        source = IsPcItem(item) ? QApplication::clipboard()->mimeData() : nullptr;
+        TreeItem *item = m_tree.currentItem();
+        if (m_tree.Model().IsPcItem(item))
+            destination = m_tree.Model().GetPcPath(item, false);
+        source = m_tree.Model().IsPcItem(item) ? QApplication::clipboard()->mimeData() : nullptr;
     } else if (point != nullptr) {
         // Only a PC folder under the point names a destination.
-        CTreeItem *item = itemAt(*point);
-        if (item != nullptr && IsPcItem(item) && item != RootItem(MyComputer))
-            destination = GetPcPath(item, false);
+        TreeItem *item = m_tree.itemAt(*point);
+        if (item != nullptr && m_tree.Model().IsPcItem(item) &&
+            item != m_tree.Model().RootItem(TreeModel::MyComputer))
+            destination = m_tree.Model().GetPcPath(item, false);
     }
     m_document->m_sDestFolder = destination;
     const PastedFiles pasted = source ? TakeFileList(source) : PastedFiles{};
     if (pasted.hasList)
         PasteFileList(pasted, destination);
-    OnRefresh();
+    m_tree.OnRefresh();
     return pasted.hasList;
 }
 
-void CVexRTreeView::OnEditPaste()
+void TreeClipboard::OnEditPaste()
 {
     PasteFiles(nullptr, nullptr);
-    if (CTreeItem *item = currentItem())
-        SetExpanded(item, true);
+    if (TreeItem *item = m_tree.currentItem())
+        m_tree.SetExpanded(item, true);
 }
 
 } // namespace browser

@@ -1,7 +1,7 @@
 #include "browser/commands/instrumentcommands.h"
 
-#include "browser/commands/commandtable.h"
-#include "browser/vexroamdoc.h"
+#include "browser/actions/commandtable.h"
+#include "browser/views/browserdocument.h"
 #include "browser/views/vexrtreeview.h"
 #include "common/appservices.h"
 #include "instrument/instrumenthost.h"
@@ -104,10 +104,10 @@ bool IsPolled(const CVexInstrument &instrument)
     return instrument.HasTag(kSurvey);
 }
 
-bool SendCopyListToMyMeasurements(CVexRoamDoc &document, bool stopOnFailure)
+bool SendCopyListToMyMeasurements(BrowserDocument &document, bool stopOnFailure)
 {
     const std::string home = App().GetHomeFolder();
-    const DownloadResult downloaded = document.DownloadFiles(CVexRoamDoc::kFileListFormat);
+    const DownloadResult downloaded = document.DownloadFiles(BrowserDocument::kFileListFormat);
     if (stopOnFailure && !downloaded)
         return false;
     size_t sent = 0;
@@ -118,7 +118,7 @@ bool SendCopyListToMyMeasurements(CVexRoamDoc &document, bool stopOnFailure)
                         home + ")");
     // What came in shows under "My Measurements" at once.
     if (CVexRTreeView *tree = document.GetTreeView())
-        tree->SyncPcChildren(tree->RootItem(CVexRTreeView::MyMeasurements));
+        tree->SyncPcChildren(tree->Model().RootItem(CVexRTreeView::MyMeasurements));
     return true;
 }
 

@@ -20,7 +20,7 @@ class CVexInstrument;
 
 namespace browser {
 
-class CVexRoamDoc;
+class BrowserDocument;
 
 /// The tree node named by an instrument row's hidden fourth column: its leading decimal number
 /// (0 without one).
@@ -51,6 +51,6 @@ bool IsPolled(const instrument::CVexInstrument &instrument);
 /// @param stopOnFailure a failed download ends the command before anything is copied (the
 ///                      list's form); otherwise what arrived is still stored (the tree's)
 /// @return false when the command stopped after a failed download
-bool SendCopyListToMyMeasurements(CVexRoamDoc &document, bool stopOnFailure);
+bool SendCopyListToMyMeasurements(BrowserDocument &document, bool stopOnFailure);
 
 } // namespace browser

@@ -1,11 +1,10 @@
 #include "browser/commands/listinstrumentcommands.h"
 
-#include "browser/browserhub.h"
-#include "browser/commands/commandmap.h"
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandmap.h"
+#include "browser/actions/commandtable.h"
 #include "browser/commands/instrumentcommands.h"
+#include "browser/views/browserdocument.h"
 #include "browser/views/vexrlistview.h"
-#include "browser/vexroamdoc.h"
 #include "browser/views/vexrtreeview.h"
 #include "instrument/setupcontrol.h"
 #include "instrument/vexinstrument.h"
@@ -27,7 +26,7 @@ bool IsInstrumentEntry(const FILE_ID &entry)
 
 } // namespace
 
-void CListInstrumentCommands::Install(CommandMap &commands)
+void ListInstrumentCommands::Install(CommandMap &commands)
 {
     const auto rule = [this](int id) {
         return [this, id](CommandUI &ui) { OnUpdateInstrumentCommand(id, ui); };
@@ -37,13 +36,13 @@ void CListInstrumentCommands::Install(CommandMap &commands)
     // handler, every folder) keeps no instrument rule.
     commands.SetAlias(InstrumentCommandOf);
     commands.On(ID_CONNECT, {}, rule(ID_CONNECT));
-    const std::pair<int, void (CListInstrumentCommands::*)()> handlers[] = {
-        {ID_INSTRUMENT_STATUS, &CListInstrumentCommands::OnStatus},
-        {ID_DISCONNECT, &CListInstrumentCommands::OnDisconnect},
-        {ID_START_MEASUREMENT, &CListInstrumentCommands::OnStartMeasurement},
-        {ID_STOP_MEASUREMENT, &CListInstrumentCommands::OnStopMeasurement},
-        {ID_INSTRUMENT_SETUP, &CListInstrumentCommands::OnInstrumentSetup},
-        {ID_POLL_ON_OFF, &CListInstrumentCommands::OnTogglePolling},
+    const std::pair<int, void (ListInstrumentCommands::*)()> handlers[] = {
+        {ID_INSTRUMENT_STATUS, &ListInstrumentCommands::OnStatus},
+        {ID_DISCONNECT, &ListInstrumentCommands::OnDisconnect},
+        {ID_START_MEASUREMENT, &ListInstrumentCommands::OnStartMeasurement},
+        {ID_STOP_MEASUREMENT, &ListInstrumentCommands::OnStopMeasurement},
+        {ID_INSTRUMENT_SETUP, &ListInstrumentCommands::OnInstrumentSetup},
+        {ID_POLL_ON_OFF, &ListInstrumentCommands::OnTogglePolling},
     };
     for (const auto &[id, handler] : handlers)
         commands.On(
@@ -52,15 +51,15 @@ void CListInstrumentCommands::Install(CommandMap &commands)
     commands.On(ID_SEND_TO_MY_MEASUREMENTS, [this] { OnSendToMyMeasurements(); });
 }
 
-CVexInstrument *CListInstrumentCommands::InstrumentOf(const FILE_ID &entry) const
+CVexInstrument *ListInstrumentCommands::InstrumentOf(const FILE_ID &entry) const
 {
     CVexRTreeView *tree = m_list.GetDocument() ? m_list.GetDocument()->GetTreeView() : nullptr;
     if (tree == nullptr || entry.m_Value == 0)
         return nullptr;
-    return tree->GetItemInstrument(tree->FindItem(entry.m_Value));
+    return m_list.GetDocument()->ItemInstrument(tree->Model().FindItem(entry.m_Value));
 }
 
-std::vector<CVexInstrument *> CListInstrumentCommands::InstrumentsOf(const FileIdList &entries) const
+std::vector<CVexInstrument *> ListInstrumentCommands::InstrumentsOf(const FileIdList &entries) const
 {
     std::vector<CVexInstrument *> instruments;
     for (const FILE_ID &entry : entries)
@@ -69,15 +68,15 @@ std::vector<CVexInstrument *> CListInstrumentCommands::InstrumentsOf(const FileI
     return instruments;
 }
 
-std::vector<CVexInstrument *> CListInstrumentCommands::Collected(DocumentList list) const
+std::vector<CVexInstrument *> ListInstrumentCommands::Collected(DocumentList list) const
 {
-    CVexRoamDoc *document = m_list.GetDocument();
+    BrowserDocument *document = m_list.GetDocument();
     return document ? InstrumentsOf((document->*list)()) : std::vector<CVexInstrument *>();
 }
 
-void CListInstrumentCommands::OnStatus()
+void ListInstrumentCommands::OnStatus()
 {
-    CVexRoamDoc *document = m_list.GetDocument();
+    BrowserDocument *document = m_list.GetDocument();
     if (document == nullptr || (m_list.GetSelectedItemIds() & fileflags::Instrument) == 0)
         return;
     // One dialog after the other.
@@ -86,19 +85,19 @@ void CListInstrumentCommands::OnStatus()
     document->ClearDeleteList();
 }
 
-void CListInstrumentCommands::OnDisconnect()
+void ListInstrumentCommands::OnDisconnect()
 {
-    CVexRoamDoc *document = m_list.GetDocument();
+    BrowserDocument *document = m_list.GetDocument();
     CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
     if (tree == nullptr || (m_list.GetSelectedItemIds() & fileflags::Instrument) == 0)
         return;
-    CTreeItem *parent = nullptr;
+    TreeItem *parent = nullptr;
     for (const FILE_ID &entry : document->DeleteList()) {
-        CTreeItem *node = entry.m_Value != 0 ? tree->FindItem(entry.m_Value) : nullptr;
+        TreeItem *node = entry.m_Value != 0 ? tree->Model().FindItem(entry.m_Value) : nullptr;
         if (node == nullptr)
             continue;
         // A connection another node shares stays.
-        CVexInstrument *instrument = tree->GetItemInstrument(node);
+        CVexInstrument *instrument = document->ItemInstrument(node);
         if (instrument && !document->Instruments().IsShared(entry.m_Value))
             instrument->Command("disconnect");
         parent = node->parent();
@@ -107,27 +106,27 @@ void CListInstrumentCommands::OnDisconnect()
     if (parent != nullptr && parent->childCount() == 0)
         tree->ResetItem(parent);
     document->ClearDeleteList();
-    document->Hub().ListItem(tree->currentItem(), false);
+    document->ListItem(tree->currentItem(), false);
 }
 
-void CListInstrumentCommands::OnStartMeasurement()
+void ListInstrumentCommands::OnStartMeasurement()
 {
     m_list.GetSelectedFileIds();
-    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::CopyList))
+    for (CVexInstrument *instrument : Collected(&BrowserDocument::CopyList))
         StartMeasurement(instrument);
 }
 
-void CListInstrumentCommands::OnStopMeasurement()
+void ListInstrumentCommands::OnStopMeasurement()
 {
     m_list.GetSelectedFileIds();
-    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::CopyList))
+    for (CVexInstrument *instrument : Collected(&BrowserDocument::CopyList))
         StopMeasurement(instrument);
 }
 
-void CListInstrumentCommands::OnInstrumentSetup()
+void ListInstrumentCommands::OnInstrumentSetup()
 {
     m_list.GetSelectedFileIds();
-    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::CopyList)) {
+    for (CVexInstrument *instrument : Collected(&BrowserDocument::CopyList)) {
         // Polling of this instrument waits while its own setup runs.
         const bool polled = IsPolled(*instrument);
         if (polled)
@@ -138,34 +137,34 @@ void CListInstrumentCommands::OnInstrumentSetup()
     }
 }
 
-void CListInstrumentCommands::OnTogglePolling()
+void ListInstrumentCommands::OnTogglePolling()
 {
     m_list.GetSelectedItemIds();
-    for (CVexInstrument *instrument : Collected(&CVexRoamDoc::DeleteList))
+    for (CVexInstrument *instrument : Collected(&BrowserDocument::DeleteList))
         TogglePolling(*instrument);
 }
 
-void CListInstrumentCommands::OnSendToMyMeasurements()
+void ListInstrumentCommands::OnSendToMyMeasurements()
 {
-    CVexRoamDoc *document = m_list.GetDocument();
+    BrowserDocument *document = m_list.GetDocument();
     CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
     if (tree == nullptr)
         return;
     m_list.GetSelectedFileIds();
     if (!SendCopyListToMyMeasurements(*document, true))
         return;
-    CTreeItem *item = tree->currentItem();
+    TreeItem *item = tree->currentItem();
     tree->CollapseAndReset(item);
-    document->Hub().ListItem(item, false);
+    document->ListItem(item, false);
 }
 
-void CListInstrumentCommands::OnUpdateInstrumentCommand(int id, CommandUI &ui)
+void ListInstrumentCommands::OnUpdateInstrumentCommand(int id, CommandUI &ui)
 {
     ui.enabled = false;
-    CVexRoamDoc *document = m_list.GetDocument();
+    BrowserDocument *document = m_list.GetDocument();
     CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
     if (tree == nullptr || tree->currentItem() == nullptr ||
-        tree->currentItem() != tree->RootItem(CVexRTreeView::MyInstruments))
+        tree->currentItem() != tree->Model().RootItem(CVexRTreeView::MyInstruments))
         return;
     const int command = InstrumentCommandOf(id);
     if (command == ID_CONNECT) {

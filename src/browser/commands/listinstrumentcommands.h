@@ -6,7 +6,7 @@
 // rules of both.
 //
 // @code
-//   CListInstrumentCommands commands(listView);
+//   ListInstrumentCommands commands(listView);   // the document owns them (SetViews)
 //   commands.Install(listView.Commands());
 // @endcode
 //
@@ -27,12 +27,12 @@ namespace browser {
 
 class CommandMap;
 class CVexRListView;
-class CVexRoamDoc;
+class BrowserDocument;
 struct CommandUI;
 
-class CListInstrumentCommands {
+class ListInstrumentCommands {
 public:
-    explicit CListInstrumentCommands(CVexRListView &list) : m_list(list) {}
+    explicit ListInstrumentCommands(CVexRListView &list) : m_list(list) {}
 
     /// Adds the handlers and update rules to @p commands (the list view's).
     void Install(CommandMap &commands);
@@ -55,7 +55,7 @@ private:
     std::vector<instrument::CVexInstrument *> InstrumentsOf(const FileIdList &entries) const;
     /// InstrumentsOf the document's list @p list (CopyList or DeleteList); none without a
     /// document.
-    using DocumentList = const FileIdList &(CVexRoamDoc::*)() const;
+    using DocumentList = const FileIdList &(BrowserDocument::*)() const;
     std::vector<instrument::CVexInstrument *> Collected(DocumentList list) const;
 
     CVexRListView &m_list;

@@ -1,11 +1,11 @@
 #include "measurementcommands.h"
 
-#include "browser/commands/commandmap.h"
+#include "browser/actions/commandmap.h"
+#include "browser/actions/commandtable.h"
 #include "browser/commands/commandprogress.h"
-#include "browser/commands/commandtable.h"
 #include "browser/commands/instrumentcommands.h"
 #include "browser/templates/reporttemplates.h"
-#include "browser/vexroamdoc.h"
+#include "browser/views/browserdocument.h"
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
@@ -53,7 +53,7 @@ std::string projectFileOf(const std::string &folder)
 
 } // namespace
 
-CMeasurementCommands::CMeasurementCommands(CVexRoamDoc &document) : m_document(document) {}
+CMeasurementCommands::CMeasurementCommands(BrowserDocument &document) : m_document(document) {}
 
 CMeasurementCommands::~CMeasurementCommands()
 {

@@ -18,6 +18,7 @@
 // program, which runs beside the window.
 
 #include "browser/commands/contextpopup.h"
+#include "browser/models/pclisting.h"
 #include "common/fileid.h"
 #include "common/pathutil.h"
 #include "platform/measreader/measreader.h"
@@ -33,14 +34,7 @@ class QProcess;
 namespace browser {
 
 class CommandMap;
-class CVexRoamDoc;
-
-/// True for the classes of the measurement files themselves (vbf, sdf, vpf, vdf).
-inline bool IsMeasurementFileClass(FileClass fileClass)
-{
-    return fileClass == FileClassVbf || fileClass == FileClassVdf || fileClass == FileClassVpf ||
-           fileClass == FileClassSdf;
-}
+class BrowserDocument;
 
 /// One selected row of the file list.
 struct ListRow {
@@ -78,7 +72,7 @@ std::string WrittenText(size_t files, const std::string &folder, bool stopped);
 
 class CMeasurementCommands {
 public:
-    explicit CMeasurementCommands(CVexRoamDoc &document);
+    explicit CMeasurementCommands(BrowserDocument &document);
     /// Report programs still running go on; the application keeps them until they end.
     ~CMeasurementCommands();
     CMeasurementCommands(const CMeasurementCommands &) = delete;
@@ -148,7 +142,7 @@ private:
     /// the tree's item again and forgets the program.
     void reportEnded(QProcess *report, const std::string &failure);
 
-    CVexRoamDoc &m_document;
+    BrowserDocument &m_document;
     /// The report programs started and not yet ended.
     std::vector<std::unique_ptr<QProcess>> m_reports;
     MeasurementViews m_views;

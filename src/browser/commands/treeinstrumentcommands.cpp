@@ -1,10 +1,9 @@
 #include "browser/commands/treeinstrumentcommands.h"
 
-#include "browser/browserhub.h"
-#include "browser/commands/commandmap.h"
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandmap.h"
+#include "browser/actions/commandtable.h"
 #include "browser/commands/instrumentcommands.h"
-#include "browser/vexroamdoc.h"
+#include "browser/views/browserdocument.h"
 #include "browser/views/vexrtreeview.h"
 #include "common/appservices.h"
 #include "common/messages.h"
@@ -25,7 +24,7 @@ using instrument::StopMeasurement;
 
 namespace browser {
 
-void CTreeInstrumentCommands::Install(CommandMap &commands)
+void TreeInstrumentCommands::Install(CommandMap &commands)
 {
     const auto onNode = [this](CommandUI &ui) { ui.enabled = NodeSelected(); };
     // Each command is kept under its toolbar id; its popup-menu id finds it through the alias.
@@ -35,16 +34,16 @@ void CTreeInstrumentCommands::Install(CommandMap &commands)
     commands.On(
         ID_CONNECT, [this] { OnConnect(); },
         [this](CommandUI &ui) {
-            const CVexRoamDoc *document = m_tree.GetDocument();
-            ui.enabled = m_tree.currentItem() == m_tree.RootItem(CVexRTreeView::MyInstruments) &&
+            const BrowserDocument *document = m_tree.GetDocument();
+            ui.enabled = m_tree.currentItem() == m_tree.Model().RootItem(CVexRTreeView::MyInstruments) &&
                          !(document && document->m_Connecting);
         });
     commands.On(ID_DISCONNECT, [this] { OnDisconnect(); }, onNode);
     commands.On(ID_INSTRUMENT_STATUS, [this] { OnStatus(); }, onNode);
-    const std::pair<int, void (CTreeInstrumentCommands::*)()> measurement[] = {
-        {ID_START_MEASUREMENT, &CTreeInstrumentCommands::OnStart},
-        {ID_STOP_MEASUREMENT, &CTreeInstrumentCommands::OnStop},
-        {ID_INSTRUMENT_SETUP, &CTreeInstrumentCommands::OnSetup},
+    const std::pair<int, void (TreeInstrumentCommands::*)()> measurement[] = {
+        {ID_START_MEASUREMENT, &TreeInstrumentCommands::OnStart},
+        {ID_STOP_MEASUREMENT, &TreeInstrumentCommands::OnStop},
+        {ID_INSTRUMENT_SETUP, &TreeInstrumentCommands::OnSetup},
     };
     for (const auto &entry : measurement) {
         const int command = entry.first;
@@ -67,7 +66,7 @@ void CTreeInstrumentCommands::Install(CommandMap &commands)
     commands.On(ID_SEND_TO_MY_MEASUREMENTS, [this] { OnSendToMyMeasurements(); });
 }
 
-CommandMenu CTreeInstrumentCommands::NodeMenu(const CTreeItem *node) const
+CommandMenu TreeInstrumentCommands::NodeMenu(const TreeItem *node) const
 {
     CommandMenu menu;
     menu.items = {ID_MENU_DISCONNECT,        ID_MENU_INSTRUMENT_STATUS, ID_SEPARATOR,
@@ -75,11 +74,11 @@ CommandMenu CTreeInstrumentCommands::NodeMenu(const CTreeItem *node) const
                   ID_MENU_POLL_ON_OFF};
     const std::set<int> all = {ID_MENU_START_MEASUREMENT, ID_MENU_STOP_MEASUREMENT, ID_MENU_INSTRUMENT_SETUP,
                                ID_MENU_POLL_ON_OFF, ID_MENU_INSTRUMENT_STATUS};
-    if (m_tree.GetItemInstrument(node) == nullptr) {
+    if (ItemInstrument(node) == nullptr) {
         menu.grayed = all;
         return menu;
     }
-    const std::string connection = m_tree.GetItemConnection(node);
+    const std::string connection = ItemConnection(node);
     if (ConnectionHolds(connection, "407") || ConnectionHolds(connection, "local"))
         menu.grayed = all;
     else if (ConnectionHolds(connection, "dummy"))
@@ -88,34 +87,46 @@ CommandMenu CTreeInstrumentCommands::NodeMenu(const CTreeItem *node) const
     return menu;
 }
 
-bool CTreeInstrumentCommands::NodeSelected() const
+bool TreeInstrumentCommands::NodeSelected() const
 {
-    const CTreeItem *item = m_tree.currentItem();
-    return item != nullptr && item->parent() == m_tree.RootItem(CVexRTreeView::MyInstruments);
+    const TreeItem *item = m_tree.currentItem();
+    return item != nullptr && item->parent() == m_tree.Model().RootItem(CVexRTreeView::MyInstruments);
 }
 
-CVexInstrument *CTreeInstrumentCommands::SelectedNodeInstrument() const
+CVexInstrument *TreeInstrumentCommands::ItemInstrument(const TreeItem *item) const
 {
-    return NodeSelected() ? m_tree.GetItemInstrument(m_tree.currentItem()) : nullptr;
+    const BrowserDocument *document = m_tree.GetDocument();
+    return document ? document->ItemInstrument(item) : nullptr;
 }
 
-void CTreeInstrumentCommands::OnConnect()
+std::string TreeInstrumentCommands::ItemConnection(const TreeItem *item) const
+{
+    const BrowserDocument *document = m_tree.GetDocument();
+    return document ? document->ItemConnection(item) : "ERROR";
+}
+
+CVexInstrument *TreeInstrumentCommands::SelectedNodeInstrument() const
+{
+    return NodeSelected() ? ItemInstrument(m_tree.currentItem()) : nullptr;
+}
+
+void TreeInstrumentCommands::OnConnect()
 {
     WaitCursor wait;
-    if (CVexRoamDoc *document = m_tree.GetDocument())
-        document->Hub().ConnectInstrument("");
+    if (BrowserDocument *document = m_tree.GetDocument())
+        document->ConnectInstrument("");
 }
 
-void CTreeInstrumentCommands::OnDisconnect()
+void TreeInstrumentCommands::OnDisconnect()
 {
-    CTreeItem *item = m_tree.currentItem();
-    CTreeItem *root = m_tree.RootItem(CVexRTreeView::MyInstruments);
+    TreeItem *item = m_tree.currentItem();
+    TreeItem *root = m_tree.Model().RootItem(CVexRTreeView::MyInstruments);
     if (item == nullptr || item->parent() != root)
         return;
     // A connection another node shares stays.
-    CVexInstrument *instrument = m_tree.GetItemInstrument(item);
-    CVexRoamDoc *document = m_tree.GetDocument();
-    if (instrument && !(document && document->Instruments().IsShared(CVexRTreeView::ItemId(item))))
+    CVexInstrument *instrument = ItemInstrument(item);
+    BrowserDocument *document = m_tree.GetDocument();
+    if (instrument && !(document && document->Instruments().IsShared(TreeModel::ItemId(item))))
         instrument->Command("disconnect");
     m_tree.DeleteItem(item);
     if (root->childCount() == 0)
@@ -123,60 +134,60 @@ void CTreeInstrumentCommands::OnDisconnect()
     m_tree.setCurrentItem(root);
 }
 
-void CTreeInstrumentCommands::OnPollOnOff()
+void TreeInstrumentCommands::OnPollOnOff()
 {
     if (CVexInstrument *instrument = SelectedNodeInstrument())
         TogglePolling(*instrument);
 }
 
-void CTreeInstrumentCommands::OnStatus()
+void TreeInstrumentCommands::OnStatus()
 {
     if (NodeSelected())
-        ShowInstrumentStatus(m_tree.GetItemInstrument(m_tree.currentItem()));
+        ShowInstrumentStatus(ItemInstrument(m_tree.currentItem()));
 }
 
-void CTreeInstrumentCommands::OnStart()
+void TreeInstrumentCommands::OnStart()
 {
     StartMeasurement(SelectedNodeInstrument());
 }
 
-void CTreeInstrumentCommands::OnStop()
+void TreeInstrumentCommands::OnStop()
 {
     StopMeasurement(SelectedNodeInstrument());
 }
 
-void CTreeInstrumentCommands::OnSetup()
+void TreeInstrumentCommands::OnSetup()
 {
     SetupInstrument(SelectedNodeInstrument());
 }
 
-void CTreeInstrumentCommands::OnSendToMyMeasurements()
+void TreeInstrumentCommands::OnSendToMyMeasurements()
 {
     // Only folders inside an instrument are sent.
-    CTreeItem *item = m_tree.currentItem();
-    CVexRoamDoc *document = m_tree.GetDocument();
-    CTreeItem *root = m_tree.RootItem(CVexRTreeView::MyInstruments);
-    if (document == nullptr || item == nullptr || !m_tree.IsInstrumentItem(item) || item == root ||
+    TreeItem *item = m_tree.currentItem();
+    BrowserDocument *document = m_tree.GetDocument();
+    TreeItem *root = m_tree.Model().RootItem(CVexRTreeView::MyInstruments);
+    if (document == nullptr || item == nullptr || !m_tree.Model().IsInstrumentItem(item) || item == root ||
         item->parent() == root)
         return;
     m_tree.GetSelectedFileIds(item);
     SendCopyListToMyMeasurements(*document, false);
     m_tree.CollapseAndReset(item);
-    document->Hub().ListItem(item, false);
+    document->ListItem(item, false);
 }
 
-bool CTreeInstrumentCommands::DeleteInstrumentItem(CTreeItem *item)
+bool TreeInstrumentCommands::DeleteInstrumentItem(TreeItem *item)
 {
     // An instrument node is never deleted here (Disconnect ends it).
     if (item == nullptr || item->parent() == nullptr ||
-        item->parent() == m_tree.RootItem(CVexRTreeView::MyInstruments))
+        item->parent() == m_tree.Model().RootItem(CVexRTreeView::MyInstruments))
         return false;
-    CVexInstrument *instrument = m_tree.GetItemInstrument(item);
+    CVexInstrument *instrument = ItemInstrument(item);
     if (instrument == nullptr || ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) != IDYES)
         return false;
     // The item's own instrument, which is the current one once the item was listed.
     const std::string refused =
-        ::DeleteInstrumentItems(*instrument, {"{" + m_tree.GetInstrumentPath(item, false) + "}"});
+        ::DeleteInstrumentItems(*instrument, {"{" + m_tree.Model().GetInstrumentPath(item, false) + "}"});
     if (!refused.empty())
         ShowMessage(refused, MB_OK | MB_ICONEXCLAMATION);
     return true;

@@ -7,15 +7,19 @@
 // grays what its connection cannot do.
 //
 // @code
-//   CTreeInstrumentCommands commands(treeView);
+//   TreeInstrumentCommands commands(treeView);   // the document owns them (SetViews)
 //   commands.Install(treeView.Commands());
+//   treeView.SetInstrumentCommands(&commands);    // node menus and Delete of instrument items
 //   ShowCommandMenu(&treeView, commands.NodeMenu(node), globalPos);
 // @endcode
 //
 // Connecting goes through the document's hub (browserhub.h), which owns the attempt. User-
 // interface thread only.
 
-#include "browser/commands/commandmenu.h"
+#include "browser/actions/commandmenu.h"
+#include "browser/views/instrumentitemcommands.h"
+
+#include <string>
 
 namespace instrument {
 class CVexInstrument;
@@ -23,13 +27,13 @@ class CVexInstrument;
 
 namespace browser {
 
-class CTreeItem;
+class TreeItem;
 class CVexRTreeView;
 class CommandMap;
 
-class CTreeInstrumentCommands {
+class TreeInstrumentCommands : public InstrumentItemCommands {
 public:
-    explicit CTreeInstrumentCommands(CVexRTreeView &tree) : m_tree(tree) {}
+    explicit TreeInstrumentCommands(CVexRTreeView &tree) : m_tree(tree) {}
 
     /// Adds the handlers and update rules to @p commands (the tree view's).
     void Install(CommandMap &commands);
@@ -45,16 +49,20 @@ public:
     void OnSendToMyMeasurements();
 
     /// The context menu of instrument node @p node, grayed by its connection.
-    CommandMenu NodeMenu(const CTreeItem *node) const;
+    CommandMenu NodeMenu(const TreeItem *node) const override;
     /// Asks, then deletes an item of an instrument there ("deletefile" to the item's own
     /// instrument); true when it was deleted. An instrument node is never deleted here.
-    bool DeleteInstrumentItem(CTreeItem *item);
+    bool DeleteInstrumentItem(TreeItem *item) override;
 
 private:
     /// The instrument of the selected node; nullptr when no node with one is selected.
     instrument::CVexInstrument *SelectedNodeInstrument() const;
     /// True when the selected item is an instrument node.
     bool NodeSelected() const;
+    /// The instrument of @p item and its connection text, as the document has them (nullptr and
+    /// "ERROR" without a document).
+    instrument::CVexInstrument *ItemInstrument(const TreeItem *item) const;
+    std::string ItemConnection(const TreeItem *item) const;
 
     CVexRTreeView &m_tree;
 };

@@ -1,6 +1,6 @@
 #include "listmodel.h"
 
-#include "browser/views/browsericons.h"
+#include "browser/models/browsericons.h"
 #include "common/displaytext.h"
 #include "common/fileid.h"
 

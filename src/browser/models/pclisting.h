@@ -15,12 +15,21 @@
 // Paths are absolute; nothing here changes the process's current folder. No message box is
 // shown: a file the reader cannot open is listed as a plain file.
 
+#include "common/pathutil.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace browser {
+
+/// True for the classes of the measurement files themselves (vbf, sdf, vpf, vdf).
+inline bool IsMeasurementFileClass(FileClass fileClass)
+{
+    return fileClass == FileClassVbf || fileClass == FileClassVdf || fileClass == FileClassVpf ||
+           fileClass == FileClassSdf;
+}
 
 class CListModel;
 

@@ -1,6 +1,6 @@
 #include "treemodel.h"
 
-#include "browser/views/browsericons.h"
+#include "browser/models/browsericons.h"
 #include "browser/models/listmodel.h"
 #include "browser/models/pclisting.h"
 #include "common/appservices.h"
@@ -52,19 +52,19 @@ bool readSubFolders(const std::string &folder, std::vector<SubFolder> &folders)
 
 } // namespace
 
-CTreeItem::ChildIndicatorPolicy CTreeItem::childIndicatorPolicy() const
+TreeItem::ChildIndicatorPolicy TreeItem::childIndicatorPolicy() const
 {
-    const QVariant policy = data(CTreeModel::IndicatorRole);
+    const QVariant policy = data(TreeModel::IndicatorRole);
     return policy.isValid() ? static_cast<ChildIndicatorPolicy>(policy.toInt())
                             : DontShowIndicatorWhenChildless;
 }
 
-void CTreeItem::setChildIndicatorPolicy(ChildIndicatorPolicy policy)
+void TreeItem::setChildIndicatorPolicy(ChildIndicatorPolicy policy)
 {
-    setData(static_cast<int>(policy), CTreeModel::IndicatorRole);
+    setData(static_cast<int>(policy), TreeModel::IndicatorRole);
 }
 
-CTreeModel::CTreeModel(QObject *parent) : QStandardItemModel(parent)
+TreeModel::TreeModel(QObject *parent) : QStandardItemModel(parent)
 {
     NewItem(nullptr, "My Instruments", RootNode, 7);
     NewItem(nullptr, "My Measurements", RootNode, 24);
@@ -73,34 +73,34 @@ CTreeModel::CTreeModel(QObject *parent) : QStandardItemModel(parent)
         ResetItem(RootItem(root));
 }
 
-bool CTreeModel::hasChildren(const QModelIndex &parent) const
+bool TreeModel::hasChildren(const QModelIndex &parent) const
 {
-    if (const CTreeItem *item = ItemAt(parent)) {
+    if (const TreeItem *item = ItemAt(parent)) {
         switch (item->childIndicatorPolicy()) {
-        case CTreeItem::ShowIndicator:
+        case TreeItem::ShowIndicator:
             return true;
-        case CTreeItem::DontShowIndicator:
+        case TreeItem::DontShowIndicator:
             return false;
-        case CTreeItem::DontShowIndicatorWhenChildless:
+        case TreeItem::DontShowIndicatorWhenChildless:
             break;
         }
     }
     return QStandardItemModel::hasChildren(parent);
 }
 
-CTreeItem *CTreeModel::ItemAt(const QModelIndex &index) const
+TreeItem *TreeModel::ItemAt(const QModelIndex &index) const
 {
-    return index.isValid() ? static_cast<CTreeItem *>(itemFromIndex(index)) : nullptr;
+    return index.isValid() ? static_cast<TreeItem *>(itemFromIndex(index)) : nullptr;
 }
 
-CTreeItem *CTreeModel::RootItem(Root root) const
+TreeItem *TreeModel::RootItem(Root root) const
 {
-    return static_cast<CTreeItem *>(item(root));
+    return static_cast<TreeItem *>(item(root));
 }
 
-CTreeItem *CTreeModel::NewItem(CTreeItem *parent, const std::string &name, NodeKind kind, int image)
+TreeItem *TreeModel::NewItem(TreeItem *parent, const std::string &name, NodeKind kind, int image)
 {
-    auto *item = new CTreeItem;
+    auto *item = new TreeItem;
     item->setEditable(false);
     item->setText(DisplayName(name));
     // The whole name of a label the narrow tree cuts short.
@@ -116,28 +116,28 @@ CTreeItem *CTreeModel::NewItem(CTreeItem *parent, const std::string &name, NodeK
     return item;
 }
 
-void CTreeModel::RemoveItem(CTreeItem *item)
+void TreeModel::RemoveItem(TreeItem *item)
 {
     if (item == nullptr)
         return;
-    if (CTreeItem *parent = item->parent())
+    if (TreeItem *parent = item->parent())
         parent->removeRow(item->row());
     else
         removeRow(item->row());
 }
 
-int64_t CTreeModel::ItemId(const QStandardItem *item)
+int64_t TreeModel::ItemId(const QStandardItem *item)
 {
     return item ? item->data(IdRole).toLongLong() : 0;
 }
 
-CTreeItem *CTreeModel::FindItem(int64_t id) const
+TreeItem *TreeModel::FindItem(int64_t id) const
 {
     if (id == 0)
         return nullptr;
-    CTreeItem *found = nullptr;
+    TreeItem *found = nullptr;
     for (int row = 0; row < rowCount() && found == nullptr; ++row) {
-        Walk(static_cast<CTreeItem *>(item(row)), [&](CTreeItem *at) {
+        Walk(static_cast<TreeItem *>(item(row)), [&](TreeItem *at) {
             if (found == nullptr && ItemId(at) == id)
                 found = at;
         });
@@ -145,41 +145,41 @@ CTreeItem *CTreeModel::FindItem(int64_t id) const
     return found;
 }
 
-CTreeModel::NodeKind CTreeModel::Kind(const QStandardItem *item)
+TreeModel::NodeKind TreeModel::Kind(const QStandardItem *item)
 {
     return static_cast<NodeKind>(item->data(KindRole).toInt());
 }
 
-std::string CTreeModel::ItemName(const QStandardItem *item)
+std::string TreeModel::ItemName(const QStandardItem *item)
 {
     return item->data(NameRole).toByteArray().toStdString();
 }
 
-CTreeItem *CTreeModel::RootOf(const CTreeItem *item)
+TreeItem *TreeModel::RootOf(const TreeItem *item)
 {
     while (item && item->parent())
         item = item->parent();
-    return const_cast<CTreeItem *>(item);
+    return const_cast<TreeItem *>(item);
 }
 
-bool CTreeModel::IsPcItem(const CTreeItem *item) const
+bool TreeModel::IsPcItem(const TreeItem *item) const
 {
-    const CTreeItem *root = RootOf(item);
+    const TreeItem *root = RootOf(item);
     return root != nullptr && (root == RootItem(MyComputer) || root == RootItem(MyMeasurements));
 }
 
-bool CTreeModel::IsInstrumentItem(const CTreeItem *item) const
+bool TreeModel::IsInstrumentItem(const TreeItem *item) const
 {
-    const CTreeItem *root = RootOf(item);
+    const TreeItem *root = RootOf(item);
     return root != nullptr && root == RootItem(MyInstruments);
 }
 
-std::string CTreeModel::GetPcPath(const CTreeItem *item, bool display) const
+std::string TreeModel::GetPcPath(const TreeItem *item, bool display) const
 {
     std::string path;
     std::string prefix;
     for (; item != nullptr; item = item->parent()) {
-        const CTreeItem *parent = item->parent();
+        const TreeItem *parent = item->parent();
         if (item == RootItem(MyMeasurements)) {
             path = JoinPath(App().GetHomeFolder(), path);
             break;
@@ -199,11 +199,11 @@ std::string CTreeModel::GetPcPath(const CTreeItem *item, bool display) const
     return prefix + path;
 }
 
-std::string CTreeModel::GetInstrumentPath(const CTreeItem *item, bool withNames) const
+std::string TreeModel::GetInstrumentPath(const TreeItem *item, bool withNames) const
 {
     std::string path;
     for (; item != nullptr; item = item->parent()) {
-        const CTreeItem *parent = item->parent();
+        const TreeItem *parent = item->parent();
         if (parent == nullptr || parent == RootItem(MyInstruments)) {
             if (withNames)
                 path = "[" + ItemName(item) + "] " + path;
@@ -216,33 +216,33 @@ std::string CTreeModel::GetInstrumentPath(const CTreeItem *item, bool withNames)
     return path;
 }
 
-int64_t CTreeModel::InstrumentNodeOf(const CTreeItem *item) const
+int64_t TreeModel::InstrumentNodeOf(const TreeItem *item) const
 {
-    const CTreeItem *root = RootItem(MyInstruments);
+    const TreeItem *root = RootItem(MyInstruments);
     while (item != nullptr && item->parent() != nullptr && item->parent() != root)
         item = item->parent();
     return item != nullptr && item->parent() == root ? ItemId(item) : 0;
 }
 
-int CTreeModel::InstrumentImage(const CTreeItem *node)
+int TreeModel::InstrumentImage(const TreeItem *node)
 {
     return node->data(ImageRole).toInt();
 }
 
-void CTreeModel::ResetItem(CTreeItem *item)
+void TreeModel::ResetItem(TreeItem *item)
 {
     if (item == nullptr)
         return;
     item->setData(false, FilledRole);
-    item->setChildIndicatorPolicy(CTreeItem::ShowIndicator);
+    item->setChildIndicatorPolicy(TreeItem::ShowIndicator);
 }
 
-bool CTreeModel::IsFilled(const CTreeItem *item)
+bool TreeModel::IsFilled(const TreeItem *item)
 {
     return item != nullptr && item->data(FilledRole).toBool();
 }
 
-void CTreeModel::FillPcItem(CTreeItem *item)
+void TreeModel::FillPcItem(TreeItem *item)
 {
     if (item == nullptr || IsFilled(item))
         return;
@@ -255,17 +255,17 @@ void CTreeModel::FillPcItem(CTreeItem *item)
     }
     std::vector<SubFolder> folders;
     if (!readSubFolders(path, folders)) {
-        item->setChildIndicatorPolicy(CTreeItem::DontShowIndicator);
+        item->setChildIndicatorPolicy(TreeItem::DontShowIndicator);
         return;
     }
     for (const SubFolder &folder : folders)
         ResetItem(NewItem(item, folder.name, folder.project ? ProjectFolderNode : FolderNode,
                           folder.project ? 42 : 12));
     if (folders.empty())
-        item->setChildIndicatorPolicy(CTreeItem::DontShowIndicator);
+        item->setChildIndicatorPolicy(TreeItem::DontShowIndicator);
 }
 
-void CTreeModel::SyncPcChildren(CTreeItem *item, const std::function<void(CTreeItem *)> &leaving)
+void TreeModel::SyncPcChildren(TreeItem *item, const std::function<void(TreeItem *)> &leaving)
 {
     if (item == nullptr || !IsPcItem(item) || item == RootItem(MyComputer) || !IsFilled(item))
         return;
@@ -274,7 +274,7 @@ void CTreeModel::SyncPcChildren(CTreeItem *item, const std::function<void(CTreeI
         folders.clear();
     // Children whose folders are gone.
     for (int i = item->childCount() - 1; i >= 0; --i) {
-        CTreeItem *child = item->child(i);
+        TreeItem *child = item->child(i);
         const std::string name = ItemName(child);
         const bool present = std::any_of(folders.begin(), folders.end(),
                                          [&name](const SubFolder &folder) { return folder.name == name; });
@@ -290,25 +290,25 @@ void CTreeModel::SyncPcChildren(CTreeItem *item, const std::function<void(CTreeI
         const int at = static_cast<int>(index);
         if (at < item->childCount() && ItemName(item->child(at)) == folder.name)
             continue;
-        CTreeItem *child = NewItem(item, folder.name, folder.project ? ProjectFolderNode : FolderNode,
-                                   folder.project ? 42 : 12);
+        TreeItem *child = NewItem(item, folder.name, folder.project ? ProjectFolderNode : FolderNode,
+                                  folder.project ? 42 : 12);
         item->insertRow(at, item->takeRow(child->row()));
         ResetItem(child);
     }
-    item->setChildIndicatorPolicy(folders.empty() ? CTreeItem::DontShowIndicator : CTreeItem::ShowIndicator);
+    item->setChildIndicatorPolicy(folders.empty() ? TreeItem::DontShowIndicator : TreeItem::ShowIndicator);
 }
 
-CTreeItem *CTreeModel::FindMeasurementFolderItem(const std::string &path) const
+TreeItem *TreeModel::FindMeasurementFolderItem(const std::string &path) const
 {
-    CTreeItem *found = nullptr;
-    Walk(RootItem(MyMeasurements), [&](CTreeItem *at) {
+    TreeItem *found = nullptr;
+    Walk(RootItem(MyMeasurements), [&](TreeItem *at) {
         if (found == nullptr && IsFilled(at) && GetPcPath(at, false) == path)
             found = at;
     });
     return found;
 }
 
-void CTreeModel::Walk(CTreeItem *item, const std::function<void(CTreeItem *)> &visit)
+void TreeModel::Walk(TreeItem *item, const std::function<void(TreeItem *)> &visit)
 {
     if (item == nullptr)
         return;
@@ -317,17 +317,17 @@ void CTreeModel::Walk(CTreeItem *item, const std::function<void(CTreeItem *)> &v
         Walk(item->child(i), visit);
 }
 
-void CTreeModel::FillDrives()
+void TreeModel::FillDrives()
 {
-    CTreeItem *computer = RootItem(MyComputer);
+    TreeItem *computer = RootItem(MyComputer);
     for (const PcDrive &drive : PcDrives(App().GetDrivemap())) {
-        CTreeItem *item = NewItem(computer, drive.label, DriveNode, drive.image);
+        TreeItem *item = NewItem(computer, drive.label, DriveNode, drive.image);
         item->setData(QByteArray::fromStdString(drive.path), NameRole);
         item->setToolTip(DisplayName(drive.path));
         ResetItem(item);
     }
-    computer->setChildIndicatorPolicy(computer->childCount() ? CTreeItem::ShowIndicator
-                                                             : CTreeItem::DontShowIndicator);
+    computer->setChildIndicatorPolicy(computer->childCount() ? TreeItem::ShowIndicator
+                                                             : TreeItem::DontShowIndicator);
 }
 
 } // namespace browser

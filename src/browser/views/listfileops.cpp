@@ -1,14 +1,12 @@
 // The list's file operations: Delete, New folder, Rename by label editing, opening rows, the
 // keys, and the commands' enable rules.
 
-#include "browser/browserhub.h"
-#include "browser/commands/commandtable.h"
-#include "browser/commands/measurementcommands.h"
-#include "browser/clipboard/mydroptarget.h"
+#include "browser/actions/commandtable.h"
+#include "browser/models/pclisting.h"
+#include "browser/views/browserdocument.h"
 #include "browser/views/pcdeletion.h"
 #include "browser/views/vexrlistview.h"
 #include "browser/views/vexrpreview.h"
-#include "browser/vexroamdoc.h"
 #include "browser/views/vexrtreeview.h"
 #include "common/appservices.h"
 #include "common/fileops.h"
@@ -95,7 +93,6 @@ void CVexRListView::InstallFileCommands()
         view->setItemDelegateForColumn(0, new LabelEditDelegate(this));
         view->setDragEnabled(true);
         view->installEventFilter(this);
-        new CMyDropTarget(view);
         connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
             if (index.isValid())
                 OnLButtonDblClk(index.row());
@@ -108,7 +105,6 @@ void CVexRListView::InstallFileCommands()
     Commands().On(ID_RENAME, [this] { OnRename(); },
                   [this](CommandUI &ui) { ui.enabled = TreeRuleHolds() && GetSelectedRows().size() == 1; });
     Commands().On(ID_REFRESH, [this] { OnRefresh(); });
-    InstallClipboardCommands();
 }
 
 CVexRTreeView *CVexRListView::Tree() const
@@ -116,31 +112,75 @@ CVexRTreeView *CVexRListView::Tree() const
     return m_document ? m_document->GetTreeView() : nullptr;
 }
 
+TreeItem *CVexRListView::ListedItem(const TreeModel *&model) const
+{
+    TreeItem *item = m_document ? m_document->ListedItem() : nullptr;
+    model = item ? qobject_cast<const TreeModel *>(item->model()) : nullptr;
+    return model ? item : nullptr;
+}
+
 bool CVexRListView::TreeRuleHolds() const
 {
-    const CVexRTreeView *tree = Tree();
-    const CTreeItem *item = tree ? tree->currentItem() : nullptr;
-    return item != nullptr && item != tree->RootItem(CVexRTreeView::MyInstruments) &&
-           item != tree->RootItem(CVexRTreeView::MyComputer);
+    const TreeModel *model = nullptr;
+    const TreeItem *item = ListedItem(model);
+    return item != nullptr && item != model->RootItem(TreeModel::MyInstruments) &&
+           item != model->RootItem(TreeModel::MyComputer);
 }
 
 bool CVexRListView::SelectionBase(std::string &base) const
 {
-    const CVexRTreeView *tree = Tree();
-    const CTreeItem *item = tree ? tree->currentItem() : nullptr;
+    const TreeModel *model = nullptr;
+    const TreeItem *item = ListedItem(model);
     if (item == nullptr)
         return false;
-    if (tree->IsPcItem(item)) {
-        base = EscapeListText(tree->GetPcPath(item, false));
+    if (model->IsPcItem(item)) {
+        base = EscapeListText(model->GetPcPath(item, false));
         if (!base.empty() && base.back() != '/')
             base += '/';
         return true;
     }
-    if (tree->IsInstrumentItem(item)) {
-        base = tree->GetInstrumentPath(item, false);
+    if (model->IsInstrumentItem(item)) {
+        base = model->GetInstrumentPath(item, false);
         return true;
     }
     return false;
+}
+
+int CVexRListView::GetSelectedFileIds()
+{
+    std::string base;
+    if (!SelectionBase(base))
+        return 0;
+    FileIdList items;
+    std::vector<std::string> names;
+    int kind = 0;
+    for (int row : GetSelectedRows()) {
+        const std::string &text = m_model.Text(row, 0);
+        const std::string name = EscapeInstrumentName(text);
+        const uint32_t flags = m_model.Record(row).m_Flags;
+        FILE_ID id{0, flags, {}, {}, {}};
+        if (flags & PcItem) {
+            id.m_Path = base + name;
+            kind = 2;
+        } else if ((flags & MeasurementData) && (flags & Folder)) {
+            id.m_Path = base.empty() ? name : "{" + base + "," + name + "}";
+            kind = 1;
+        } else if ((flags & MeasurementData) && ((flags & (File | PlainInstrumentFile)) ||
+                                                 !(flags & (File | Instrument | PlainInstrumentFile)))) {
+            id.m_Path = "{" + base + "," + name + "}";
+            kind = 1;
+        } else if (flags & Instrument) {
+            id.m_Path = "{vexsrv,{" + text + "}}";
+            id.m_Value = static_cast<uint32_t>(std::strtoul(m_model.Text(row, 3).c_str(), nullptr, 10));
+            kind = 2;
+        } else {
+            continue;
+        }
+        items.push_back(id);
+        names.push_back(name);
+    }
+    m_document->SetCopyList(std::move(items), std::move(names));
+    return kind;
 }
 
 uint32_t CVexRListView::GetSelectedItemIds()
@@ -179,11 +219,12 @@ uint32_t CVexRListView::GetSelectedItemIds()
 
 void CVexRListView::OnDelete()
 {
+    const TreeModel *model = nullptr;
+    TreeItem *item = ListedItem(model);
     CVexRTreeView *tree = Tree();
-    CTreeItem *item = tree ? tree->currentItem() : nullptr;
-    if (item == nullptr)
+    if (item == nullptr || tree == nullptr)
         return;
-    const int64_t itemId = CVexRTreeView::ItemId(item);
+    const int64_t itemId = TreeModel::ItemId(item);
     const uint32_t result = GetSelectedItemIds();
     if (result & Instrument)
         return;
@@ -200,7 +241,7 @@ void CVexRListView::OnDelete()
         if (ShowMessageId(IDS_DELETE_PERMANENTLY, MB_YESNO) != IDYES)
             return;
         // The items are deleted on the instrument they were listed from.
-        if (CVexInstrument *instrument = tree->GetItemInstrument(item)) {
+        if (CVexInstrument *instrument = m_document->ItemInstrument(item)) {
             std::vector<std::string> paths;
             for (const FILE_ID &id : m_document->DeleteList())
                 paths.push_back(id.m_Path);
@@ -209,19 +250,20 @@ void CVexRListView::OnDelete()
         }
     }
     m_document->ClearDeleteList();
-    if (CTreeItem *again = tree->FindItem(itemId)) {
+    if (TreeItem *again = tree->Model().FindItem(itemId)) {
         tree->CollapseAndReset(again);
-        m_document->Hub().ListItem(again, false);
+        m_document->ListItem(again, false);
     }
 }
 
 void CVexRListView::OnNewFolder()
 {
+    const TreeModel *model = nullptr;
+    TreeItem *item = ListedItem(model);
     CVexRTreeView *tree = Tree();
-    CTreeItem *item = tree ? tree->currentItem() : nullptr;
-    if (item == nullptr || !tree->IsPcItem(item) || !GetSelectedRows().empty())
+    if (item == nullptr || tree == nullptr || !model->IsPcItem(item) || !GetSelectedRows().empty())
         return;
-    const std::string parent = tree->GetPcPath(item, false);
+    const std::string parent = model->GetPcPath(item, false);
     if (parent.empty() || parent.front() != '/')
         return;
     std::string created;
@@ -235,7 +277,7 @@ void CVexRListView::OnNewFolder()
         return;
     }
     tree->CollapseAndReset(item);
-    m_document->Hub().ListItem(item, false);
+    m_document->ListItem(item, false);
     const int row = FindRowByName(created);
     if (row >= 0) {
         SelectRows({row});
@@ -268,11 +310,12 @@ void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
     // Only a plain name renames the entry in its own folder.
     if (text.find('/') != std::string::npos || text == "." || text == "..")
         return;
+    const TreeModel *model = nullptr;
+    TreeItem *item = ListedItem(model);
     CVexRTreeView *tree = Tree();
-    CTreeItem *item = tree ? tree->currentItem() : nullptr;
-    if (item == nullptr || !tree->IsPcItem(item))
+    if (item == nullptr || tree == nullptr || !model->IsPcItem(item))
         return;
-    const std::string folder = tree->GetPcPath(item, false);
+    const std::string folder = model->GetPcPath(item, false);
     if (folder.empty())
         return;
     if (RenameWithPrompt(JoinPath(folder, m_model.Text(row, 0)), JoinPath(folder, text), false) != 0)
@@ -290,9 +333,11 @@ void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
 void CVexRListView::OpenItem()
 {
     const std::vector<int> rows = GetSelectedRows();
+    const TreeModel *model = nullptr;
+    TreeItem *item = ListedItem(model);
     CVexRTreeView *tree = Tree();
-    CTreeItem *item = tree ? tree->currentItem() : nullptr;
-    if (rows.empty() || item == nullptr || !(m_model.Record(rows.front()).m_Flags & kFolderLike))
+    if (rows.empty() || item == nullptr || tree == nullptr ||
+        !(m_model.Record(rows.front()).m_Flags & kFolderLike))
         return;
     // A drive's tree item is found by its path, every other by its name.
     const ListObjectInfo &record = m_model.Record(rows.front());
@@ -301,14 +346,14 @@ void CVexRListView::OpenItem()
                                  : m_model.Text(rows.front(), 0);
     tree->setFocus();
     tree->SetExpanded(item, true);
-    auto findChild = [item, &name]() -> CTreeItem * {
+    auto findChild = [item, &name]() -> TreeItem * {
         for (int i = 0; i < item->childCount(); ++i) {
-            if (CTreeModel::ItemName(item->child(i)) == name)
+            if (TreeModel::ItemName(item->child(i)) == name)
                 return item->child(i);
         }
         return nullptr;
     };
-    CTreeItem *child = findChild();
+    TreeItem *child = findChild();
     if (child == nullptr) {
         // The folder may be new since the item was filled.
         tree->ResetItem(item);
@@ -351,9 +396,8 @@ void CVexRListView::OnLButtonDblClk(int row)
 
 void CVexRListView::OnRefresh()
 {
-    CVexRTreeView *tree = Tree();
-    if (tree && tree->currentItem())
-        m_document->Hub().ListItem(tree->currentItem(), true);
+    if (TreeItem *item = m_document ? m_document->ListedItem() : nullptr)
+        m_document->ListItem(item, true);
 }
 
 int CVexRListView::FindRowByName(const std::string &name) const

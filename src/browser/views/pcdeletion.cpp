@@ -1,6 +1,6 @@
 #include "pcdeletion.h"
 
-#include "browser/commands/measurementcommands.h"
+#include "browser/models/pclisting.h"
 #include "common/appservices.h"
 #include "common/displaytext.h"
 #include "common/fileops.h"

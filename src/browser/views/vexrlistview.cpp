@@ -1,7 +1,6 @@
 #include "vexrlistview.h"
 
-#include "browser/commands/measurementcommands.h"
-#include "browser/vexroamdoc.h"
+#include "browser/views/browserdocument.h"
 #include "browser/views/vexrpreview.h"
 
 #include <QApplication>
@@ -50,7 +49,8 @@ using EmptyTextList = EmptyTextView<QListView>;
 
 } // namespace
 
-CVexRListView::CVexRListView(CVexRoamDoc *document, QWidget *parent) : QWidget(parent), m_document(document)
+CVexRListView::CVexRListView(BrowserDocument *document, QWidget *parent)
+    : QWidget(parent), m_document(document)
 {
     setObjectName(QStringLiteral("listView"));
     m_sortAscending.fill(true);
@@ -82,8 +82,8 @@ CVexRListView::CVexRListView(CVexRoamDoc *document, QWidget *parent) : QWidget(p
         connect(view, &QAbstractItemView::pressed, this, &CVexRListView::onPressed);
     }
     connect(m_details->header(), &QHeaderView::sectionClicked, this, &CVexRListView::OnColumnClick);
-    static_cast<EmptyTextTree *>(m_details)->beginDrag = [this] { OnBeginDrag(); };
-    static_cast<EmptyTextList *>(m_icons)->beginDrag = [this] { OnBeginDrag(); };
+    static_cast<EmptyTextTree *>(m_details)->beginDrag = [this] { emit dragRequested(); };
+    static_cast<EmptyTextList *>(m_icons)->beginDrag = [this] { emit dragRequested(); };
 
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -92,7 +92,6 @@ CVexRListView::CVexRListView(CVexRoamDoc *document, QWidget *parent) : QWidget(p
     applyColumnWidths();
     SetStyle(Report);
     InstallFileCommands();
-    m_instrumentCommands.Install(Commands());
 }
 
 QAbstractItemView *CVexRListView::CurrentView() const
@@ -228,7 +227,7 @@ void CVexRListView::onPressed(const QModelIndex &index)
 void CVexRListView::OnContextMenu(const QPoint &global)
 {
     if (m_document)
-        m_document->Measurement().OnContextMenu(this, global);
+        m_document->OnListContextMenu(this, global);
 }
 
 } // namespace browser

@@ -14,8 +14,7 @@
 //   for (int row : list->GetSelectedRows()) ... list->Model().Record(row) ...
 // @endcode
 
-#include "browser/commands/commandmap.h"
-#include "browser/commands/listinstrumentcommands.h"
+#include "browser/actions/commandmap.h"
 #include "browser/models/listmodel.h"
 
 #include <QPoint>
@@ -27,16 +26,16 @@
 #include <vector>
 
 class QAbstractItemView;
-class QMimeData;
 class QListView;
 class QStackedLayout;
 class QTreeView;
 
 namespace browser {
 
-class CMyOleDataSource;
-class CVexRoamDoc;
+class BrowserDocument;
 class CVexRTreeView;
+class TreeItem;
+class TreeModel;
 
 class CVexRListView : public QWidget, public CommandTarget {
     Q_OBJECT
@@ -44,9 +43,9 @@ public:
     /// The list's display styles.
     enum Style { Icon, SmallIcon, List, Report };
 
-    explicit CVexRListView(CVexRoamDoc *document, QWidget *parent = nullptr);
+    explicit CVexRListView(BrowserDocument *document, QWidget *parent = nullptr);
 
-    CVexRoamDoc *GetDocument() const { return m_document; }
+    BrowserDocument *GetDocument() const { return m_document; }
     CListModel &Model() { return m_model; }
     const CListModel &Model() const { return m_model; }
 
@@ -117,35 +116,28 @@ public:
     /// The row whose name is @p name without regard to case; -1 for none.
     int FindRowByName(const std::string &name) const;
 
-    // ---- Clipboard, drag and drop (listclipboard.cpp) --------------------------------------
-
-    /// Builds the copy list and the report list from the selected rows: 2 for PC items or connected
-    /// instruments, 1 for items of an instrument, 0 when nothing was taken.
+    /// Builds the copy list and the report list from the selected rows (the clipboard's and the
+    /// instrument commands' selection): 2 for PC items or connected instruments, 1 for items of
+    /// an instrument, 0 when nothing was taken.
     int GetSelectedFileIds();
-    /// Copy (@p copy) or Cut: the selection onto the clipboard.
-    void CopySelection(bool copy);
-    /// The data a drag of the selection carries (built from a fresh selection).
-    CMyOleDataSource *CreateDragData();
-    /// Starts a drag of the selection.
-    void OnBeginDrag();
-    /// The path of the row under @p point (viewport coordinates of the current view) in the
-    /// listed folder when that row is a folder; empty otherwise.
-    std::string FolderRowAt(QPoint point) const;
-    /// Brings the file list of @p data (nullptr: the clipboard) into the listed folder, or into
-    /// the folder row under @p point.
-    bool PasteFiles(const QMimeData *data, const QPoint *point);
-    /// Paste: PasteFiles from the clipboard, then the tree lists its item again.
-    void OnEditPaste();
+
+signals:
+    /// The user starts dragging the selection (the clipboard side, listclipboard.h, makes the
+    /// data and runs the drag).
+    void dragRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void InstallFileCommands();
-    void InstallClipboardCommands();
-    /// The document's tree; nullptr without a document.
+    /// The document's tree, for what the list does to it (refill, select, focus); the folder
+    /// of the rows is the document's ListedItem. nullptr without a document.
     CVexRTreeView *Tree() const;
-    /// The tree's selected item and whether the file commands' tree rule holds for it.
+    /// The document's listed item, the folder of the rows, and its model; nullptr for none.
+    TreeItem *ListedItem(const TreeModel *&model) const;
+    /// Whether the file commands' rule holds for the listed item: neither "My Instruments" nor
+    /// "My Computer".
     bool TreeRuleHolds() const;
     /// What the selected rows' names are joined to: the tree item's escaped PC folder with a
     /// final "/", or its instrument path; false for no item or one of neither side.
@@ -153,7 +145,7 @@ private:
     void onPressed(const QModelIndex &index);
     void applyColumnWidths();
 
-    CVexRoamDoc *m_document;
+    BrowserDocument *m_document;
     CListModel m_model;
     QStackedLayout *m_stack = nullptr;
     QTreeView *m_details = nullptr;
@@ -161,7 +153,6 @@ private:
     Style m_style = Report;
     std::string m_strCurrentFolder;
     std::array<bool, 10> m_sortAscending;
-    CListInstrumentCommands m_instrumentCommands{*this};
 };
 
 } // namespace browser

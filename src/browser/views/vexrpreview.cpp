@@ -1,7 +1,7 @@
 #include "vexrpreview.h"
 
-#include "browser/commands/commandmenu.h"
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandmenu.h"
+#include "browser/actions/commandtable.h"
 #include "browser/views/previewprint.h"
 #include "common/displaytext.h"
 #include "common/fileid.h"
@@ -41,7 +41,8 @@ bool describable(const QMimeData *data)
 
 } // namespace
 
-CVexRPreview::CVexRPreview(CVexRoamDoc *document, QWidget *parent) : QPlainTextEdit(parent), m_document(document)
+CVexRPreview::CVexRPreview(BrowserDocument *document, QWidget *parent)
+    : QPlainTextEdit(parent), m_document(document)
 {
     setObjectName(QStringLiteral("preview"));
     setReadOnly(true);

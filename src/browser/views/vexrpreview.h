@@ -10,8 +10,8 @@
 //   preview->ShowDataObject(nullptr);          // what the clipboard holds
 // @endcode
 
-#include "browser/commands/commandmap.h"
-#include "browser/commands/commandmenu.h"
+#include "browser/actions/commandmap.h"
+#include "browser/actions/commandmenu.h"
 #include "browser/models/listmodel.h"
 
 #include <QFont>
@@ -24,7 +24,7 @@ class QMimeData;
 
 namespace browser {
 
-class CVexRoamDoc;
+class BrowserDocument;
 
 class CVexRPreview : public QPlainTextEdit, public CommandTarget {
     Q_OBJECT
@@ -32,9 +32,9 @@ public:
     /// Bytes of a text file shown at most.
     static constexpr size_t kFilePreviewBytes = 8000;
 
-    explicit CVexRPreview(CVexRoamDoc *document, QWidget *parent = nullptr);
+    explicit CVexRPreview(BrowserDocument *document, QWidget *parent = nullptr);
 
-    CVexRoamDoc *GetDocument() const { return m_document; }
+    BrowserDocument *GetDocument() const { return m_document; }
 
     /// Replaces the whole text ("\r\n" line ends are shown as line breaks).
     void SetText(const std::string &text);
@@ -83,7 +83,7 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
-    CVexRoamDoc *m_document;
+    BrowserDocument *m_document;
     std::string m_text;
     /// The text describes a list row: the one whose record has this serial number.
     bool m_showsRow = false;

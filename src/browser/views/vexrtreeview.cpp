@@ -1,27 +1,25 @@
 #include "vexrtreeview.h"
 
-#include "browser/commands/commandmenu.h"
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandmenu.h"
+#include "browser/actions/commandtable.h"
 #include "browser/models/listmodel.h"
+#include "browser/views/browserdocument.h"
 #include "browser/views/pcdeletion.h"
-#include "browser/vexroamdoc.h"
 #include "common/appservices.h"
 #include "common/fileid.h"
 #include "common/listtext.h"
 #include "common/pathutil.h"
-#include "instrument/vexinstrument.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 
 using common::WaitCursor;
-using instrument::CVexInstrument;
 namespace fileflags = common::fileflags;
 
 namespace browser {
 
-CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent)
-    : QTreeView(parent), m_document(document), m_model(new CTreeModel(this))
+CVexRTreeView::CVexRTreeView(BrowserDocument *document, QWidget *parent)
+    : QTreeView(parent), m_document(document), m_model(new TreeModel(this))
 {
     setObjectName(QStringLiteral("treeView"));
     setModel(m_model);
@@ -41,7 +39,7 @@ CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent)
                 emit currentItemChanged(m_model->ItemAt(current), m_model->ItemAt(previous));
             });
     connect(this, &CVexRTreeView::currentItemChanged, this,
-            [this](CTreeItem *current, CTreeItem *) { OnSelChanged(current); });
+            [this](TreeItem *current, TreeItem *) { OnSelChanged(current); });
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { OnContextMenu(viewport()->mapToGlobal(pos)); });
 
@@ -49,64 +47,65 @@ CVexRTreeView::CVexRTreeView(CVexRoamDoc *document, QWidget *parent)
     Commands().On(
         ID_DELETE, [this] { OnDelete(); },
         [this](CommandUI &ui) {
-            const CTreeItem *item = currentItem();
-            ui.enabled = item != nullptr && item != RootItem(MyComputer) && item != RootItem(MyMeasurements);
+            const TreeItem *item = currentItem();
+            ui.enabled = item != nullptr && item != m_model->RootItem(MyComputer) &&
+                         item != m_model->RootItem(MyMeasurements);
         });
     for (int id : {ID_NEW_FOLDER, ID_RENAME})
-        Commands().On(id, [] {}, [](CommandUI &ui) { ui.enabled = false; });
-    m_instrumentCommands.Install(Commands());
-    InstallClipboardCommands();
+        Commands().On(
+            id, [] {}, [](CommandUI &ui) { ui.enabled = false; });
 
     // The model's roots are filled on their first expansion; "My Instruments" opens at once.
-    SetExpanded(RootItem(MyInstruments), true);
+    SetExpanded(m_model->RootItem(MyInstruments), true);
 }
 
 CVexRTreeView::~CVexRTreeView() = default;
 
-CTreeItem *CVexRTreeView::currentItem() const
+TreeItem *CVexRTreeView::currentItem() const
 {
     return m_model->ItemAt(currentIndex());
 }
 
-void CVexRTreeView::setCurrentItem(CTreeItem *item)
+void CVexRTreeView::setCurrentItem(TreeItem *item)
 {
     setCurrentIndex(item ? item->index() : QModelIndex());
 }
 
-CTreeItem *CVexRTreeView::itemAt(const QPoint &point) const
+TreeItem *CVexRTreeView::itemAt(const QPoint &point) const
 {
     return m_model->ItemAt(indexAt(point));
 }
 
-QRect CVexRTreeView::visualItemRect(const CTreeItem *item) const
+QRect CVexRTreeView::visualItemRect(const TreeItem *item) const
 {
     return item ? visualRect(item->index()) : QRect();
 }
 
-void CVexRTreeView::SetExpanded(CTreeItem *item, bool expanded)
+void CVexRTreeView::SetExpanded(TreeItem *item, bool expanded)
 {
     if (item != nullptr)
         setExpanded(item->index(), expanded);
 }
 
-bool CVexRTreeView::IsExpanded(const CTreeItem *item) const
+bool CVexRTreeView::IsExpanded(const TreeItem *item) const
 {
     return item != nullptr && isExpanded(item->index());
 }
 
-void CVexRTreeView::ResetItem(CTreeItem *item)
+void CVexRTreeView::ResetItem(TreeItem *item)
 {
-    CTreeModel::ResetItem(item);
+    TreeModel::ResetItem(item);
 }
 
-void CVexRTreeView::DeleteItem(CTreeItem *item)
+void CVexRTreeView::DeleteItem(TreeItem *item)
 {
-    if (item != nullptr && item->parent() == RootItem(MyInstruments))
-        ForgetInstrument(item);
+    // The node's instrument leaves the document with it.
+    if (item != nullptr && item->parent() == m_model->RootItem(MyInstruments) && m_document != nullptr)
+        m_document->ForgetInstrument(TreeModel::ItemId(item));
     m_model->RemoveItem(item);
 }
 
-void CVexRTreeView::DeleteChildren(CTreeItem *item)
+void CVexRTreeView::DeleteChildren(TreeItem *item)
 {
     if (item == nullptr)
         return;
@@ -114,7 +113,7 @@ void CVexRTreeView::DeleteChildren(CTreeItem *item)
         DeleteItem(item->child(0));
 }
 
-void CVexRTreeView::CollapseAndReset(CTreeItem *item)
+void CVexRTreeView::CollapseAndReset(TreeItem *item)
 {
     if (item == nullptr)
         return;
@@ -124,19 +123,19 @@ void CVexRTreeView::CollapseAndReset(CTreeItem *item)
     SetExpanded(item, true);
 }
 
-void CVexRTreeView::ExpandItem(CTreeItem *item)
+void CVexRTreeView::ExpandItem(TreeItem *item)
 {
-    if (IsPcItem(item))
+    if (m_model->IsPcItem(item))
         m_model->FillPcItem(item);
-    else if (IsInstrumentItem(item))
+    else if (m_model->IsInstrumentItem(item))
         emit instrumentItemExpanding(item);
 }
 
-void CVexRTreeView::SyncPcChildren(CTreeItem *item)
+void CVexRTreeView::SyncPcChildren(TreeItem *item)
 {
     // A selection inside a folder that is gone moves up to the item first.
-    m_model->SyncPcChildren(item, [this, item](CTreeItem *leaving) {
-        for (const CTreeItem *at = currentItem(); at != nullptr; at = at->parent()) {
+    m_model->SyncPcChildren(item, [this, item](TreeItem *leaving) {
+        for (const TreeItem *at = currentItem(); at != nullptr; at = at->parent()) {
             if (at == leaving) {
                 setCurrentItem(item);
                 return;
@@ -147,8 +146,8 @@ void CVexRTreeView::SyncPcChildren(CTreeItem *item)
 
 void CVexRTreeView::OnHomeFolderChanged()
 {
-    CTreeItem *home = RootItem(MyMeasurements);
-    const bool selectedInside = IsPcItem(currentItem()) && CTreeModel::RootOf(currentItem()) == home;
+    TreeItem *home = m_model->RootItem(MyMeasurements);
+    const bool selectedInside = m_model->IsPcItem(currentItem()) && TreeModel::RootOf(currentItem()) == home;
     const bool expanded = IsExpanded(home);
     if (selectedInside && currentItem() != home)
         setCurrentItem(home);
@@ -161,15 +160,15 @@ void CVexRTreeView::OnHomeFolderChanged()
         emit listRequested(home, false);
 }
 
-void CVexRTreeView::OnSelChanged(CTreeItem *item)
+void CVexRTreeView::OnSelChanged(TreeItem *item)
 {
     // The title always follows the selected item; "My Instruments" itself, and no item, show
     // the document's name.
     std::string title;
-    if (IsPcItem(item)) {
-        title = GetPcPath(item, true);
-    } else if (IsInstrumentItem(item) && item != RootItem(MyInstruments)) {
-        title = GetInstrumentPath(item, true);
+    if (m_model->IsPcItem(item)) {
+        title = m_model->GetPcPath(item, true);
+    } else if (m_model->IsInstrumentItem(item) && item != m_model->RootItem(MyInstruments)) {
+        title = m_model->GetInstrumentPath(item, true);
     }
     // "[My Computer] " names a root with an empty path.
     while (!title.empty() && title.back() == ' ')
@@ -181,8 +180,8 @@ void CVexRTreeView::OnSelChanged(CTreeItem *item)
 
 void CVexRTreeView::OnRefresh()
 {
-    CTreeItem *item = currentItem();
-    if (item == nullptr || item == RootItem(MyInstruments))
+    TreeItem *item = currentItem();
+    if (item == nullptr || item == m_model->RootItem(MyInstruments))
         return;
     CollapseAndReset(item);
     emit listRequested(item, true);
@@ -190,22 +189,22 @@ void CVexRTreeView::OnRefresh()
 
 void CVexRTreeView::OnDelete()
 {
-    CTreeItem *item = currentItem();
+    TreeItem *item = currentItem();
     if (item == nullptr || m_document == nullptr)
         return;
-    CTreeItem *parent = item->parent();
+    TreeItem *parent = item->parent();
     m_document->ClearCopyList();
-    if (IsInstrumentItem(item)) {
-        if (m_instrumentCommands.DeleteInstrumentItem(item)) {
+    if (m_model->IsInstrumentItem(item)) {
+        if (m_instrumentCommands && m_instrumentCommands->DeleteInstrumentItem(item)) {
             CollapseAndReset(parent);
             setCurrentItem(parent);
             emit listRequested(parent, false);
         }
         return;
     }
-    if (!IsPcItem(item) || parent == nullptr || parent == RootItem(MyComputer))
+    if (!m_model->IsPcItem(item) || parent == nullptr || parent == m_model->RootItem(MyComputer))
         return;
-    const std::string path = GetPcPath(item, false);
+    const std::string path = m_model->GetPcPath(item, false);
     m_document->SetCopyList({{0, fileflags::PcItem | fileflags::Folder, EscapeListText(path), {}, {}}});
     const QBrush normal = item->foreground();
     item->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
@@ -223,22 +222,62 @@ void CVexRTreeView::OnDelete()
     }
 }
 
-CommandMenu CVexRTreeView::ContextMenuFor(const CTreeItem *item) const
+int CVexRTreeView::GetSelectedFileIds(const TreeItem *item)
+{
+    if (m_document == nullptr)
+        return 0;
+    m_document->ClearCopyList();
+    if (item == nullptr)
+        return 0;
+    FILE_ID id;
+    int kind = 0;
+    if (m_model->IsPcItem(item)) {
+        if (item == m_model->RootItem(MyComputer) || item->parent() == m_model->RootItem(MyComputer))
+            return 0;
+        id = {0,
+              fileflags::PcItem | fileflags::Folder,
+              EscapeListText(m_model->GetPcPath(item, false)),
+              {},
+              {}};
+        kind = 2;
+    } else if (m_model->IsInstrumentItem(item)) {
+        if (item == m_model->RootItem(MyInstruments))
+            return 0;
+        if (item->parent() == m_model->RootItem(MyInstruments)) {
+            id = {0,
+                  fileflags::MeasurementData | fileflags::Instrument,
+                  "{vexsrv,{" + m_document->ItemConnection(item) + "}}",
+                  {},
+                  {}};
+            kind = 2;
+        } else {
+            id = {0, fileflags::MeasurementData, "{" + m_model->GetInstrumentPath(item, false) + "}", {}, {}};
+            kind = 1;
+        }
+    } else {
+        return 0;
+    }
+    m_document->SetCopyList({id});
+    return kind;
+}
+
+CommandMenu CVexRTreeView::ContextMenuFor(const TreeItem *item) const
 {
     CommandMenu menu;
     if (item == nullptr)
         return menu;
-    if (item == RootItem(MyInstruments)) {
+    if (item == m_model->RootItem(MyInstruments)) {
         menu.items = {ID_MENU_CONNECT};
-    } else if (item->parent() == RootItem(MyInstruments)) {
-        menu = m_instrumentCommands.NodeMenu(item);
-    } else if (IsInstrumentItem(item)) {
+    } else if (item->parent() == m_model->RootItem(MyInstruments)) {
+        if (m_instrumentCommands)
+            menu = m_instrumentCommands->NodeMenu(item);
+    } else if (m_model->IsInstrumentItem(item)) {
         menu.items = {ID_SEND_TO_MY_MEASUREMENTS, ID_SEPARATOR, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE,
                       ID_SEPARATOR, ID_DELETE};
     } else {
         menu.items = {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_DELETE, ID_NEW_FOLDER, ID_RENAME};
         menu.grayed = {ID_NEW_FOLDER};
-        if (item->parent() == nullptr || item->parent() == RootItem(MyComputer))
+        if (item->parent() == nullptr || item->parent() == m_model->RootItem(MyComputer))
             menu.grayed.insert({ID_DELETE, ID_RENAME, ID_EDIT_CUT});
     }
     menu.grayed.insert(ID_RENAME);
@@ -263,27 +302,10 @@ bool CVexRTreeView::event(QEvent *event)
     return QTreeView::event(event);
 }
 
-void CVexRTreeView::InsertInstrumentItem(const std::string &label, const std::string &connection)
+void CVexRTreeView::startDrag(Qt::DropActions)
 {
-    CTreeItem *item = m_model->NewItem(RootItem(MyInstruments), label, CTreeModel::InstrumentNode, 7);
-    item->setData(QString::fromStdString(connection), CTreeModel::ConnectionRole);
-}
-
-std::vector<std::string> CVexRTreeView::InstrumentConnections() const
-{
-    std::vector<std::string> connections;
-    CTreeItem *root = RootItem(MyInstruments);
-    for (int i = 0; i < root->childCount(); ++i) {
-        // A connected instrument names its connection itself.
-        if (CVexInstrument *instrument = GetItemInstrument(root->child(i))) {
-            connections.push_back(instrument->Command("getconnection"));
-            continue;
-        }
-        QVariant connection = root->child(i)->data(CTreeModel::ConnectionRole);
-        if (connection.isValid())
-            connections.push_back(connection.toString().toStdString());
-    }
-    return connections;
+    if (currentItem() != nullptr)
+        emit dragRequested();
 }
 
 } // namespace browser

@@ -4,24 +4,25 @@
 // "My Instruments", "My Measurements" and "My Computer". PC items are filled when first
 // expanded; the view reports the item the user selects (itemActivated, with its path as the
 // window's title) and the instrument items that expand, and the document's hub (browserhub.h)
-// lists and fills them. The tree's own commands: Refresh, Delete, the clipboard and drag source,
-// and the instrument commands (treeinstrumentcommands.h).
+// lists and fills them. The tree's own commands: Refresh and Delete; the document adds the
+// clipboard and drag source (clipboard/treeclipboard.h) and the instrument commands
+// (commands/treeinstrumentcommands.h).
 //
 // @code
 //   CVexRTreeView *tree = document->GetTreeView();
-//   CTreeItem *home = tree->RootItem(CVexRTreeView::MyMeasurements);
+//   TreeItem *home = tree->Model().RootItem(CVexRTreeView::MyMeasurements);
 //   tree->SetExpanded(home, true);            // fills its folders
 //   tree->setCurrentItem(home->child(0));     // the hub lists the first folder
-//   std::string path = tree->GetPcPath(home->child(0), false);
+//   std::string path = tree->Model().GetPcPath(home->child(0), false);
 // @endcode
 //
 // Paths are absolute; the process's current folder is never used or changed. The instrument
 // side ("My Instruments") keeps plain items holding a connection text until the instrument work
 // fills it in.
 
-#include "browser/commands/commandmap.h"
-#include "browser/commands/treeinstrumentcommands.h"
+#include "browser/actions/commandmap.h"
 #include "browser/models/treemodel.h"
+#include "browser/views/instrumentitemcommands.h"
 
 #include <QPointer>
 #include <QTreeView>
@@ -30,91 +31,57 @@
 #include <string>
 #include <vector>
 
-class QMimeData;
-
-namespace instrument {
-class CVexInstrument;
-} // namespace instrument
-
 namespace browser {
 
-class CMyOleDataSource;
-class CVexRoamDoc;
+class BrowserDocument;
 struct CommandMenu;
 
 class CVexRTreeView : public QTreeView, public CommandTarget {
     Q_OBJECT
 public:
-    using Root = CTreeModel::Root;
-    static constexpr Root MyInstruments = CTreeModel::MyInstruments;
-    static constexpr Root MyMeasurements = CTreeModel::MyMeasurements;
-    static constexpr Root MyComputer = CTreeModel::MyComputer;
+    using Root = TreeModel::Root;
+    static constexpr Root MyInstruments = TreeModel::MyInstruments;
+    static constexpr Root MyMeasurements = TreeModel::MyMeasurements;
+    static constexpr Root MyComputer = TreeModel::MyComputer;
 
-    explicit CVexRTreeView(CVexRoamDoc *document, QWidget *parent = nullptr);
+    explicit CVexRTreeView(BrowserDocument *document, QWidget *parent = nullptr);
     ~CVexRTreeView() override;
 
-    CVexRoamDoc *GetDocument() const { return m_document; }
+    BrowserDocument *GetDocument() const { return m_document; }
     /// The items this view shows.
-    CTreeModel &Model() const { return *m_model; }
+    TreeModel &Model() const { return *m_model; }
 
     /// The selected item; nullptr for none.
-    CTreeItem *currentItem() const;
+    TreeItem *currentItem() const;
     /// Selects @p item (nullptr: none), which lists it.
-    void setCurrentItem(CTreeItem *item);
+    void setCurrentItem(TreeItem *item);
     /// The item at @p point of the viewport; nullptr for none.
-    CTreeItem *itemAt(const QPoint &point) const;
+    TreeItem *itemAt(const QPoint &point) const;
     /// The rectangle of @p item in the viewport.
-    QRect visualItemRect(const CTreeItem *item) const;
+    QRect visualItemRect(const TreeItem *item) const;
     /// Expands (which fills an item on its first expansion) or collapses @p item.
-    void SetExpanded(CTreeItem *item, bool expanded);
-    bool IsExpanded(const CTreeItem *item) const;
+    void SetExpanded(TreeItem *item, bool expanded);
+    bool IsExpanded(const TreeItem *item) const;
 
-    /// The root item @p root.
-    CTreeItem *RootItem(Root root) const { return m_model->RootItem(root); }
     /// Deletes every child of @p root.
-    void DeleteChildren(Root root) { DeleteChildren(RootItem(root)); }
+    void DeleteChildren(Root root) { DeleteChildren(m_model->RootItem(root)); }
     /// Marks @p root to be filled again on its next expansion.
-    void ResetItem(Root root) { ResetItem(RootItem(root)); }
-
-    /// The item's stable id; 0 for none.
-    static int64_t ItemId(const CTreeItem *item) { return CTreeModel::ItemId(item); }
-    /// The item with id @p id, or nullptr.
-    CTreeItem *FindItem(int64_t id) const { return m_model->FindItem(id); }
-
-    bool IsPcItem(const CTreeItem *item) const { return m_model->IsPcItem(item); }
-    bool IsInstrumentItem(const CTreeItem *item) const { return m_model->IsInstrumentItem(item); }
-    /// The folder of a PC item ("" for "My Computer"); with @p display, items under "My
-    /// Computer" get "[My Computer] " in front.
-    std::string GetPcPath(const CTreeItem *item, bool display) const
-    {
-        return m_model->GetPcPath(item, display);
-    }
-    /// The escaped folder names below the item's node joined by ","; with @p withNames the
-    /// display form "[My Instruments] [node] A,B".
-    std::string GetInstrumentPath(const CTreeItem *item, bool withNames) const
-    {
-        return m_model->GetInstrumentPath(item, withNames);
-    }
+    void ResetItem(Root root) { ResetItem(m_model->RootItem(root)); }
 
     /// Clears the filled mark and shows an expand button, so the next expansion fills it again.
-    void ResetItem(CTreeItem *item);
-    void DeleteItem(CTreeItem *item);
-    void DeleteChildren(CTreeItem *item);
+    void ResetItem(TreeItem *item);
+    void DeleteItem(TreeItem *item);
+    void DeleteChildren(TreeItem *item);
     /// Deletes the children, resets the item and expands it again (which refills it).
-    void CollapseAndReset(CTreeItem *item);
+    void CollapseAndReset(TreeItem *item);
     /// Fills an item that is being expanded: a PC item with its folders; an instrument item is
     /// reported (instrumentItemExpanding) for the instrument work to fill.
-    void ExpandItem(CTreeItem *item);
+    void ExpandItem(TreeItem *item);
     /// Brings the children of a filled PC folder item in step with its folder after the
     /// browser changed it (rename, new folder, download): gone folders leave, new ones come in
     /// their place by name; the others stay as they are, expanded or not. An item not filled
     /// yet is left to its first expansion.
-    void SyncPcChildren(CTreeItem *item);
-    /// The filled item of PC folder @p path under "My Measurements", or nullptr.
-    CTreeItem *FindMeasurementFolderItem(const std::string &path) const
-    {
-        return m_model->FindMeasurementFolderItem(path);
-    }
+    void SyncPcChildren(TreeItem *item);
     /// The "My Measurements" folder setting changed: the root is emptied and filled again from
     /// the new folder; when it or an item below it was selected, the root is selected and
     /// listed.
@@ -128,58 +95,34 @@ public:
     /// each after the question; an instrument node is not deleted.
     void OnDelete();
     /// The context menu's commands for @p item (none for no item).
-    CommandMenu ContextMenuFor(const CTreeItem *item) const;
+    CommandMenu ContextMenuFor(const TreeItem *item) const;
     /// Shows the context menu of the selected item at @p global.
     void OnContextMenu(const QPoint &global);
 
-    /// Adds an instrument item under "My Instruments" for @p connection.
-    void InsertInstrumentItem(const std::string &label, const std::string &connection);
-    /// The connection texts of the instruments under "My Instruments", in tree order.
-    std::vector<std::string> InstrumentConnections() const;
-    /// Deletes every child of "My Instruments" (ending their connections).
-    void DeleteInstrumentItems() { DeleteChildren(MyInstruments); }
+    /// The instrument commands that give a node its menu and delete instrument items (not
+    /// owned; nullptr: none, so nodes get no menu and instrument items are not deleted).
+    void SetInstrumentCommands(InstrumentItemCommands *commands) { m_instrumentCommands = commands; }
 
-    // ---- The instrument side (instrumenttree.cpp) -------------------------------------------
-
-    /// The instrument of an item below "My Instruments" (its node's); nullptr for none.
-    instrument::CVexInstrument *GetItemInstrument(const CTreeItem *item) const;
-    /// The connection text of the item's instrument (its "getconnection" reply, stored when it
-    /// connected; no server round trip); "ERROR" without one.
-    std::string GetItemConnection(const CTreeItem *item) const;
-    /// The image of node @p node (a polling result); nothing for a node that is gone.
-    void SetInstrumentImage(int64_t node, int image);
-    /// The instrument commands on "My Instruments" and the selected node.
-    CTreeInstrumentCommands &InstrumentCommands() { return m_instrumentCommands; }
-
-    // ---- Clipboard, drag and drop (treeclipboard.cpp) --------------------------------------
+    // ---- The selection the clipboard and the commands start from ------------------------------
 
     /// Makes @p item the copy list: 2 for a PC folder or a connected instrument, 1 for an item
     /// of an instrument, 0 for nothing (roots, drives).
-    int GetSelectedFileIds(const CTreeItem *item);
-    /// Copy (@p copy) or Cut of the selected item.
-    void CopyOrCut(bool copy);
-    /// The data a drag of @p item carries.
-    CMyOleDataSource *CreateDragData(const CTreeItem *item);
-    /// Brings the file list of @p data (nullptr: the clipboard) into the PC folder of the item
-    /// under @p point, else of the selected item (Paste), else into the last destination.
-    bool PasteFiles(const QMimeData *data, const QPoint *point);
-    /// Paste: PasteFiles from the clipboard, then the selected item is refreshed and expanded.
-    void OnEditPaste();
-    /// The rule of Paste and Cut, the list's too: a selected item on the PC side other than
-    /// "My Computer", and a clipboard offering a text or a file list.
-    bool CanPaste() const;
+    int GetSelectedFileIds(const TreeItem *item);
 
 signals:
     /// The selected item changed to @p current (nullptr: none).
-    void currentItemChanged(CTreeItem *current, CTreeItem *previous);
+    void currentItemChanged(TreeItem *current, TreeItem *previous);
     /// @p item (nullptr: none) was selected, to be listed; @p title names it for the window's
     /// caption (its path, or the document's name).
-    void itemActivated(CTreeItem *item, const QString &title);
+    void itemActivated(TreeItem *item, const QString &title);
     /// A command changed what @p item shows (Refresh: @p refresh, Delete, a new measurement
     /// folder): it is to be listed again.
-    void listRequested(CTreeItem *item, bool refresh);
+    void listRequested(TreeItem *item, bool refresh);
     /// Instrument item @p item is being expanded and is to be filled.
-    void instrumentItemExpanding(CTreeItem *item);
+    void instrumentItemExpanding(TreeItem *item);
+    /// The user starts dragging the selected item (the clipboard side, treeclipboard.h, makes
+    /// the data and runs the drag).
+    void dragRequested();
 
 protected:
     bool event(QEvent *event) override;
@@ -187,15 +130,12 @@ protected:
 
 private:
     /// Names the selected item for the caption and reports it (itemActivated).
-    void OnSelChanged(CTreeItem *item);
-    void InstallClipboardCommands();
-    /// Takes node @p node's instrument out of the document (it ends when nothing uses it).
-    void ForgetInstrument(CTreeItem *node);
+    void OnSelChanged(TreeItem *item);
 
-    CVexRoamDoc *m_document;
-    CTreeModel *m_model;
+    BrowserDocument *m_document;
+    TreeModel *m_model;
     QPointer<QWidget> m_nextPane;
-    CTreeInstrumentCommands m_instrumentCommands{*this};
+    InstrumentItemCommands *m_instrumentCommands = nullptr;
 };
 
 } // namespace browser

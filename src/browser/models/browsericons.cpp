@@ -55,37 +55,68 @@ ImageSpec specOf(int image)
 ImageSpec plainSpecOf(int image)
 {
     switch (image) {
-    case 1: return {Shape::Computer, QColor(70, 110, 170), ""};
-    case 2: return {Shape::Drive, QColor(120, 120, 120), "A"};
-    case 3: return {Shape::Drive, QColor(90, 90, 90), ""};
-    case 4: return {Shape::Drive, QColor(40, 120, 60), "N"};
-    case 5: return {Shape::Drive, QColor(150, 110, 40), "CD"};
-    case 7: return {Shape::Instruments, QColor(40, 90, 150), ""};
-    case 12: return {Shape::Folder, QColor(230, 190, 70), ""};
-    case 13: return {Shape::OpenFolder, QColor(230, 190, 70), ""};
-    case 24: return {Shape::Folder, QColor(90, 140, 210), ""};
-    case 25: return {Shape::OpenFolder, QColor(90, 140, 210), ""};
-    case 42: return {Shape::Folder, QColor(220, 120, 60), "P"};
-    case 43: return {Shape::OpenFolder, QColor(220, 120, 60), "P"};
-    case 16: return {Shape::Document, QColor(40, 130, 80), "7"};
-    case 17: return {Shape::Document, QColor(40, 100, 160), "12"};
-    case 19: return {Shape::Document, QColor(120, 70, 160), "15"};
-    case 20: return {Shape::Document, QColor(200, 100, 40), "23"};
-    case 21: return {Shape::Document, QColor(150, 60, 60), "9"};
-    case 30: return {Shape::Document, QColor(110, 110, 110), "T"};
-    case 32: return {Shape::Document, QColor(60, 90, 140), "P"};
-    case 33: return {Shape::Document, QColor(200, 30, 30), "!"};
-    case 34: return {Shape::Document, QColor(30, 120, 60), "X"};
-    case 14: return {Shape::Folder, QColor(150, 190, 110), ""};
-    case 15: return {Shape::OpenFolder, QColor(150, 190, 110), ""};
-    case 22: return {Shape::Document, QColor(200, 100, 40), "23"};
-    case 23: return {Shape::Drive, QColor(40, 90, 150), ""};
-    case 26: return {Shape::Folder, QColor(150, 190, 110), "P"};
-    case 27: return {Shape::OpenFolder, QColor(150, 190, 110), "P"};
-    case 28: return {Shape::Document, QColor(40, 90, 150), ""};
-    case 80: return {Shape::Document, QColor(30, 140, 140), "56"};
-    case 88: return {Shape::Document, QColor(140, 60, 120), "75"};
-    default: return {Shape::Document, QColor(150, 150, 150), ""};
+    case 1:
+        return {Shape::Computer, QColor(70, 110, 170), ""};
+    case 2:
+        return {Shape::Drive, QColor(120, 120, 120), "A"};
+    case 3:
+        return {Shape::Drive, QColor(90, 90, 90), ""};
+    case 4:
+        return {Shape::Drive, QColor(40, 120, 60), "N"};
+    case 5:
+        return {Shape::Drive, QColor(150, 110, 40), "CD"};
+    case 7:
+        return {Shape::Instruments, QColor(40, 90, 150), ""};
+    case 12:
+        return {Shape::Folder, QColor(230, 190, 70), ""};
+    case 13:
+        return {Shape::OpenFolder, QColor(230, 190, 70), ""};
+    case 24:
+        return {Shape::Folder, QColor(90, 140, 210), ""};
+    case 25:
+        return {Shape::OpenFolder, QColor(90, 140, 210), ""};
+    case 42:
+        return {Shape::Folder, QColor(220, 120, 60), "P"};
+    case 43:
+        return {Shape::OpenFolder, QColor(220, 120, 60), "P"};
+    case 16:
+        return {Shape::Document, QColor(40, 130, 80), "7"};
+    case 17:
+        return {Shape::Document, QColor(40, 100, 160), "12"};
+    case 19:
+        return {Shape::Document, QColor(120, 70, 160), "15"};
+    case 20:
+        return {Shape::Document, QColor(200, 100, 40), "23"};
+    case 21:
+        return {Shape::Document, QColor(150, 60, 60), "9"};
+    case 30:
+        return {Shape::Document, QColor(110, 110, 110), "T"};
+    case 32:
+        return {Shape::Document, QColor(60, 90, 140), "P"};
+    case 33:
+        return {Shape::Document, QColor(200, 30, 30), "!"};
+    case 34:
+        return {Shape::Document, QColor(30, 120, 60), "X"};
+    case 14:
+        return {Shape::Folder, QColor(150, 190, 110), ""};
+    case 15:
+        return {Shape::OpenFolder, QColor(150, 190, 110), ""};
+    case 22:
+        return {Shape::Document, QColor(200, 100, 40), "23"};
+    case 23:
+        return {Shape::Drive, QColor(40, 90, 150), ""};
+    case 26:
+        return {Shape::Folder, QColor(150, 190, 110), "P"};
+    case 27:
+        return {Shape::OpenFolder, QColor(150, 190, 110), "P"};
+    case 28:
+        return {Shape::Document, QColor(40, 90, 150), ""};
+    case 80:
+        return {Shape::Document, QColor(30, 140, 140), "56"};
+    case 88:
+        return {Shape::Document, QColor(140, 60, 120), "75"};
+    default:
+        return {Shape::Document, QColor(150, 150, 150), ""};
     }
 }
 
@@ -182,14 +213,22 @@ QPixmap draw(const ImageSpec &spec, int size)
 const char *instrumentFamily(int plainImage)
 {
     switch (plainImage) {
-    case 16: return "vex407";
-    case 17: return "vex412";
-    case 19: return "vex415";
-    case 21: return "vex952";
-    case 22: return "vex423";
-    case 80: return "vex56x";
-    case 88: return "vex575";
-    default: return nullptr;
+    case 16:
+        return "vex407";
+    case 17:
+        return "vex412";
+    case 19:
+        return "vex415";
+    case 21:
+        return "vex952";
+    case 22:
+        return "vex423";
+    case 80:
+        return "vex56x";
+    case 88:
+        return "vex575";
+    default:
+        return nullptr;
     }
 }
 
@@ -225,10 +264,12 @@ QIcon InstrumentIcon(int image)
         }
     }
     const char *family = instrumentFamily(plain);
-    const QIcon picture = family == nullptr ? QIcon()
-                                            : icons::svgIcon(QStringLiteral(":/icons/browser/instrument-%1.svg")
-                                                                 .arg(QString::fromUtf8(family)),
-                                                             {16, 32});
+    const QIcon picture =
+        family == nullptr
+            ? QIcon()
+            : icons::svgIcon(
+                  QStringLiteral(":/icons/browser/instrument-%1.svg").arg(QString::fromUtf8(family)),
+                  {16, 32});
     if (picture.isNull())
         return BrowserIcon(image);
     QIcon icon;

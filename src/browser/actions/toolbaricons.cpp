@@ -1,6 +1,6 @@
 #include "toolbaricons.h"
 
-#include "browser/commands/commandtable.h"
+#include "browser/actions/commandtable.h"
 #include "platform/icons/icons.h"
 
 #include <QStyle>
@@ -55,8 +55,9 @@ QIcon ToolbarIcon(int id)
 {
     for (const IconRow &row : kIcons) {
         if (row.id == id)
-            return icons::themedIcon(row.theme, row.standard,
-                                     QStringLiteral(":/icons/browser/%1.svg").arg(QString::fromUtf8(row.own)));
+            return icons::themedIcon(
+                row.theme, row.standard,
+                QStringLiteral(":/icons/browser/%1.svg").arg(QString::fromUtf8(row.own)));
     }
     return {};
 }

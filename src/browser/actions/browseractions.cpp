@@ -1,7 +1,7 @@
 #include "browseractions.h"
 
-#include "browser/commands/commandtable.h"
-#include "browser/views/toolbaricons.h"
+#include "browser/actions/commandtable.h"
+#include "browser/actions/toolbaricons.h"
 
 #include <QAction>
 #include <QKeySequence>

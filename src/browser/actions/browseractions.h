@@ -12,7 +12,7 @@
 //   actions.UpdateAll();
 // @endcode
 
-#include "browser/commands/commandmap.h"
+#include "browser/actions/commandmap.h"
 
 #include <QObject>
 

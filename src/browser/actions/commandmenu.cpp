@@ -1,7 +1,7 @@
 #include "commandmenu.h"
 
-#include "browser/commands/browseractions.h"
-#include "browser/commands/commandtable.h"
+#include "browser/actions/browseractions.h"
+#include "browser/actions/commandtable.h"
 
 #include <QAction>
 #include <QMenu>
