@@ -3,7 +3,6 @@
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "common/regularfile.h"
-#include "convert/convertersession.h"
 #include "platform/log/log.h"
 
 #include <unistd.h>
@@ -23,6 +22,13 @@ std::string ConversionRequest::Path() const
 std::string ConversionRequest::BaseName() const
 {
     return file.size() > 4 ? file.substr(0, file.size() - 4) : std::string();
+}
+
+std::string TrimTrailingSeparators(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == kPathSeparator)
+        folder.pop_back();
+    return folder;
 }
 
 OpenFile::~OpenFile()

@@ -78,6 +78,9 @@ struct ConversionRequest {
     std::string BaseName() const;
 };
 
+/// @p folder without trailing '/' (a lone "/" stays).
+std::string TrimTrailingSeparators(std::string folder);
+
 /// Which texts a file that cannot be opened shows.
 enum class OpenMessages {
     /// "Error %d connecting file interface" with the reader's code.

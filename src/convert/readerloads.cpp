@@ -2,7 +2,7 @@
 
 #include "common/messages.h"
 #include "common/pathutil.h"
-#include "convert/convertersession.h"
+#include "convert/workbooksave.h"
 #include "platform/log/log.h"
 
 #include <cstdio>

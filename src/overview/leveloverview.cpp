@@ -6,7 +6,7 @@
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "convert/nametables.h"
-#include "convert/convertersession.h"
+#include "convert/sheettexts.h"
 #include "convert/vex421/vex421convert.h"
 #include "overview/overviewdriver_p.h"
 #include "overview/overviewsheet_p.h"

@@ -9,7 +9,8 @@
 #include "convert/buildingacoustics/bacommon_p.h"
 #include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/conversionrequest.h"
-#include "convert/convertersession.h"
+#include "convert/measname.h"
+#include "convert/workbooksave.h"
 #include "platform/measreader/instrumentcodes.h"
 
 #include <QProgressBar>

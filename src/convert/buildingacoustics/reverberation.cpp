@@ -8,9 +8,10 @@
 #include "common/waitdlg.h"
 #include "convert/buildingacoustics/bacommon_p.h"
 #include "convert/buildingacoustics/buildingacousticsconvert.h"
-#include "convert/nametables.h"
 #include "convert/conversionrequest.h"
-#include "convert/convertersession.h"
+#include "convert/measname.h"
+#include "convert/nametables.h"
+#include "convert/workbooksave.h"
 
 #include <algorithm>
 #include <cstdio>

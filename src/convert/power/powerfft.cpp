@@ -7,10 +7,12 @@
 #include "common/pathutil.h"
 #include "common/waitdlg.h"
 #include "convert/converterhelpers.h"
-#include "convert/convertersession.h"
+#include "convert/measname.h"
 #include "convert/power/powerconvert.h"
 #include "convert/power/stiparesult_p.h"
 #include "convert/readerloads.h"
+#include "convert/sheettexts.h"
+#include "convert/workbooksave.h"
 
 #include <cstdio>
 #include <cstring>

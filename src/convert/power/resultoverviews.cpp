@@ -4,10 +4,10 @@
 #include "common/listtext.h"
 #include "common/pathutil.h"
 #include "convert/converterhelpers.h"
-#include "convert/convertersession.h"
 #include "convert/power/powerconvert.h"
 #include "convert/power/stiparesult_p.h"
 #include "convert/readerloads.h"
+#include "convert/sheettexts.h"
 #include "platform/log/log.h"
 
 #include <algorithm>

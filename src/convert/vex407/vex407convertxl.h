@@ -13,8 +13,8 @@
 // One object serves many files in turn: every Convert starts from a fresh workbook, fresh
 // records and row cursors of 1, and closes its file before it returns.
 
-#include "convert/convertbase.h"
-#include "convert/rawworkbook.h"
+#include "convert/rawsheetconverter.h"
+#include "convert/vexconvert.h"
 #include "convert/workbook/genericworkbook.h"
 #include "platform/rawvbf/vex407file.h"
 

@@ -1,6 +1,6 @@
 #include "convert/vex412/vex412convertxl.h"
 
-#include "convert/vex407/showtr407error.h"
+#include "convert/showtr407error.h"
 #include "platform/rawvbf/vex407names.h"
 
 #include <cstdio>

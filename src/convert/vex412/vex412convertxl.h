@@ -15,8 +15,8 @@
 // vex412levelsheet.cpp (Level) and vex412powersheets.cpp (Power and Kommune).
 
 #include "common/fileid.h"
-#include "convert/convertbase.h"
-#include "convert/rawworkbook.h"
+#include "convert/rawsheetconverter.h"
+#include "convert/vexconvert.h"
 #include "convert/workbook/genericworkbook.h"
 #include "platform/measreader/measreader.h"
 #include "platform/rawvbf/vex412file.h"

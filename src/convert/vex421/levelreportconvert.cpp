@@ -4,8 +4,9 @@
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/waitdlg.h"
-#include "convert/convertersession.h"
 #include "convert/nametables.h"
+#include "convert/workbookclearer.h"
+#include "convert/workbooksave.h"
 #include "platform/excel/excel.h"
 #include "platform/log/log.h"
 

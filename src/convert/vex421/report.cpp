@@ -4,9 +4,10 @@
 #include "common/messages.h"
 #include "common/waitdlg.h"
 #include "convert/converterhelpers.h"
-#include "convert/convertersession.h"
+#include "convert/measname.h"
 #include "convert/nametables.h"
 #include "convert/readerloads.h"
+#include "convert/sheettexts.h"
 #include "convert/vex421/report_p.h"
 #include "platform/log/log.h"
 

@@ -4,10 +4,10 @@
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "common/waitdlg.h"
-#include "convert/nametables.h"
 #include "convert/conversionrequest.h"
-#include "convert/convertersession.h"
+#include "convert/nametables.h"
 #include "convert/readerloads.h"
+#include "convert/workbooksave.h"
 #include "platform/log/log.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "common/appservices.h"
 #include "common/listtext.h"
 #include "convert/fileconverter.h"
-#include "convert/vex407/showtr407error.h"
+#include "convert/showtr407error.h"
 #include "convert/vex407/vex407convertxl.h"
 #include "support/temptree.h"
 #include "vex407fixture.h"

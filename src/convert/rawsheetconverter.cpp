@@ -1,12 +1,12 @@
-#include "convert/rawworkbook.h"
+#include "convert/rawsheetconverter.h"
 
 #include "common/appservices.h"
 #include "common/regularfile.h"
 #include "common/stringtable.h"
 #include "common/waitdlg.h"
 #include "convert/conversionrequest.h"
-#include "convert/vex407/showtr407error.h"
-#include "convert/convertersession.h"
+#include "convert/showtr407error.h"
+#include "convert/workbooksave.h"
 #include "platform/rawvbf/rawvbf.h"
 
 #include <cstdlib>

@@ -1,61 +1,17 @@
-#include "convert/convertersession.h"
+#include "convert/workbooksave.h"
 
-#include "common/instrumentpath.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "common/waitdlg.h"
 #include "convert/conversionrequest.h"
 #include "convert/workbook/genericworkbook.h"
+#include "convert/workbookclearer.h"
 #include "platform/excel/excel.h"
 #include "platform/log/log.h"
-
-#include <array>
-#include <cstdio>
-#include <vector>
 
 namespace convert {
 
 using common::kPathSeparator;
-
-WorkBookClearer::~WorkBookClearer()
-{
-    m_WorkBook.Clear();
-}
-
-std::string TrimTrailingSeparators(std::string folder)
-{
-    while (folder.size() > 1 && folder.back() == kPathSeparator)
-        folder.pop_back();
-    return folder;
-}
-
-std::string SanitizeMeasName(std::string name)
-{
-    for (char &c : name) {
-        if (c == '\\')
-            c = '_';
-        else if (c == ':')
-            c = '.';
-        else if (!IsValidFileNameChar(c))
-            c = '_';
-    }
-    return name;
-}
-
-std::string ComposeMeasName(const FileInterface_T &reader, const std::string &tail, bool dropFinalUnderscore)
-{
-    std::array<std::string, 3> parts;
-    reader.GetMeasName(parts);
-    std::string name;
-    for (const std::string &part : parts) {
-        if (!part.empty())
-            name += part + "_";
-    }
-    name += tail;
-    if (dropFinalUnderscore && !name.empty() && name.back() == '_')
-        name.pop_back();
-    return SanitizeMeasName(name);
-}
 
 void ShowFileSaveError()
 {
@@ -110,20 +66,6 @@ bool OverviewHoldsSheets(CGenericWorkBook &workbook)
                 MB_OK | MB_ICONERROR);
     workbook.Discard();
     return false;
-}
-
-bool HasOverloadMarker(FileInterface_T &reader)
-{
-    std::vector<CMarker> markers;
-    return reader.LoadRptMarker(0, 0, kMarkerOverload, 2, markers) == 0 && !markers.empty();
-}
-
-std::string UnpaddedDurationText(const dur_t &duration)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "(%d:%d:%d.%d)", duration.hours, duration.minutes, duration.seconds,
-                  duration.milliseconds);
-    return text;
 }
 
 std::string WriteOneWorkBook(const ConversionRequest &request, const OneWorkBook &book,

@@ -11,7 +11,7 @@
 //   };
 // @endcode
 
-#include "convert/convertbase.h"
+#include "convert/vexconvert.h"
 #include "convert/workbook/genericworkbook.h"
 
 #include <cstdint>
