@@ -86,6 +86,7 @@ std::optional<ConversionRequest> OpenConversionRequest(const std::string &folder
     request.folder = TrimTrailingSeparators(folder);
     request.file = file;
     request.kind = kind;
+    request.fileClass = GetFileClass(common::NameExtension(file));
     const std::string path = request.Path();
     request.reader = MakeReader(path, messages, [&] {
         // The file is opened here and only here; the reader reads through this open, and so do

@@ -2,10 +2,7 @@
 
 #include "common/messages.h"
 #include "common/pathutil.h"
-#include "common/waitdlg.h"
-#include "convert/conversionrequest.h"
 #include "convert/workbook/genericworkbook.h"
-#include "convert/workbookclearer.h"
 #include "platform/excel/excel.h"
 #include "platform/log/log.h"
 
@@ -66,30 +63,6 @@ bool OverviewHoldsSheets(CGenericWorkBook &workbook)
                 MB_OK | MB_ICONERROR);
     workbook.Discard();
     return false;
-}
-
-std::string WriteOneWorkBook(const ConversionRequest &request, const OneWorkBook &book,
-                             const std::function<bool(CGenericWorkBook &, CProgressWnd &)> &write)
-{
-    CProgressWnd busy(IDS_CONVERTING_FILES, 0);
-    CGenericWorkBook workbook;
-    WorkBookClearer clearer(workbook);
-    try {
-        workbook.Create(request.kind);
-        workbook.m_BaseName = book.measName;
-        workbook.m_Folder = request.folder;
-        if (!write(workbook, busy)) {
-            workbook.Discard();
-            return {};
-        }
-    } catch (...) {
-        vexlog::WriteCaught("convert", book.what);
-        // Sheets written half way never stay under the workbook's name.
-        workbook.Discard();
-        ShowMessageId(IDS_FILE_SAVE_ERROR);
-        return {};
-    }
-    return SaveWorkBook(workbook, book.suffix);
 }
 
 } // namespace convert

@@ -16,7 +16,6 @@
 
 namespace convert {
 
-using common::WaitCursor;
 using namespace ba;
 
 namespace {
@@ -44,7 +43,6 @@ constexpr int kSurveyUpperBand = 11;
 
 std::string BuildingAcousticsConvert::ConvertBASurvey(int mode)
 {
-    WaitCursor waitCursor;
     FileInterface_T &reader = *m_pReader;
     reader.SetChannel(1);
 
@@ -54,17 +52,17 @@ std::string BuildingAcousticsConvert::ConvertBASurvey(int mode)
     m_MeasName = SanitizeMeasName(ComposeMeasName(reader, "") + "_" +
                                   FirstListElement(measType).value_or("Survey"));
     reader.SetDataFormat(2);
-    const OneWorkBook book{m_MeasName, "building-acoustics survey", ""};
-    return WriteOneWorkBook(m_Request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
-        int sheet = 1;
-        WriteBASurveySetup(workbook, sheet++, "Setup", 0, m_Request.kind, measType);
-        busy.SetMessage(m_MeasName);
-        if (Contains(measType, "Survey"))
-            AddSurveySheet(workbook, sheet, mode, m_Request.kind, measType);
-        if (Contains(measType, "Engineering"))
-            AddEngineeringSheet(workbook, sheet, mode, m_Request.kind, measType);
-        return true;
-    });
+    return WriteOneWorkBook("building-acoustics survey", "",
+                            [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+                                int sheet = 1;
+                                WriteBASurveySetup(workbook, sheet++, "Setup", 0, m_Request.kind, measType);
+                                busy.SetMessage(m_MeasName);
+                                if (Contains(measType, "Survey"))
+                                    AddSurveySheet(workbook, sheet, mode, m_Request.kind, measType);
+                                if (Contains(measType, "Engineering"))
+                                    AddEngineeringSheet(workbook, sheet, mode, m_Request.kind, measType);
+                                return true;
+                            });
 }
 
 void BuildingAcousticsConvert::WriteBASurveySetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int,

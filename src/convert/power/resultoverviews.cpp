@@ -90,6 +90,7 @@ std::string PowerConvert::MakeFFTOverview(const FileIdList &files, const std::st
             ++row;
         }
     } catch (const std::bad_alloc &) {
+        vexlog::WriteCaught("convert", "FFT overview");
         // Without a value buffer the overview is given up whole.
         workbook.Discard();
         return {};

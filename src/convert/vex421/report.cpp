@@ -520,6 +520,8 @@ int LevelReportConvert::WriteReport(int kind, int type, int channel, CProgressWn
             WriteSummarySheet(workbook, layout, progress);
         workbook.SelectSheet(1);
     } catch (const std::bad_alloc &) {
+        // Without memory for its values the report is not saved.
+        vexlog::WriteCaught("convert", "writing the report");
         return 0;
     } catch (...) {
         vexlog::WriteCaught("convert", "writing the report");
