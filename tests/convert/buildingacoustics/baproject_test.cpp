@@ -190,7 +190,7 @@ TEST_F(BAProjectTest, ProjectWithOnlySecondChannelConvertsIt)
     EXPECT_EQ(LineOfSheet(correction, 4), "500 Hz;;0.5");
 }
 
-// The name of a report converted before by the same converter does not reach the project's.
+// The name of a report converted before (the level-report family's) does not reach the project's.
 TEST_F(BAProjectTest, EarlierReportNameIsNotUsed)
 {
     WriteBAProject(tree, "prj");

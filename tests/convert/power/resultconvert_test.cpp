@@ -101,8 +101,7 @@ TEST_F(ResultConvertTest, DecimalsSettingReplacesSheetDecimals)
     EXPECT_EQ(SheetCell(cells, 53, 2), "91.375");
 }
 
-// A converter that converted a report before does not put that report's name into the next
-// workbook's name.
+// A report converted before does not put its name into the next workbook's name.
 TEST_F(ResultConvertTest, EarlierReportNameStaysOut)
 {
     WritePowerMeasurement(tree.path("pump.vbf"), true);
