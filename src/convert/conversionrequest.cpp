@@ -3,7 +3,6 @@
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "common/regularfile.h"
-#include "convert/convertersession.h"
 #include "platform/log/log.h"
 
 #include <unistd.h>
@@ -23,6 +22,13 @@ std::string ConversionRequest::Path() const
 std::string ConversionRequest::BaseName() const
 {
     return file.size() > 4 ? file.substr(0, file.size() - 4) : std::string();
+}
+
+std::string TrimTrailingSeparators(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == kPathSeparator)
+        folder.pop_back();
+    return folder;
 }
 
 OpenFile::~OpenFile()
@@ -80,6 +86,7 @@ std::optional<ConversionRequest> OpenConversionRequest(const std::string &folder
     request.folder = TrimTrailingSeparators(folder);
     request.file = file;
     request.kind = kind;
+    request.fileClass = GetFileClass(common::NameExtension(file));
     const std::string path = request.Path();
     request.reader = MakeReader(path, messages, [&] {
         // The file is opened here and only here; the reader reads through this open, and so do

@@ -15,6 +15,7 @@
 //   request->opened.Descriptor();          // the open file, for a converter of its own layout
 // @endcode
 
+#include "convert/projectitems.h"
 #include "platform/measreader/measreader.h"
 
 #include <functional>
@@ -61,7 +62,8 @@ struct ConversionRequest {
     /// blocking). The reader reads through it, and
     /// the raw-file converters read its bytes in their own layout through it.
     OpenFile opened;
-    /// The reader of the open file; never null.
+    /// The reader of the open file; never null, but in a raw file's request that the raw-file
+    /// converter opens itself (RawFileRequest).
     std::unique_ptr<FileInterface_T> reader;
     /// Instrument type and measurement mode as the reader reports them (0 when it reports none).
     int type = 0;
@@ -70,6 +72,11 @@ struct ConversionRequest {
     std::vector<int> channels;
     /// WorkBookExcel or WorkBookText.
     int kind = 0;
+    /// The file class of the file's name (FileClassVbf, FileClassVpf, FileClassSdf, ...).
+    int fileClass = 0;
+    /// The item of the project file that the converted path names ("EVENT 2"); empty when the
+    /// whole file is converted.
+    std::optional<ProjectItem> item;
 
     /// folder + "/" + file.
     std::string Path() const;
@@ -77,6 +84,9 @@ struct ConversionRequest {
     /// file); empty for a name of four characters or fewer.
     std::string BaseName() const;
 };
+
+/// @p folder without trailing '/' (a lone "/" stays).
+std::string TrimTrailingSeparators(std::string folder);
 
 /// Which texts a file that cannot be opened shows.
 enum class OpenMessages {
@@ -110,18 +120,5 @@ std::optional<ConversionRequest> OpenConversionRequest(const std::string &folder
 /// @return what @p convert returns; empty when the file cannot be opened (the reason was shown)
 std::string ConvertOpened(const std::string &folder, const std::string &file, int kind, OpenMessages messages,
                           const std::function<std::string(const ConversionRequest &)> &convert);
-
-/// Lends a request's reader to a converter's reader slot for one run; the slot is emptied when
-/// the run ends, however it ends, so no converter keeps a reader between requests.
-class ReaderLease {
-public:
-    ReaderLease(FileInterface_T *&slot, FileInterface_T &reader) : m_Slot(slot) { m_Slot = &reader; }
-    ~ReaderLease() { m_Slot = nullptr; }
-    ReaderLease(const ReaderLease &) = delete;
-    ReaderLease &operator=(const ReaderLease &) = delete;
-
-private:
-    FileInterface_T *&m_Slot;
-};
 
 } // namespace convert

@@ -1,8 +1,9 @@
 #include "convert/converterhelpers.h"
 
 #include "common/appservices.h"
-#include "convert/convertbase.h"
 
+#include <cctype>
+#include <climits>
 #include <ctime>
 
 namespace convert {
@@ -27,6 +28,23 @@ void MoveFunction(std::vector<CFunction> &functions, int network, int &position)
         ++position;
         return;
     }
+}
+
+int ParseLeadingInt(const std::string &text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT_MAX)
+            value = INT_MAX;
+    }
+    return static_cast<int>(negative ? -value : value);
 }
 
 int GetDecimalsSetting()

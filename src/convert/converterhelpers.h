@@ -26,6 +26,10 @@ std::vector<FIP_A_OBJ_T> ReportObjectEntries(const FIP_A_OBJ_T *entries, int cou
 void MoveFunction(std::vector<CFunction> &functions, int network, int &position);
 /// The application's Decimals setting as a decimal integer (0 for "default").
 int GetDecimalsSetting();
+/// The decimal number at the start of @p text: leading blanks skipped, an optional sign, then
+/// the digits up to the first other character; 0 when no digit follows. Values beyond the int
+/// range are clamped.
+int ParseLeadingInt(const std::string &text);
 /// Today's local date as "%y%m%d".
 std::string GetDateStamp();
 /// Index of the first function equal to @p function (network, time weighting, code), or -1.

@@ -1,6 +1,7 @@
 #include "convert/converterrun.h"
 
 #include "common/messages.h"
+#include "convert/conversionworkbooks.h"
 #include "convert/workbook/genericworkbook.h"
 
 namespace convert {
@@ -8,6 +9,22 @@ namespace convert {
 ConverterRun::ConverterRun(const ConversionRequest &request)
     : m_Request(request), m_pReader(request.reader.get()), m_FileName(request.file)
 {
+}
+
+ConverterRun::~ConverterRun() = default;
+
+std::string ConverterRun::WriteOneWorkBook(const std::string &what, const std::string &suffix,
+                                           const OneWorkBookWriter &write)
+{
+    CGenericWorkBook workbook;
+    ConversionWorkBooks::Steps steps;
+    steps.what = what;
+    const std::vector<std::string> saved =
+        ConversionWorkBooks::Run(m_Request, steps, [&](ConversionWorkBooks &books, CProgressWnd &busy) {
+            books.Open(workbook, m_MeasName, suffix);
+            return write(workbook, busy);
+        });
+    return saved.empty() ? std::string() : saved.front();
 }
 
 void ConverterRun::WriteSetupSheetHead(CGenericWorkBook &workbook, int sheet, const std::string &name, int kind)

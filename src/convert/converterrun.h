@@ -1,20 +1,26 @@
 #pragma once
 
-// The state every converter family's run holds: the request it serves, the request's reader,
-// the file's name and the measurement name the workbook is saved under; and the head of the
-// "Setup" sheet the families write alike. A family class derives from it and lives for one run.
+// The one interface of a converter family: a run of one family over one request. The dispatch
+// of the conversion driver (fileconverter.cpp) makes one for each request and calls Convert
+// once; the run lives no longer than the request. Also what every run holds (the request, its
+// reader, the file's name, the measurement name of its workbooks) and the head of the "Setup"
+// sheet the reader families write alike.
 //
 // @code
 //   class PowerConvert : public ConverterRun {
 //   public:
-//       explicit PowerConvert(const ConversionRequest &request) : ConverterRun(request) {}
+//       PowerConvert(const ConversionRequest &request, Result result);
+//       std::string Convert() override;          // through ConversionWorkBooks::Run
 //   };
-//   PowerConvert(request).ConvertPower(17);   // one object, one conversion
+//   std::string results = PowerConvert(request, PowerConvert::Result::Power).Convert();
 // @endcode
 
 #include "convert/conversionrequest.h"
 
+#include <functional>
 #include <string>
+
+class CProgressWnd;
 
 namespace convert {
 
@@ -22,12 +28,31 @@ class CGenericWorkBook;
 
 class ConverterRun {
 public:
+    virtual ~ConverterRun();
     ConverterRun(const ConverterRun &) = delete;
     ConverterRun &operator=(const ConverterRun &) = delete;
 
+    /// Converts the request's file: the family's workbooks written and saved through the one
+    /// skeleton (ConversionWorkBooks::Run). Failures are shown through ShowMessage.
+    ///
+    /// @return list text with one ConversionResult per saved workbook; empty when nothing was
+    ///         saved
+    virtual std::string Convert() = 0;
+
 protected:
     explicit ConverterRun(const ConversionRequest &request);
-    ~ConverterRun() = default;
+
+    /// The writers of a family that writes one workbook per request.
+    using OneWorkBookWriter = std::function<bool(CGenericWorkBook &workbook, CProgressWnd &busy)>;
+    /// Runs the skeleton (ConversionWorkBooks::Run) over one workbook named m_MeasName: made,
+    /// filled by @p write, saved with @p suffix.
+    ///
+    /// @param what   what the log names when a writer fails ("reverberation workbook")
+    /// @param write  false when nothing is to be saved (discarded without a message)
+    /// @return the saved workbook's ConversionResult text; empty when @p write answered false,
+    ///         when it threw ("File save error" was shown) or when the save failed
+    std::string WriteOneWorkBook(const std::string &what, const std::string &suffix,
+                                 const OneWorkBookWriter &write);
 
     /// Makes, names and selects a Setup sheet, selects channel 1 and writes rows 1 (the delimiter,
     /// text files only) and 2 (the file version).
@@ -38,7 +63,7 @@ protected:
 
     /// The request of this run; it outlives the run.
     const ConversionRequest &m_Request;
-    /// The request's reader.
+    /// The request's reader; null only in a raw file's request that no reader opened.
     FileInterface_T *const m_pReader;
     /// The file's name in its folder.
     const std::string m_FileName;

@@ -6,8 +6,7 @@
 #include "common/pathutil.h"
 #include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/conversionrequest.h"
-#include "convert/convertersession.h"
-#include "convert/converterhelpers.h"
+#include "convert/converterrun.h"
 #include "convert/power/powerconvert.h"
 #include "convert/projectitems.h"
 #include "convert/savefilechooser.h"
@@ -15,6 +14,7 @@
 #include "convert/vex412/vex412convertxl.h"
 #include "convert/vex421/levelreportconvert.h"
 #include "convert/vex952/vex952convert.h"
+#include "convert/workbooksave.h"
 #include "platform/excel/excel.h"
 #include "platform/log/log.h"
 #include "platform/measreader/instrumentcodes.h"
@@ -36,68 +36,52 @@ namespace fileflags = common::fileflags;
 
 namespace {
 
-/// Name of the project file of a Vex423 project folder.
+/// Makes the run of one family over one request.
+using MakeRun = std::unique_ptr<ConverterRun> (*)(const ConversionRequest &request);
 
-/// The converter entry that a file goes to.
-enum class Entry {
-    None,              ///< nothing to convert; the result stays empty
-    Report,            ///< LevelReportConvert::Convert of objects 6 then 0 (level measurement)
-    ProjectReports,    ///< LevelReportConvert::Convert of every object of every channel (project file)
-    ProjectItem,       ///< LevelReportConvert::Convert of one named project item
-    Reverberation,     ///< BuildingAcousticsConvert::ConvertReverberation
-    SoundPower,        ///< PowerConvert::ConvertPower
-    BASurvey,          ///< BuildingAcousticsConvert::ConvertBASurvey
-    STIPA,             ///< PowerConvert::ConvertSTIPA
-    FFT,               ///< PowerConvert::ConvertFFT
-    BuildingAcoustics, ///< BuildingAcousticsConvert::ConvertBuildingAcoustics (project file)
-    BAObject,          ///< BuildingAcousticsConvert::ConvertBAObject (project item)
-    Vex407,            ///< Vex407ConvertXl::Convert
-    Vex412,            ///< Vex412ConvertXl::Convert
-    Vex952,            ///< Vex952Convert::Convert
-};
+template <class Family> std::unique_ptr<ConverterRun> Make(const ConversionRequest &request)
+{
+    return std::make_unique<Family>(request);
+}
 
-/// The dispatch table: file class, instrument type and measurement mode pick the entry.
-Entry PickEntry(int fileClass, int type, int mode)
+/// The dispatch table: file class, instrument type and measurement mode pick the family, whose
+/// run the driver makes for the request.
+///
+/// @return the family's maker; nullptr when there is nothing to convert (the result stays empty)
+MakeRun PickEntry(int fileClass, int type, int mode)
 {
     switch (fileClass) {
     case FileClassVbf:
+        // The raw-file converters read the request's open file in their own layout.
         if (type == kTypeVex407)
-            return Entry::Vex407;
+            return Make<Vex407ConvertXl>;
         if (type == kTypeVex412)
-            return Entry::Vex412;
+            return Make<Vex412ConvertXl>;
         if (!IsReportInstrument(type))
-            return Entry::None;
+            return nullptr;
         switch (mode) {
         case kModeLevel:
-            return Entry::Report;
+            return Make<LevelReportConvert>;
         case kModeReverberation:
-            return Entry::Reverberation;
-        case kModeSoundPower:
-            return Entry::SoundPower;
         case kModeBASurvey:
-            return Entry::BASurvey;
+            return Make<BuildingAcousticsConvert>;
+        case kModeSoundPower:
         case kModeSTIPA:
-            return Entry::STIPA;
         case kModeFFT:
-            return Entry::FFT;
+            return Make<PowerConvert>;
         default:
-            return Entry::None;
+            return nullptr;
         }
     case FileClassVpf:
-        return mode == kModeSoundPower ? Entry::BuildingAcoustics : Entry::ProjectReports;
     case FileClassOther:
-        return mode == kModeSoundPower ? Entry::BAObject : Entry::ProjectItem;
+        // A building-acoustics project or its item, else the level reports of a project.
+        return mode == kModeSoundPower ? Make<BuildingAcousticsConvert> : Make<LevelReportConvert>;
     case FileClassSdf:
-        return Entry::Vex952;
+        // Always text sheets, whatever output was asked for.
+        return Make<Vex952Convert>;
     default:
-        return Entry::None;
+        return nullptr;
     }
-}
-
-/// True for the entries that convert report objects, which need a channel that holds some.
-bool ConvertsReportObjects(Entry entry)
-{
-    return entry == Entry::Report || entry == Entry::ProjectReports || entry == Entry::ProjectItem;
 }
 
 /// Adds the elements of a list of ConversionResult texts one by one.
@@ -107,13 +91,6 @@ void AppendResults(CMultiArray &results, const std::string &text)
         return;
     CMultiArray list(text);
     results.Append(list);
-}
-
-/// Adds one ConversionResult text as one element.
-void AddResult(CMultiArray &results, const std::string &text)
-{
-    if (!text.empty())
-        results.Add(text);
 }
 
 /// Full paths of the .vbf files of @p folder (not hidden, not folders), in name order.
@@ -140,11 +117,7 @@ std::vector<std::string> MeasurementFilesOf(const std::string &folder)
 
 } // namespace
 
-FileConverter::FileConverter()
-    : m_Vex407(std::make_unique<Vex407ConvertXl>()), m_Vex412(std::make_unique<Vex412ConvertXl>()),
-      m_Vex952(std::make_unique<Vex952Convert>())
-{
-}
+FileConverter::FileConverter() = default;
 
 FileConverter::~FileConverter() = default;
 
@@ -207,79 +180,10 @@ std::string FileConverter::ConvertOneFile(const std::string &path, bool toExcel)
     const int type = request ? request->type : 0;
     const int mode = request ? request->mode : 0;
 
-    Entry entry = PickEntry(fileClass, type, mode);
-    if (ConvertsReportObjects(entry) && request->channels.empty()) {
-        ShowMessage("No channel of " + file + " holds measurement data; nothing was converted.",
-                    MB_OK | MB_ICONWARNING);
-        entry = Entry::None;
-    }
-    switch (entry) {
-    case Entry::None:
-        break;
-    case Entry::Report:
-        // The profile (all channels) before the global report.
-        AppendResults(results, LevelReportConvert(*request).Convert(6, 1, FileClassVbf));
-        AppendResults(results, LevelReportConvert(*request).Convert(0, 1, FileClassVbf));
-        break;
-    case Entry::ProjectReports: {
-        // Each Convert writes the object of every channel that holds it, so an object that
-        // several channels list is converted once, in the order the channels first list it.
-        FileInterface_T &reader = *request->reader;
-        std::vector<std::pair<int, int>> runs;
-        for (int channel = 1; channel <= kWorkBookChannels; ++channel) {
-            // Channels the file does not hold are skipped: the ones after them may hold objects.
-            if (reader.SetChannel(channel) != 0)
-                continue;
-            FIP_A_OBJ_T objects[kMaxReportObjects];
-            if (reader.GetMeasA_Objs(objects, sizeof objects) != 0 || objects[0].m_Type == -1)
-                continue;
-            for (const FIP_A_OBJ_T &object : ReportObjectEntries(objects, kMaxReportObjects)) {
-                for (int k = 0; k < object.m_Count; ++k) {
-                    if (std::find(runs.begin(), runs.end(), std::make_pair(object.m_Type, k)) == runs.end())
-                        runs.emplace_back(object.m_Type, k);
-                }
-            }
-        }
-        for (const auto &[objectType, k] : runs)
-            AppendResults(results, LevelReportConvert(*request).Convert(objectType, k, FileClassVpf));
-        break;
-    }
-    case Entry::ProjectItem:
-        AppendResults(results, LevelReportConvert(*request).Convert(item->type, item->number, FileClassVpf));
-        break;
-    case Entry::Vex407:
-        // The raw-file converters read the request's open file in their own layout.
-        AddResult(results, m_Vex407->Convert(*request));
-        break;
-    case Entry::Vex412:
-        AddResult(results, m_Vex412->Convert(*request));
-        break;
-    case Entry::Reverberation:
-        AddResult(results, BuildingAcousticsConvert(*request).ConvertReverberation());
-        break;
-    case Entry::BASurvey:
-        AddResult(results, BuildingAcousticsConvert(*request).ConvertBASurvey(kModeBASurvey));
-        break;
-    case Entry::BuildingAcoustics:
-        AddResult(results, BuildingAcousticsConvert(*request).ConvertBuildingAcoustics());
-        break;
-    case Entry::BAObject:
-        // The rooms are items of their own channel (room -1: every channel).
-        AddResult(results, BuildingAcousticsConvert(*request).ConvertBAObject(item->type, kModeSoundPower, item->room));
-        break;
-    case Entry::SoundPower:
-        AddResult(results, PowerConvert(*request).ConvertPower(17));
-        break;
-    case Entry::STIPA:
-        AddResult(results, PowerConvert(*request).ConvertSTIPA(18));
-        break;
-    case Entry::FFT:
-        AddResult(results, PowerConvert(*request).ConvertFFT(13));
-        break;
-    case Entry::Vex952:
-        // Always text sheets, whatever output was asked for.
-        AppendResults(results, m_Vex952->Convert(*request));
-        break;
+    if (const MakeRun make = PickEntry(fileClass, type, mode)) {
+        request->item = item;
+        // The family's run lives for this request only.
+        AppendResults(results, make(*request)->Convert());
     }
     return results.ToString();
 }

@@ -11,11 +11,11 @@
 // @endcode
 //
 // ConvertFile classes the file by its extension, opens it once into a ConversionRequest
-// (conversionrequest.h) and picks the converter by instrument type and measurement mode (the
-// dispatch table in fileconverter.cpp is the only place that picks one); the converter reads the
-// file through the request's reader. Failures are shown through ShowMessage
-// (so they become the last result text); the entries return the empty text when nothing was
-// written.
+// (conversionrequest.h) and picks the converter family by instrument type and measurement mode
+// (the dispatch table in fileconverter.cpp is the only place that picks one); it makes the
+// family's run (ConverterRun) for that request alone, which reads the file through the request. Failures are
+// shown through ShowMessage (so they become the last result text); the entries return the empty text when
+// nothing was written.
 
 #include "common/fileid.h"
 #include "convert/workbook/outputnames.h"
@@ -27,10 +27,6 @@
 #include <vector>
 
 namespace convert {
-
-class Vex407ConvertXl;
-class Vex412ConvertXl;
-class Vex952Convert;
 
 class FileConverter {
 public:
@@ -90,9 +86,6 @@ private:
     /// The converter serves one command: no two of its outputs share a name (unless the
     /// command around it already keeps them apart).
     OutputNameScope m_OutputNames;
-    std::unique_ptr<Vex407ConvertXl> m_Vex407;
-    std::unique_ptr<Vex412ConvertXl> m_Vex412;
-    std::unique_ptr<Vex952Convert> m_Vex952;
 };
 
 } // namespace convert

@@ -1,6 +1,6 @@
 #include "convert/projectitems.h"
 
-#include "convert/convertbase.h"
+#include "convert/converterhelpers.h"
 
 #include <cctype>
 #include <climits>

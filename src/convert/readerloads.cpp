@@ -2,7 +2,7 @@
 
 #include "common/messages.h"
 #include "common/pathutil.h"
-#include "convert/convertersession.h"
+#include "convert/workbooksave.h"
 #include "platform/log/log.h"
 
 #include <cstdio>
@@ -29,6 +29,7 @@ std::optional<std::vector<float>> Load(FileInterface_T &reader, int first, int p
     try {
         values.assign(static_cast<std::size_t>(floats), kMissingValue);
     } catch (const std::bad_alloc &) {
+        vexlog::WriteCaught("convert", "a buffer of " + std::to_string(floats) + " values");
         return std::nullopt;
     }
     if (reader.LoadData(first, periods, values.data(), static_cast<int>(floats * 4), nullptr, false) != 0)

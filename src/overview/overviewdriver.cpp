@@ -7,10 +7,10 @@
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
-#include "convert/convertersession.h"
+#include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/fileconverter.h"
-#include "convert/convertersession.h"
-#include "convert/vex421/vex421convert.h"
+#include "convert/power/powerconvert.h"
+#include "convert/workbooksave.h"
 #include "overview/overviewdialogdoor.h"
 #include "overview/overviewdriver_p.h"
 #include "platform/excel/excel.h"
@@ -23,8 +23,9 @@
 #include <optional>
 #include <system_error>
 
+using convert::BuildingAcousticsConvert;
 using convert::FileConverter;
-using convert::Vex421Convert;
+using convert::PowerConvert;
 using convert::WorkBookExcel;
 using convert::WorkBookText;
 
@@ -55,22 +56,22 @@ std::string BuildLevel(OverviewJob &job)
 
 std::string BuildBuildingAcoustics(OverviewJob &job)
 {
-    return job.vex421.MakeBAOverview(job.files, job.folder, job.kind, job.type);
+    return BuildingAcousticsConvert::MakeBAOverview(job.files, job.folder, job.kind, job.type);
 }
 
 std::string BuildReverberation(OverviewJob &job)
 {
-    return job.vex421.MakeReverberationOverview(job.files, job.folder, job.kind, job.type);
+    return BuildingAcousticsConvert::MakeReverberationOverview(job.files, job.folder, job.kind, job.type);
 }
 
 std::string BuildSTIPA(OverviewJob &job)
 {
-    return job.vex421.MakeSTIPAOverview(job.files, job.folder, job.kind, job.type);
+    return PowerConvert::MakeSTIPAOverview(job.files, job.folder, job.kind, job.type);
 }
 
 std::string BuildFFT(OverviewJob &job)
 {
-    return job.vex421.MakeFFTOverview(job.files, job.folder, job.kind, job.type);
+    return PowerConvert::MakeFFTOverview(job.files, job.folder, job.kind, job.type);
 }
 
 /// One row per family and measurement mode. A family's rows are tried in order; kAnyMode takes
@@ -130,7 +131,7 @@ bool IsPcFolder(const std::string &path, bool &isProject)
 
 } // namespace
 
-OverviewDriver::OverviewDriver() : m_Vex421(std::make_unique<Vex421Convert>()) {}
+OverviewDriver::OverviewDriver() = default;
 
 OverviewDriver::~OverviewDriver() = default;
 
@@ -261,7 +262,7 @@ std::string OverviewDriver::MakeOverview(const std::string &folder, const FileId
     if (route.dialog && showDialog && RunOverviewDialog(*route.dialog, functions, type) != IDOK)
         return {};
 
-    OverviewJob job{*m_Vex421, files, functions, folder, kind, type, survey.hasCalibration};
+    OverviewJob job{files, functions, folder, kind, type, survey.hasCalibration};
     std::string text;
     const unsigned long long shown = common::ShownMessageCount();
     try {

@@ -18,13 +18,8 @@
 #include "common/fileid.h"
 #include "platform/measreader/measreader.h"
 
-#include <memory>
 #include <string>
 #include <vector>
-
-namespace convert {
-class Vex421Convert;
-} // namespace convert
 
 namespace overview {
 
@@ -66,11 +61,6 @@ public:
     ///         cancelled dialog says nothing)
     std::string MakeOverview(const std::string &folder, const FileIdList &files,
                              std::vector<CFunction> &functions, bool toExcel, bool showDialog);
-
-private:
-    /// The converter whose result-file overview builders (building acoustics, reverberation,
-    /// STIPA, FFT) the driver calls.
-    std::unique_ptr<convert::Vex421Convert> m_Vex421;
 };
 
 } // namespace overview

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the overview driver hands the builders of the families: the request, and the level
-// builders of this library.
+// builders of this library (the result-file builders live with their families in convert/).
 
 #include "common/fileid.h"
 #include "platform/measreader/measreader.h"
@@ -9,15 +9,10 @@
 #include <string>
 #include <vector>
 
-namespace convert {
-class Vex421Convert;
-} // namespace convert
-
 namespace overview {
 
 /// One overview request as the builders take it.
 struct OverviewJob {
-    convert::Vex421Convert &vex421;    ///< owns the result-file builders
     const FileIdList &files;           ///< the files (folders already replaced by their files)
     std::vector<CFunction> &functions; ///< the chosen functions, in column order
     const std::string &folder;         ///< where the workbook is saved

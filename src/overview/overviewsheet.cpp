@@ -1,7 +1,7 @@
 #include "overview/overviewsheet_p.h"
 
 #include "convert/textfilesorter.h"
-#include "convert/convertersession.h"
+#include "convert/workbooksave.h"
 
 #include <cstdio>
 #include <iterator>

@@ -3,7 +3,8 @@
 
 #include "common/listtext.h"
 #include "common/pathutil.h"
-#include "convert/vex421/vex421convert.h"
+#include "convert/conversionrequest.h"
+#include "convert/converterhelpers.h"
 #include "overview/overviewdriver_p.h"
 #include "overview/overviewsheet_p.h"
 #include "platform/log/log.h"

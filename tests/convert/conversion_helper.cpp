@@ -1,5 +1,7 @@
 #include "conversion_helper.h"
 
+#include "convert/conversionrequest.h"
+#include "convert/vex421/levelreportconvert.h"
 #include "platform/measreader/measbuilder.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +102,14 @@ bool IsOpenInProcess(const std::string &path)
             return true;
     }
     return false;
+}
+
+std::string ConvertReport(const std::string &folder, const std::string &file, int type)
+{
+    return convert::ConvertOpened(folder, file, convert::WorkBookText, convert::OpenMessages::WithCode,
+                                  [type](const convert::ConversionRequest &request) {
+                                      return convert::LevelReportConvert(request).Convert(type, 0, 1);
+                                  });
 }
 
 std::string ReplaceAll(std::string text, const std::string &from, const std::string &to)

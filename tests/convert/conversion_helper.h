@@ -47,6 +47,12 @@ std::string DumpWorkbook(const std::string &path);
 /// kept after its request keeps one).
 bool IsOpenInProcess(const std::string &path);
 
+/// Converts report object @p type (GLOBAL: 0) of @p file in @p folder into text sheets as the
+/// level-report family does for a measurement file, through a request of its own.
+///
+/// @return the list text of the saved workbooks; empty when the file cannot be opened
+std::string ConvertReport(const std::string &folder, const std::string &file, int type = 0);
+
 /// Replaces every occurrence of @p from in @p text by @p to.
 std::string ReplaceAll(std::string text, const std::string &from, const std::string &to);
 

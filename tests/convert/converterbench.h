@@ -6,8 +6,7 @@
 //
 // @code
 //   vexhaul::test::ConverterBench bench;
-//   Vex412ConvertXl converter;
-//   bench.Convert(converter, "level.vbf", bytes);
+//   bench.Convert<Vex412ConvertXl>("level.vbf", bytes);   // a converter of its own
 //   std::vector<std::string> lines = bench.SheetLines("level", "Level");
 // @endcode
 
@@ -39,12 +38,13 @@ public:
     ConverterBench(const ConverterBench &) = delete;
     ConverterBench &operator=(const ConverterBench &) = delete;
 
-    /// Writes @p bytes as @p fileName into the temp folder and converts it to text sheets.
+    /// Writes @p bytes as @p fileName into the temp folder and converts it to text sheets with a
+    /// Converter of its own (Converter::Convert(folder, fileName, kind)).
     template <class Converter>
-    std::string Convert(Converter &converter, const std::string &fileName, const std::vector<uint8_t> &bytes)
+    std::string Convert(const std::string &fileName, const std::vector<uint8_t> &bytes)
     {
         tree.write(fileName, std::string(bytes.begin(), bytes.end()));
-        return converter.Convert(tree.root(), fileName, 2);
+        return Converter::Convert(tree.root(), fileName, 2);
     }
     /// Contents of the sheet file "<base>_<sheet>.txt" ("" when missing).
     std::string Sheet(const std::string &base, const std::string &sheet) const
@@ -100,13 +100,13 @@ struct ConversionRefusal {
 
 /// Converts each case on a bench of its own and checks the boxes shown and what was written:
 /// the empty "Data" and "Setup" sheets when saved, else nothing beside the file.
-template <class Converter> void ExpectRefusals(Converter &converter, const std::vector<ConversionRefusal> &cases)
+template <class Converter> void ExpectRefusals(const std::vector<ConversionRefusal> &cases)
 {
     for (const ConversionRefusal &c : cases) {
         SCOPED_TRACE(c.name);
         ConverterBench bench;
-        const std::string result = c.writeFile ? bench.Convert(converter, c.fileName, c.bytes)
-                                               : converter.Convert(bench.tree.root(), c.fileName, 2);
+        const std::string result = c.writeFile ? bench.Convert<Converter>(c.fileName, c.bytes)
+                                               : Converter::Convert(bench.tree.root(), c.fileName, 2);
         EXPECT_EQ(bench.TakeMessages(), c.messages);
         const std::string base = c.fileName.substr(0, c.fileName.size() - 4);
         if (c.saved) {

@@ -1,5 +1,5 @@
-#include "convert/convertbase.h"
 #include "convert/nametables.h"
+#include "convert/vexconvert.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "convert/vex421/vex421convert.h"
+#include "convert/vex421/levelreportconvert.h"
 
 #include "common/appservices.h"
 #include "common/listtext.h"
 #include "conversion_helper.h"
-#include "convert/vex421/levelreportconvert.h"
+#include "convert/converterhelpers.h"
 #include "platform/measreader/measbuilder.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,6 @@ class Vex421ConvertTest : public testing::Test {
 protected:
     ConversionEnvironment env;
     TempTree tree;
-    Vex421Convert converter;
 };
 
 // Line @p line (0-based) of a text sheet, without its line end.
@@ -88,7 +87,7 @@ TEST_F(Vex421ConvertTest, ExceptionLeavesNothingOpen)
     };
     std::unique_ptr<ui::Prompter> previous = ui::setPrompter(std::make_unique<ThrowingPrompter>());
     tree.write("bad.vbf", "not a measurement");
-    EXPECT_THROW(converter.Convert(tree.root(), "bad.vbf", 0, 0, WorkBookText, 1), std::runtime_error);
+    EXPECT_THROW(ConvertReport(tree.root(), "bad.vbf"), std::runtime_error);
     ui::setPrompter(std::move(previous));
     EXPECT_FALSE(IsOpenInProcess(tree.path("bad.vbf")));
     EXPECT_EQ(App().WaitCursorDepth(), 0);
@@ -123,7 +122,7 @@ TEST_F(Vex421ConvertTest, NumberedObjectsAreNamedFromOne)
 TEST_F(Vex421ConvertTest, SummaryBlocksCoverEveryPeriod)
 {
     WriteLongLevelMeasurement(tree.path("long.vbf"), 2500, 2);
-    CMultiArray results(converter.Convert(tree.root(), "long.vbf", 0, 0, WorkBookText, 1));
+    CMultiArray results(ConvertReport(tree.root(), "long.vbf"));
     ASSERT_EQ(results.GetCount(), 1);
     const std::string summary = TempTree::read(tree.path("Long_Run_GLOBAL_Summary.txt"));
     // Four sheet lines, an empty line, the caption rows: period p is line 3 + 4 + 3 + p.
@@ -141,7 +140,7 @@ TEST_F(Vex421ConvertTest, FunctionSheetBlocksCoverEveryPeriod)
 {
     const int periods = 9000;
     WriteLongLevelMeasurement(tree.path("long.vbf"), periods, 1);
-    CMultiArray results(converter.Convert(tree.root(), "long.vbf", 0, 0, WorkBookText, 1));
+    CMultiArray results(ConvertReport(tree.root(), "long.vbf"));
     ASSERT_EQ(results.GetCount(), 1);
     std::string sheet;
     for (const std::string &name : tree.list()) {
@@ -180,7 +179,7 @@ TEST_F(Vex421ConvertTest, SummaryGivesBandedDistributionOneEmptyColumn)
     global.broadband(CFunction(7, 0, 2), {61.0f});
     file.write(tree.path("dist.vbf"));
 
-    CMultiArray results(converter.Convert(tree.root(), "dist.vbf", 0, 0, WorkBookText, 1));
+    CMultiArray results(ConvertReport(tree.root(), "dist.vbf"));
     ASSERT_EQ(results.GetCount(), 2);
     const std::string summary = TempTree::read(tree.path("Dist_GLOBAL_Summary.txt"));
     int header = 0;

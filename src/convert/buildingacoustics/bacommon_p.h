@@ -5,8 +5,8 @@
 // shares are in convert/readerloads.h).
 
 #include "convert/converterhelpers.h"
-#include "convert/convertersession.h"
 #include "convert/readerloads.h"
+#include "convert/sheettexts.h"
 #include "convert/workbook/genericworkbook.h"
 
 #include <optional>

@@ -9,7 +9,8 @@
 #include "convert/buildingacoustics/bacommon_p.h"
 #include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/conversionrequest.h"
-#include "convert/convertersession.h"
+#include "convert/conversionworkbooks.h"
+#include "convert/measname.h"
 #include "platform/measreader/instrumentcodes.h"
 
 #include <QProgressBar>
@@ -19,7 +20,6 @@
 namespace convert {
 
 using common::App;
-using common::WaitCursor;
 using namespace ba;
 
 namespace {
@@ -68,6 +68,22 @@ std::string ProjectMeasName(const FileInterface_T &reader)
 
 BuildingAcousticsConvert::BuildingAcousticsConvert(const ConversionRequest &request) : ConverterRun(request) {}
 
+std::string BuildingAcousticsConvert::Convert()
+{
+    std::string result;
+    if (m_Request.item) {
+        // The rooms are items of their own channel (room -1: every channel).
+        result = ConvertBAObject(m_Request.item->type, kProjectMode, m_Request.item->room);
+    } else if (m_Request.fileClass == FileClassVpf) {
+        result = ConvertBuildingAcoustics();
+    } else if (m_Request.mode == kReverberationMode) {
+        result = ConvertReverberation();
+    } else if (m_Request.mode == kModeBASurvey) {
+        result = ConvertBASurvey(kModeBASurvey);
+    }
+    return ResultListText(result);
+}
+
 void BuildingAcousticsConvert::StartProjectWorkBook(CGenericWorkBook &workbook, int &sheet, CProgressWnd &busy)
 {
     m_pReader->SetDataFormat(2);
@@ -79,57 +95,56 @@ void BuildingAcousticsConvert::StartProjectWorkBook(CGenericWorkBook &workbook, 
 
 std::string BuildingAcousticsConvert::ConvertBuildingAcoustics()
 {
-    WaitCursor waitCursor;
     if (m_Request.mode != kProjectMode) {
         refuseMode();
         return {};
     }
     m_MeasName = ProjectMeasName(*m_pReader);
-    const OneWorkBook book{m_MeasName, "building-acoustics project", "_423"};
-    return WriteOneWorkBook(m_Request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
-        int sheet = 1;
-        StartProjectWorkBook(workbook, sheet, busy);
-        int functions = 0;
-        m_pReader->GetMeas_nFunctions(functions);
-        functions = std::max(1, functions);
-        for (int channel : m_Request.channels) {
-            if (m_pReader->SetChannel(channel) != 0)
-                return false;
-            if (m_pReader->GetMeasA_Objs(m_AObjs, sizeof m_AObjs) != 0)
-                continue;
-            const std::vector<FIP_A_OBJ_T> objects = ReportObjectEntries(m_AObjs, kMaxReportObjects);
-            for (std::size_t j = 0; j < objects.size(); ++j) {
-                setBusyPosition(busy, static_cast<int>(80 * static_cast<long long>(j) / functions));
-                WriteRoomSheets(workbook, sheet, static_cast<int16_t>(objects[j].m_Type), kProjectMode,
-                                channel - 1, m_Request.kind);
+    return WriteOneWorkBook(
+        "building-acoustics project", "_423", [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+            int sheet = 1;
+            StartProjectWorkBook(workbook, sheet, busy);
+            int functions = 0;
+            m_pReader->GetMeas_nFunctions(functions);
+            functions = std::max(1, functions);
+            for (int channel : m_Request.channels) {
+                if (m_pReader->SetChannel(channel) != 0)
+                    return false;
+                if (m_pReader->GetMeasA_Objs(m_AObjs, sizeof m_AObjs) != 0)
+                    continue;
+                const std::vector<FIP_A_OBJ_T> objects = ReportObjectEntries(m_AObjs, kMaxReportObjects);
+                for (std::size_t j = 0; j < objects.size(); ++j) {
+                    setBusyPosition(busy, static_cast<int>(80 * static_cast<long long>(j) / functions));
+                    WriteRoomSheets(workbook, sheet, static_cast<int16_t>(objects[j].m_Type), kProjectMode,
+                                    channel - 1, m_Request.kind);
+                }
             }
-        }
-        return true;
-    });
+            return true;
+        });
 }
 
 std::string BuildingAcousticsConvert::ConvertBAObject(int type, int mode, int channel)
 {
-    WaitCursor waitCursor;
     if (mode != kProjectMode && mode != kReverberationMode) {
         refuseMode();
         return {};
     }
     m_MeasName = ProjectMeasName(*m_pReader);
     const int objectType = static_cast<int16_t>(type);
-    const OneWorkBook book{m_MeasName, "building-acoustics object", itemSuffix(objectType, channel)};
-    return WriteOneWorkBook(m_Request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
-        int sheet = 1;
-        StartProjectWorkBook(workbook, sheet, busy);
-        for (int present : m_Request.channels) {
-            if (channel != -1 && present - 1 != channel)
-                continue;
-            if (m_pReader->SetChannel(present) != 0)
-                return false;
-            WriteRoomSheets(workbook, sheet, objectType, mode, present - 1, m_Request.kind);
-        }
-        return true;
-    });
+    return WriteOneWorkBook("building-acoustics object", itemSuffix(objectType, channel),
+                            [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+                                int sheet = 1;
+                                StartProjectWorkBook(workbook, sheet, busy);
+                                for (int present : m_Request.channels) {
+                                    if (channel != -1 && present - 1 != channel)
+                                        continue;
+                                    if (m_pReader->SetChannel(present) != 0)
+                                        return false;
+                                    WriteRoomSheets(workbook, sheet, objectType, mode, present - 1,
+                                                    m_Request.kind);
+                                }
+                                return true;
+                            });
 }
 
 void BuildingAcousticsConvert::WriteRoomSheets(CGenericWorkBook &workbook, int &sheet, int type, int mode,

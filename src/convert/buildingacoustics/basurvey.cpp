@@ -9,13 +9,13 @@
 #include "convert/buildingacoustics/bacommon_p.h"
 #include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/conversionrequest.h"
-#include "convert/convertersession.h"
+#include "convert/measname.h"
+#include "convert/workbooksave.h"
 
 #include <array>
 
 namespace convert {
 
-using common::WaitCursor;
 using namespace ba;
 
 namespace {
@@ -43,7 +43,6 @@ constexpr int kSurveyUpperBand = 11;
 
 std::string BuildingAcousticsConvert::ConvertBASurvey(int mode)
 {
-    WaitCursor waitCursor;
     FileInterface_T &reader = *m_pReader;
     reader.SetChannel(1);
 
@@ -53,17 +52,17 @@ std::string BuildingAcousticsConvert::ConvertBASurvey(int mode)
     m_MeasName = SanitizeMeasName(ComposeMeasName(reader, "") + "_" +
                                   FirstListElement(measType).value_or("Survey"));
     reader.SetDataFormat(2);
-    const OneWorkBook book{m_MeasName, "building-acoustics survey", ""};
-    return WriteOneWorkBook(m_Request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
-        int sheet = 1;
-        WriteBASurveySetup(workbook, sheet++, "Setup", 0, m_Request.kind, measType);
-        busy.SetMessage(m_MeasName);
-        if (Contains(measType, "Survey"))
-            AddSurveySheet(workbook, sheet, mode, m_Request.kind, measType);
-        if (Contains(measType, "Engineering"))
-            AddEngineeringSheet(workbook, sheet, mode, m_Request.kind, measType);
-        return true;
-    });
+    return WriteOneWorkBook("building-acoustics survey", "",
+                            [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+                                int sheet = 1;
+                                WriteBASurveySetup(workbook, sheet++, "Setup", 0, m_Request.kind, measType);
+                                busy.SetMessage(m_MeasName);
+                                if (Contains(measType, "Survey"))
+                                    AddSurveySheet(workbook, sheet, mode, m_Request.kind, measType);
+                                if (Contains(measType, "Engineering"))
+                                    AddEngineeringSheet(workbook, sheet, mode, m_Request.kind, measType);
+                                return true;
+                            });
 }
 
 void BuildingAcousticsConvert::WriteBASurveySetup(CGenericWorkBook &workbook, int sheet, const std::string &name, int,

@@ -6,9 +6,10 @@
 // conversion: it holds that run's state and reads through the request's reader.
 //
 // @code
-//   std::optional<ConversionRequest> request = OpenConversionRequest("/data/prj", "VEX-423.VPF", WorkBookText);
-//   if (request)
+//   std::optional<ConversionRequest> request = OpenConversionRequest("/data/prj", "VEX-423.VPF",
+//   WorkBookText); if (request)
 //       result = BuildingAcousticsConvert(*request).ConvertBuildingAcoustics();   // "<name>_423"
+//   results = BuildingAcousticsConvert(*request).Convert();   // the driver: what the request names
 // @endcode
 //
 // Sheet positions ("sheet") count from 1; a sheet counter is read and advanced by one per sheet
@@ -29,6 +30,13 @@ namespace convert {
 class BuildingAcousticsConvert : public ConverterRun {
 public:
     explicit BuildingAcousticsConvert(const ConversionRequest &request);
+
+    /// Converts what the request names: its project item (ConvertBAObject), a project file
+    /// (ConvertBuildingAcoustics), a reverberation measurement (ConvertReverberation) or a
+    /// building-acoustics measurement file (ConvertBASurvey).
+    ///
+    /// @return list text with the saved workbook's ConversionResult; empty when nothing was saved
+    std::string Convert() override;
 
     /// Converts a whole building-acoustics project into one workbook "<name>_423": Setup,
     /// Correction, and the room, reverberation, background-noise and rating sheets.

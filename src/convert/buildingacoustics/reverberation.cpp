@@ -8,9 +8,10 @@
 #include "common/waitdlg.h"
 #include "convert/buildingacoustics/bacommon_p.h"
 #include "convert/buildingacoustics/buildingacousticsconvert.h"
-#include "convert/nametables.h"
 #include "convert/conversionrequest.h"
-#include "convert/convertersession.h"
+#include "convert/measname.h"
+#include "convert/nametables.h"
+#include "convert/workbooksave.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +19,6 @@
 
 namespace convert {
 
-using common::WaitCursor;
 using namespace ba;
 
 namespace {
@@ -58,33 +58,32 @@ void showFunctionError(int result)
 
 std::string BuildingAcousticsConvert::ConvertReverberation()
 {
-    WaitCursor waitCursor;
     FileInterface_T &reader = *m_pReader;
     reader.SetChannel(1);
     m_MeasName = ComposeMeasName(reader, "");
     reader.SetDataFormat(2);
     reader.SetXferFormat(1);
-    const OneWorkBook book{m_MeasName, "reverberation workbook", "_Reverberation"};
-    return WriteOneWorkBook(m_Request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
-        int sheet = 1;
-        WriteReverberationSetup(workbook, sheet++, "Setup", 0, m_Request.kind);
-        busy.SetMessage(m_MeasName);
+    return WriteOneWorkBook(
+        "reverberation workbook", "_Reverberation", [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+            int sheet = 1;
+            WriteReverberationSetup(workbook, sheet++, "Setup", 0, m_Request.kind);
+            busy.SetMessage(m_MeasName);
 
-        std::vector<CA_Obj> objects;
-        if (reader.SetChannel(1) == 0 && reader.GetMeasA_Objs(objects) == 0) {
-            for (const CA_Obj &object : objects) {
-                if (object.m_Type == -1)
-                    break;
-                if (reader.SetA_Obj(object.m_Type, 0, true) != 0)
-                    continue;
-                if (object.m_Type == kProfileObject)
-                    WriteReverberationHistory(workbook, sheet, object.m_Type, 0, m_Request.kind);
-                else if (object.m_Type == kReverbObject)
-                    AddReverberationSheet(workbook, sheet, 0, 0, m_Request.kind);
+            std::vector<CA_Obj> objects;
+            if (reader.SetChannel(1) == 0 && reader.GetMeasA_Objs(objects) == 0) {
+                for (const CA_Obj &object : objects) {
+                    if (object.m_Type == -1)
+                        break;
+                    if (reader.SetA_Obj(object.m_Type, 0, true) != 0)
+                        continue;
+                    if (object.m_Type == kProfileObject)
+                        WriteReverberationHistory(workbook, sheet, object.m_Type, 0, m_Request.kind);
+                    else if (object.m_Type == kReverbObject)
+                        AddReverberationSheet(workbook, sheet, 0, 0, m_Request.kind);
+                }
             }
-        }
-        return true;
-    });
+            return true;
+        });
 }
 
 void BuildingAcousticsConvert::WriteReverberationSetup(CGenericWorkBook &workbook, int sheet, const std::string &name,

@@ -10,6 +10,7 @@
 //   std::optional<ConversionRequest> request = OpenConversionRequest("/data", "pump.vbf", WorkBookText);
 //   if (request)
 //       result = PowerConvert(*request).ConvertPower(17);   // "<name>_Power"
+//   results = PowerConvert(*request).Convert();             // the driver: by the file's mode
 // @endcode
 
 #include "common/fileid.h"
@@ -23,6 +24,12 @@ namespace convert {
 class PowerConvert : public ConverterRun {
 public:
     explicit PowerConvert(const ConversionRequest &request);
+
+    /// Converts the request's file by its measurement mode: sound power (ConvertPower of object
+    /// 17), STIPA (ConvertSTIPA of 18) or FFT (ConvertFFT of 13).
+    ///
+    /// @return list text with the saved workbook's ConversionResult; empty when nothing was saved
+    std::string Convert() override;
 
     /// Converts a sound-power measurement (report object @p type, 17).
     ///

@@ -6,11 +6,14 @@
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "common/waitdlg.h"
+#include "convert/conversionworkbooks.h"
 #include "convert/converterhelpers.h"
-#include "convert/convertersession.h"
+#include "convert/measname.h"
 #include "convert/power/powerconvert.h"
 #include "convert/power/stiparesult_p.h"
 #include "convert/readerloads.h"
+#include "convert/sheettexts.h"
+#include "platform/measreader/instrumentcodes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,7 +21,6 @@
 
 namespace convert {
 
-using common::WaitCursor;
 using namespace power;
 using namespace readerloads;
 
@@ -70,15 +72,32 @@ const SummaryRow kSummaryRows[] = {
 
 PowerConvert::PowerConvert(const ConversionRequest &request) : ConverterRun(request) {}
 
+std::string PowerConvert::Convert()
+{
+    std::string result;
+    switch (m_Request.mode) {
+    case kModeSoundPower:
+        result = ConvertPower(17);
+        break;
+    case kModeSTIPA:
+        result = ConvertSTIPA(18);
+        break;
+    case kModeFFT:
+        result = ConvertFFT(13);
+        break;
+    default:
+        break;
+    }
+    return ResultListText(result);
+}
+
 std::string PowerConvert::ConvertResultFile(int type, const char *suffix, SetupWriter setup, SheetAdder addSheet)
 {
-    WaitCursor waitCursor;
     FileInterface_T &reader = *m_pReader;
     reader.SetChannel(1);
     m_MeasName = ComposeMeasName(reader, "") + suffix;
     reader.SetDataFormat(2);
-    const OneWorkBook book{m_MeasName, "result workbook", ""};
-    return WriteOneWorkBook(m_Request, book, [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+    return WriteOneWorkBook("result workbook", "", [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
         int sheet = 1;
         (this->*setup)(workbook, sheet++, "Setup", m_Request.kind);
         busy.SetMessage(m_MeasName);

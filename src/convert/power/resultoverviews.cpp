@@ -4,10 +4,10 @@
 #include "common/listtext.h"
 #include "common/pathutil.h"
 #include "convert/converterhelpers.h"
-#include "convert/convertersession.h"
 #include "convert/power/powerconvert.h"
 #include "convert/power/stiparesult_p.h"
 #include "convert/readerloads.h"
+#include "convert/sheettexts.h"
 #include "platform/log/log.h"
 
 #include <algorithm>
@@ -90,6 +90,7 @@ std::string PowerConvert::MakeFFTOverview(const FileIdList &files, const std::st
             ++row;
         }
     } catch (const std::bad_alloc &) {
+        vexlog::WriteCaught("convert", "FFT overview");
         // Without a value buffer the overview is given up whole.
         workbook.Discard();
         return {};

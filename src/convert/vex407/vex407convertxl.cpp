@@ -1,6 +1,6 @@
 #include "convert/vex407/vex407convertxl.h"
 
-#include "convert/vex407/showtr407error.h"
+#include "convert/showtr407error.h"
 #include "platform/rawvbf/vex407names.h"
 #include "platform/rawvbf/vex407words.h"
 
@@ -10,49 +10,14 @@ namespace convert {
 
 using namespace rawvbf;
 
-Vex407ConvertXl::Vex407ConvertXl() = default;
+Vex407ConvertXl::Vex407ConvertXl(const ConversionRequest &request) : RawSheetConverter(request) {}
 
 Vex407ConvertXl::~Vex407ConvertXl() = default;
 
-void Vex407ConvertXl::ResetRecords()
-{
-    m_Mode = 0;
-    m_DataKind = 0;
-    m_SelectedParameters.clear();
-    m_BlockCount = 0;
-    m_Version = 0;
-    m_Setup = {};
-    m_Level = {};
-    for (auto &m : m_Markers)
-        m = {};
-    m_Print = {};
-    m_Event = {};
-    m_Fft = {};
-    m_FftLine = {};
-    m_FreqScan = {};
-    m_FreqValues = {};
-    m_ScanSetup = {};
-    m_ReverbValues = {};
-    m_PeriodSetup = {};
-    for (auto &a : m_Areas)
-        a = {};
-    for (auto &e : m_TableEntries)
-        e = {};
-    m_Column = 1;
-    m_DataRow = 1;
-    m_SetupRow = 1;
-}
-
 std::string Vex407ConvertXl::Convert(const std::string &folder, const std::string &fileName, int kind)
 {
-    ResetRecords();
-    return ConvertRawFile(folder, fileName, kind);
-}
-
-std::string Vex407ConvertXl::Convert(const ConversionRequest &request)
-{
-    ResetRecords();
-    return ConvertRawFile(request);
+    const ConversionRequest request = RawFileRequest(folder, fileName, kind);
+    return Vex407ConvertXl(request).ConvertRawFile();
 }
 
 void Vex407ConvertXl::ConvertOpenFile()

@@ -4,17 +4,16 @@
 // and "Setup", written through CGenericWorkBook as an Excel workbook or as text files.
 //
 // @code
-//   Vex407ConvertXl converter;
-//   std::string result = converter.Convert("/data/site", "M0012.VBF", 2);
+//   std::string result = Vex407ConvertXl::Convert("/data/site", "M0012.VBF", 2);
 //   // result: the ConversionResult list text, "" when the name was refused or saving failed
-//   result = converter.Convert(*request);   // the driver: the request's open file
+//   std::string results = Vex407ConvertXl(request).Convert();   // the driver: the request's open file
 // @endcode
 //
-// One object serves many files in turn: every Convert starts from a fresh workbook, fresh
-// records and row cursors of 1, and closes its file before it returns.
+// One object serves one request (made by the conversion driver's dispatch): it starts from a
+// fresh workbook, fresh records and row cursors of 1, and closes its file before Convert returns.
 
-#include "convert/convertbase.h"
-#include "convert/rawworkbook.h"
+#include "convert/rawsheetconverter.h"
+#include "convert/vexconvert.h"
 #include "convert/workbook/genericworkbook.h"
 #include "platform/rawvbf/vex407file.h"
 
@@ -25,11 +24,10 @@
 
 namespace convert {
 
-struct ConversionRequest;
-
 class Vex407ConvertXl : public RawSheetConverter {
 public:
-    Vex407ConvertXl();
+    /// A converter of the request's file (the request outlives it).
+    explicit Vex407ConvertXl(const ConversionRequest &request);
     ~Vex407ConvertXl() override;
     Vex407ConvertXl(const Vex407ConvertXl &) = delete;
     Vex407ConvertXl &operator=(const Vex407ConvertXl &) = delete;
@@ -41,10 +39,11 @@ public:
     /// @param kind     WorkBookKind: 1 Excel, 2 text files
     /// @return the ConversionResult of the saved workbook; "" when the name is refused or saving
     ///         fails. A file that cannot be opened or read still gives an empty two-sheet workbook.
-    std::string Convert(const std::string &folder, const std::string &fileName, int kind);
+    static std::string Convert(const std::string &folder, const std::string &fileName, int kind);
     /// Converts the request's file, read through the request's open file (never opened again),
-    /// into sheets of the request's kind saved in its folder; otherwise as Convert above.
-    std::string Convert(const ConversionRequest &request);
+    /// into sheets of the request's kind saved in its folder: the list text of the one
+    /// ConversionResult; otherwise as Convert above.
+    using RawSheetConverter::Convert;
 
     /// Formats @p word as a 12-character level text and sets the number format "0.0".
     ///
@@ -67,8 +66,6 @@ public:
     void WriteTimeData();
 
 private:
-    /// Resets every record, cursor and list so nothing of a previous file survives.
-    void ResetRecords();
     void ConvertOpenFile() override;
     void Dispatch();
 
@@ -87,20 +84,20 @@ private:
     std::vector<int> m_SelectedParameters;
     int m_BlockCount = 0;
     uint16_t m_Version = 0;
-    rawvbf::Vex407SetupBlock m_Setup;
-    rawvbf::Vex407LevelBlock m_Level;
-    rawvbf::Vex407PeriodItem m_Markers[100];
-    rawvbf::Vex407PrintSetup m_Print;
-    rawvbf::Vex407EventBlock m_Event;
-    rawvbf::Vex407FftBlock m_Fft;
-    rawvbf::Vex407FftHeader m_FftLine;
-    rawvbf::Vex407FreqScanBlock m_FreqScan;
-    rawvbf::Vex407BandRecord m_FreqValues;
-    rawvbf::Vex407ScanSetup m_ScanSetup;
-    rawvbf::Vex407BandRecord m_ReverbValues;
-    rawvbf::Vex407PeriodSetup m_PeriodSetup;
-    rawvbf::Vex407IntegrationArea m_Areas[100];
-    rawvbf::Vex407TableEntry m_TableEntries[10];
+    rawvbf::Vex407SetupBlock m_Setup{};
+    rawvbf::Vex407LevelBlock m_Level{};
+    rawvbf::Vex407PeriodItem m_Markers[100]{};
+    rawvbf::Vex407PrintSetup m_Print{};
+    rawvbf::Vex407EventBlock m_Event{};
+    rawvbf::Vex407FftBlock m_Fft{};
+    rawvbf::Vex407FftHeader m_FftLine{};
+    rawvbf::Vex407FreqScanBlock m_FreqScan{};
+    rawvbf::Vex407BandRecord m_FreqValues{};
+    rawvbf::Vex407ScanSetup m_ScanSetup{};
+    rawvbf::Vex407BandRecord m_ReverbValues{};
+    rawvbf::Vex407PeriodSetup m_PeriodSetup{};
+    rawvbf::Vex407IntegrationArea m_Areas[100]{};
+    rawvbf::Vex407TableEntry m_TableEntries[10]{};
     int m_Column = 1;
     int m_DataRow = 1;
     int m_SetupRow = 1;

@@ -1,6 +1,6 @@
 // Frequency-scan, reverberation and sequence sheets of the Vex407 converter.
 
-#include "convert/vex407/showtr407error.h"
+#include "convert/showtr407error.h"
 #include "convert/vex407/vex407convertxl.h"
 #include "platform/rawvbf/vex407names.h"
 #include "platform/rawvbf/vex407words.h"

@@ -1,7 +1,7 @@
 // Time sheets of the Vex407 converter: the logging setup, the time distribution and the period
 // table, which follows the instrument's ring buffer through the file.
 
-#include "convert/vex407/showtr407error.h"
+#include "convert/showtr407error.h"
 #include "convert/vex407/vex407convertxl.h"
 #include "platform/rawvbf/vex407names.h"
 #include "platform/rawvbf/vex407words.h"

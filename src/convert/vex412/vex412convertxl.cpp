@@ -1,6 +1,6 @@
 #include "convert/vex412/vex412convertxl.h"
 
-#include "convert/vex407/showtr407error.h"
+#include "convert/showtr407error.h"
 #include "platform/rawvbf/vex407names.h"
 
 #include <cstdio>
@@ -81,40 +81,14 @@ std::string SetBitNumbers(uint16_t bits)
 
 } // namespace
 
-Vex412ConvertXl::Vex412ConvertXl() = default;
+Vex412ConvertXl::Vex412ConvertXl(const ConversionRequest &request) : RawSheetConverter(request) {}
 
 Vex412ConvertXl::~Vex412ConvertXl() = default;
 
-void Vex412ConvertXl::ResetRecords()
-{
-    m_Mode = 0;
-    m_DataKind = 0;
-    m_BlockCount = 0;
-    m_Version = 0;
-    m_Setup = {};
-    m_Leq = {};
-    m_Markers = {};
-    m_MarkerCount = 0;
-    m_DistributionCount = 0;
-    m_Power = {};
-    m_PowerItems = {};
-    m_DayNight = {};
-    m_DayNight2 = {};
-    m_Column = 1;
-    m_DataRow = 1;
-    m_SetupRow = 1;
-}
-
 std::string Vex412ConvertXl::Convert(const std::string &folder, const std::string &fileName, int kind)
 {
-    ResetRecords();
-    return ConvertRawFile(folder, fileName, kind);
-}
-
-std::string Vex412ConvertXl::Convert(const ConversionRequest &request)
-{
-    ResetRecords();
-    return ConvertRawFile(request);
+    const ConversionRequest request = RawFileRequest(folder, fileName, kind);
+    return Vex412ConvertXl(request).ConvertRawFile();
 }
 
 void Vex412ConvertXl::ConvertOpenFile()

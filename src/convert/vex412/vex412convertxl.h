@@ -4,19 +4,18 @@
 // written through CGenericWorkBook as an Excel workbook or as text files.
 //
 // @code
-//   Vex412ConvertXl converter;
-//   std::string result = converter.Convert("/data/site", "L0003.VBF", 2);
+//   std::string result = Vex412ConvertXl::Convert("/data/site", "L0003.VBF", 2);
 //   // result: the ConversionResult list text, "" when the name was refused or saving failed
-//   result = converter.Convert(*request);   // the driver: the request's open file
+//   std::string results = Vex412ConvertXl(request).Convert();   // the driver: the request's open file
 // @endcode
 //
-// One object serves many files in turn: every Convert starts from a fresh workbook, fresh
-// records and cursors, and closes its file before it returns. The mode writers are
-// vex412levelsheet.cpp (Level) and vex412powersheets.cpp (Power and Kommune).
+// One object serves one request (made by the conversion driver's dispatch): it starts from a
+// fresh workbook, fresh records and cursors, and closes its file before Convert returns. The
+// mode writers are vex412levelsheet.cpp (Level) and vex412powersheets.cpp (Power and Kommune).
 
 #include "common/fileid.h"
-#include "convert/convertbase.h"
-#include "convert/rawworkbook.h"
+#include "convert/rawsheetconverter.h"
+#include "convert/vexconvert.h"
 #include "convert/workbook/genericworkbook.h"
 #include "platform/measreader/measreader.h"
 #include "platform/rawvbf/vex412file.h"
@@ -38,11 +37,10 @@ constexpr int kVex412K2TooHigh = 896;
 /// The most markers a converter keeps of a Level file; further ones are read and dropped.
 constexpr int kVex412MaxMarkers = 100;
 
-struct ConversionRequest;
-
 class Vex412ConvertXl : public RawSheetConverter {
 public:
-    Vex412ConvertXl();
+    /// A converter of the request's file (the request outlives it).
+    explicit Vex412ConvertXl(const ConversionRequest &request);
     ~Vex412ConvertXl() override;
     Vex412ConvertXl(const Vex412ConvertXl &) = delete;
     Vex412ConvertXl &operator=(const Vex412ConvertXl &) = delete;
@@ -54,10 +52,11 @@ public:
     /// @param kind     WorkBookKind: 1 Excel, 2 text files
     /// @return the ConversionResult of the saved workbook; "" when the name is refused or saving
     ///         fails. A file that cannot be opened or read still gives a two-sheet workbook.
-    std::string Convert(const std::string &folder, const std::string &fileName, int kind);
+    static std::string Convert(const std::string &folder, const std::string &fileName, int kind);
     /// Converts the request's file, read through the request's open file (never opened again),
-    /// into sheets of the request's kind saved in its folder; otherwise as Convert above.
-    std::string Convert(const ConversionRequest &request);
+    /// into sheets of the request's kind saved in its folder: the list text of the one
+    /// ConversionResult; otherwise as Convert above.
+    using RawSheetConverter::Convert;
 
     /// Formats @p word as a 12-character level text and sets the number format "0.0".
     ///
@@ -79,8 +78,6 @@ public:
     void WriteKommuneData();
 
 private:
-    /// Resets every record and cursor so nothing of a previous file survives.
-    void ResetRecords();
     void ConvertOpenFile() override;
 
     // The Level writer's parts.
@@ -98,16 +95,16 @@ private:
     uint8_t m_DataKind = 0;
     int m_BlockCount = 0;
     uint16_t m_Version = 0;
-    rawvbf::Vex412SetupBlock m_Setup;
-    rawvbf::Vex412LeqBlock m_Leq;
+    rawvbf::Vex412SetupBlock m_Setup{};
+    rawvbf::Vex412LeqBlock m_Leq{};
     std::array<rawvbf::Vex412LeqItem, kVex412MaxMarkers> m_Markers{};
     /// Markers kept in m_Markers.
     int m_MarkerCount = 0;
     int32_t m_DistributionCount = 0;
-    rawvbf::Vex412PowerBlock m_Power;
+    rawvbf::Vex412PowerBlock m_Power{};
     std::array<rawvbf::Vex412PowerItem, 41> m_PowerItems{};
-    rawvbf::Vex412DayNightBlock m_DayNight;
-    rawvbf::Vex412DayNightBlock2 m_DayNight2;
+    rawvbf::Vex412DayNightBlock m_DayNight{};
+    rawvbf::Vex412DayNightBlock2 m_DayNight2{};
     int m_Column = 1;
     int m_DataRow = 1;
     int m_SetupRow = 1;

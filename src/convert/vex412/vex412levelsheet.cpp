@@ -2,7 +2,7 @@
 // distribution and the table of logged periods with their markers.
 
 #include "common/messages.h"
-#include "convert/vex407/showtr407error.h"
+#include "convert/showtr407error.h"
 #include "convert/vex412/vex412convertxl.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The Power and Kommune (municipal day and night assessment) sheets of the Vex412 converter.
 
-#include "convert/vex407/showtr407error.h"
+#include "convert/showtr407error.h"
 #include "convert/vex412/vex412convertxl.h"
 
 namespace convert {

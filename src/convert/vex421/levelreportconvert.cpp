@@ -1,19 +1,17 @@
 #include "convert/vex421/levelreportconvert.h"
 
-#include "common/appservices.h"
 #include "common/listtext.h"
 #include "common/messages.h"
-#include "common/waitdlg.h"
-#include "convert/convertersession.h"
+#include "common/pathutil.h"
+#include "convert/conversionworkbooks.h"
+#include "convert/converterhelpers.h"
 #include "convert/nametables.h"
-#include "platform/excel/excel.h"
-#include "platform/log/log.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace convert {
-
-using common::WaitCursor;
 
 namespace {
 
@@ -23,61 +21,112 @@ bool isNumberedObjectType(int type)
     return type == 7 || type == 13 || type == 14;
 }
 
+/// One report object to convert: its type, its index and the driver's file class.
+struct ObjectRun {
+    int type;
+    int index;
+    int fileClass;
+};
+
+/// The report objects a request names (LevelReportConvert::Convert()).
+std::vector<ObjectRun> ObjectRuns(const ConversionRequest &request)
+{
+    if (request.item)
+        return {{request.item->type, request.item->number, FileClassVpf}};
+    if (request.fileClass != FileClassVpf) {
+        // The profile (all channels) before the global report.
+        return {{6, 1, FileClassVbf}, {0, 1, FileClassVbf}};
+    }
+    // Each run writes the object of every channel that holds it, so an object that several
+    // channels list is converted once, in the order the channels first list it.
+    FileInterface_T &reader = *request.reader;
+    std::vector<ObjectRun> runs;
+    for (int channel = 1; channel <= kWorkBookChannels; ++channel) {
+        // Channels the file does not hold are skipped: the ones after them may hold objects.
+        if (reader.SetChannel(channel) != 0)
+            continue;
+        FIP_A_OBJ_T objects[kMaxReportObjects];
+        if (reader.GetMeasA_Objs(objects, sizeof objects) != 0 || objects[0].m_Type == -1)
+            continue;
+        for (const FIP_A_OBJ_T &object : ReportObjectEntries(objects, kMaxReportObjects)) {
+            for (int k = 0; k < object.m_Count; ++k) {
+                const auto same = [&](const ObjectRun &run) {
+                    return run.type == object.m_Type && run.index == k;
+                };
+                if (std::none_of(runs.begin(), runs.end(), same))
+                    runs.push_back({object.m_Type, k, FileClassVpf});
+            }
+        }
+    }
+    return runs;
+}
+
 } // namespace
 
 LevelReportConvert::LevelReportConvert(const ConversionRequest &request) : ConverterRun(request) {}
 
-std::string LevelReportConvert::Convert(int type, int index, int fileClass)
+std::string LevelReportConvert::Convert()
 {
-    WaitCursor waitCursor;
-    CProgressWnd busy(IDS_CONVERTING_FILES, 0);
+    if (m_Request.channels.empty()) {
+        ShowMessage("No channel of " + m_Request.file + " holds measurement data; nothing was converted.",
+                    MB_OK | MB_ICONWARNING);
+        return {};
+    }
     CMultiArray results;
-
-    const int channelCount = static_cast<int>(m_Request.channels.size());
-    const int objectType = static_cast<int16_t>(type);
-    auto addResult = [&results](const std::string &text) {
-        if (!text.empty())
-            results.Add(text);
-    };
-
-    try {
-        for (int channel = 1; channel <= kWorkBookChannels; ++channel) {
-            CGenericWorkBook &workbook = m_WorkBooks[channel - 1];
-            WorkBookClearer clearer(workbook);
-            workbook.Create(m_Request.kind);
-            workbook.m_Folder = m_Request.folder;
-            workbook.m_BaseName = m_Request.BaseName();
-
-            // A channel the file does not hold is skipped: a later one may hold the object.
-            if (m_pReader->SetChannel(channel) != 0)
-                continue;
-            if (m_pReader->GetMeasA_Objs(m_AObjs, sizeof m_AObjs) != 0)
-                continue;
-            int objectIndex = 0;
-            m_ReportName = ReportTypeName(objectType);
-            if (isNumberedObjectType(objectType)) {
-                m_ReportName += std::to_string(index + 1);
-                objectIndex = index;
-            }
-            if (m_pReader->SetA_Obj(objectType, objectIndex, true) != 0)
-                continue;
-
-            if (WriteReport(m_Request.kind, objectType, channel, &busy, channelCount, fileClass) == 0)
-                continue;
-            addResult(SaveWorkBook(workbook, ""));
-
-            if (WriteStatistics(m_Request.kind, workbook, objectType, channel, &busy, channelCount) == 0)
-                continue;
-            addResult(SaveWorkBook(workbook, ""));
-        }
-    } catch (const excel::AutomationError &) {
-        // No workbook could be made: the user is told, what was saved so far is the result.
-        ShowFileSaveError();
-    } catch (...) {
-        vexlog::WriteCaught("convert", "converting \"" + m_FileName + "\"");
-        // A writer or the reader failed half way: what was saved so far is the result.
+    for (const ObjectRun &run : ObjectRuns(m_Request)) {
+        const std::string text = LevelReportConvert(m_Request).Convert(run.type, run.index, run.fileClass);
+        if (text.empty())
+            continue;
+        CMultiArray list(text);
+        results.Append(list);
     }
     return results.ToString();
+}
+
+std::string LevelReportConvert::Convert(int type, int index, int fileClass)
+{
+    const int channelCount = static_cast<int>(m_Request.channels.size());
+    const int objectType = static_cast<int16_t>(type);
+    ConversionWorkBooks::Steps steps;
+    steps.what = "converting \"" + m_FileName + "\"";
+    // A writer or the reader that fails half way is logged: what was saved so far is the result.
+    steps.tellsEveryFailure = false;
+    const auto write = [&](ConversionWorkBooks &books, CProgressWnd &busy) {
+        for (int channel = 1; channel <= kWorkBookChannels; ++channel) {
+            CGenericWorkBook &workbook = m_WorkBooks[channel - 1];
+            books.Open(workbook, m_Request.BaseName());
+            WriteChannel(books, workbook, objectType, index, channel, busy, channelCount, fileClass);
+            // The channel's workbook is emptied when its turn ends, saved or not.
+            books.Drop(workbook);
+        }
+        return true;
+    };
+    return ResultListText(ConversionWorkBooks::Run(m_Request, steps, write));
+}
+
+void LevelReportConvert::WriteChannel(ConversionWorkBooks &books, CGenericWorkBook &workbook, int objectType,
+                                      int index, int channel, CProgressWnd &busy, int channelCount,
+                                      int fileClass)
+{
+    // A channel the file does not hold is skipped: a later one may hold the object.
+    if (m_pReader->SetChannel(channel) != 0)
+        return;
+    if (m_pReader->GetMeasA_Objs(m_AObjs, sizeof m_AObjs) != 0)
+        return;
+    int objectIndex = 0;
+    m_ReportName = ReportTypeName(objectType);
+    if (isNumberedObjectType(objectType)) {
+        m_ReportName += std::to_string(index + 1);
+        objectIndex = index;
+    }
+    if (m_pReader->SetA_Obj(objectType, objectIndex, true) != 0)
+        return;
+    if (WriteReport(m_Request.kind, objectType, channel, &busy, channelCount, fileClass) == 0)
+        return;
+    books.SaveNow(workbook);
+    if (WriteStatistics(m_Request.kind, workbook, objectType, channel, &busy, channelCount) == 0)
+        return;
+    books.SaveNow(workbook);
 }
 
 } // namespace convert

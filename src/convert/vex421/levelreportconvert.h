@@ -4,7 +4,9 @@
 // read through the measurement-file reader (instrument types 7, 10, 11 and 12, and the items of
 // a Vex423 project file). One object serves one conversion of one report object: it holds that
 // run's state (the report's name, a workbook per channel, the channel's object list) and reads
-// through the request's reader.
+// through the request's reader. Convert() converts what the request names: a measurement
+// file's profile and global report, every object of a project file, or one project item, each
+// by an object of its own.
 //
 // @code
 //   std::optional<ConversionRequest> request = OpenConversionRequest("/data", "m.vbf", WorkBookText);
@@ -32,9 +34,20 @@ class CProgressWnd;
 
 namespace convert {
 
+class ConversionWorkBooks;
+
 class LevelReportConvert : public ConverterRun {
 public:
     explicit LevelReportConvert(const ConversionRequest &request);
+
+    /// Converts what the request names, each report object by a LevelReportConvert of its own:
+    /// the request's project item; every object of every channel of a project file, in the
+    /// order the channels first list them; else the profile (object 6) and then the global
+    /// report (object 0) of a measurement file. A file none of whose channels holds report
+    /// objects says so.
+    ///
+    /// @return list text, one ConversionResult per saved workbook; empty when nothing was saved
+    std::string Convert() override;
 
     /// Converts one report object of the request's file into a report and a statistics workbook
     /// for every channel that holds it.
@@ -68,6 +81,10 @@ public:
     struct ReportLayout;
 
 private:
+    /// The report and the statistics workbook of one channel, each saved when written
+    /// (Convert(type, index, fileClass)); a channel that does not hold the object writes nothing.
+    void WriteChannel(ConversionWorkBooks &books, CGenericWorkBook &workbook, int objectType, int index,
+                      int channel, CProgressWnd &busy, int channelCount, int fileClass);
     void WriteSetupSheet(CGenericWorkBook &workbook, const ReportLayout &layout, int kind);
     void WriteFunctionSheet(CGenericWorkBook &workbook, const ReportLayout &layout, const CFunction &function,
                             int sheetsBefore, CProgressWnd *progress);

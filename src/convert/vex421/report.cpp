@@ -4,9 +4,10 @@
 #include "common/messages.h"
 #include "common/waitdlg.h"
 #include "convert/converterhelpers.h"
-#include "convert/convertersession.h"
+#include "convert/measname.h"
 #include "convert/nametables.h"
 #include "convert/readerloads.h"
+#include "convert/sheettexts.h"
 #include "convert/vex421/report_p.h"
 #include "platform/log/log.h"
 
@@ -519,6 +520,8 @@ int LevelReportConvert::WriteReport(int kind, int type, int channel, CProgressWn
             WriteSummarySheet(workbook, layout, progress);
         workbook.SelectSheet(1);
     } catch (const std::bad_alloc &) {
+        // Without memory for its values the report is not saved.
+        vexlog::WriteCaught("convert", "writing the report");
         return 0;
     } catch (...) {
         vexlog::WriteCaught("convert", "writing the report");

@@ -4,7 +4,7 @@
 #include "common/messages.h"
 #include "common/waitdlg.h"
 #include "convert/converterhelpers.h"
-#include "convert/convertersession.h"
+#include "convert/measname.h"
 #include "convert/nametables.h"
 #include "convert/vex421/report_p.h"
 

@@ -1,12 +1,9 @@
 #include "convert/vex952/vex952convert.h"
 
-#include "common/listtext.h"
 #include "common/messages.h"
-#include "common/pathutil.h"
-#include "common/waitdlg.h"
-#include "convert/nametables.h"
 #include "convert/conversionrequest.h"
-#include "convert/convertersession.h"
+#include "convert/conversionworkbooks.h"
+#include "convert/nametables.h"
 #include "convert/readerloads.h"
 #include "platform/log/log.h"
 
@@ -42,56 +39,35 @@ std::string SheetName(int number, const FIP_DATA_TYPE_T &function)
 
 } // namespace
 
-Vex952Convert::Vex952Convert() : m_Name("Default") {}
+Vex952Convert::Vex952Convert(const ConversionRequest &request)
+    : ConverterRun(request), m_Name(request.BaseName())
+{
+}
 
 Vex952Convert::~Vex952Convert() = default;
 
 std::string Vex952Convert::Convert(const std::string &folder, const std::string &file)
 {
-    m_Name = file.size() > 4 ? file.substr(0, file.size() - 4) : std::string();
     return ConvertOpened(folder, file, WorkBookText, OpenMessages::WithCode,
-                         [this](const ConversionRequest &request) { return Convert(request); });
+                         [](const ConversionRequest &request) { return Vex952Convert(request).Convert(); });
 }
 
-std::string Vex952Convert::Convert(const ConversionRequest &request)
+std::string Vex952Convert::Convert()
 {
-    CProgressWnd busy(IDS_CONVERTING_FILES, 10);
-    m_Name = request.BaseName();
-    {
-        ReaderLease lease(m_pReader, *request.reader);
-        m_pReader->SetChannel(1);
-        try {
+    ConversionWorkBooks::Steps steps;
+    steps.what = "converting \"" + m_Name + "\"";
+    steps.busySeconds = 10;
+    return ResultListText(
+        ConversionWorkBooks::Run(m_Request, steps, [this](ConversionWorkBooks &books, CProgressWnd &) {
+            m_pReader->SetChannel(1);
             for (std::size_t i = 0; i < m_WorkBooks.size(); ++i) {
-                CGenericWorkBook &workbook = m_WorkBooks[i];
-                workbook.Create(WorkBookText);
-                workbook.m_Folder = request.folder;
                 // Each channel has its own name, so equal functions of two channels never share a
-                // file.
-                workbook.m_BaseName = m_Name + "_Ch" + std::to_string(i + 1);
+                // file. Output is text whatever the request asks for.
+                books.Open(m_WorkBooks[i], m_Name + "_Ch" + std::to_string(i + 1), "", WorkBookText);
             }
             WriteChannel();
-        } catch (...) {
-            vexlog::WriteCaught("convert", "converting \"" + m_Name + "\"");
-            for (CGenericWorkBook &workbook : m_WorkBooks)
-                workbook.Discard();
-            ShowMessageId(IDS_FILE_SAVE_ERROR);
-            return {};
-        }
-    }
-
-    CMultiArray results;
-    bool saving = true;
-    for (CGenericWorkBook &workbook : m_WorkBooks) {
-        if (saving) {
-            const std::string result = SaveWorkBook(workbook, "");
-            // "File save error" was shown; the workbooks after it are not saved.
-            saving = !result.empty();
-            if (saving)
-                results.Add(result);
-        }
-        workbook.Clear();
-    }
-    return results.ToString();
+            return true;
+        }));
 }
 
 int Vex952Convert::WriteChannel()
@@ -126,6 +102,7 @@ int Vex952Convert::WriteChannel()
     try {
         buffer.assign(static_cast<std::size_t>(std::max(periods, bands)), 0.0f);
     } catch (const std::bad_alloc &) {
+        vexlog::WriteCaught("convert", "a value buffer of \"" + m_Name + "\"");
         return 0;
     }
 

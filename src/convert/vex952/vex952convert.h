@@ -4,10 +4,10 @@
 // measured function, one row per measurement period.
 //
 // @code
-//   Vex952Convert converter;
-//   CMultiArray results(converter.Convert("/data", "hall.sdf"));
+//   CMultiArray results(Vex952Convert::Convert("/data", "hall.sdf"));
 //   // four ConversionResult elements: "hall_Ch1" .. "hall_Ch4" (a channel the file lacks has
 //   // no sheets)
+//   results = Vex952Convert(request).Convert();    // the driver: the request's reader
 // @endcode
 //
 // A spectrum (network 2) gets a column per band, a broadband function (networks 5 to 16) one
@@ -16,6 +16,7 @@
 // shown through ShowMessage and become the last result text.
 
 #include "convert/conversionrequest.h"
+#include "convert/converterrun.h"
 #include "convert/workbook/genericworkbook.h"
 #include "platform/measreader/measreader.h"
 
@@ -25,10 +26,11 @@
 
 namespace convert {
 
-class Vex952Convert {
+class Vex952Convert : public ConverterRun {
 public:
-    Vex952Convert();
-    virtual ~Vex952Convert();
+    /// A converter of the request's file (the request outlives it); one per request.
+    explicit Vex952Convert(const ConversionRequest &request);
+    ~Vex952Convert() override;
     Vex952Convert(const Vex952Convert &) = delete;
     Vex952Convert &operator=(const Vex952Convert &) = delete;
 
@@ -39,10 +41,10 @@ public:
     /// @param file    the file's name, with its extension
     /// @return list text with one ConversionResult per saved channel workbook; empty when the
     ///         file cannot be opened (the reason was shown)
-    std::string Convert(const std::string &folder, const std::string &file);
+    static std::string Convert(const std::string &folder, const std::string &file);
     /// Convert of the request's file, read through the request's reader (the request's kind is
     /// not used).
-    std::string Convert(const ConversionRequest &request);
+    std::string Convert() override;
 
     /// Writes every channel of the open file into the channel workbooks.
     ///
@@ -50,10 +52,8 @@ public:
     ///         file lacks ends it, after a message)
     int WriteChannel();
 
-    /// The file's name without its extension; "Default" before the first conversion.
+    /// The file's name without its extension.
     std::string m_Name;
-    /// The reader of the current conversion (the request owns it); null between conversions.
-    FileInterface_T *m_pReader = nullptr;
     /// One workbook per channel (index 0..3 for channels 1..4).
     std::array<CGenericWorkBook, kWorkBookChannels> m_WorkBooks;
 

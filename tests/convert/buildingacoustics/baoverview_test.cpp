@@ -2,8 +2,9 @@
 
 #include "common/appservices.h"
 #include "common/listtext.h"
+#include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/conversion_helper.h"
-#include "convert/vex421/vex421convert.h"
+#include "convert/converterhelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ protected:
     }
     std::string Build(int kind = WorkBookText)
     {
-        return converter.MakeBAOverview(files, tree.root(), kind, 12);
+        return BuildingAcousticsConvert::MakeBAOverview(files, tree.root(), kind, 12);
     }
     std::string SheetPath(const std::string &sheet)
     {
@@ -41,7 +42,6 @@ protected:
 
     ConversionEnvironment env;
     TempTree tree;
-    Vex421Convert converter;
     FileIdList files;
 };
 

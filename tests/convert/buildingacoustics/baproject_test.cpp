@@ -2,9 +2,11 @@
 
 #include "common/appservices.h"
 #include "common/listtext.h"
+#include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/conversion_helper.h"
+#include "convert/conversionrequest.h"
 #include "convert/fileconverter.h"
-#include "convert/vex421/vex421convert.h"
+#include "platform/measreader/instrumentcodes.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,25 @@ protected:
     ConversionEnvironment env;
     TempTree tree;
 };
+
+/// The whole project of @p folder as one workbook (ConvertBuildingAcoustics), from a request of
+/// its own that shows the plain open message.
+std::string ConvertProject(const std::string &folder)
+{
+    return ConvertOpened(folder, kProjectFileName, WorkBookText, OpenMessages::Plain,
+                         [](const ConversionRequest &request) {
+                             return BuildingAcousticsConvert(request).ConvertBuildingAcoustics();
+                         });
+}
+
+/// One item of the project of @p folder (ConvertBAObject), from a request of its own.
+std::string ConvertProjectItem(const std::string &folder, int type, int mode, int channel)
+{
+    return ConvertOpened(folder, kProjectFileName, WorkBookText, OpenMessages::WithCode,
+                         [&](const ConversionRequest &request) {
+                             return BuildingAcousticsConvert(request).ConvertBAObject(type, mode, channel);
+                         });
+}
 
 /// Line @p line (0-based) of a text file, without its line end.
 std::string LineOfSheet(const std::string &path, int line)
@@ -169,14 +190,13 @@ TEST_F(BAProjectTest, ProjectWithOnlySecondChannelConvertsIt)
     EXPECT_EQ(LineOfSheet(correction, 4), "500 Hz;;0.5");
 }
 
-// The name of a report converted before by the same converter does not reach the project's.
+// The name of a report converted before (the level-report family's) does not reach the project's.
 TEST_F(BAProjectTest, EarlierReportNameIsNotUsed)
 {
     WriteBAProject(tree, "prj");
     WriteLevelMeasurement(tree.mkdir("earlier") + "/site.vbf");
-    Vex421Convert converter;
-    ASSERT_NE(converter.Convert(tree.path("earlier"), "site.vbf", 0, 0, WorkBookText, 1), "");
-    CMultiArray result(converter.ConvertBuildingAcoustics(tree.path("prj"), "VEX-423.VPF", WorkBookText));
+    ASSERT_NE(ConvertReport(tree.path("earlier"), "site.vbf"), "");
+    CMultiArray result(ConvertProject(tree.path("prj")));
     EXPECT_EQ(UnescapeListText(result[0].GetValue()), tree.path("prj/P_1_2_B_423"));
     EXPECT_FALSE(IsOpenInProcess(tree.path("prj/VEX-423.VPF")));
 }
@@ -186,14 +206,12 @@ TEST_F(BAProjectTest, EarlierReportNameIsNotUsed)
 TEST_F(BAProjectTest, WrongModeIsRefused)
 {
     WriteBAProject(tree, "prj", BAChannels::Both, 5);
-    Vex421Convert converter;
-    EXPECT_EQ(converter.ConvertBuildingAcoustics(tree.path("prj"), "VEX-423.VPF", WorkBookText), "");
+    EXPECT_EQ(ConvertProject(tree.path("prj")), "");
     EXPECT_EQ(App().m_LastResult, "Please select one of the subitems");
     EXPECT_EQ(tree.list("prj"), std::vector<std::string>{"VEX-423.VPF"});
-    EXPECT_EQ(converter.ConvertBAObject(tree.path("prj"), "VEX-423.VPF", 0, 3, WorkBookText, 0), "");
+    EXPECT_EQ(ConvertProjectItem(tree.path("prj"), 0, 3, 0), "");
 
-    const std::string result =
-        converter.ConvertBAObject(tree.path("prj"), "VEX-423.VPF", 9, 5, WorkBookText, -1);
+    const std::string result = ConvertProjectItem(tree.path("prj"), 9, 5, -1);
     ASSERT_FALSE(result.empty());
     EXPECT_EQ(SheetNames(result), (std::vector<std::string>{"P 1.2_B_Setup.txt", "P 1.2_B_Correction.txt"}));
 }

@@ -2,9 +2,10 @@
 
 #include "common/appservices.h"
 #include "common/listtext.h"
+#include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/conversion_helper.h"
+#include "convert/conversionrequest.h"
 #include "convert/fileconverter.h"
-#include "convert/vex421/vex421convert.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,11 @@ TEST_F(ReverberationConvertTest, DamagedFileLeavesNoWorkbook)
     WriteReverberationMeasurement(tree.path("whole.vbf"));
     const std::string bytes = TempTree::read(tree.path("whole.vbf"));
     tree.write("cut/hall.vbf", bytes.substr(0, bytes.size() - 9));
-    Vex421Convert converter;
-    EXPECT_EQ(converter.ConvertReverberation(tree.path("cut"), "hall.vbf", 9, 5, WorkBookExcel), "");
+    EXPECT_EQ(ConvertOpened(tree.path("cut"), "hall.vbf", WorkBookExcel, OpenMessages::Plain,
+                            [](const ConversionRequest &request) {
+                                return BuildingAcousticsConvert(request).ConvertReverberation();
+                            }),
+              "");
     EXPECT_EQ(App().m_LastResult, "Error connecting file interface");
     EXPECT_EQ(tree.list("cut"), std::vector<std::string>{"hall.vbf"});
     EXPECT_FALSE(IsOpenInProcess(tree.path("cut/hall.vbf")));

@@ -6,8 +6,8 @@
 #include "common/appservices.h"
 #include "common/listtext.h"
 #include "convert/conversion_helper.h"
+#include "convert/conversionrequest.h"
 #include "convert/fileconverter.h"
-#include "convert/vex421/vex421convert.h"
 #include "convert/power/powerconvert.h"
 #include "platform/measreader/measbuilder.h"
 
@@ -101,15 +101,15 @@ TEST_F(ResultConvertTest, DecimalsSettingReplacesSheetDecimals)
     EXPECT_EQ(SheetCell(cells, 53, 2), "91.375");
 }
 
-// A converter that converted a report before does not put that report's name into the next
-// workbook's name.
+// A report converted before does not put its name into the next workbook's name.
 TEST_F(ResultConvertTest, EarlierReportNameStaysOut)
 {
     WritePowerMeasurement(tree.path("pump.vbf"), true);
     WriteLevelMeasurement(tree.mkdir("earlier") + "/site.vbf");
-    Vex421Convert converter;
-    ASSERT_NE(converter.Convert(tree.path("earlier"), "site.vbf", 0, 0, WorkBookText, 1), "");
-    CMultiArray result(converter.ConvertPower(tree.root() + "/", "pump.vbf", 17, 2, WorkBookText));
+    ASSERT_NE(ConvertReport(tree.path("earlier"), "site.vbf"), "");
+    CMultiArray result(ConvertOpened(
+        tree.root() + "/", "pump.vbf", WorkBookText, OpenMessages::WithCode,
+        [](const ConversionRequest &request) { return PowerConvert(request).ConvertPower(17); }));
     EXPECT_EQ(UnescapeListText(result[0].GetValue()), tree.path("Plant_Pump_3_Power"));
     EXPECT_FALSE(IsOpenInProcess(tree.path("pump.vbf")));
 }

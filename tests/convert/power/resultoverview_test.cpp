@@ -5,9 +5,11 @@
 
 #include "common/appservices.h"
 #include "common/listtext.h"
+#include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/conversion_helper.h"
+#include "convert/converterhelpers.h"
 #include "convert/exceldouble.h"
-#include "convert/vex421/vex421convert.h"
+#include "convert/power/powerconvert.h"
 #include "platform/measreader/measbuilder.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +42,6 @@ protected:
 
     ConversionEnvironment env;
     TempTree tree;
-    Vex421Convert converter;
     FileIdList files;
 };
 
@@ -85,7 +86,8 @@ TEST_F(ResultOverviewTest, ReverberationRowsFollowTheFirstFile)
     WriteReverb(tree.path("c.vbf"), 7, {1});
     for (const char *name : {"a.vbf", "b.vbf", "c.vbf"})
         AddPath(tree.path(name));
-    CMultiArray result(converter.MakeReverberationOverview(files, tree.root(), WorkBookText, 7));
+    CMultiArray result(
+        BuildingAcousticsConvert::MakeReverberationOverview(files, tree.root(), WorkBookText, 7));
     ASSERT_EQ(result.GetCount(), 6);
     EXPECT_EQ(result[5].GetCount(), 2); // sheets T20 and T30(2)
 
@@ -111,7 +113,7 @@ TEST_F(ResultOverviewTest, Vex423ChannelsSideBySide)
     tree.mkdir("p");
     WriteReverb(tree.path("p/VEX-423.VPF"), 3, {1, 2});
     AddPath(tree.path("p"));
-    converter.MakeReverberationOverview(files, tree.root(), WorkBookText, 3);
+    BuildingAcousticsConvert::MakeReverberationOverview(files, tree.root(), WorkBookText, 3);
     const auto t = Sheet("Reverberation", "T20");
     EXPECT_EQ(SheetCell(t, 1, 4), "Channel: 1");
     EXPECT_EQ(SheetCell(t, 1, 16), "Channel: 2");
@@ -137,7 +139,8 @@ TEST_F(ResultOverviewTest, FirstFileDecidesTheSheets)
     WriteReverb(tree.path("b.vbf"), 12, {1});
     AddPath(tree.path("a.vbf"));
     AddPath(tree.path("b.vbf"));
-    CMultiArray result(converter.MakeReverberationOverview(files, tree.root(), WorkBookText, 12));
+    CMultiArray result(
+        BuildingAcousticsConvert::MakeReverberationOverview(files, tree.root(), WorkBookText, 12));
     ASSERT_EQ(result.GetCount(), 6);
     EXPECT_EQ(result[5].GetCount(), 1);
     EXPECT_EQ(SheetCell(Sheet("Reverberation", "T20"), 5, 1), "b.vbf");
@@ -150,7 +153,7 @@ TEST_F(ResultOverviewTest, FFTLinesAndTheOldSpreadsheetLimit)
     WriteFFTMeasurement(tree.path("b.vbf"), 4);
     AddPath(tree.path("a.vbf"));
     AddPath(tree.path("b.vbf"));
-    ASSERT_FALSE(converter.MakeFFTOverview(files, tree.root(), WorkBookText, 10).empty());
+    ASSERT_FALSE(PowerConvert::MakeFFTOverview(files, tree.root(), WorkBookText, 10).empty());
     const auto cells = Sheet("FFT", "Summary");
     ASSERT_EQ(cells.size(), 4u);
     EXPECT_EQ(SheetCell(cells, 1, 1), "FFT");
@@ -165,7 +168,7 @@ TEST_F(ResultOverviewTest, FFTLinesAndTheOldSpreadsheetLimit)
 
     auto app = std::make_shared<RecordingApplication>("11.0");
     App().m_Excel = app;
-    ASSERT_FALSE(converter.MakeFFTOverview(files, tree.root(), WorkBookExcel, 10).empty());
+    ASSERT_FALSE(PowerConvert::MakeFFTOverview(files, tree.root(), WorkBookExcel, 10).empty());
     std::istringstream summary(app->record->imported.at("Summary"));
     std::string heading;
     std::getline(summary, heading); // "FFT"
@@ -184,7 +187,7 @@ TEST_F(ResultOverviewTest, STIPARows)
     WriteSTIPAMeasurement(tree.path("b.vbf"), false, 0.45f, 1.25f);
     AddPath(tree.path("a.vbf"));
     AddPath(tree.path("b.vbf"));
-    ASSERT_FALSE(converter.MakeSTIPAOverview(files, tree.root(), WorkBookText, 7).empty());
+    ASSERT_FALSE(PowerConvert::MakeSTIPAOverview(files, tree.root(), WorkBookText, 7).empty());
     const auto cells = Sheet("STIPA", "STIPA");
     ASSERT_EQ(cells.size(), 4u);
     EXPECT_EQ(cells[0], (std::vector<std::string>{"", "", "", "Overload", "Status", "STI", "Assesment",
@@ -218,7 +221,7 @@ TEST_F(ResultOverviewTest, UnreadableFileEndsTheWalk)
     WriteSTIPAMeasurement(tree.path("c.vbf"), true);
     for (const char *name : {"a.vbf", "bad.vbf", "c.vbf"})
         AddPath(tree.path(name));
-    ASSERT_FALSE(converter.MakeSTIPAOverview(files, tree.root(), WorkBookText, 7).empty());
+    ASSERT_FALSE(PowerConvert::MakeSTIPAOverview(files, tree.root(), WorkBookText, 7).empty());
     const auto cells = Sheet("STIPA", "STIPA");
     ASSERT_EQ(cells.size(), 3u);
     EXPECT_EQ(SheetCell(cells, 3, 1), "a.vbf");

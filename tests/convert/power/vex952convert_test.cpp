@@ -109,12 +109,11 @@ TEST_F(Vex952ConvertTest, DamagedFileWritesNothing)
     Vex952File(2).write(tree.path("whole.sdf"));
     const std::string bytes = TempTree::read(tree.path("whole.sdf"));
     tree.write("cut/hall.sdf", bytes.substr(0, bytes.size() - 20));
-    Vex952Convert converter;
-    EXPECT_EQ(converter.Convert(tree.path("cut"), "hall.sdf"), "");
+    EXPECT_EQ(Vex952Convert::Convert(tree.path("cut"), "hall.sdf"), "");
     EXPECT_EQ(App().m_LastResult, "Error 104 connecting file interface");
     EXPECT_EQ(tree.list("cut"), std::vector<std::string>{"hall.sdf"});
-    EXPECT_EQ(converter.m_pReader, nullptr);
-    EXPECT_EQ(converter.m_Name, "hall");
+    // A converter lives for one request only, so no reader is kept: the file is closed.
+    EXPECT_FALSE(IsOpenInProcess(tree.path("cut/hall.sdf")));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "common/appservices.h"
 #include "common/listtext.h"
+#include "convert/conversionrequest.h"
 #include "convert/fileconverter.h"
-#include "convert/vex407/showtr407error.h"
+#include "convert/showtr407error.h"
 #include "convert/vex407/vex407convertxl.h"
 #include "support/temptree.h"
 #include "vex407fixture.h"
@@ -42,13 +43,12 @@ class Vex407Golden : public testing::TestWithParam<fx::Fixture> {};
 } // namespace
 
 // Every mode, data kind and version gate, converted to text sheets and compared byte for byte.
-// One converter serves all cases, as the conversion driver's does.
+// Each case has a converter of its own, as the conversion driver makes one per file.
 TEST_P(Vex407Golden, SheetsMatchTheGoldenText)
 {
-    static Vex407ConvertXl converter;
     const fx::Fixture &fixture = GetParam();
     fx::TestBench bench;
-    const std::string result = bench.Convert(converter, fixture.name + ".vbf", fixture.bytes);
+    const std::string result = bench.Convert<Vex407ConvertXl>(fixture.name + ".vbf", fixture.bytes);
     EXPECT_EQ(bench.TakeMessages(), std::vector<std::string>{});
     const std::string stem = bench.tree.root() + "/" + fixture.name;
     EXPECT_EQ(result.rfind(EscapeListText(stem) + ",", 0), 0u) << result;
@@ -96,11 +96,14 @@ TEST(ShowTr407Error, ShowsTheTitleLineAndTheEntryWithItsDetail)
 
 TEST(Vex407ConvertXl, FormatLevelMarksNoValueAndOverRangeByKind)
 {
-    Vex407ConvertXl converter;
     fx::TestBench bench;
     fx::FileBuilder file(1, 1, 0x3010);
     file.setup.i16(37, 24);
-    bench.Convert(converter, "f24.vbf", file.bytes());
+    bench.tree.write("f24.vbf", file.str());
+    // FormatLevel reads the fullscale of the file its converter converted.
+    const ConversionRequest request = RawFileRequest(bench.tree.root(), "f24.vbf", 2);
+    Vex407ConvertXl converter(request);
+    converter.Convert();
     struct Case {
         int kind;
         uint16_t word;
@@ -171,8 +174,7 @@ TEST(Vex407ConvertXl, RefusedAndUnreadableFilesReportAndSaveAsThePartSays)
          {"ERROR MESSAGE\nError when  reading from file, size = 0: "},
          true},
     };
-    Vex407ConvertXl converter;
-    vexhaul::test::ExpectRefusals(converter, cases);
+    vexhaul::test::ExpectRefusals<Vex407ConvertXl>(cases);
 }
 
 // The driver types a raw file by its family tag (offset 6) alone, as the browser does, so the
@@ -209,12 +211,11 @@ TEST(Vex407ConvertXl, DriverHandsRawFilesToTheConverterByTheirTag)
 
 TEST(Vex407ConvertXl, FamilyZeroConvertsExactlyAsVex407)
 {
-    Vex407ConvertXl converter;
     fx::TestBench bench;
     for (unsigned tag : {151u, 0u}) {
         fx::FileBuilder file(6, 3, 0x3010, tag);
         file.body.block().u16(58, fx::LevelWord(95.5)).u8(69, 1);
-        bench.Convert(converter, "tag" + std::to_string(tag) + ".vbf", file.bytes());
+        bench.Convert<Vex407ConvertXl>("tag" + std::to_string(tag) + ".vbf", file.bytes());
     }
     EXPECT_TRUE(bench.TakeMessages().empty());
     EXPECT_EQ(bench.Sheet("tag0", "Data"), bench.Sheet("tag151", "Data"));
@@ -224,9 +225,9 @@ TEST(Vex407ConvertXl, FamilyZeroConvertsExactlyAsVex407)
 
 TEST(Vex407ConvertXl, CalibrationFileGivesTwoEmptySheetsWithoutMessage)
 {
-    Vex407ConvertXl converter;
     fx::TestBench bench;
-    const std::string result = bench.Convert(converter, "cal.vbf", fx::FileBuilder(9, 1, 0x3010).bytes());
+    const std::string result =
+        bench.Convert<Vex407ConvertXl>("cal.vbf", fx::FileBuilder(9, 1, 0x3010).bytes());
     EXPECT_TRUE(bench.TakeMessages().empty());
     EXPECT_NE(result, "");
     EXPECT_EQ(bench.tree.list(), (std::vector<std::string>{"cal.vbf", "cal_Data.txt", "cal_Setup.txt"}));
@@ -234,9 +235,9 @@ TEST(Vex407ConvertXl, CalibrationFileGivesTwoEmptySheetsWithoutMessage)
 
 TEST(Vex407ConvertXl, BlanksAndDotsOfTheNameBecomeUnderscoresInTheSavePathOnly)
 {
-    Vex407ConvertXl converter;
     fx::TestBench bench;
-    const std::string result = bench.Convert(converter, "A B.C.vbf", fx::FileBuilder(9, 1, 0x3010).bytes());
+    const std::string result =
+        bench.Convert<Vex407ConvertXl>("A B.C.vbf", fx::FileBuilder(9, 1, 0x3010).bytes());
     const std::string root = EscapeListText(bench.tree.root());
     EXPECT_EQ(result, root + "/A_B_C," + root + ",A_B,C,txt,{" +
                           EscapeListText(bench.tree.path("A B.C_Data.txt")) + "," +
@@ -246,10 +247,9 @@ TEST(Vex407ConvertXl, BlanksAndDotsOfTheNameBecomeUnderscoresInTheSavePathOnly)
 TEST(Vex407ConvertXl, OpensTheFileInItsFolderNotTheCurrentOne)
 {
     // The test's current folder holds no such file; a trailing slash on the folder is dropped.
-    Vex407ConvertXl converter;
     fx::TestBench bench;
     bench.tree.write("sub/lvl.vbf", fx::FileBuilder(1, 1, 0x3010).str());
-    const std::string result = converter.Convert(bench.tree.path("sub") + "/", "lvl.vbf", 2);
+    const std::string result = Vex407ConvertXl::Convert(bench.tree.path("sub") + "/", "lvl.vbf", 2);
     EXPECT_TRUE(bench.TakeMessages().empty());
     EXPECT_NE(TempTree::read(bench.tree.path("sub/lvl_Setup.txt")).find("Directory name\tROOM01"),
               std::string::npos);
@@ -258,7 +258,6 @@ TEST(Vex407ConvertXl, OpensTheFileInItsFolderNotTheCurrentOne)
 
 TEST(Vex407ConvertXl, CodesOutsideTheNameTablesShowTheFallbackText)
 {
-    Vex407ConvertXl converter;
     fx::TestBench bench;
     fx::FileBuilder file(2, 1, 0x3010);
     file.setup.u8(15, 200).u8(19, 99).u8(20, 250).u8(21, 9);
@@ -267,7 +266,7 @@ TEST(Vex407ConvertXl, CodesOutsideTheNameTablesShowTheFallbackText)
     for (int offset = 0; offset < 17; ++offset)
         if (offset != 4 && offset != 5 && offset != 6)
             scan.u8(offset, 0xEE);
-    bench.Convert(converter, "codes.vbf", file.bytes());
+    bench.Convert<Vex407ConvertXl>("codes.vbf", file.bytes());
     EXPECT_TRUE(bench.TakeMessages().empty());
     const std::string setup = bench.Sheet("codes", "Setup");
     EXPECT_NE(setup.find("ROOM01 0012 FREQ ?\t"), std::string::npos) << setup;
@@ -280,16 +279,16 @@ TEST(Vex407ConvertXl, OneConverterGivesTheSameSheetsAsFreshOnes)
 {
     // Nothing of one file (records, markers, areas, selected columns, cursors) leaks into the next.
     const auto fixtures = fx::AllFixtures();
-    Vex407ConvertXl shared;
+    FileConverter shared; // one driver serves every file of a command
     for (const auto &order : {std::vector<std::size_t>{}, std::vector<std::size_t>{1}}) {
         for (std::size_t i = 0; i < fixtures.size(); ++i) {
             const fx::Fixture &a = fixtures[order.empty() ? i : fixtures.size() - 1 - i];
             fx::TestBench bench;
-            bench.Convert(shared, a.name + ".vbf", a.bytes);
+            shared.ConvertFile(bench.tree.write(a.name + ".vbf", std::string(a.bytes.begin(), a.bytes.end())),
+                               false);
             const std::string data = bench.Sheet(a.name, "Data"), setup = bench.Sheet(a.name, "Setup");
-            Vex407ConvertXl fresh;
             fx::TestBench freshBench;
-            freshBench.Convert(fresh, a.name + ".vbf", a.bytes);
+            freshBench.Convert<Vex407ConvertXl>(a.name + ".vbf", a.bytes);
             EXPECT_EQ(data, freshBench.Sheet(a.name, "Data")) << a.name;
             EXPECT_EQ(setup, freshBench.Sheet(a.name, "Setup")) << a.name;
         }
@@ -323,13 +322,12 @@ std::string WorksheetCells(const std::string &path, const std::string &sheet)
 
 TEST(Vex407ConvertXl, ExcelKindSavesOneWorkbookWithBothSheets)
 {
-    Vex407ConvertXl converter;
     fx::TestBench bench;
     const auto fixtures = fx::AllFixtures();
     const fx::Fixture &event = fixtures[8]; // event_edata
     ASSERT_EQ(event.name, "event_edata");
     bench.tree.write("ev.vbf", std::string(event.bytes.begin(), event.bytes.end()));
-    const std::string result = converter.Convert(bench.tree.root(), "ev.vbf", 1);
+    const std::string result = Vex407ConvertXl::Convert(bench.tree.root(), "ev.vbf", 1);
     EXPECT_TRUE(bench.TakeMessages().empty());
     EXPECT_NE(result.find(",xlsx,{"), std::string::npos) << result;
     EXPECT_EQ(bench.tree.list(), (std::vector<std::string>{"ev.vbf", "ev.xlsx"}));

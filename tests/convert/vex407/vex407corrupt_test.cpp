@@ -23,12 +23,12 @@ struct Outcome {
     std::chrono::steady_clock::duration took;
 };
 
-Outcome ConvertBad(Vex407ConvertXl &converter, const std::vector<uint8_t> &bytes)
+Outcome ConvertBad(const std::vector<uint8_t> &bytes)
 {
     fx::TestBench bench;
     const auto start = std::chrono::steady_clock::now();
     Outcome o;
-    o.result = bench.Convert(converter, "bad.vbf", bytes);
+    o.result = bench.Convert<Vex407ConvertXl>("bad.vbf", bytes);
     o.took = std::chrono::steady_clock::now() - start;
     o.data = bench.Sheet("bad", "Data");
     o.setup = bench.Sheet("bad", "Setup");
@@ -42,15 +42,14 @@ class Vex407Corrupt : public testing::TestWithParam<fx::Fixture> {};
 
 TEST_P(Vex407Corrupt, CutFilesGiveTheWholeSheetsOrAMessage)
 {
-    Vex407ConvertXl converter;
     const fx::Fixture &fixture = GetParam();
-    const Outcome whole = ConvertBad(converter, fixture.bytes);
+    const Outcome whole = ConvertBad(fixture.bytes);
     ASSERT_TRUE(whole.messages.empty());
     for (int sixteenth = 0; sixteenth < 16; ++sixteenth) {
         const std::size_t size = fixture.bytes.size() * sixteenth / 16;
         SCOPED_TRACE("cut at " + std::to_string(size) + " of " + std::to_string(fixture.bytes.size()));
         const Outcome cut =
-            ConvertBad(converter, std::vector<uint8_t>(fixture.bytes.begin(), fixture.bytes.begin() + size));
+            ConvertBad(std::vector<uint8_t>(fixture.bytes.begin(), fixture.bytes.begin() + size));
         EXPECT_LT(cut.took, kTimeLimit);
         EXPECT_NE(cut.result, "");
         if (cut.messages.empty()) {
@@ -66,7 +65,6 @@ TEST_P(Vex407Corrupt, CutFilesGiveTheWholeSheetsOrAMessage)
 
 TEST_P(Vex407Corrupt, FlippedHeaderAndSetupBytesNeverCrashOrHang)
 {
-    Vex407ConvertXl converter;
     const fx::Fixture &fixture = GetParam();
     // Every header byte, and the setup bytes the writers decide on (fullscale, version, options,
     // distribution flags, code fields).
@@ -77,7 +75,7 @@ TEST_P(Vex407Corrupt, FlippedHeaderAndSetupBytesNeverCrashOrHang)
         SCOPED_TRACE("byte " + std::to_string(offset) + " flipped");
         std::vector<uint8_t> bytes = fixture.bytes;
         bytes[offset] ^= 0xFF;
-        const Outcome o = ConvertBad(converter, bytes);
+        const Outcome o = ConvertBad(bytes);
         EXPECT_LT(o.took, kTimeLimit);
         EXPECT_NE(o.result, "");
     }
@@ -137,10 +135,9 @@ TEST(Vex407CorruptRing, MalformedRingsEndInBoundedTime)
         {"record_size_below_two", 0, 0, 10, 22, 1, 0, false},
         {"odd_record_size", 0, 0, 10, 22, 7, 4, false},
     };
-    Vex407ConvertXl converter;
     for (const Ring &ring : rings) {
         SCOPED_TRACE(ring.name);
-        const Outcome o = ConvertBad(converter, TimeFileWithRing(ring));
+        const Outcome o = ConvertBad(TimeFileWithRing(ring));
         EXPECT_LT(o.took, kTimeLimit);
         EXPECT_EQ(PeriodRows(o.data), ring.rows) << o.data;
         EXPECT_EQ(!o.messages.empty(), ring.readFailure);

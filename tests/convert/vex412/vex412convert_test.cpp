@@ -1,3 +1,4 @@
+#include "convert/conversionrequest.h"
 #include "convert/vex412/vex412convertxl.h"
 #include "vex412fixture.h"
 
@@ -44,9 +45,8 @@ fx::FileBuilder RichSetupFile(unsigned mode, unsigned dataKind)
 
 TEST(Vex412Setup, ListingFollowsTheSetupBlockRowByRow)
 {
-    Vex412ConvertXl converter;
     fx::TestBench bench;
-    const std::string result = bench.Convert(converter, "L0003.VBF", RichSetupFile(1, 1).bytes());
+    const std::string result = bench.Convert<Vex412ConvertXl>("L0003.VBF", RichSetupFile(1, 1).bytes());
     EXPECT_EQ(bench.TakeMessages(), std::vector<std::string>{});
     EXPECT_NE(result, "");
     const std::vector<std::string> expected = {
@@ -147,13 +147,12 @@ TEST(Vex412Setup, SurfaceRowsAndCodesOutsideTheirTables)
           "Power mode: Surface length\t0.0\tm"},
          {}},
     };
-    Vex412ConvertXl converter;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fx::TestBench bench;
         fx::FileBuilder f(c.mode, c.dataKind);
         f.setup.u8(65, c.surfaceType).i16(74, 150).u8(30, c.networks);
-        bench.Convert(converter, "s.vbf", f.bytes());
+        bench.Convert<Vex412ConvertXl>("s.vbf", f.bytes());
         const auto lines = bench.SheetLines("s", "Setup");
         for (const std::string &line : c.present)
             EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
@@ -189,7 +188,6 @@ TEST(Vex412Setup, LoggedParametersPerWeightingOrAfterTheMainWeighting)
         // A main weighting code beyond the table gives indexes past the names: shown as "?".
         {"corrupt_weighting", 0, 7, {0x01, 0, 0, 0x01, 0, 0}, {"56\t?", "80\t?"}},
     };
-    Vex412ConvertXl converter;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fx::TestBench bench;
@@ -197,7 +195,7 @@ TEST(Vex412Setup, LoggedParametersPerWeightingOrAfterTheMainWeighting)
         f.setup.u16(126, c.options).u8(29, c.timeConstant);
         for (std::size_t k = 0; k < c.masks.size(); ++k)
             f.setup.u8(47 + k, c.masks[k]);
-        bench.Convert(converter, "p.vbf", f.bytes());
+        bench.Convert<Vex412ConvertXl>("p.vbf", f.bytes());
         std::vector<std::string> rows;
         for (const std::string &line : bench.SheetLines("p", "Setup"))
             if (line.rfind("Sample mode logged par\t", 0) == 0)
@@ -207,17 +205,21 @@ TEST(Vex412Setup, LoggedParametersPerWeightingOrAfterTheMainWeighting)
     fx::TestBench bench;
     fx::FileBuilder f(1, 1);
     f.setup.u16(126, 0x41);
-    bench.Convert(converter, "o.vbf", f.bytes());
+    bench.Convert<Vex412ConvertXl>("o.vbf", f.bytes());
     EXPECT_EQ(fx::LineOf(bench.SheetLines("o", "Setup"), "Data file options"),
               "Data file options\t0x0041\t1,7");
 }
 
 TEST(Vex412ConvertXl, FormatLevelByKind)
 {
-    Vex412ConvertXl converter;
     fx::TestBench bench;
     fx::FileBuilder f(1, 1); // fullscale 100 dB
-    bench.Convert(converter, "f.vbf", f.bytes());
+    const std::vector<uint8_t> bytes = f.bytes();
+    bench.tree.write("f.vbf", std::string(bytes.begin(), bytes.end()));
+    // FormatLevel reads the fullscale of the file its converter converted.
+    const ConversionRequest request = RawFileRequest(bench.tree.root(), "f.vbf", 2);
+    Vex412ConvertXl converter(request);
+    converter.Convert();
     struct Case {
         int kind;
         uint16_t word;
@@ -290,6 +292,5 @@ TEST(Vex412ConvertXl, RefusedAndUnreadableFilesReportAndSave)
          {"ERROR MESSAGE\nUnable to open file: " + std::string(200, 'n') + ".vbf"},
          true},
     };
-    Vex412ConvertXl converter;
-    vexhaul::test::ExpectRefusals(converter, cases);
+    vexhaul::test::ExpectRefusals<Vex412ConvertXl>(cases);
 }

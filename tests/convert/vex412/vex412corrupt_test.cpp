@@ -50,22 +50,20 @@ std::vector<NamedFile> ModeFiles()
 
 using Outcome = fx::Converted;
 
-Outcome ConvertBad(Vex412ConvertXl &converter, const std::vector<uint8_t> &bytes)
+Outcome ConvertBad(const std::vector<uint8_t> &bytes)
 {
-    return fx::ConvertData(converter, "bad", bytes);
+    return fx::ConvertData("bad", bytes);
 }
 
 } // namespace
 
 TEST(Vex412Corrupt, FilesCutAtEveryFewBytesGiveAWorkbookAndOneReadError)
 {
-    Vex412ConvertXl converter;
     for (const NamedFile &file : ModeFiles()) {
-        ASSERT_TRUE(ConvertBad(converter, file.bytes).messages.empty()) << file.name;
+        ASSERT_TRUE(ConvertBad(file.bytes).messages.empty()) << file.name;
         for (std::size_t size = 0; size < file.bytes.size(); size += 5) {
             SCOPED_TRACE(file.name + " cut at " + std::to_string(size));
-            const Outcome o =
-                ConvertBad(converter, std::vector<uint8_t>(file.bytes.begin(), file.bytes.begin() + size));
+            const Outcome o = ConvertBad(std::vector<uint8_t>(file.bytes.begin(), file.bytes.begin() + size));
             EXPECT_LT(o.took, kTimeLimit);
             EXPECT_NE(o.result, "");
             // Only padding of the setup-only file can go without a message.
@@ -86,7 +84,6 @@ TEST(Vex412Corrupt, HostileCountsCodesAndPositionsStayBounded)
         128 + 30,  128 + 47,  128 + 52,  128 + 53,  128 + 55,  128 + 56,  128 + 61,  128 + 62,
         128 + 65,  128 + 76,  128 + 77,  128 + 78,  128 + 126, 256 + 5,   256 + 58,  256 + 113,
         256 + 114, 256 + 115, 256 + 116, 256 + 119, 256 + 120, 256 + 123, 256 + 124, 256 + 127};
-    Vex412ConvertXl converter;
     for (const NamedFile &file : ModeFiles()) {
         for (std::size_t offset : offsets) {
             for (uint8_t value : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0x80}, uint8_t{0xFF}}) {
@@ -95,7 +92,7 @@ TEST(Vex412Corrupt, HostileCountsCodesAndPositionsStayBounded)
                 SCOPED_TRACE(file.name + " byte " + std::to_string(offset) + " = " + std::to_string(value));
                 std::vector<uint8_t> bytes = file.bytes;
                 bytes[offset] = value;
-                const Outcome o = ConvertBad(converter, bytes);
+                const Outcome o = ConvertBad(bytes);
                 EXPECT_LT(o.took, kTimeLimit);
                 EXPECT_NE(o.result, "");
                 EXPECT_LE(o.messages.size(), 2u);

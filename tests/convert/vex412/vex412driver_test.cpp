@@ -74,8 +74,7 @@ TEST(Vex412Driver, WholeAndCutFilesConvertAsTheConverterAloneConvertsThem)
          {whole.size(), whole.size() - 1, std::size_t{300}, std::size_t{170}, std::size_t{7}}) {
         SCOPED_TRACE(size);
         const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
-        Vex412ConvertXl converter;
-        const fx::Converted alone = fx::ConvertData(converter, "m", bytes);
+        const fx::Converted alone = fx::ConvertData("m", bytes);
 
         fx::TestBench bench;
         const std::string path = bench.tree.write("m.vbf", std::string(bytes.begin(), bytes.end()));

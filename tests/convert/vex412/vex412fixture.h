@@ -102,9 +102,9 @@ struct Converted {
     std::vector<std::string> messages;          ///< the boxes shown
     std::chrono::steady_clock::duration took{}; ///< the conversion's time
 };
-/// Writes @p bytes as "<base>.vbf" on a fresh bench, converts it and reads the "Data" sheet back.
-Converted ConvertData(convert::Vex412ConvertXl &converter, const std::string &base,
-                      const std::vector<uint8_t> &bytes);
+/// Writes @p bytes as "<base>.vbf" on a fresh bench, converts it with a converter of its own and
+/// reads the "Data" sheet back.
+Converted ConvertData(const std::string &base, const std::vector<uint8_t> &bytes);
 
 /// Index of the first line from @p from on that is @p label or starts with @p label and a TAB;
 /// lines.size() when there is none.

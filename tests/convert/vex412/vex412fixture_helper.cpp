@@ -6,12 +6,12 @@ using namespace convert;
 
 namespace vex412fixture {
 
-Converted ConvertData(Vex412ConvertXl &converter, const std::string &base, const std::vector<uint8_t> &bytes)
+Converted ConvertData(const std::string &base, const std::vector<uint8_t> &bytes)
 {
     TestBench bench;
     Converted out;
     const auto start = std::chrono::steady_clock::now();
-    out.result = bench.Convert(converter, base + ".vbf", bytes);
+    out.result = bench.Convert<Vex412ConvertXl>(base + ".vbf", bytes);
     out.took = std::chrono::steady_clock::now() - start;
     out.data = bench.SheetLines(base, "Data");
     out.messages = bench.TakeMessages();

@@ -17,9 +17,9 @@ namespace {
 using fx::Converted;
 using fx::kReadError;
 
-Converted ConvertLevel(Vex412ConvertXl &converter, fx::LevelFile &level)
+Converted ConvertLevel(fx::LevelFile &level)
 {
-    return fx::ConvertData(converter, "lvl", level.bytes());
+    return fx::ConvertData("lvl", level.bytes());
 }
 
 // The rows of the period table (below its heading); empty when there is no heading.
@@ -49,9 +49,8 @@ std::string MarkerColumn(const std::vector<std::string> &rows)
 
 TEST(Vex412LevelSheet, WholeDataSheetOfALevelFile)
 {
-    Vex412ConvertXl converter;
     fx::LevelFile level = fx::StandardLevelFile();
-    const Converted out = ConvertLevel(converter, level);
+    const Converted out = ConvertLevel(level);
     EXPECT_EQ(out.messages, std::vector<std::string>{});
 
     std::vector<std::string> expected = {
@@ -124,7 +123,6 @@ TEST(Vex412LevelSheet, MarkerListsKeepStepWithTheFile)
         {"more_than_kept", many, std::nullopt, 0, 120, manyColumn},
         {"negative_size", {}, int16_t{-15}, 10, 20, "          "},
     };
-    Vex412ConvertXl converter; // one converter: nothing of a file reaches the next
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fx::LevelFile level = fx::StandardLevelFile();
@@ -133,7 +131,7 @@ TEST(Vex412LevelSheet, MarkerListsKeepStepWithTheFile)
         level.a = c.a;
         level.c = c.c;
         level.samples.assign(2 * static_cast<std::size_t>(c.c - c.a), fx::LevelWord(70));
-        const Converted out = ConvertLevel(converter, level);
+        const Converted out = ConvertLevel(level);
         EXPECT_EQ(out.messages, std::vector<std::string>{});
         // The distribution right after the list reads its own counts.
         EXPECT_EQ(fx::LineOf(out.data, "Class <="), "Class <=\t20.0\tdB\t0.0");
@@ -155,7 +153,6 @@ TEST(Vex412LevelSheet, DistributionFlagsChooseItsRows)
         {"stored_without_classes", 1, 0, true, 0},
         {"stored_with_classes", 1, 1, true, 161},
     };
-    Vex412ConvertXl converter;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fx::LevelFile level = fx::StandardLevelFile();
@@ -163,7 +160,7 @@ TEST(Vex412LevelSheet, DistributionFlagsChooseItsRows)
         level.leq.u8(58, c.present);
         if (c.stored == 0 || c.present == 0)
             level.distribution.clear();
-        const Converted out = ConvertLevel(converter, level);
+        const Converted out = ConvertLevel(level);
         EXPECT_EQ(out.messages, std::vector<std::string>{});
         EXPECT_EQ(fx::LineIndex(out.data, "Distribution counter") < out.data.size(), c.counterRow);
         const auto classes = std::count_if(out.data.begin(), out.data.end(),
@@ -241,7 +238,6 @@ TEST(Vex412LevelSheet, PeriodNumbersAndRingsAtTheirLimits)
          {kReadError}},
         {"trigger_at_the_other_end", 1, INT32_MIN, 2, 4, true, {"1073741824\t1\t40.0\t41.0\t "}, {}},
     };
-    Vex412ConvertXl converter;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fx::LevelFile level = fx::StandardLevelFile();
@@ -251,7 +247,7 @@ TEST(Vex412LevelSheet, PeriodNumbersAndRingsAtTheirLimits)
         level.c = c.c;
         level.bytesPerPeriod = c.bytesPerPeriod;
         level.writeGap = c.writeGap;
-        const Converted out = ConvertLevel(converter, level);
+        const Converted out = ConvertLevel(level);
         EXPECT_EQ(out.messages, c.messages);
         EXPECT_TRUE(HasHeading(out.data));
         EXPECT_EQ(PeriodRows(out.data), c.rows);
@@ -261,7 +257,6 @@ TEST(Vex412LevelSheet, PeriodNumbersAndRingsAtTheirLimits)
 TEST(Vex412LevelSheet, BlockCountThatRunsOutLeavesThePeriodTableOut)
 {
     // Header and level block use up two blocks; no markers, no distribution.
-    Vex412ConvertXl converter;
     for (int blocks : {2, 3}) {
         SCOPED_TRACE(blocks);
         fx::LevelFile level = fx::StandardLevelFile();
@@ -269,7 +264,7 @@ TEST(Vex412LevelSheet, BlockCountThatRunsOutLeavesThePeriodTableOut)
         level.distribution.clear();
         level.markers.clear();
         level.file.blockCount = blocks;
-        const Converted out = ConvertLevel(converter, level);
+        const Converted out = ConvertLevel(level);
         EXPECT_EQ(HasHeading(out.data), blocks == 3);
         EXPECT_EQ(PeriodRows(out.data).size(), blocks == 3 ? 10u : 0u);
         EXPECT_EQ(out.data.back(), blocks == 3 ? "14.0\t0.0\t58.0\t59.0\t " : "L99.5\t0.0\tdB");
@@ -298,11 +293,11 @@ TEST(Vex412LevelSheet, ReadFailuresEndThePartTheyHit)
         // The file ends inside the second word of the fourth period.
         {"samples_cut", 1176 + 4 * 3 + 2 + 1, 202 + 4, "8.0\t0.0\t46.0\t ", true},
     };
-    Vex412ConvertXl converter;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fx::TestBench bench;
-        bench.Convert(converter, "cut.vbf", std::vector<uint8_t>(bytes.begin(), bytes.begin() + c.size));
+        bench.Convert<Vex412ConvertXl>("cut.vbf",
+                                       std::vector<uint8_t>(bytes.begin(), bytes.begin() + c.size));
         const auto data = bench.SheetLines("cut", "Data");
         EXPECT_EQ(bench.TakeMessages(), std::vector<std::string>{kReadError});
         EXPECT_EQ(data.size(), c.dataLines);

@@ -49,9 +49,8 @@ std::string PowerRow(const std::string &position, int overload, double leqA)
 
 TEST(Vex412PowerSheet, ResultsAndFortyOnePositions)
 {
-    Vex412ConvertXl converter;
     fx::TestBench bench;
-    bench.Convert(converter, "pow.vbf", PowerFile({0x8000 | 0x4B00, 100, 0}));
+    bench.Convert<Vex412ConvertXl>("pow.vbf", PowerFile({0x8000 | 0x4B00, 100, 0}));
     EXPECT_EQ(bench.TakeMessages(), std::vector<std::string>{});
     std::vector<std::string> expected = {
         "NOISE1 0003 POW  DATA   15\\03\\99 13.45.07",
@@ -86,11 +85,10 @@ TEST(Vex412PowerSheet, LwAndK1MarksInOrderOfPrecedence)
         {"sound", {0x4B00, 100, 896}, "86.0\tdB", "0.8\tdB"},
         {"no_value", {0x8000, 0, 0}, "0.0\tdB ** Ovl **", "0.0\tdB"},
     };
-    Vex412ConvertXl converter;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fx::TestBench bench;
-        bench.Convert(converter, "pow.vbf", PowerFile(c.power));
+        bench.Convert<Vex412ConvertXl>("pow.vbf", PowerFile(c.power));
         const auto lines = bench.SheetLines("pow", "Data");
         EXPECT_EQ(fx::LineOf(lines, "Sound Power Value, Lw"),
                   std::string("Sound Power Value, Lw\t") + c.lwLine);
@@ -101,7 +99,6 @@ TEST(Vex412PowerSheet, LwAndK1MarksInOrderOfPrecedence)
 
 TEST(Vex412PowerSheet, ShortRecordsKeepTheRowsWrittenSoFar)
 {
-    Vex412ConvertXl converter;
     const std::vector<uint8_t> whole = PowerFile({0x4B00, 100, 0});
     struct Case {
         const char *name;
@@ -113,13 +110,14 @@ TEST(Vex412PowerSheet, ShortRecordsKeepTheRowsWrittenSoFar)
         SCOPED_TRACE(c.name);
         fx::TestBench bench;
         if (c.size == 0) {
-            bench.Convert(converter, "pow.vbf", fx::FileBuilder(2, 1).bytes());
+            bench.Convert<Vex412ConvertXl>("pow.vbf", fx::FileBuilder(2, 1).bytes());
             EXPECT_EQ(bench.TakeMessages(), std::vector<std::string>{});
             EXPECT_EQ(bench.Sheet("pow", "Data"), "\r\n");
             EXPECT_NE(bench.Sheet("pow", "Setup"), "\r\n");
             continue;
         }
-        bench.Convert(converter, "pow.vbf", std::vector<uint8_t>(whole.begin(), whole.begin() + c.size));
+        bench.Convert<Vex412ConvertXl>("pow.vbf",
+                                       std::vector<uint8_t>(whole.begin(), whole.begin() + c.size));
         EXPECT_EQ(bench.TakeMessages(), std::vector<std::string>{kReadError});
         EXPECT_EQ(bench.SheetLines("pow", "Data").size(), c.lines);
     }
@@ -164,8 +162,7 @@ std::vector<uint8_t> KommuneFile(const KommuneCase &c, std::size_t cutAt = 0)
 
 std::vector<std::string> ConvertKommune(const std::vector<uint8_t> &bytes, std::vector<std::string> *messages)
 {
-    Vex412ConvertXl converter;
-    fx::Converted out = fx::ConvertData(converter, "kom", bytes);
+    fx::Converted out = fx::ConvertData("kom", bytes);
     *messages = std::move(out.messages);
     return out.data;
 }

@@ -1,4 +1,4 @@
-#include "convert/vex407/showtr407error.h"
+#include "convert/showtr407error.h"
 
 #include "common/messages.h"
 

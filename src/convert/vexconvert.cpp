@@ -1,7 +1,4 @@
-#include "convertbase.h"
-
-#include <cctype>
-#include <climits>
+#include "convert/vexconvert.h"
 
 namespace convert {
 
@@ -55,23 +52,6 @@ std::string VexConvert::FormatBcdDigits(const uint8_t *bytes, int count)
     for (int i = 0; i < count; ++i)
         appendByte(out, bytes[i]);
     return out;
-}
-
-int ParseLeadingInt(const std::string &text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT_MAX)
-            value = INT_MAX;
-    }
-    return static_cast<int>(negative ? -value : value);
 }
 
 } // namespace convert

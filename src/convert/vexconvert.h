@@ -38,9 +38,4 @@ protected:
     std::FILE *m_File = nullptr;
 };
 
-/// The decimal number at the start of @p text: leading blanks skipped, an optional sign, then
-/// the digits up to the first other character; 0 when no digit follows. Values beyond the int
-/// range are clamped.
-int ParseLeadingInt(const std::string &text);
-
 } // namespace convert

@@ -1,12 +1,9 @@
-#include "convert/rawworkbook.h"
+#include "convert/rawsheetconverter.h"
 
-#include "common/appservices.h"
 #include "common/regularfile.h"
 #include "common/stringtable.h"
-#include "common/waitdlg.h"
-#include "convert/conversionrequest.h"
-#include "convert/vex407/showtr407error.h"
-#include "convert/convertersession.h"
+#include "convert/conversionworkbooks.h"
+#include "convert/showtr407error.h"
 #include "platform/rawvbf/rawvbf.h"
 
 #include <cstdlib>
@@ -16,7 +13,6 @@
 namespace convert {
 
 using common::OpenRegularStream;
-using common::WaitCursor;
 using namespace rawvbf;
 
 namespace {
@@ -95,56 +91,63 @@ std::string RawSheetConverter::FixedText(const char *chars, std::size_t size)
     return std::string(chars, strnlen(chars, size));
 }
 
-std::string RawSheetConverter::ConvertRawFile(const ConversionRequest &request)
+ConversionRequest RawFileRequest(const std::string &folder, const std::string &fileName, int kind)
 {
-    const int fd = request.opened.Descriptor();
-    return ConvertStream(request.folder, request.file, request.kind, [fd] { return RawStreamOn(fd); });
+    ConversionRequest request;
+    request.folder = TrimTrailingSeparators(folder);
+    request.file = fileName;
+    request.kind = kind;
+    return request;
 }
 
-std::string RawSheetConverter::ConvertRawFile(const std::string &folder, const std::string &fileName,
-                                              int kind)
+RawSheetConverter::RawSheetConverter(const ConversionRequest &request)
+    : ConverterRun(request),
+      m_BaseName(request.file.size() >= 4 ? request.file.substr(0, request.file.size() - 4) : std::string())
 {
-    const std::string path = TrimTrailingSeparators(folder) + "/" + fileName;
-    return ConvertStream(folder, fileName, kind, [&path] { return OpenRegularStream(path); });
 }
 
-std::string RawSheetConverter::ConvertStream(const std::string &folder, const std::string &fileName, int kind,
-                                             const std::function<std::FILE *()> &openStream)
+std::string RawSheetConverter::Convert()
 {
-    WaitCursor waitCursor;
-    m_FileName = fileName;
-    m_WorkBook.Create(kind);
-    CProgressWnd busy(IDS_CONVERTING, 10);
+    const std::string result = ConvertRawFile();
+    return ResultListText(result);
+}
 
-    const std::string outFolder = TrimTrailingSeparators(folder);
-    m_BaseName = fileName.size() >= 4 ? fileName.substr(0, fileName.size() - 4) : std::string();
-    m_WorkBook.m_Folder = outFolder;
-    m_WorkBook.m_BaseName = m_BaseName;
+std::FILE *RawSheetConverter::OpenStream() const
+{
+    if (m_Request.opened.IsOpen())
+        return RawStreamOn(m_Request.opened.Descriptor());
+    return OpenRegularStream(m_Request.Path());
+}
 
-    if (fileName.find("vbf") == std::string::npos && fileName.find("VBF") == std::string::npos) {
-        ShowTr407Error(tr407error::NotRawFile, false);
-        m_WorkBook.Clear();
-        return std::string();
-    }
-
-    InsertRawSheets(m_WorkBook);
-    m_File = openStream();
-    {
-        FileCloser closer(*this);
-        if (m_File == nullptr) {
-            ShowTr407Error(tr407error::OpenFailed, true, fileName);
-        } else {
-            if (!m_StreamBuffer)
+std::string RawSheetConverter::ConvertRawFile()
+{
+    ConversionWorkBooks::Steps steps;
+    steps.what = "converting \"" + m_FileName + "\"";
+    steps.busyTitle = IDS_CONVERTING;
+    steps.busySeconds = 10;
+    // A failure while reading is logged; only a workbook that cannot be made is told.
+    steps.tellsEveryFailure = false;
+    const std::vector<std::string> saved =
+        ConversionWorkBooks::Run(m_Request, steps, [this](ConversionWorkBooks &books, CProgressWnd &) {
+            books.Open(m_WorkBook, m_BaseName);
+            if (m_FileName.find("vbf") == std::string::npos && m_FileName.find("VBF") == std::string::npos) {
+                ShowTr407Error(tr407error::NotRawFile, false);
+                return false;
+            }
+            InsertRawSheets(m_WorkBook);
+            m_File = OpenStream();
+            FileCloser closer(*this);
+            if (m_File == nullptr) {
+                ShowTr407Error(tr407error::OpenFailed, true, m_FileName);
+            } else {
                 m_StreamBuffer = std::make_unique<char[]>(kRawStreamBufferSize);
-            if (std::setvbuf(m_File, m_StreamBuffer.get(), _IOFBF, kRawStreamBufferSize) != 0)
-                ShowTr407Error(tr407error::BufferFailed, false);
-            ConvertOpenFile();
-        }
-    }
-
-    const std::string result = SaveWorkBook(m_WorkBook, "");
-    m_WorkBook.Clear();
-    return result;
+                if (std::setvbuf(m_File, m_StreamBuffer.get(), _IOFBF, kRawStreamBufferSize) != 0)
+                    ShowTr407Error(tr407error::BufferFailed, false);
+                ConvertOpenFile();
+            }
+            return true;
+        });
+    return saved.empty() ? std::string() : saved.front();
 }
 
 } // namespace convert

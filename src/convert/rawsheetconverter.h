@@ -2,27 +2,27 @@
 
 // What the raw-file converters (Vex407, Vex412) share around their workbook: the base with the
 // workbook, its row helpers and the conversion sequence, the two sheets "Data" and "Setup",
-// and the save step.
+// and the save step. A raw-file converter is a family run (ConverterRun): one per request.
 //
 // @code
 //   class Vex412ConvertXl : public RawSheetConverter {
-//       std::string Convert(const ConversionRequest &request) { reset(); return ConvertRawFile(request); }
+//       explicit Vex412ConvertXl(const ConversionRequest &request) : RawSheetConverter(request) {}
 //       void ConvertOpenFile() override { ... TextRow(m_SetupRow, "Fullscale", ...); }
 //   };
+//   std::string results = Vex412ConvertXl(request).Convert();
 // @endcode
 
-#include "convert/convertbase.h"
+#include "convert/conversionrequest.h"
+#include "convert/converterrun.h"
+#include "convert/vexconvert.h"
 #include "convert/workbook/genericworkbook.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 
 namespace convert {
-
-struct ConversionRequest;
 
 /// Sheet numbers of a raw-file converter's workbook.
 constexpr int kRawDataSheet = 1;
@@ -30,21 +30,32 @@ constexpr int kRawSetupSheet = 2;
 /// Size of the stream buffer a raw-file converter reads through.
 constexpr std::size_t kRawStreamBufferSize = 32767;
 
-/// Base of the raw-file converters: the measurement file (VexConvert), the workbook of the two
-/// sheets and the row helpers every sheet writer uses.
-class RawSheetConverter : public VexConvert {
+/// A request for a raw file that no reader has opened: the raw-file converter opens
+/// folder + "/" + fileName itself (never through the current folder; a regular file only,
+/// without blocking) after its name check.
+///
+/// @param folder  the file's folder, also the output folder; trailing '/' are removed
+ConversionRequest RawFileRequest(const std::string &folder, const std::string &fileName, int kind);
+
+/// Base of the raw-file converters: the family run of one request (ConverterRun), the
+/// measurement file (VexConvert), the workbook of the two sheets and the row helpers every sheet
+/// writer uses.
+class RawSheetConverter : public ConverterRun, public VexConvert {
+public:
+    /// ConvertRawFile as the list text of the conversion driver.
+    std::string Convert() override;
+
 protected:
-    /// The conversion sequence both converters share: checks the name, makes the two sheets,
-    /// reads the request's open file from its start through a stream of its own (the file is
-    /// not opened again), lets ConvertOpenFile read it, closes the stream and saves the workbook
-    /// in the request's folder.
+    explicit RawSheetConverter(const ConversionRequest &request);
+
+    /// The conversion sequence both converters share (ConversionWorkBooks::Run): checks the
+    /// name, makes the two sheets, reads the file from its start through a stream of its own
+    /// (the request's open file, not opened again; or for a RawFileRequest the file opened by
+    /// its path), lets ConvertOpenFile read it, closes the stream and saves the workbook in the
+    /// request's folder.
     ///
     /// @return the ConversionResult; "" when the name is refused or saving fails
-    std::string ConvertRawFile(const ConversionRequest &request);
-    /// ConvertRawFile for a file that no request has opened: opens folder + "/" + fileName
-    /// (never through the current folder; a regular file only, without blocking) after the name
-    /// check.
-    std::string ConvertRawFile(const std::string &folder, const std::string &fileName, int kind);
+    std::string ConvertRawFile();
     /// Reads the open file from its start and writes the sheets.
     virtual void ConvertOpenFile() = 0;
 
@@ -67,8 +78,6 @@ protected:
     /// The text of a fixed-size character field: up to @p size characters, ending at a NUL.
     static std::string FixedText(const char *chars, std::size_t size);
 
-    /// The file name of the conversion, kept for messages.
-    std::string m_FileName;
     /// The file name without its last four characters.
     std::string m_BaseName;
     CGenericWorkBook m_WorkBook;
@@ -76,10 +85,9 @@ protected:
     std::unique_ptr<char[]> m_StreamBuffer;
 
 private:
-    /// The sequence behind both ConvertRawFile: @p openStream gives the stream that m_File
-    /// reads, or nullptr when the file cannot be read.
-    std::string ConvertStream(const std::string &folder, const std::string &fileName, int kind,
-                              const std::function<std::FILE *()> &openStream);
+    /// The stream m_File reads: over the request's open file, else the file opened by its path;
+    /// nullptr when the file cannot be read.
+    std::FILE *OpenStream() const;
 };
 
 /// Moves @p file by @p offset bytes from its position; ring offsets reach beyond 32 bits.
