@@ -3,6 +3,7 @@
 #include "common/appservices.h"
 #include "common/messages.h"
 #include "convert/workbook/conversionresult.h"
+#include "convert/workbook/fixedtext.h"
 #include "convert/workbook/outputnames.h"
 
 #include <algorithm>
@@ -34,17 +35,6 @@ std::string separatorFromSetting(const std::string &type)
     if (type == "Semicolon" || type.empty())
         return ";";
     return type.substr(0, 1);
-}
-
-/// Room for any double in fixed notation with up to kMaxDecimals decimals.
-constexpr std::size_t kNumberRoom = 400;
-
-/// Writes @p value with @p decimals decimals and a '.' decimal point, whatever the process
-/// locale, to @p out (kNumberRoom bytes); returns its length, 0 when it does not fit.
-std::size_t fixedText(double value, int decimals, char *out)
-{
-    const auto [end, ec] = std::to_chars(out, out + kNumberRoom, value, std::chars_format::fixed, decimals);
-    return ec == std::errc() ? static_cast<std::size_t>(end - out) : 0;
 }
 
 /// The save path @p path, whose file name ends in @p suffix (the extension with its dot) when
@@ -277,7 +267,7 @@ void CGenericWorkBook::SetCellNumber(int row, int column, double value)
     GotoCell(row, column);
     if (!m_Current)
         return;
-    char text[kNumberRoom];
+    char text[kFixedTextRoom];
     m_Current->AppendNumber(std::string_view(text, FormatNumber(value, text)));
 }
 
@@ -295,13 +285,13 @@ std::size_t CGenericWorkBook::FormatNumber(double value, char *out) const
             out[0] = '0';
             return 1;
         }
-        const std::size_t n = fixedText(whole, 0, out);
+        const std::size_t n = FixedText(whole, 0, out);
         return n > 0 ? n : (out[0] = '-', 1);
     }
     // Round as the number format asks, then show the locale's count of decimals (the same
     // after every choice of a format) with the locale's separator and a leading minus.
     int decimals = m_Precision;
-    std::size_t n = fixedText(value, decimals, out);
+    std::size_t n = FixedText(value, decimals, out);
     if (n == 0) {
         out[0] = '-';
         return 1;
@@ -310,7 +300,7 @@ std::size_t CGenericWorkBook::FormatNumber(double value, char *out) const
         double rounded = 0.0;
         std::from_chars(out, out + n, rounded);
         decimals = static_cast<int>(std::min<unsigned>(m_Locale.decimals, kMaxDecimals));
-        n = fixedText(rounded, decimals, out);
+        n = FixedText(rounded, decimals, out);
         if (n == 0) {
             out[0] = '-';
             return 1;
@@ -328,7 +318,7 @@ std::size_t CGenericWorkBook::FormatNumber(double value, char *out) const
     } else {
         // A separator of another length: move the decimals to make room.
         const std::size_t at = static_cast<std::size_t>(point - out);
-        const std::size_t room = std::min(separator.size(), kNumberRoom - n + 1);
+        const std::size_t room = std::min(separator.size(), kFixedTextRoom - n + 1);
         std::memmove(out + at + room, out + at + 1, n - at - 1);
         std::memcpy(out + at, separator.data(), room);
         n = n - 1 + room;
