@@ -39,6 +39,12 @@ constexpr uint64_t kPowersOfTen[kExactDecimals + 1] = {1ull,
                                                        1000000000000000000ull,
                                                        10000000000000000000ull};
 
+/// Decimals whose scaled significand (below 2^53 * 10^3) still fits 64 bits.
+constexpr int kNarrowDecimals = 3;
+
+/// Room for the longest text of the exact path: a sign, 20 digits and the point.
+constexpr std::size_t kLongestText = 32;
+
 /// "00" to "99": two digits at a time.
 constexpr char kDigitPairs[] = "00010203040506070809"
                                "10111213141516171819"
@@ -58,9 +64,18 @@ std::size_t slowFixedText(double value, int decimals, char *out)
     return ec == std::errc() ? static_cast<std::size_t>(end - out) : 0;
 }
 
-/// @p value * 10^@p decimals rounded to nearest, ties to even, into @p scaled; false when the
-/// value is not finite, 2^52 or larger in magnitude (no fraction left to round), or the
-/// result leaves 64 bits.
+/// @p product / 2^@p shift (shift 1 or more) rounded to nearest, an exact tie to even.
+template <class Unsigned> Unsigned roundedShift(Unsigned product, int shift)
+{
+    const Unsigned quotient = product >> shift;
+    const Unsigned remainder = product - (quotient << shift);
+    const Unsigned half = Unsigned(1) << (shift - 1);
+    return quotient + (remainder > half || (remainder == half && (quotient & 1) != 0) ? 1 : 0);
+}
+
+/// @p value * 10^@p decimals rounded to nearest, an exact tie to even, into @p scaled; false
+/// when the value is not finite, 2^52 or larger in magnitude (no fraction left to round), or
+/// the result leaves 64 bits.
 bool scaledRound(double value, int decimals, uint64_t &scaled)
 {
     const uint64_t bits = std::bit_cast<uint64_t>(value);
@@ -73,20 +88,18 @@ bool scaledRound(double value, int decimals, uint64_t &scaled)
     const int shift = biased == 0 ? 1074 : 1075 - biased;
     if (shift <= 0)
         return false;
-    const Uint128 product = Uint128(significand) * kPowersOfTen[decimals];
-    // The product is below 2^117: from a shift of 128 on it is below half a unit.
-    if (shift >= 128) {
-        scaled = 0;
+    if (decimals <= kNarrowDecimals) {
+        // The product is below 2^63: from a shift of 64 on it is below half a unit.
+        const uint64_t product = significand * kPowersOfTen[decimals];
+        scaled = shift >= 64 ? 0 : roundedShift(product, shift);
         return true;
     }
-    Uint128 quotient = product >> shift;
-    const Uint128 remainder = product - (quotient << shift);
-    const Uint128 half = Uint128(1) << (shift - 1);
-    if (remainder > half || (remainder == half && (quotient & 1) != 0))
-        ++quotient;
-    if (quotient >> 64 != 0)
+    // The product is below 2^117: from a shift of 128 on it is below half a unit.
+    const Uint128 product = Uint128(significand) * kPowersOfTen[decimals];
+    const Uint128 rounded = shift >= 128 ? 0 : roundedShift(product, shift);
+    if (rounded >> 64 != 0)
         return false;
-    scaled = static_cast<uint64_t>(quotient);
+    scaled = static_cast<uint64_t>(rounded);
     return true;
 }
 
@@ -97,9 +110,24 @@ std::size_t FixedText(double value, int decimals, char *out)
     uint64_t scaled = 0;
     if (decimals < 0 || !scaledRound(value, decimals, scaled))
         return slowFixedText(value, decimals, out);
-    // The digits from the last one backwards, at least one before the point.
-    char digits[24];
-    char *first = digits + sizeof digits;
+    // Written backwards, from the last decimal, into the middle of a scratch buffer, so that a
+    // copy of a fixed size (a few vector moves) takes the text whatever its length: at most a
+    // sign, 20 digits and the point.
+    char scratch[2 * kLongestText];
+    char *first = scratch + kLongestText;
+    int fractional = decimals;
+    for (; fractional >= 2; fractional -= 2) {
+        first -= 2;
+        std::memcpy(first, kDigitPairs + (scaled % 100) * 2, 2);
+        scaled /= 100;
+    }
+    if (fractional == 1) {
+        *--first = static_cast<char>('0' + scaled % 10);
+        scaled /= 10;
+    }
+    if (decimals > 0)
+        *--first = '.';
+    // At least one digit before the point.
     while (scaled >= 100) {
         first -= 2;
         std::memcpy(first, kDigitPairs + (scaled % 100) * 2, 2);
@@ -111,22 +139,10 @@ std::size_t FixedText(double value, int decimals, char *out)
     } else {
         *--first = static_cast<char>('0' + scaled);
     }
-    const std::size_t width = static_cast<std::size_t>(decimals) + 1;
-    while (static_cast<std::size_t>(digits + sizeof digits - first) < width)
-        *--first = '0';
-    const std::size_t count = static_cast<std::size_t>(digits + sizeof digits - first);
-    char *p = out;
     if (std::signbit(value))
-        *p++ = '-';
-    const std::size_t whole = count - static_cast<std::size_t>(decimals);
-    std::memcpy(p, first, whole);
-    p += whole;
-    if (decimals > 0) {
-        *p++ = '.';
-        std::memcpy(p, first + whole, static_cast<std::size_t>(decimals));
-        p += decimals;
-    }
-    return static_cast<std::size_t>(p - out);
+        *--first = '-';
+    std::memcpy(out, first, kLongestText);
+    return static_cast<std::size_t>(scratch + kLongestText - first);
 }
 
 } // namespace convert
