@@ -62,11 +62,6 @@ CGenericWorkBook::~CGenericWorkBook()
     Clear();
 }
 
-bool CGenericWorkBook::IsReady() const
-{
-    return !(m_Kind == WorkBookExcel && !m_ExcelApp);
-}
-
 void CGenericWorkBook::Create(int kind)
 {
     Clear();

@@ -131,7 +131,7 @@ public:
     /// closed are removed.
     void Discard();
     /// False only for the Excel kind without a spreadsheet application.
-    bool IsReady() const;
+    bool IsReady() const { return !(m_Kind == WorkBookExcel && !m_ExcelApp); }
 
     /// The WorkBookKind.
     int GetKind() const { return m_Kind; }
