@@ -198,7 +198,7 @@ void CGenericWorkBook::NoteNumberFormat()
                         m_Precision);
 }
 
-void CGenericWorkBook::GotoCell(int &row, int &column)
+void CGenericWorkBook::MoveCursor(int &row, int &column)
 {
     if (!IsReady() || !m_Current || (m_Kind != WorkBookExcel && m_Kind != WorkBookText))
         return;

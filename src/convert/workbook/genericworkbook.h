@@ -166,6 +166,8 @@ public:
 
 private:
     TextSheet *SheetAt(int index);
+    /// GotoCell for any move: clamps, folds for old spreadsheets, ends lines and fields.
+    void MoveCursor(int &row, int &column);
     /// Writes the text of a number cell to @p out (400 bytes); returns its length.
     std::size_t FormatNumber(double value, char *out) const;
     /// Notes what the number format asks for (integers, the rounding decimals).
@@ -206,5 +208,26 @@ private:
     /// Private folder of the Excel kind's sheet files; empty until the first is made.
     std::string m_SheetFolder;
 };
+
+// Cells mostly arrive in order: a text sheet's cursor that moves forwards in its row, or to a
+// cell of the next row, takes that step here, inlined in the cell writers; every other move
+// (and every move of the Excel kind) goes through MoveCursor.
+inline void CGenericWorkBook::GotoCell(int &row, int &column)
+{
+    TextSheet *sheet = m_Current;
+    if (sheet != nullptr && m_Kind == WorkBookText && column >= 1) {
+        if (row == sheet->m_Row + 1) {
+            sheet->EndLine();
+            ++sheet->m_Row;
+            sheet->m_Column = 1;
+        }
+        if (row == sheet->m_Row && column >= sheet->m_Column) {
+            for (; sheet->m_Column < column; ++sheet->m_Column)
+                sheet->EndField();
+            return;
+        }
+    }
+    MoveCursor(row, column);
+}
 
 } // namespace convert
