@@ -183,6 +183,17 @@ const SheetCase kSheetCases[] = {
          b.SetCellText(1, 5, "b");
      },
      "\r\nab\r\n"},
+    {"ForwardMovesInRowAndToLaterRows", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetNumberFormat("0.0");
+         b.SetCellText(1, 1, "a");
+         b.SetCellText(2, 3, "b");
+         b.SetCellText(2, 2, "c");
+         b.SetCellNumber(2, 4, 1.25);
+         b.SetCellText(4, 2, "d");
+         b.SetCellText(5, 1, "e");
+     },
+     "a\r\n;;bc;1.2\r\n\r\n;d\r\ne\r\n"},
     {"EmptyTextDoesNotMoveCursor", "Semicolon", false, pointLocale(),
      [](CGenericWorkBook &b) {
          b.SetCellText(1, 1, "a");
