@@ -57,6 +57,13 @@ NumberLocale commaLocale()
     return l;
 }
 
+NumberLocale noLeadingZeroLocale()
+{
+    NumberLocale l;
+    l.leadingZero = 0; // ".5"
+    return l;
+}
+
 struct SheetCase {
     const char *name;
     const char *separatorType;
@@ -273,6 +280,14 @@ const SheetCase kSheetCases[] = {
          b.SetCellNumber(1, 1, 12.3456);
      },
      "12,35\r\n"},
+    {"LocaleWithoutLeadingZero", "Semicolon", false, noLeadingZeroLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetNumberFormat("0.0");
+         b.SetCellNumber(1, 1, 0.25);
+         b.SetCellNumber(1, 2, -0.75);
+         b.SetCellNumber(1, 3, 1.5);
+     },
+     ".2;-.8;1.5\r\n"},
     {"NoDigitGrouping", "Semicolon", false, commaLocale(),
      [](CGenericWorkBook &b) {
          b.SetNumberFormat("0.0");

@@ -76,6 +76,7 @@ void CGenericWorkBook::Create(int kind)
     else if (kind == WorkBookExcel)
         m_Separator = ";";
     m_Locale = UserNumberLocale();
+    NoteNumberFormat();
 }
 
 TextSheet *CGenericWorkBook::SheetAt(int index)
@@ -196,6 +197,8 @@ void CGenericWorkBook::NoteNumberFormat()
     if (dot != std::string::npos)
         std::from_chars(m_NumberFormat.data() + dot + 1, m_NumberFormat.data() + m_NumberFormat.size(),
                         m_Precision);
+    m_IsPlainFixed = !m_IsIntegerFormat && static_cast<int>(m_Locale.decimals) == m_Precision &&
+                     m_Locale.decimalSeparator == "." && m_Locale.leadingZero != 0;
 }
 
 void CGenericWorkBook::MoveCursor(int &row, int &column)
@@ -281,6 +284,10 @@ std::size_t CGenericWorkBook::FormatNumber(double value, char *out) const
             return 1;
         }
         const std::size_t n = FixedText(whole, 0, out);
+        return n > 0 ? n : (out[0] = '-', 1);
+    }
+    if (m_IsPlainFixed) {
+        const std::size_t n = FixedText(value, m_Precision, out);
         return n > 0 ? n : (out[0] = '-', 1);
     }
     // Round as the number format asks, then show the locale's count of decimals (the same

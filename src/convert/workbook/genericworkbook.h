@@ -170,7 +170,8 @@ private:
     void MoveCursor(int &row, int &column);
     /// Writes the text of a number cell to @p out (400 bytes); returns its length.
     std::size_t FormatNumber(double value, char *out) const;
-    /// Notes what the number format asks for (integers, the rounding decimals).
+    /// Notes what the number format asks for (integers, the rounding decimals) and whether the
+    /// locale takes FixedText's text as it stands.
     void NoteNumberFormat();
     bool MakeWorksheet(TextSheet &sheet);
     bool NameWorksheet(TextSheet &sheet, const std::string &name, std::string &refusal);
@@ -202,6 +203,9 @@ private:
     /// printf-style format of number cells: "%d" writes integers.
     std::string m_NumberFormat = "%3.1f";
     bool m_IsIntegerFormat = false;
+    /// True when a number's text is FixedText's as it stands: rounded to the decimals the
+    /// locale shows, with a '.' separator and a leading zero.
+    bool m_IsPlainFixed = false;
     int m_Precision = 1;
     NumberLocale m_Locale;
     bool m_Quote = false;
