@@ -57,6 +57,13 @@ NumberLocale commaLocale()
     return l;
 }
 
+NumberLocale noLeadingZeroLocale()
+{
+    NumberLocale l;
+    l.leadingZero = 0; // ".5"
+    return l;
+}
+
 struct SheetCase {
     const char *name;
     const char *separatorType;
@@ -183,6 +190,17 @@ const SheetCase kSheetCases[] = {
          b.SetCellText(1, 5, "b");
      },
      "\r\nab\r\n"},
+    {"ForwardMovesInRowAndToLaterRows", "Semicolon", false, pointLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetNumberFormat("0.0");
+         b.SetCellText(1, 1, "a");
+         b.SetCellText(2, 3, "b");
+         b.SetCellText(2, 2, "c");
+         b.SetCellNumber(2, 4, 1.25);
+         b.SetCellText(4, 2, "d");
+         b.SetCellText(5, 1, "e");
+     },
+     "a\r\n;;bc;1.2\r\n\r\n;d\r\ne\r\n"},
     {"EmptyTextDoesNotMoveCursor", "Semicolon", false, pointLocale(),
      [](CGenericWorkBook &b) {
          b.SetCellText(1, 1, "a");
@@ -262,6 +280,14 @@ const SheetCase kSheetCases[] = {
          b.SetCellNumber(1, 1, 12.3456);
      },
      "12,35\r\n"},
+    {"LocaleWithoutLeadingZero", "Semicolon", false, noLeadingZeroLocale(),
+     [](CGenericWorkBook &b) {
+         b.SetNumberFormat("0.0");
+         b.SetCellNumber(1, 1, 0.25);
+         b.SetCellNumber(1, 2, -0.75);
+         b.SetCellNumber(1, 3, 1.5);
+     },
+     ".2;-.8;1.5\r\n"},
     {"NoDigitGrouping", "Semicolon", false, commaLocale(),
      [](CGenericWorkBook &b) {
          b.SetNumberFormat("0.0");

@@ -3,6 +3,7 @@
 #include "common/appservices.h"
 #include "common/messages.h"
 #include "convert/workbook/conversionresult.h"
+#include "convert/workbook/fixedtext.h"
 #include "convert/workbook/outputnames.h"
 
 #include <algorithm>
@@ -36,17 +37,6 @@ std::string separatorFromSetting(const std::string &type)
     return type.substr(0, 1);
 }
 
-/// Room for any double in fixed notation with up to kMaxDecimals decimals.
-constexpr std::size_t kNumberRoom = 400;
-
-/// Writes @p value with @p decimals decimals and a '.' decimal point, whatever the process
-/// locale, to @p out (kNumberRoom bytes); returns its length, 0 when it does not fit.
-std::size_t fixedText(double value, int decimals, char *out)
-{
-    const auto [end, ec] = std::to_chars(out, out + kNumberRoom, value, std::chars_format::fixed, decimals);
-    return ec == std::errc() ? static_cast<std::size_t>(end - out) : 0;
-}
-
 /// The save path @p path, whose file name ends in @p suffix (the extension with its dot) when
 /// the caller followed the rule, with its name made safe; claimed for the command when
 /// @p claim (a file is written there), else only made safe (text sheets are the files, the
@@ -72,11 +62,6 @@ CGenericWorkBook::~CGenericWorkBook()
     Clear();
 }
 
-bool CGenericWorkBook::IsReady() const
-{
-    return !(m_Kind == WorkBookExcel && !m_ExcelApp);
-}
-
 void CGenericWorkBook::Create(int kind)
 {
     Clear();
@@ -91,6 +76,7 @@ void CGenericWorkBook::Create(int kind)
     else if (kind == WorkBookExcel)
         m_Separator = ";";
     m_Locale = UserNumberLocale();
+    NoteNumberFormat();
 }
 
 TextSheet *CGenericWorkBook::SheetAt(int index)
@@ -211,9 +197,11 @@ void CGenericWorkBook::NoteNumberFormat()
     if (dot != std::string::npos)
         std::from_chars(m_NumberFormat.data() + dot + 1, m_NumberFormat.data() + m_NumberFormat.size(),
                         m_Precision);
+    m_IsPlainFixed = !m_IsIntegerFormat && static_cast<int>(m_Locale.decimals) == m_Precision &&
+                     m_Locale.decimalSeparator == "." && m_Locale.leadingZero != 0;
 }
 
-void CGenericWorkBook::GotoCell(int &row, int &column)
+void CGenericWorkBook::MoveCursor(int &row, int &column)
 {
     if (!IsReady() || !m_Current || (m_Kind != WorkBookExcel && m_Kind != WorkBookText))
         return;
@@ -277,7 +265,7 @@ void CGenericWorkBook::SetCellNumber(int row, int column, double value)
     GotoCell(row, column);
     if (!m_Current)
         return;
-    char text[kNumberRoom];
+    char text[kFixedTextRoom];
     m_Current->AppendNumber(std::string_view(text, FormatNumber(value, text)));
 }
 
@@ -295,13 +283,17 @@ std::size_t CGenericWorkBook::FormatNumber(double value, char *out) const
             out[0] = '0';
             return 1;
         }
-        const std::size_t n = fixedText(whole, 0, out);
+        const std::size_t n = FixedText(whole, 0, out);
+        return n > 0 ? n : (out[0] = '-', 1);
+    }
+    if (m_IsPlainFixed) {
+        const std::size_t n = FixedText(value, m_Precision, out);
         return n > 0 ? n : (out[0] = '-', 1);
     }
     // Round as the number format asks, then show the locale's count of decimals (the same
     // after every choice of a format) with the locale's separator and a leading minus.
     int decimals = m_Precision;
-    std::size_t n = fixedText(value, decimals, out);
+    std::size_t n = FixedText(value, decimals, out);
     if (n == 0) {
         out[0] = '-';
         return 1;
@@ -310,7 +302,7 @@ std::size_t CGenericWorkBook::FormatNumber(double value, char *out) const
         double rounded = 0.0;
         std::from_chars(out, out + n, rounded);
         decimals = static_cast<int>(std::min<unsigned>(m_Locale.decimals, kMaxDecimals));
-        n = fixedText(rounded, decimals, out);
+        n = FixedText(rounded, decimals, out);
         if (n == 0) {
             out[0] = '-';
             return 1;
@@ -328,7 +320,7 @@ std::size_t CGenericWorkBook::FormatNumber(double value, char *out) const
     } else {
         // A separator of another length: move the decimals to make room.
         const std::size_t at = static_cast<std::size_t>(point - out);
-        const std::size_t room = std::min(separator.size(), kNumberRoom - n + 1);
+        const std::size_t room = std::min(separator.size(), kFixedTextRoom - n + 1);
         std::memmove(out + at + room, out + at + 1, n - at - 1);
         std::memcpy(out + at, separator.data(), room);
         n = n - 1 + room;

@@ -131,7 +131,7 @@ public:
     /// closed are removed.
     void Discard();
     /// False only for the Excel kind without a spreadsheet application.
-    bool IsReady() const;
+    bool IsReady() const { return !(m_Kind == WorkBookExcel && !m_ExcelApp); }
 
     /// The WorkBookKind.
     int GetKind() const { return m_Kind; }
@@ -166,9 +166,12 @@ public:
 
 private:
     TextSheet *SheetAt(int index);
+    /// GotoCell for any move: clamps, folds for old spreadsheets, ends lines and fields.
+    void MoveCursor(int &row, int &column);
     /// Writes the text of a number cell to @p out (400 bytes); returns its length.
     std::size_t FormatNumber(double value, char *out) const;
-    /// Notes what the number format asks for (integers, the rounding decimals).
+    /// Notes what the number format asks for (integers, the rounding decimals) and whether the
+    /// locale takes FixedText's text as it stands.
     void NoteNumberFormat();
     bool MakeWorksheet(TextSheet &sheet);
     bool NameWorksheet(TextSheet &sheet, const std::string &name, std::string &refusal);
@@ -200,11 +203,35 @@ private:
     /// printf-style format of number cells: "%d" writes integers.
     std::string m_NumberFormat = "%3.1f";
     bool m_IsIntegerFormat = false;
+    /// True when a number's text is FixedText's as it stands: rounded to the decimals the
+    /// locale shows, with a '.' separator and a leading zero.
+    bool m_IsPlainFixed = false;
     int m_Precision = 1;
     NumberLocale m_Locale;
     bool m_Quote = false;
     /// Private folder of the Excel kind's sheet files; empty until the first is made.
     std::string m_SheetFolder;
 };
+
+// Cells mostly arrive in order: a text sheet's cursor that moves forwards in its row, or to a
+// cell of the next row, takes that step here, inlined in the cell writers; every other move
+// (and every move of the Excel kind) goes through MoveCursor.
+inline void CGenericWorkBook::GotoCell(int &row, int &column)
+{
+    TextSheet *sheet = m_Current;
+    if (sheet != nullptr && m_Kind == WorkBookText && column >= 1) {
+        if (row == sheet->m_Row + 1) {
+            sheet->EndLine();
+            ++sheet->m_Row;
+            sheet->m_Column = 1;
+        }
+        if (row == sheet->m_Row && column >= sheet->m_Column) {
+            for (; sheet->m_Column < column; ++sheet->m_Column)
+                sheet->EndField();
+            return;
+        }
+    }
+    MoveCursor(row, column);
+}
 
 } // namespace convert

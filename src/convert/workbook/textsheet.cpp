@@ -13,13 +13,6 @@
 
 namespace convert {
 
-namespace {
-
-/// Lines are written to the file in pieces of about this size.
-constexpr std::size_t kWriteSize = 64 * 1024;
-
-} // namespace
-
 TextSheet::TextSheet(int kind, const std::string &separator, bool quote, const std::string &placeholder,
                      const std::string &decimalSeparator)
     : m_Path(placeholder), m_Kind(kind), m_Separator(separator), m_Quote(quote), m_ReportedPath(placeholder),
@@ -64,27 +57,6 @@ bool TextSheet::NeedsQuotes(std::string_view field) const
     return false;
 }
 
-void TextSheet::AppendText(std::string_view text)
-{
-    if (text.empty())
-        return;
-    if (m_File)
-        m_Buffer.append(text);
-    else
-        m_Pending.append(text);
-    m_PendingIsNumber = false;
-}
-
-void TextSheet::AppendNumber(std::string_view text)
-{
-    if (m_File ? m_Buffer.size() == m_PendingStart : m_Pending.empty())
-        m_PendingIsNumber = true;
-    if (m_File)
-        m_Buffer.append(text);
-    else
-        m_Pending.append(text);
-}
-
 void TextSheet::FlushLine(const char *tail, bool lineEnd)
 {
     if (!m_File)
@@ -97,39 +69,10 @@ void TextSheet::FlushLine(const char *tail, bool lineEnd)
     m_PendingStart = m_Buffer.size();
 }
 
-void TextSheet::EndField()
+void TextSheet::enclosePending()
 {
-    if (!m_File)
-        return;
-    writePending();
-    m_Buffer += m_FieldEnd;
-    m_PendingStart = m_Buffer.size();
-}
-
-void TextSheet::EndLine()
-{
-    if (!m_File)
-        return;
-    writePending();
-    endLine();
-    m_PendingStart = m_Buffer.size();
-}
-
-void TextSheet::writePending()
-{
-    if (m_Buffer.size() > m_PendingStart && !(m_PendingIsNumber && m_NumbersNeedNoQuotes) &&
-        NeedsQuotes(std::string_view(m_Buffer).substr(m_PendingStart))) {
-        m_Buffer.insert(m_PendingStart, 1, '"');
-        m_Buffer += '"';
-    }
-    m_PendingIsNumber = false;
-}
-
-void TextSheet::endLine()
-{
-    m_Buffer.append("\r\n", 2);
-    if (m_Buffer.size() >= kWriteSize)
-        WriteBuffer();
+    m_Buffer.insert(m_PendingStart, 1, '"');
+    m_Buffer += '"';
 }
 
 void TextSheet::WriteBuffer()

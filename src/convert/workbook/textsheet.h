@@ -93,9 +93,14 @@ public:
     std::string m_ReportedPath;
 
 private:
+    /// Lines are written to the file in pieces of about this size.
+    static constexpr std::size_t kWriteSize = 64 * 1024;
+
     void Fail(int error);
     /// Moves the pending field (enclosed when it must be) to the buffer.
     void writePending();
+    /// Encloses the pending field in double quotes.
+    void enclosePending();
     /// Adds a line end to the buffer; a full buffer goes to the file.
     void endLine();
     /// Writes the collected lines to the file.
@@ -124,5 +129,62 @@ private:
     bool m_WriteFailed = false;
     std::string m_Failure;
 };
+
+// The calls made for every cell are defined here, so that the workbook's cell writers inline
+// them: a sheet of a long measurement takes millions of fields.
+
+inline void TextSheet::AppendText(std::string_view text)
+{
+    if (text.empty())
+        return;
+    if (m_File)
+        m_Buffer.append(text);
+    else
+        m_Pending.append(text);
+    m_PendingIsNumber = false;
+}
+
+inline void TextSheet::AppendNumber(std::string_view text)
+{
+    if (m_File ? m_Buffer.size() == m_PendingStart : m_Pending.empty())
+        m_PendingIsNumber = true;
+    if (m_File)
+        m_Buffer.append(text);
+    else
+        m_Pending.append(text);
+}
+
+inline void TextSheet::writePending()
+{
+    if (m_Buffer.size() > m_PendingStart && !(m_PendingIsNumber && m_NumbersNeedNoQuotes) &&
+        NeedsQuotes(std::string_view(m_Buffer).substr(m_PendingStart)))
+        enclosePending();
+    m_PendingIsNumber = false;
+}
+
+inline void TextSheet::endLine()
+{
+    m_Buffer.append("\r\n", 2);
+    if (m_Buffer.size() >= kWriteSize)
+        WriteBuffer();
+}
+
+inline void TextSheet::EndField()
+{
+    if (!m_File)
+        return;
+    writePending();
+    m_Buffer += m_FieldEnd;
+    m_PendingStart = m_Buffer.size();
+}
+
+inline void TextSheet::EndLine()
+{
+    if (!m_File)
+        return;
+    writePending();
+    endLine();
+    m_PendingStart = m_Buffer.size();
+}
 
 } // namespace convert
