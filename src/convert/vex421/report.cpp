@@ -9,6 +9,7 @@
 #include "convert/readerloads.h"
 #include "convert/sheettexts.h"
 #include "convert/vex421/report_p.h"
+#include "convert/workbook/fixedtext.h"
 #include "platform/log/log.h"
 
 #include <algorithm>
@@ -55,26 +56,14 @@ bool fitsTimeText(const vex_time_t &time)
 /// minute.
 constexpr std::size_t kMinutePrefix = 18;
 
-/// "00" to "99": two digits at a time for the seconds every period writes.
-constexpr char kDigitPairs[] = "00010203040506070809"
-                               "10111213141516171819"
-                               "20212223242526272829"
-                               "30313233343536373839"
-                               "40414243444546474849"
-                               "50515253545556575859"
-                               "60616263646566676869"
-                               "70717273747576777879"
-                               "80818283848586878889"
-                               "90919293949596979899";
-
 /// Writes "SS.mmm)" of @p time, whose fields fit their widths (fitsTimeText), to @p out;
 /// returns the end.
 char *writeSeconds(char *out, const vex_time_t &time)
 {
-    std::memcpy(out, kDigitPairs + time.second * 2, 2);
+    WriteTwoDigits(static_cast<unsigned>(time.second), out);
     out[2] = '.';
     out[3] = static_cast<char>('0' + time.millisecond / 100);
-    std::memcpy(out + 4, kDigitPairs + time.millisecond % 100 * 2, 2);
+    WriteTwoDigits(static_cast<unsigned>(time.millisecond % 100), out + 4);
     out[6] = ')';
     return out + 7;
 }

@@ -45,18 +45,6 @@ constexpr int kNarrowDecimals = 3;
 /// Room for the longest text of the exact path: a sign, 20 digits and the point.
 constexpr std::size_t kLongestText = 32;
 
-/// "00" to "99": two digits at a time.
-constexpr char kDigitPairs[] = "00010203040506070809"
-                               "10111213141516171819"
-                               "20212223242526272829"
-                               "30313233343536373839"
-                               "40414243444546474849"
-                               "50515253545556575859"
-                               "60616263646566676869"
-                               "70717273747576777879"
-                               "80818283848586878889"
-                               "90919293949596979899";
-
 std::size_t slowFixedText(double value, int decimals, char *out)
 {
     const auto [end, ec] =
@@ -118,7 +106,7 @@ std::size_t FixedText(double value, int decimals, char *out)
     int fractional = decimals;
     for (; fractional >= 2; fractional -= 2) {
         first -= 2;
-        std::memcpy(first, kDigitPairs + (scaled % 100) * 2, 2);
+        WriteTwoDigits(static_cast<unsigned>(scaled % 100), first);
         scaled /= 100;
     }
     if (fractional == 1) {
@@ -130,12 +118,12 @@ std::size_t FixedText(double value, int decimals, char *out)
     // At least one digit before the point.
     while (scaled >= 100) {
         first -= 2;
-        std::memcpy(first, kDigitPairs + (scaled % 100) * 2, 2);
+        WriteTwoDigits(static_cast<unsigned>(scaled % 100), first);
         scaled /= 100;
     }
     if (scaled >= 10) {
         first -= 2;
-        std::memcpy(first, kDigitPairs + scaled * 2, 2);
+        WriteTwoDigits(static_cast<unsigned>(scaled), first);
     } else {
         *--first = static_cast<char>('0' + scaled);
     }

@@ -11,6 +11,7 @@
 // @endcode
 
 #include <cstddef>
+#include <cstring>
 
 namespace convert {
 
@@ -26,5 +27,23 @@ constexpr std::size_t kFixedTextRoom = 400;
 ///       a leading "-" for every negative value (also one that rounds to zero, and -0.0),
 ///       "nan" and "inf" for those.
 std::size_t FixedText(double value, int decimals, char *out);
+
+/// "00" to "99", for writing two digits at a time.
+inline constexpr char kDigitPairs[] = "00010203040506070809"
+                               "10111213141516171819"
+                               "20212223242526272829"
+                               "30313233343536373839"
+                               "40414243444546474849"
+                               "50515253545556575859"
+                               "60616263646566676869"
+                               "70717273747576777879"
+                               "80818283848586878889"
+                               "90919293949596979899";
+
+/// Writes the two digits of @p value (0 to 99) to @p out.
+inline void WriteTwoDigits(unsigned value, char *out)
+{
+    std::memcpy(out, kDigitPairs + value * 2, 2);
+}
 
 } // namespace convert
