@@ -6,6 +6,8 @@
 // the benchmarks take turns in random order (--benchmark_enable_random_interleaving), so that a
 // busy spell of the machine does not fall on one only; a flag on the command line still wins.
 
+#include "benchstats.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,12 +59,7 @@ public:
     double median(const std::string &name) const
     {
         auto found = times.find(name);
-        if (found == times.end() || found->second.empty())
-            return 0;
-        std::vector<double> sorted = found->second;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t n = sorted.size();
-        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+        return found == times.end() ? 0 : Median(found->second);
     }
     std::map<std::string, double> fastest;
     std::map<std::string, std::vector<double>> times;

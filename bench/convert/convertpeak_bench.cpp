@@ -5,6 +5,7 @@
 // VexRoam prepares it. Prints convert_xlsx_peak_mb_250k and convert_xlsx_peak_mb_1m (target: at
 // most 200, and about the same as for 250,000 periods).
 
+#include "benchstats.h"
 #include "common/appservices.h"
 #include "common/heap.h"
 #include "convert/fileconverter.h"
@@ -25,48 +26,19 @@ using convert::FileConverter;
 
 namespace {
 
-/// The process's peak resident size in MB (VmHWM).
-double peakMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return 0.0;
-}
-
 /// Converts a measurement of @p periods periods in a child process; returns its peak in MB.
 double convertInChild(const std::string &folder, int periods)
 {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        PrepareProcessHeap();
-        const std::string measurement = folder + "/long" + std::to_string(periods) + ".vbf";
-        vexhaul::test::WriteLongLevelMeasurement(measurement, periods, 10);
-        App().SeparatorType = "Semicolon";
-        App().m_Excel = excel::CreateApplication();
-        // Only the conversion counts: reset the peak once the measurement is written.
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const std::string result = FileConverter().ConvertFile(measurement, true);
-        double peak = result.empty() ? -1.0 : peakMb();
-        if (::write(pipeFds[1], &peak, sizeof peak) != sizeof peak)
-            ::_exit(1);
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    double peak = -1;
-    if (::read(pipeFds[0], &peak, sizeof peak) != sizeof peak)
-        peak = -1;
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return peak;
+    const std::string measurement = folder + "/long" + std::to_string(periods) + ".vbf";
+    // Only the conversion counts: the peak is reset once the measurement is written.
+    return PeakOfChild(
+        [&] {
+            PrepareProcessHeap();
+            vexhaul::test::WriteLongLevelMeasurement(measurement, periods, 10);
+            App().SeparatorType = "Semicolon";
+            App().m_Excel = excel::CreateApplication();
+        },
+        [&] { return !FileConverter().ConvertFile(measurement, true).empty(); });
 }
 
 } // namespace

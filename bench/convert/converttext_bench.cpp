@@ -19,6 +19,7 @@
 // the 4,000,000-period conversion, with --peak for the peaks alone, with --profile N for N
 // conversions of the day file alone (to profile them).
 
+#include "benchstats.h"
 #include "common/appservices.h"
 #include "common/heap.h"
 #include "common/listtext.h"
@@ -58,15 +59,6 @@ constexpr int kStepSizes[] = {60000, 100000, 140000};
 double seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 /// Removes every file of @p folder but the measurements.
@@ -242,8 +234,8 @@ void measureSheetVsFloor(const std::string &folder)
     }
     removeOutputs(folder);
     fs::remove(measurement);
-    const double text = median(conversions);
-    const double floorTime = median(floors);
+    const double text = Median(conversions);
+    const double floorTime = Median(floors);
     std::printf("convert_text_s=%.3f\n", text);
     std::printf("text_floor_s=%.3f\n", floorTime);
     if (!same)
@@ -269,23 +261,11 @@ void measureStep(const std::string &folder)
     removeOutputs(folder);
     for (const std::string &m : measurements)
         fs::remove(m);
-    const double below = (median(times[1]) - median(times[0])) / (kStepSizes[1] - kStepSizes[0]);
-    const double above = (median(times[2]) - median(times[1])) / (kStepSizes[2] - kStepSizes[1]);
+    const double below = (Median(times[1]) - Median(times[0])) / (kStepSizes[1] - kStepSizes[0]);
+    const double above = (Median(times[2]) - Median(times[1])) / (kStepSizes[2] - kStepSizes[1]);
     std::printf("text_period_us_below_100k=%.2f\n", below * 1e6);
     std::printf("text_period_us_above_100k=%.2f\n", above * 1e6);
     std::printf("text_step_100k=%.2f\n", below > 0 ? above / below : 0.0);
-}
-
-/// The process's peak resident size in MB (VmHWM).
-double peakMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return 0.0;
 }
 
 /// Converts a measurement of @p periods periods to text in a child process; its peak in MB.
@@ -301,28 +281,9 @@ double peakInChild(const std::string &folder, int periods)
     }
     int writerStatus = 0;
     ::waitpid(writer, &writerStatus, 0);
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        PrepareProcessHeap();
-        // Only the conversion counts.
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const std::string result = FileConverter().ConvertFile(measurement, false);
-        double peak = result.empty() ? -1.0 : peakMb();
-        if (::write(pipeFds[1], &peak, sizeof peak) != sizeof peak)
-            ::_exit(1);
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    double peak = -1;
-    if (::read(pipeFds[0], &peak, sizeof peak) != sizeof peak)
-        peak = -1;
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    // Only the conversion counts.
+    const double peak = PeakOfChild([] { PrepareProcessHeap(); },
+                                    [&] { return !FileConverter().ConvertFile(measurement, false).empty(); });
     removeOutputs(folder);
     fs::remove(folder + "/peak" + std::to_string(periods) + ".vbf");
     return peak;

@@ -13,6 +13,7 @@
 // Also prints the load average before and after. Flags: --pairs=N (default 5), --periods=N and
 // --disk-periods=N (the files' lengths), --disk-pairs=N (default 5; 0 leaves the disk out).
 
+#include "benchstats.h"
 #include "common/appservices.h"
 #include "common/listtext.h"
 #include "convert/fileconverter.h"
@@ -249,15 +250,6 @@ template <class F> double seconds(F &&f, double &cpu)
     return wall;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 std::string loadAverage()
 {
     std::ifstream in("/proc/loadavg");
@@ -346,11 +338,11 @@ void timeAgainstFloor(const Workspace &ws, int periods, int pairs)
         floorCpu.push_back(fCpu);
         std::printf("pair %d: convert %.3f s (%.3f s of processor), floor %.3f s (%.3f s)\n", i + 1, c, cCpu, f, fCpu);
     }
-    std::printf("convert_xlsx_s=%.3f\n", median(conversion));
-    std::printf("floor_xlsx_s=%.3f\n", median(floor));
-    std::printf("convert_xlsx_cpu_s=%.3f\n", median(conversionCpu));
-    std::printf("floor_xlsx_cpu_s=%.3f\n", median(floorCpu));
-    std::printf("convert_xlsx_vs_floor=%.2f\n", median(ratios));
+    std::printf("convert_xlsx_s=%.3f\n", Median(conversion));
+    std::printf("floor_xlsx_s=%.3f\n", Median(floor));
+    std::printf("convert_xlsx_cpu_s=%.3f\n", Median(conversionCpu));
+    std::printf("floor_xlsx_cpu_s=%.3f\n", Median(floorCpu));
+    std::printf("convert_xlsx_vs_floor=%.2f\n", Median(ratios));
     std::printf("convert_xlsx_cores=%d\n", processors());
     std::fflush(stdout);
 }
@@ -402,9 +394,9 @@ void diskAgainstFloor(const Workspace &ws, int periods, int pairs)
         ratios.push_back(static_cast<double>(c) / static_cast<double>(f));
         std::printf("pair %d: convert %.1f MB, floor %.1f MB\n", i + 1, conversion.back(), floor.back());
     }
-    std::printf("convert_xlsx_disk_peak_mb=%.1f\n", median(conversion));
-    std::printf("floor_xlsx_disk_peak_mb=%.1f\n", median(floor));
-    std::printf("convert_xlsx_disk_peak_vs_floor=%.2f\n", median(ratios));
+    std::printf("convert_xlsx_disk_peak_mb=%.1f\n", Median(conversion));
+    std::printf("floor_xlsx_disk_peak_mb=%.1f\n", Median(floor));
+    std::printf("convert_xlsx_disk_peak_vs_floor=%.2f\n", Median(ratios));
     std::fflush(stdout);
 }
 

@@ -12,6 +12,8 @@
 // Run it on a session bus: dbus-run-session -- build/run/bench/startup/startup_bench
 // VexRoam runs in a private world (HOME and XDG folders in a temporary folder), offscreen.
 
+#include "benchstats.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -35,15 +37,6 @@ constexpr int kPairs = 7;
 constexpr int kAnswerLimitMs = 30000;
 const QString kVexRoamName = QStringLiteral("com.vexmoor.VexRoam");
 const QString kBareName = QStringLiteral("com.vexmoor.BareWindowBench");
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 bool answers(const QString &service)
 {
@@ -138,9 +131,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "startup_bench: a program did not answer on the bus\n");
         return 1;
     }
-    const double startup = median(started);
-    const double window = median(windows);
-    const double floor = median(bares);
+    const double startup = Median(started);
+    const double window = Median(windows);
+    const double floor = Median(bares);
     std::printf("startup_ms=%.1f\n", startup);
     std::printf("startup_window_ms=%.1f\n", window);
     std::printf("bare_qt_ms=%.1f\n", floor);
