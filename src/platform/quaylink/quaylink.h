@@ -529,6 +529,21 @@ private:
         std::unique_ptr<FileServer> owned;
         int type = CtLocal;
         std::string text;
+
+        /// Uses @p s, owned from now on when @p takeOwnership.
+        void Use(FileServer *s, bool takeOwnership)
+        {
+            server = s;
+            owned.reset(takeOwnership ? s : nullptr);
+        }
+        /// Names a server of @p t to be connected through @p connection when the script runs.
+        void Name(int t, const std::string &connection)
+        {
+            server = nullptr;
+            owned.reset();
+            type = t;
+            text = connection;
+        }
     };
     Endpoint m_src;
     Endpoint m_dst;

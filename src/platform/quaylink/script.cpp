@@ -14,30 +14,22 @@ Script::~Script() = default;
 
 void Script::SetSrcServer(FileServer *server, bool takeOwnership)
 {
-    m_src.server = server;
-    m_src.owned.reset(takeOwnership ? server : nullptr);
+    m_src.Use(server, takeOwnership);
 }
 
 void Script::SetSrcServer(int type, const std::string &connection)
 {
-    m_src.server = nullptr;
-    m_src.owned.reset();
-    m_src.type = type;
-    m_src.text = connection;
+    m_src.Name(type, connection);
 }
 
 void Script::SetDstServer(FileServer *server, bool takeOwnership)
 {
-    m_dst.server = server;
-    m_dst.owned.reset(takeOwnership ? server : nullptr);
+    m_dst.Use(server, takeOwnership);
 }
 
 void Script::SetDstServer(int type, const std::string &connection)
 {
-    m_dst.server = nullptr;
-    m_dst.owned.reset();
-    m_dst.type = type;
-    m_dst.text = connection;
+    m_dst.Name(type, connection);
 }
 
 void Script::SetPromptOption(PromptType type, TransferOption option)
