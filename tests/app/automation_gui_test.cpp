@@ -5,6 +5,7 @@
 #include "platform/measreader/measjson.h"
 #include "apptest_helper.h"
 #include "support/privatebus.h"
+#include "support/programrun.h"
 #include "support/temptree.h"
 
 #include <QDBusConnection>
@@ -38,16 +39,7 @@ const QString kFailed = "com.vexmoor.VexRoam.Error.Failed";
 
 int runVexRoam(const QString &option, const std::map<std::string, std::string> &world)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto &[name, value] : world)
-        env.insert(QString::fromStdString(name), QString::fromStdString(value));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    p.setProcessEnvironment(env);
-    p.start(VEXROAM_EXE, {option});
-    p.waitForFinished(60000);
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return vexhaul::test::RunProgram(VEXROAM_EXE, {option}, world).code;
 }
 
 /// One client connection on the private bus.
@@ -370,11 +362,7 @@ TEST(VxrAutomation, ACopyWithoutTheNameOrWithoutItsBusEnds)
     auto bus = std::make_unique<PrivateBus>(tree, world);
     ASSERT_TRUE(bus->isRunning());
     const auto startCopy = [&](QProcess &p) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const auto &[name, value] : world)
-            env.insert(QString::fromStdString(name), QString::fromStdString(value));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        QProcessEnvironment env = vexhaul::test::ProgramEnvironment(world);
         env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
         p.setProcessEnvironment(env);
         p.start(VEXROAM_EXE, {"-Embedding"});

@@ -5,6 +5,7 @@
 #include "browser/templates/connectiontemplate.h"
 #include "support/busclient.h"
 #include "support/privatebus.h"
+#include "support/programrun.h"
 #include "support/temptree.h"
 
 #include <QDBusConnection>
@@ -23,6 +24,8 @@
 
 using browser::WriteConnectionTemplate;
 using vexhaul::test::PrivateBus;
+using vexhaul::test::ProgramRun;
+using vexhaul::test::RunProgram;
 using vexhaul::test::WaitFor;
 using vexhaul::test::TempTree;
 using vexhaul::test::worldOf;
@@ -32,30 +35,6 @@ namespace {
 const QString kService = "com.vexmoor.VexRoam";
 const QString kAppPath = "/Application";
 const QString kAppInterface = "com.vexmoor.VexRoam.Application";
-
-struct Finished {
-    int code = -1;
-    std::string out;
-};
-
-/// Runs @p program with @p arguments in @p world to its end.
-Finished runProgram(const QString &program, const QStringList &arguments,
-                    const std::map<std::string, std::string> &world)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto &[name, value] : world)
-        env.insert(QString::fromStdString(name), QString::fromStdString(value));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    p.setProcessEnvironment(env);
-    p.start(program, arguments);
-    p.waitForFinished(60000);
-    Finished run;
-    run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    run.out = (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
-    return run;
-}
 
 /// A client of the program's service on the test's private bus.
 class Client : public vexhaul::test::BusClient {
@@ -75,7 +54,7 @@ TEST(BusClients, ACopyStartedForAClientThatNeverReachesAMemberEnds)
 {
     TempTree tree;
     const std::map<std::string, std::string> world = worldOf(tree);
-    ASSERT_EQ(runProgram(VEXROAM_EXE, {"-RegServer"}, world).code, 0);
+    ASSERT_EQ(RunProgram(VEXROAM_EXE, {"-RegServer"}, world).code, 0);
     PrivateBus bus(tree, world);
     ASSERT_TRUE(bus.isRunning());
     struct Message {
@@ -102,7 +81,7 @@ TEST(BusClients, HostileTemplatesAreAnsweredInBoundedTimeWithoutACrash)
 {
     TempTree tree;
     const std::map<std::string, std::string> world = worldOf(tree);
-    ASSERT_EQ(runProgram(VEXROAM_EXE, {"-RegServer"}, world).code, 0);
+    ASSERT_EQ(RunProgram(VEXROAM_EXE, {"-RegServer"}, world).code, 0);
     const std::string deep = tree.path("deep.vxr"), many = tree.path("many.vxr");
     ASSERT_TRUE(WriteConnectionTemplate(deep, {"vex412.com1," + nested("instrument=nowhere", 100000)}));
     ASSERT_TRUE(WriteConnectionTemplate(many, std::vector<std::string>(20000, std::string())));
@@ -147,7 +126,7 @@ TEST(BusClients, RegServerInAFolderWithAQuoteAndABackslashIsActivatedByTheBus)
     std::filesystem::copy_file(VEXROAM_EXE, program);
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
 
-    const Finished registered = runProgram(QString::fromStdString(program), {"-RegServer"}, world);
+    const ProgramRun registered = RunProgram(QString::fromStdString(program), {"-RegServer"}, world);
     ASSERT_EQ(registered.code, 0) << registered.out;
     EXPECT_NE(registered.out.find("registered the bus service"), std::string::npos) << registered.out;
     {
@@ -160,17 +139,17 @@ TEST(BusClients, RegServerInAFolderWithAQuoteAndABackslashIsActivatedByTheBus)
     }
 
     // A removal says what it removed, and that nothing was left the second time.
-    const Finished removed = runProgram(QString::fromStdString(program), {"-UnregServer"}, world);
+    const ProgramRun removed = RunProgram(QString::fromStdString(program), {"-UnregServer"}, world);
     EXPECT_EQ(removed.code, 0);
     EXPECT_NE(removed.out.find("VexRoam: removed the bus service"), std::string::npos) << removed.out;
-    const Finished again = runProgram(QString::fromStdString(program), {"-UnregServer"}, world);
+    const ProgramRun again = RunProgram(QString::fromStdString(program), {"-UnregServer"}, world);
     EXPECT_EQ(again.code, 0);
     EXPECT_NE(again.out.find("VexRoam: nothing to remove"), std::string::npos) << again.out;
 
     // A registration that cannot write its files says so and fails.
     std::map<std::string, std::string> blocked = world;
     blocked["XDG_DATA_HOME"] = tree.write("not-a-folder", "x");
-    const Finished failed = runProgram(QString::fromStdString(program), {"-RegServer"}, blocked);
+    const ProgramRun failed = RunProgram(QString::fromStdString(program), {"-RegServer"}, blocked);
     EXPECT_NE(failed.code, 0);
     EXPECT_NE(failed.out.find("registration failed"), std::string::npos) << failed.out;
 }
@@ -186,11 +165,7 @@ TEST(BusClients, EveryCopyEndsWhenItsBusGoesWhetherItOwnsTheNameOrNot)
     std::optional<PrivateBus> bus;
     bus.emplace(tree, world);
     ASSERT_TRUE(bus->isRunning());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto &[name, value] : world)
-        env.insert(QString::fromStdString(name), QString::fromStdString(value));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    QProcessEnvironment env = vexhaul::test::ProgramEnvironment(world);
     env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
     QProcess owner, other;
     owner.setProcessEnvironment(env);

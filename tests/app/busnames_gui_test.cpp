@@ -5,6 +5,7 @@
 #include "apptest_helper.h"
 #include "platform/measreader/measbuilder.h"
 #include "support/privatebus.h"
+#include "support/programrun.h"
 #include "support/temptree.h"
 
 #include <QDBusConnection>
@@ -28,16 +29,7 @@ const QString kService = "com.vexmoor.VexRoam";
 
 int registerVexRoam(const std::map<std::string, std::string> &world)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto &[name, value] : world)
-        env.insert(QString::fromStdString(name), QString::fromStdString(value));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    p.setProcessEnvironment(env);
-    p.start(VEXROAM_EXE, {"-RegServer"});
-    p.waitForFinished(60000);
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return vexhaul::test::RunProgram(VEXROAM_EXE, {"-RegServer"}, world).code;
 }
 
 /// A script's one connection: calls on /Application, each answered before the next.

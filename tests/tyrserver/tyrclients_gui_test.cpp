@@ -2,6 +2,7 @@
 // program folder whose path the bus must be told with quotes and backslashes.
 #include "support/busclient.h"
 #include "support/privatebus.h"
+#include "support/programrun.h"
 #include "support/temptree.h"
 
 #include <QDBusConnection>
@@ -19,6 +20,8 @@
 #include <map>
 
 using vexhaul::test::PrivateBus;
+using vexhaul::test::ProgramRun;
+using vexhaul::test::RunProgram;
 using vexhaul::test::WaitFor;
 using vexhaul::test::TempTree;
 
@@ -26,24 +29,9 @@ namespace {
 
 const QString kService = "com.vexmoor.TyrServer";
 
-struct Finished {
-    int code = -1;
-    std::string out;
-};
-
-Finished runTyr(const std::string &program, const QString &option, const std::string &dataHome)
+ProgramRun runTyr(const std::string &program, const QString &option, const std::string &dataHome)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", QString::fromStdString(dataHome));
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    p.setProcessEnvironment(env);
-    p.start(QString::fromStdString(program), {option});
-    p.waitForFinished(30000);
-    Finished run;
-    run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    run.out = (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
-    return run;
+    return RunProgram(QString::fromStdString(program), {option}, {{"XDG_DATA_HOME", dataHome}});
 }
 
 /// A client of the program's service on the test's private bus.
@@ -90,7 +78,7 @@ TEST(TyrBusClients, RegServerInAFolderWithAQuoteAndABackslashIsActivatedByTheBus
     std::filesystem::copy_file(TYRSERVER_EXE, program);
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
 
-    const Finished registered = runTyr(program, "/RegServer", dataHome);
+    const ProgramRun registered = runTyr(program, "/RegServer", dataHome);
     ASSERT_EQ(registered.code, 0) << registered.out;
     {
         PrivateBus bus(tree, {{"XDG_DATA_HOME", dataHome}});
@@ -103,13 +91,13 @@ TEST(TyrBusClients, RegServerInAFolderWithAQuoteAndABackslashIsActivatedByTheBus
     }
 
     // A removal says what it removed, and that nothing was left the second time.
-    const Finished removed = runTyr(program, "/UnregServer", dataHome);
+    const ProgramRun removed = runTyr(program, "/UnregServer", dataHome);
     EXPECT_EQ(removed.code, 0);
     EXPECT_NE(removed.out.find("TyrServer: removed the bus service"), std::string::npos) << removed.out;
-    const Finished again = runTyr(program, "/UnregServer", dataHome);
+    const ProgramRun again = runTyr(program, "/UnregServer", dataHome);
     EXPECT_EQ(again.code, 0);
     EXPECT_NE(again.out.find("TyrServer: nothing to remove"), std::string::npos) << again.out;
 
-    const Finished failed = runTyr(program, "/RegServer", tree.write("not-a-folder", "x"));
+    const ProgramRun failed = runTyr(program, "/RegServer", tree.write("not-a-folder", "x"));
     EXPECT_NE(failed.code, 0) << failed.out;
 }
