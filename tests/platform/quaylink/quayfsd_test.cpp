@@ -322,8 +322,7 @@ TEST_F(QuayfsdHostile, ClientsBeyondTheCapAreClosedAtOnce)
     EXPECT_TRUE(third.closedWithin(2000));
     first.reset();
     // Once the daemon has seen the first one go, there is a place again.
-    ASSERT_TRUE(servedWithin(10000));
-    expectServed();
+    expectServed(10000);
 }
 
 TEST_F(QuayfsdHostile, WhenFullTheClientLongestWithoutARequestGivesWay)

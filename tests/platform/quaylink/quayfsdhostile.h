@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -250,33 +251,28 @@ protected:
         socket = tree.path("q.sock");
     }
 
-    /// Whether a new client is served (its link answered) within @p ms.
-    bool servedWithin(int ms)
+    /// A well-behaved client through the library: its listing of C:\MEAS and a download. With
+    /// @p waitMs, a client the daemon turns away (it has not yet seen a place come free) tries
+    /// again until that much time has passed.
+    void expectServed(int waitMs = 0)
     {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-        do {
-            PacketHandler handler(nullptr, 1124);
-            FileServer server;
-            if (vexhaul::test::connectAndWait(server, handler, CtNamedPipe, socket) == 0)
-                return true;
-        } while (Clock::now() < deadline);
-        return false;
-    }
-
-    /// A well-behaved client through the library: its listing of C:\MEAS and a download.
-    void expectServed()
-    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
         PacketHandler handler(nullptr, 1124);
-        FileServer server;
-        ASSERT_EQ(vexhaul::test::connectAndWait(server, handler, CtNamedPipe, socket), 0);
+        auto server = std::make_unique<FileServer>();
+        int connected = vexhaul::test::connectAndWait(*server, handler, CtNamedPipe, socket);
+        while (connected != 0 && Clock::now() < deadline) {
+            server = std::make_unique<FileServer>();
+            connected = vexhaul::test::connectAndWait(*server, handler, CtNamedPipe, socket);
+        }
+        ASSERT_EQ(connected, 0);
         Packet info(PtFileInfo, PacketSize::Medium);
         info << "C:\\MEAS\\INDEX.DDT" << true;
-        Packet reply = server.Request(info, 5000);
+        Packet reply = server->Request(info, 5000);
         uint32_t error = 1;
         reply >> error;
         EXPECT_EQ(error, 0u);
         Script script;
-        script.SetSrcServer(&server, false);
+        script.SetSrcServer(server.get(), false);
         script.SetDstServer(CtLocal, "");
         script.SetSrcDir("C:\\MEAS");
         script.SetDstDir(tree.path("pc"));
