@@ -10,6 +10,16 @@ function(vexhaul_add_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# vexhaul_test_code_options(target)
+# Test code is compiled without optimisation in a Debug tree: the expanded GoogleTest macros take
+# twice as long to compile at -O1, and what the tests spend their time in is the libraries'
+# code, which keeps the tree's flags.
+function(vexhaul_test_code_options target)
+    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+        target_compile_options(${target} PRIVATE -O0)
+    endif()
+endfunction()
+
 # vexhaul_add_test(name SOURCES ... [LIBS ...] [QT_MAIN])
 # A GoogleTest program run by CTest. With QT_MAIN it gets the shared main() that creates a
 # QApplication (offscreen unless a platform is set); otherwise gtest_main.
@@ -25,6 +35,7 @@ function(vexhaul_add_test name)
     target_compile_definitions(${name} PRIVATE
         VEXHAUL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         VEXHAUL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    vexhaul_test_code_options(${name})
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT
@@ -92,6 +103,7 @@ function(vexhaul_glob_tests prefix)
         target_link_libraries(${prefix}_test_helpers PUBLIC vexhaul_test_support GTest::gtest GTest::gmock ${libs})
         target_compile_definitions(${prefix}_test_helpers PRIVATE
             VEXHAUL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VEXHAUL_BINARY_DIR="${CMAKE_BINARY_DIR}" ${ARG_DEFINITIONS})
+        vexhaul_test_code_options(${prefix}_test_helpers)
         if(ARG_DEPENDS)
             add_dependencies(${prefix}_test_helpers ${ARG_DEPENDS})
         endif()
