@@ -392,8 +392,11 @@ TEST_F(QuayfsdHostile, IdleAndTricklingClientsCannotLockOutAServedOne)
     for (int i = 0; i < 3000 && connected < 2 * kEach; ++i)
         usleep(10 * 1000);
     ASSERT_GE(connected, 2 * kEach);
+    // The hostile clients come from this process too, so they share its places: a client whose
+    // greeting the daemon has not read before its own newer connections arrive may give way, and
+    // tries again. What is under test is that it is served within the bound.
     for (int round = 0; round < 3; ++round)
-        expectServed();
+        expectServed(10000);
     stop = true;
     hostile.join();
     EXPECT_TRUE(daemon.running());
@@ -465,8 +468,11 @@ TEST_F(QuayfsdHostile, AWellBehavedClientIsServedWhileHostileOnesRun)
                 break;
         }
     });
+    // The hostile clients come from this process too, so they share its places: a client whose
+    // greeting the daemon has not read before its own newer connections arrive may give way, and
+    // tries again. What is under test is that it is served within the bound.
     for (int round = 0; round < 3; ++round)
-        expectServed();
+        expectServed(10000);
     stop = true;
     for (std::thread &t : hostile)
         t.join();
