@@ -49,11 +49,13 @@ bool WaitForLastSent(const std::string &id, const std::string &line)
     return false;
 }
 
-bool WaitForSenders(CVexCOM &client, int count)
+/// Waits (bounded) until @p condition holds.
+template <typename Condition>
+bool WaitUntil(Condition condition)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
-        if (client.SendersWaiting() == count)
+        if (condition())
             return true;
         std::this_thread::yield();
     }
@@ -108,8 +110,15 @@ TEST(CommandWait, UserCommandIsServedBeforeThePassGoesOn)
     });
     ASSERT_TRUE(WaitForLastSent(kVex575, "GetRunningStatus"));
     std::string userReply;
-    std::thread click([&] { userReply = instrument.Command("getver"); });
-    ASSERT_TRUE(WaitForSenders(instrument, 1));
+    std::atomic<bool> answered{false};
+    std::thread click([&] {
+        userReply = instrument.Command("getver");
+        answered = true;
+    });
+    // The pass gives way as soon as the user's command waits for its turn, so on a busy machine
+    // the wait may be over before this thread looks: either sign shows the command was asked
+    // while the pass held the turn. The log's order below shows who went first.
+    EXPECT_TRUE(WaitUntil([&] { return instrument.SendersWaiting() == 1 || answered; }));
     vexsrv::ReleaseHeldReplies(kVex575);
     click.join();
     pass.join();
