@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThread>
 
 namespace vexhaul::test {
 
@@ -33,12 +32,16 @@ PrivateBus::PrivateBus(const TempTree &tree, const std::map<std::string, std::st
         env.insert(QString::fromStdString(name), QString::fromStdString(value));
     m_daemon.setProcessEnvironment(env);
     m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_daemon.start("dbus-daemon", {"--config-file=" + QString::fromStdString(config), "--nofork"});
+    // The daemon prints its address once it listens; the socket file alone appears a moment
+    // before (between bind and listen), when a client would still be refused.
+    m_daemon.start("dbus-daemon",
+                   {"--config-file=" + QString::fromStdString(config), "--nofork", "--print-address"});
     m_daemon.waitForStarted(10000);
     QElapsedTimer t;
     t.start();
-    while (!isRunning() && t.elapsed() < 10000)
-        QThread::msleep(10);
+    while (m_daemon.state() == QProcess::Running && !m_daemon.canReadLine() && t.elapsed() < 10000)
+        m_daemon.waitForReadyRead(100);
+    m_listening = m_daemon.canReadLine();
 }
 
 PrivateBus::~PrivateBus()
@@ -50,7 +53,7 @@ PrivateBus::~PrivateBus()
 
 bool PrivateBus::isRunning() const
 {
-    return m_daemon.state() == QProcess::Running && QFileInfo::exists(QString::fromStdString(m_socket));
+    return m_listening && m_daemon.state() == QProcess::Running && QFileInfo::exists(QString::fromStdString(m_socket));
 }
 
 } // namespace vexhaul::test

@@ -31,13 +31,14 @@ public:
 
     /// The bus address ("unix:path=...").
     const QString &address() const { return m_address; }
-    /// True once the daemon listens.
+    /// True while the daemon runs; from the constructor's end on, it listens.
     bool isRunning() const;
 
 private:
     std::string m_socket;
     QString m_address;
     QProcess m_daemon;
+    bool m_listening = false;
 };
 
 } // namespace vexhaul::test
