@@ -21,6 +21,7 @@
 #include "common/appservices.h"
 #include "platform/ui/ui.h"
 #include "platform/version/version.h"
+#include "support/scopedprompter.h"
 #include "support/temptree.h"
 
 #include <QAction>
@@ -135,9 +136,6 @@ protected:
     void SetUp() override
     {
         App().UseSettingsFile(m_tree.path("VexHaul.ini"));
-        auto prompter = std::make_unique<ui::ScriptedPrompter>();
-        m_prompter = prompter.get();
-        m_previous = ui::setPrompter(std::move(prompter));
         m_frame = std::make_unique<CMainFrame>([this] { return ++m_lastId; });
         m_frame->resize(1400, 1000);
         m_frame->show();
@@ -147,7 +145,6 @@ protected:
     void TearDown() override
     {
         m_frame.reset();
-        ui::setPrompter(std::move(m_previous));
         SetTemplateFileChooser({});
         SetManualOpener({});
     }
@@ -175,9 +172,9 @@ protected:
 
     TempTree m_tree;
     int m_lastId = 0;
+    // Installed before the frame is made and given back after it has gone.
+    vexhaul::test::ScopedPrompter m_prompter;
     std::unique_ptr<CMainFrame> m_frame;
-    ui::ScriptedPrompter *m_prompter = nullptr;
-    std::unique_ptr<ui::Prompter> m_previous;
 };
 
 } // namespace mainframetest
