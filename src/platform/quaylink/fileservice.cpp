@@ -248,7 +248,7 @@ void FileServiceState::fileInfo(Packet &in, Packet &out)
     Resolved r = in.Failed() ? badRequest() : resolve(path, Follow::Last);
     struct stat st;
     if (r.error == ErrOk && stat(r.host.c_str(), &st) != 0)
-        r.error = ErrNotFound;
+        r.error = errnoCode(errno);
     out << static_cast<uint32_t>(r.error) << full;
     if (r.error != ErrOk)
         return;

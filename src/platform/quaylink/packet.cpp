@@ -74,6 +74,10 @@ std::string ErrorText(int32_t code)
         return "Not connected";
     case ErrNoSpace:
         return "No space left on device";
+    case ErrAccessDenied:
+        return "Permission denied";
+    case ErrNotRegularFile:
+        return "Not a regular file";
     default:
         return "Failed";
     }

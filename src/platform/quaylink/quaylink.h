@@ -112,7 +112,9 @@ enum ErrorCode : int32_t {
     ErrBadRequest = -63015,
     ErrExists = -63016,
     ErrNotConnected = -63017,
-    ErrNoSpace = -63018, ///< the file system has no room for the file
+    ErrNoSpace = -63018,        ///< the file system has no room for the file
+    ErrAccessDenied = -63019,   ///< the server may not read, write or enter it
+    ErrNotRegularFile = -63020, ///< opened for reading, but a folder, named pipe, device or socket
 };
 
 /// Text of an error code ("OK", "Transfer cancelled", ..., "Failed" for unknown codes).

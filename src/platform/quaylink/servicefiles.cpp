@@ -9,8 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
-#include <mutex>
-#include <sys/file.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -26,25 +24,22 @@ constexpr const char *kTempPrefix = ".quaypart-";
 /// Length of a temporary name: the prefix and six characters.
 const size_t kTempNameLength = std::strlen(kTempPrefix) + 6;
 
-/// A file being written holds a lock on its temporary file until it is renamed or removed; one
-/// that nobody holds was left by a writer that was killed. Making a temporary file (until it is
-/// locked) and sweeping a folder take turns, so that no file is swept before its lock is taken.
-std::mutex g_tempFiles;
-
 bool isTempName(const char *name)
 {
     return std::strlen(name) == kTempNameLength &&
            std::strncmp(name, kTempPrefix, std::strlen(kTempPrefix)) == 0;
 }
 
-/// Removes the temporary file @p name of the folder @p folderFd when no writer holds it.
+/// Removes the temporary file @p name of the folder @p folderFd when no writer holds it. A file
+/// being written is locked before its name appears, in this process or any other, and stays
+/// locked until it is renamed or removed; one that nobody holds was left by a writer that was
+/// killed.
 void removeIfStale(int folderFd, const char *name)
 {
     const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+    if (replacefile::IsUnheldTempFile(folderFd, name, fd))
         unlinkat(folderFd, name, 0);
     close(fd);
 }
@@ -98,7 +93,7 @@ void FileServiceState::openRead(Packet &in, Packet &out)
         // until someone writes to it, and a device never ends.
         fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            r.error = fd < 0 ? errnoCode(errno) : ErrNotFound;
+            r.error = fd < 0 ? errnoCode(errno) : ErrNotRegularFile;
             if (fd >= 0)
                 close(fd);
         }
@@ -194,18 +189,13 @@ void FileServiceState::openWrite(Packet &in, Packet &out)
     options.prefix = kTempPrefix;
     options.keptBits = 0777;
     options.newFileMode = 0666 & ~m_umask;
-    std::unique_ptr<replacefile::ReplacingFile> writer;
-    {
-        std::lock_guard lock(g_tempFiles);
-        // Temporary files that a killed writer left in this folder go the first time this
-        // service writes into it.
-        const std::string folder = r.host.substr(0, r.host.find_last_of('/') + 1);
-        if (m_sweptFolders.insert(folder).second)
-            sweepFolder(folder);
-        writer = std::make_unique<replacefile::ReplacingFile>(r.host, options);
-        if (writer->IsOpen())
-            flock(writer->Descriptor(), LOCK_EX | LOCK_NB);
-    }
+    options.locked = true;
+    // Temporary files that a killed writer left in this folder go the first time this service
+    // writes into it.
+    const std::string folder = r.host.substr(0, r.host.find_last_of('/') + 1);
+    if (m_sweptFolders.insert(folder).second)
+        sweepFolder(folder);
+    auto writer = std::make_unique<replacefile::ReplacingFile>(r.host, options);
     if (!writer->IsOpen()) {
         out << static_cast<uint32_t>(errnoCode(writer->Error())) << uint32_t(0);
         return;
@@ -296,7 +286,6 @@ int sweepEntry(const char *path, const struct stat *, int kind, struct FTW *)
 
 void RemoveStaleTempFiles(const std::string &root)
 {
-    std::lock_guard lock(g_tempFiles);
     // Symbolic links are not followed: only what lies below the root is swept.
     nftw(root.c_str(), sweepEntry, 16, FTW_PHYS);
 }

@@ -67,6 +67,9 @@ int32_t errnoCode(int e)
     case ENOSPC:
     case EDQUOT:
         return ErrNoSpace;
+    case EACCES:
+    case EPERM:
+        return ErrAccessDenied;
     default:
         return ErrIo;
     }
@@ -221,6 +224,10 @@ FileServiceState::Resolved FileServiceState::resolve(const std::string &path, Fo
         std::string candidate = host + "/" + p;
         struct stat st;
         const bool there = lstat(candidate.c_str(), &st) == 0;
+        if (!there && errno == EACCES) {
+            r.error = ErrAccessDenied; // a folder on the way the server may not enter
+            return r;
+        }
         plain = plain && there && !S_ISLNK(st.st_mode);
         if (!there) {
             std::vector<std::string> names;

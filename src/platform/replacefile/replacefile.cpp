@@ -1,6 +1,7 @@
 #include "platform/replacefile/replacefile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,26 +9,107 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <utility>
 #include <vector>
 
 namespace replacefile {
+
+namespace {
+
+/// Whether @p fd and the entry @p name of @p folderFd are the same file.
+bool sameFile(int folderFd, const char *name, int fd)
+{
+    struct stat byName {
+    }, byFd{};
+    return ::fstatat(folderFd, name, &byName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &byFd) == 0 &&
+           byName.st_dev == byFd.st_dev && byName.st_ino == byFd.st_ino;
+}
+
+/// Six characters for a temporary name, different in every process.
+std::string uniqueChars()
+{
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::string out;
+    for (int i = 0; i < 6; ++i)
+        out += kChars[generator() % (sizeof kChars - 1)];
+    return out;
+}
+
+/// Makes a temporary file with no name in @p folder, locks it and gives it the name prefix +
+/// six characters + suffix, so that it is never seen unlocked. -1 with errno when the file
+/// system cannot make a file without a name (ENOTSUP and the like: the caller falls back) or
+/// another step fails.
+int makeLockedUnnamed(const std::string &folder, const Options &options, std::string &path)
+{
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX) != 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = folder + "/" + options.prefix + uniqueChars() + options.suffix;
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            path = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    const int e = errno;
+    ::close(fd);
+    errno = e == EEXIST ? EEXIST : ENOTSUP; // no way to name it here: fall back to a named file
+    return -1;
+}
+
+} // namespace
 
 ReplacingFile::ReplacingFile(std::string target, Options options)
     : m_target(std::move(target)), m_options(std::move(options))
 {
     const size_t slash = m_target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : m_target.substr(0, slash);
-    std::string pattern = (folder.empty() ? std::string() : folder) + "/" + m_options.prefix + "XXXXXX" +
-                          m_options.suffix;
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    m_fd = ::mkostemps(name.data(), static_cast<int>(m_options.suffix.size()), O_CLOEXEC);
+    if (m_options.locked) {
+        m_fd = makeLockedUnnamed(folder.empty() ? std::string("/") : folder, m_options, m_tempPath);
+        const int e = errno;
+        if (m_fd < 0 && e != ENOTSUP && e != EOPNOTSUPP && e != EISDIR && e != EINVAL) {
+            m_error = e != 0 ? e : EIO;
+            return;
+        }
+    }
+    // A named file locked once made: a sweep may lock it first and remove it, so the name is
+    // checked once the lock is held, and the file made again when it is gone.
+    for (int attempt = 0; m_fd < 0 && attempt < 100; ++attempt) {
+        std::string pattern =
+            (folder.empty() ? std::string() : folder) + "/" + m_options.prefix + "XXXXXX" + m_options.suffix;
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        const int fd = ::mkostemps(name.data(), static_cast<int>(m_options.suffix.size()), O_CLOEXEC);
+        if (fd < 0) {
+            m_error = errno != 0 ? errno : EIO;
+            return;
+        }
+        if (!m_options.locked || (::flock(fd, LOCK_EX) == 0 && sameFile(AT_FDCWD, name.data(), fd))) {
+            m_fd = fd;
+            m_tempPath = name.data();
+        } else {
+            ::close(fd);
+        }
+    }
     if (m_fd < 0) {
-        m_error = errno != 0 ? errno : EIO;
+        m_error = EAGAIN;
         return;
     }
-    m_tempPath = name.data();
+    // The lock belongs to the open file, which this second descriptor keeps open while the
+    // first is closed before the rename (its close may report a failed write).
+    if (m_options.locked && (m_lockFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0)) < 0)
+        m_error = errno;
 }
 
 ReplacingFile::~ReplacingFile()
@@ -88,17 +170,31 @@ bool ReplacingFile::Commit()
         return false;
     }
     m_tempPath.clear();
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+    m_lockFd = -1;
     return true;
 }
 
 void ReplacingFile::Discard()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    // Removed while still held, so that no one else ever finds it unlocked.
     if (!m_tempPath.empty())
         ::unlink(m_tempPath.c_str());
     m_tempPath.clear();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+    m_lockFd = -1;
+}
+
+bool IsUnheldTempFile(int folderFd, const char *name, int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+           sameFile(folderFd, name, fd);
 }
 
 int WriteReplacing(const std::string &target, std::string_view bytes, const Options &options)

@@ -40,6 +40,10 @@ struct Options {
     /// Flush the content to the disk before the rename, so a crash after it finds the new
     /// content under the name.
     bool sync = false;
+    /// Hold an exclusive lock (flock) on the temporary file from before its name appears until
+    /// it is renamed or removed, so that another process that removes the temporary files
+    /// nobody holds (IsUnheldTempFile) never takes one being written.
+    bool locked = false;
 };
 
 class ReplacingFile {
@@ -79,8 +83,14 @@ private:
     Options m_options;
     std::string m_tempPath;
     int m_fd = -1;
+    int m_lockFd = -1; ///< with Options::locked: holds the lock while m_fd is closed for the rename
     int m_error = 0;
 };
+
+/// Whether the temporary file @p name of the folder @p folderFd, opened as @p fd, is held by no
+/// writer that made it with Options::locked: takes the lock on @p fd (kept until @p fd is
+/// closed) and checks that the name still leads to that file. Only then may it be removed.
+bool IsUnheldTempFile(int folderFd, const char *name, int fd);
 
 /// Replaces @p target by @p bytes through a ReplacingFile; 0, or the errno of the failed step.
 int WriteReplacing(const std::string &target, std::string_view bytes, const Options &options = {});

@@ -7,9 +7,11 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -235,4 +237,98 @@ TEST_F(FileServiceTest, AFullDiskIsReportedAsNoSpace)
         GTEST_SKIP() << "no mount namespace can be made here";
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ErrorText(ErrNoSpace), "No space left on device");
+}
+
+namespace {
+
+/// Takes from this process (in a child made for the purpose) the rights by which root reads,
+/// writes and enters what its modes forbid, so that the modes count as for any user.
+bool dropFileOverrides()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        data[cap / 32].effective &= ~(1u << (cap % 32));
+        data[cap / 32].permitted &= ~(1u << (cap % 32));
+    }
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+struct FailureCase {
+    const char *what;
+    Packet request;
+    const char *text; // what the error says
+};
+
+} // namespace
+
+// Each failure names its own reason: a file the server may not read is no input/output error,
+// and a named pipe or a folder opened for reading is there, only not a file to read.
+TEST_F(FileServiceTest, EachFailureSaysItsOwnReason)
+{
+    tree.write("inst/B/MEAS/locked.vbf", "secret");
+    ASSERT_EQ(::chmod(tree.path("inst/B/MEAS/locked.vbf").c_str(), 0), 0);
+    ASSERT_EQ(::mkfifo(tree.path("inst/B/MEAS/pipe.vbf").c_str(), 0600), 0);
+    tree.write("inst/B/SHUT/inside.vbf", "behind a closed folder");
+    ASSERT_EQ(::chmod(tree.path("inst/B/SHUT").c_str(), 0), 0);
+    tree.write("inst/B/KEPT/old.vbf", "in a folder that may not change");
+    ASSERT_EQ(::chmod(tree.path("inst/B/KEPT").c_str(), 0555), 0);
+    auto request = [](uint16_t type, const std::string &path) {
+        Packet p(type);
+        p << path;
+        return p;
+    };
+    Packet info = request(PtFileInfo, "B:\\SHUT\\inside.vbf");
+    info << true;
+    Packet write = request(PtOpenWrite, "B:\\KEPT\\new.vbf");
+    write << uint64_t(4) << int64_t(0);
+    Packet list = request(PtListPath, "B:\\SHUT");
+    list << uint32_t(0);
+    const std::vector<FailureCase> cases = {
+        {"a file it may not read", request(PtOpenRead, "B:\\MEAS\\locked.vbf"), "Permission denied"},
+        {"a named pipe", request(PtOpenRead, "B:\\MEAS\\pipe.vbf"), "Not a regular file"},
+        {"a folder opened for reading", request(PtOpenRead, "B:\\MEAS\\M0001"), "Not a regular file"},
+        {"a file that is not there", request(PtOpenRead, "B:\\MEAS\\gone.vbf"), "File not found"},
+        {"a file in a folder it may not enter", info, "Permission denied"},
+        {"a folder it may not list", list, "Permission denied"},
+        {"a new file in a folder it may not change", write, "Permission denied"},
+        {"a file removed from a folder it may not change", request(PtRemoveFile, "B:\\KEPT\\old.vbf"),
+         "Permission denied"},
+    };
+    // The requests are answered in a child without root's rights over files; it sends back
+    // each error code.
+    int codes[2];
+    ASSERT_EQ(::pipe(codes), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(codes[0]);
+        if (!dropFileOverrides())
+            _exit(77);
+        FileService service(DrivesFromRoot(tree.path("inst")), false);
+        for (const FailureCase &c : cases) {
+            Packet reply = service.Handle(c.request);
+            uint32_t error = 0;
+            reply >> error;
+            if (::write(codes[1], &error, sizeof error) != sizeof error)
+                _exit(1);
+        }
+        _exit(0);
+    }
+    ::close(codes[1]);
+    std::vector<int32_t> errors;
+    for (uint32_t error = 0; ::read(codes[0], &error, sizeof error) == sizeof error;)
+        errors.push_back(static_cast<int32_t>(error));
+    ::close(codes[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ::chmod(tree.path("inst/B/SHUT").c_str(), 0755);
+    ::chmod(tree.path("inst/B/KEPT").c_str(), 0755);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "the rights over files cannot be dropped here";
+    ASSERT_EQ(errors.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(ErrorText(errors[i]), cases[i].text) << cases[i].what;
+    EXPECT_EQ(tree.list("inst/B/KEPT"), std::vector<std::string>{"old.vbf"});
 }
