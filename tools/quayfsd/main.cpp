@@ -9,16 +9,19 @@
 //
 // The link has no authentication: --tcp binds 127.0.0.1 unless told otherwise, and warns when
 // told otherwise. At most --max-clients clients are served at once (16). The places are shared
-// among peers (a process on this machine, an address elsewhere): when all are taken, a peer
-// above its share gives up a place to a newcomer from another peer; otherwise a client not in
-// use (no request answered within the last 10 s) gives way, of the newcomer's own peer when it
-// has any; else the newcomer is closed at once. So neither clients that only hold a place nor
-// one process that fills every place can lock another peer out or push a served one out.
+// among users first (a user of this machine, an address elsewhere) and among a user's processes
+// second: when all are taken, a user above its share gives up a place to a newcomer of another
+// user, and within a user a process above its share to another of its processes; otherwise a
+// client not in use (no request answered within the last 10 s) gives way, of the newcomer's own
+// process, else of its own user, when it has any; else the newcomer is closed at once. So
+// neither clients that only hold a place nor another user's crowd of processes can lock a user
+// out or push a served one out; a user's own processes can always keep that user's other
+// programs out. The accept loop never waits on a look-up (see places.h).
 // A frame must arrive within --frame-time ms (10000) plus its length at --min-rate bytes a
 // second (1 MiB/s; a tty: its baud rate / 10), or its client is dropped; a client that begins
 // no frame for --idle-time ms (120000) is dropped too.
 
-#include "peers.h"
+#include "places.h"
 
 #include "platform/quaylink/quaylink.h"
 #include "toolusage.h"
@@ -32,19 +35,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <list>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -52,8 +52,6 @@ namespace {
 
 /// Descriptors kept free for the clients' files, folder listings and temp files.
 constexpr int kSpareDescriptors = 4;
-/// A client with a request answered this recently is in use and keeps its place.
-constexpr int64_t kInUseMs = 10000;
 constexpr int kDefaultIdleMs = 120000;
 
 std::atomic<bool> g_stop{false};
@@ -97,80 +95,6 @@ void serve(int fd, const Options &options, const Quaylink::StreamLimits &limits,
     Quaylink::ServeStream(fd, service, &g_stop, limits, lastRequest);
 }
 
-/// One client's thread, kept so that the daemon waits for every client before it ends.
-struct Client {
-    std::string peer; ///< who is at the other end (quayfsd::PeerOf)
-    std::thread thread;
-    std::atomic<bool> done{false};
-    int64_t acceptedMs = 0;
-    std::atomic<int64_t> lastRequest{0}; ///< when its last whole request came; 0: none yet
-    bool evicted = false;                ///< its place was given to a newer client
-    std::mutex fdMutex;                  ///< the descriptor is closed by the client's thread
-    int fd = -1;
-
-    /// The moment since which the client has not been served.
-    int64_t idleSince() const { return std::max(acceptedMs, lastRequest.load()); }
-    bool inUse(int64_t now) const
-    {
-        int64_t last = lastRequest.load();
-        return last > 0 && now - last < kInUseMs;
-    }
-    /// Ends the client's session: its thread sees the stream end and closes the descriptor.
-    void evict()
-    {
-        evicted = true;
-        std::lock_guard lock(fdMutex);
-        if (fd >= 0)
-            shutdown(fd, SHUT_RDWR);
-    }
-    void closeFd()
-    {
-        std::lock_guard lock(fdMutex);
-        close(fd);
-        fd = -1;
-    }
-};
-
-/// The client to give way to a newcomer from @p peer when every place is taken. Null when the
-/// newcomer is to be closed instead.
-///
-/// Places are shared among peers: a peer holding more places than the newcomer's peer would
-/// after taking one gives up its client longest without a request answered, in use or not; so
-/// one process that fills every place, however busy it keeps them, cannot keep another out.
-/// Otherwise the newcomer's peer gives way to itself, and a peer holding none takes the place of
-/// the client longest without a request answered; in both cases only a client not in use gives
-/// way. So a newcomer never takes the place of another peer's client that is served and not
-/// above its share: a peer's own new connections push out only its own.
-Client *placeToGive(const std::list<std::unique_ptr<Client>> &clients, const std::string &peer)
-{
-    const int64_t now = Quaylink::SteadyMs();
-    std::map<std::string, int> places;
-    for (const auto &c : clients)
-        if (!c->evicted && !c->done)
-            ++places[c->peer];
-    const auto found = places.find(peer);
-    const int own = found == places.end() ? 0 : found->second;
-    // The peer holding the most places (the newcomer's own first among equals).
-    std::string largest = peer;
-    int most = own;
-    for (const auto &[who, count] : places)
-        if (count > most) {
-            largest = who;
-            most = count;
-        }
-    const bool aboveShare = largest != peer && most > own + 1;
-    Client *oldest = nullptr;
-    for (const auto &c : clients) {
-        if (c->evicted || c->done)
-            continue;
-        if (aboveShare ? c->peer != largest : ((own > 0 && c->peer != peer) || c->inUse(now)))
-            continue;
-        if (!oldest || c->idleSince() < oldest->idleSince())
-            oldest = c.get();
-    }
-    return oldest;
-}
-
 /// Whether @p count more descriptors could still be opened (a probe: nothing stays open).
 bool haveSpareDescriptors(int count)
 {
@@ -193,77 +117,102 @@ bool isTransient(int e)
            e == EAGAIN || e == EINTR || e == EPERM;
 }
 
+/// Connections accepted in one go before they are placed together.
+constexpr size_t kAcceptBatch = 256;
+
+constexpr int kNoneWaiting = -1;
+constexpr int kAcceptFailed = -2; ///< an error that ends the daemon
+constexpr int kClosedAtOnce = -3;
+
+/// Accepts one connection from the non-blocking @p listener: its descriptor, or kNoneWaiting,
+/// kAcceptFailed or kClosedAtOnce.
+int acceptOne(int listener)
+{
+    const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            return kNoneWaiting;
+        if (!isTransient(errno)) {
+            std::perror("quayfsd: accept");
+            return kAcceptFailed;
+        }
+        // Out of descriptors (or memory): the waiting client stays queued until some go.
+        usleep(100 * 1000);
+        return kNoneWaiting;
+    }
+    // A connection its peer has closed already (one of a flood of connect-and-close) needs no
+    // place and no thread.
+    char byte;
+    const ssize_t peeked = recv(client, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    // So short of descriptors that the client could not have a file opened for it: refused at
+    // once rather than left waiting.
+    if (peeked == 0 || (peeked < 0 && errno == ECONNRESET) || !haveSpareDescriptors(kSpareDescriptors)) {
+        close(client);
+        return kClosedAtOnce;
+    }
+    int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    return client;
+}
+
 int listenLoop(int listener, const Options &options)
 {
-    std::list<std::unique_ptr<Client>> clients;
-    auto reap = [&clients] {
-        for (auto it = clients.begin(); it != clients.end();) {
-            if ((*it)->done) {
-                (*it)->thread.join();
-                it = clients.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    };
+    // Accepting drains the listener's queue without a poll between connections.
+    fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
+    std::optional<quayfsd::Places> places;
+    if (!options.once)
+        places.emplace(options.maxClients, options.limits.idleMs,
+                       [&options](int fd, std::atomic<int64_t> *lastRequest) {
+                           serve(fd, options, options.limits, lastRequest);
+                       });
     int rc = 0;
-    while (!g_stop) {
-        pollfd p{listener, POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0)
+    std::vector<pollfd> polls;
+    while (!g_stop && rc == 0) {
+        // While many connections wait for the look-up of their processes, the rest wait queued.
+        if (places && !places->waitForRoom(200))
             continue;
-        int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        reap();
-        if (client < 0) {
-            if (!isTransient(errno)) {
-                std::perror("quayfsd: accept");
-                rc = 1;
+        // The listener, and the clients that hold a place but have sent nothing yet.
+        polls.assign(1, pollfd{listener, POLLIN, 0});
+        if (places)
+            for (int fd : places->lobby())
+                polls.push_back(pollfd{fd, POLLIN, 0});
+        const int waitMs = places ? std::min(200, places->dropSilent()) : 200;
+        if (poll(polls.data(), polls.size(), waitMs) <= 0)
+            continue;
+        std::vector<int> woken;
+        for (size_t i = 1; i < polls.size(); ++i)
+            if (polls[i].revents)
+                woken.push_back(polls[i].fd);
+        if (!woken.empty())
+            places->wake(woken);
+        if (!(polls[0].revents & POLLIN))
+            continue;
+        if (options.once) {
+            const int client = acceptOne(listener);
+            rc = client == kAcceptFailed ? 1 : 0;
+            if (client >= 0) {
+                serve(client, options, options.limits);
+                close(client);
                 break;
             }
-            // Out of descriptors (or memory): the waiting client stays queued until some go.
-            if (errno != EINTR && errno != EAGAIN)
-                usleep(100 * 1000);
             continue;
         }
-        // So short of descriptors that the client could not have a file opened for it: refused
-        // at once rather than left waiting.
-        if (!haveSpareDescriptors(kSpareDescriptors)) {
-            close(client);
-            continue;
+        // Those waiting now are placed together: a crowd that pushes out its own connections
+        // costs no thread for each.
+        std::vector<quayfsd::Places::Newcomer> batch;
+        while (batch.size() < kAcceptBatch) {
+            const int client = acceptOne(listener);
+            if (client == kAcceptFailed)
+                rc = 1;
+            if (client == kNoneWaiting || client == kAcceptFailed)
+                break;
+            if (client >= 0)
+                batch.push_back({client, quayfsd::PeerOf(client)});
         }
-        // Full: the client longest without a request answered gives way, unless all are in use.
-        const auto placesTaken = std::count_if(clients.begin(), clients.end(),
-                                               [](const auto &c) { return !c->evicted && !c->done; });
-        std::string peer = quayfsd::PeerOf(client);
-        if (placesTaken >= options.maxClients) {
-            Client *gives = placeToGive(clients, peer);
-            if (!gives) {
-                close(client);
-                continue;
-            }
-            gives->evict();
-        }
-        int one = 1;
-        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-        if (options.once) {
-            serve(client, options, options.limits);
-            close(client);
-            break;
-        }
-        auto entry = std::make_unique<Client>();
-        Client *c = entry.get();
-        c->peer = std::move(peer);
-        c->fd = client;
-        c->acceptedMs = Quaylink::SteadyMs();
-        c->thread = std::thread([c, &options] {
-            serve(c->fd, options, options.limits, &c->lastRequest);
-            c->closeFd();
-            c->done = true;
-        });
-        clients.push_back(std::move(entry));
+        if (!batch.empty())
+            places->take(std::move(batch));
     }
     g_stop = true;
-    for (auto &c : clients)
-        c->thread.join();
     return rc;
 }
 

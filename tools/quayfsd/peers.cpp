@@ -1,14 +1,19 @@
-// Who is at the other end of a client connection, for sharing quayfsd's places among peers.
+// Who is at the other end of a client connection, for sharing quayfsd's places among users and
+// their processes.
 
 #include "peers.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,126 +23,155 @@ namespace quayfsd {
 
 namespace {
 
-/// The "ADDR:PORT" field /proc/net/tcp gives a socket bound to @p addr (in the kernel's
-/// notation: the address as a native 32-bit number, both in upper-case hex).
-std::string procTcpAddress(const sockaddr_in &addr)
+/// The user and inode of the socket on this machine whose own address is @p local and whose
+/// other end is @p remote, asked of the kernel's socket diagnostics for that one socket (a hash
+/// look-up there, not a walk over every connection). False when it is not found (gone already)
+/// or the kernel does not answer.
+bool socketOwner(const sockaddr_in &local, const sockaddr_in &remote, uid_t &uid, unsigned long &inode)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%08X:%04X", static_cast<unsigned>(addr.sin_addr.s_addr),
-                  static_cast<unsigned>(ntohs(addr.sin_port)));
-    return text;
-}
-
-/// The same address as /proc/net/tcp6 shows an IPv4-mapped one.
-std::string procTcp6Address(const sockaddr_in &addr)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "0000000000000000FFFF0000%08X:%04X",
-                  static_cast<unsigned>(addr.sin_addr.s_addr), static_cast<unsigned>(ntohs(addr.sin_port)));
-    return text;
-}
-
-/// Finds the socket whose local address is @p local and remote address @p remote in a
-/// /proc/net/tcp table: its owner's user id and its inode.
-bool findSocket(const char *table, const std::string &local, const std::string &remote, unsigned &uid,
-                unsigned long &inode)
-{
-    std::ifstream in(table);
-    std::string line;
-    std::getline(in, line); // the heading
-    while (std::getline(in, line)) {
-        char localField[64], remoteField[64];
-        unsigned state = 0, u = 0;
-        unsigned long node = 0;
-        // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
-        if (std::sscanf(line.c_str(), " %*s %63s %63s %x %*s %*s %*s %u %*s %lu", localField, remoteField,
-                        &state, &u, &node) != 5)
-            continue;
-        if (strcasecmp(localField, local.c_str()) == 0 && strcasecmp(remoteField, remote.c_str()) == 0) {
-            uid = u;
-            inode = node;
-            return true;
+    const int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (nl < 0)
+        return false;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0u;
+    message.request.id.idiag_sport = local.sin_port;
+    message.request.id.idiag_dport = remote.sin_port;
+    message.request.id.idiag_src[0] = local.sin_addr.s_addr;
+    message.request.id.idiag_dst[0] = remote.sin_addr.s_addr;
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    bool found = false;
+    if (sendto(nl, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) ==
+        static_cast<ssize_t>(sizeof message)) {
+        // The kernel answers at once; the wait is only a bound should it not.
+        pollfd p{nl, POLLIN, 0};
+        alignas(nlmsghdr) char reply[8192];
+        const ssize_t n = poll(&p, 1, 1000) == 1 ? recv(nl, reply, sizeof reply, MSG_DONTWAIT) : -1;
+        const auto *h = reinterpret_cast<const nlmsghdr *>(reply);
+        if (n > 0 && NLMSG_OK(h, static_cast<unsigned>(n)) && h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+            h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            const auto *info = static_cast<const inet_diag_msg *>(NLMSG_DATA(h));
+            uid = info->idiag_uid;
+            inode = info->idiag_inode;
+            // A socket whose process has closed it (waiting out its time) has no owner left.
+            found = inode != 0;
         }
     }
-    return false;
-}
-
-/// The process holding the socket with @p inode, looked for among the processes of @p uid
-/// that this one may look into. 0 when none is found.
-pid_t ownerOfSocket(unsigned long inode, unsigned uid)
-{
-    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
-    DIR *proc = opendir("/proc");
-    if (!proc)
-        return 0;
-    pid_t found = 0;
-    while (dirent *e = readdir(proc)) {
-        char *end = nullptr;
-        const long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0')
-            continue;
-        const std::string base = std::string("/proc/") + e->d_name;
-        struct stat st;
-        if (stat(base.c_str(), &st) != 0 || st.st_uid != uid)
-            continue;
-        DIR *fds = opendir((base + "/fd").c_str());
-        if (!fds)
-            continue;
-        while (dirent *f = readdir(fds)) {
-            if (f->d_name[0] == '.')
-                continue;
-            char target[64];
-            const ssize_t n = readlinkat(dirfd(fds), f->d_name, target, sizeof target - 1);
-            if (n > 0 && static_cast<size_t>(n) == wanted.size() &&
-                wanted.compare(0, wanted.size(), target, n) == 0) {
-                found = static_cast<pid_t>(pid);
-                break;
-            }
-        }
-        closedir(fds);
-        if (found)
-            break;
-    }
-    closedir(proc);
+    close(nl);
     return found;
 }
 
 } // namespace
 
-std::string PeerOf(int fd)
+std::string ProcessName(pid_t pid)
 {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
-        return "unknown";
-    if (peer.ss_family == AF_UNIX) {
+    return "process " + std::to_string(pid);
+}
+
+Peer PeerOf(int fd)
+{
+    Peer peer;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        peer.user = peer.process = "unknown";
+        return peer;
+    }
+    if (address.ss_family == AF_UNIX) {
         ucred cred{};
         socklen_t size = sizeof cred;
-        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
-            return "unix";
-        return "process " + std::to_string(cred.pid) + " of user " + std::to_string(cred.uid);
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) {
+            peer.user = peer.process = "unix";
+            return peer;
+        }
+        peer.uid = cred.uid;
+        peer.user = "user " + std::to_string(cred.uid);
+        peer.process = ProcessName(cred.pid);
+        peer.pid = cred.pid;
+        return peer;
     }
-    if (peer.ss_family != AF_INET)
-        return "unknown";
-    const auto &remote = reinterpret_cast<const sockaddr_in &>(peer);
-    char address[INET_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET, &remote.sin_addr, address, sizeof address);
+    if (address.ss_family != AF_INET) {
+        peer.user = peer.process = "unknown";
+        return peer;
+    }
+    const auto &remote = reinterpret_cast<const sockaddr_in &>(address);
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &remote.sin_addr, text, sizeof text);
+    peer.user = peer.process = std::string("address ") + text;
     if ((ntohl(remote.sin_addr.s_addr) >> 24) != 127)
-        return std::string("address ") + address;
-    // On this machine: the process (or at least the user) that owns the other end, found in the
-    // kernel's socket table by the two ends' addresses.
+        return peer;
+    // On this machine: the user owning the other end, whose socket's own address is the peer's.
     sockaddr_in self{};
     socklen_t selfLength = sizeof self;
-    if (getsockname(fd, reinterpret_cast<sockaddr *>(&self), &selfLength) != 0)
-        return std::string("address ") + address;
-    unsigned uid = 0;
+    uid_t uid = 0;
     unsigned long inode = 0;
-    if (!findSocket("/proc/net/tcp", procTcpAddress(remote), procTcpAddress(self), uid, inode) &&
-        !findSocket("/proc/net/tcp6", procTcp6Address(remote), procTcp6Address(self), uid, inode))
-        return std::string("address ") + address;
-    if (const pid_t pid = inode ? ownerOfSocket(inode, uid) : 0)
-        return "process " + std::to_string(pid) + " of user " + std::to_string(uid);
-    return "user " + std::to_string(uid);
+    if (getsockname(fd, reinterpret_cast<sockaddr *>(&self), &selfLength) != 0 ||
+        !socketOwner(remote, self, uid, inode))
+        return peer;
+    peer.uid = uid;
+    peer.user = "user " + std::to_string(uid);
+    peer.process.clear();
+    peer.socketInode = inode;
+    return peer;
+}
+
+std::map<unsigned long, pid_t> OwnersOfSockets(const std::set<unsigned long> &inodes,
+                                               const std::set<uid_t> &uids, const std::set<pid_t> &likely)
+{
+    std::map<unsigned long, pid_t> owners;
+    constexpr char kPrefix[] = "socket:[";
+    const size_t prefixLength = std::strlen(kPrefix);
+    // The sockets among the descriptors of process @p pid.
+    auto look = [&](pid_t pid) {
+        DIR *fds = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+        if (!fds)
+            return;
+        while (const dirent *f = readdir(fds)) {
+            if (f->d_name[0] == '.')
+                continue;
+            char target[64];
+            const ssize_t n = readlinkat(dirfd(fds), f->d_name, target, sizeof target - 1);
+            if (n <= static_cast<ssize_t>(prefixLength) || std::strncmp(target, kPrefix, prefixLength) != 0)
+                continue;
+            target[n] = '\0';
+            const unsigned long inode = std::strtoul(target + prefixLength, nullptr, 10);
+            if (inodes.count(inode))
+                owners.emplace(inode, pid);
+        }
+        closedir(fds);
+    };
+    for (const pid_t pid : likely)
+        if (owners.size() < inodes.size())
+            look(pid);
+    if (owners.size() >= inodes.size())
+        return owners;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return owners;
+    while (owners.size() < inodes.size()) {
+        const dirent *e = readdir(proc);
+        if (!e)
+            break;
+        char *end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || likely.count(static_cast<pid_t>(pid)))
+            continue;
+        struct stat st;
+        if (stat((std::string("/proc/") + e->d_name).c_str(), &st) == 0 && uids.count(st.st_uid))
+            look(static_cast<pid_t>(pid));
+    }
+    closedir(proc);
+    return owners;
 }
 
 } // namespace quayfsd

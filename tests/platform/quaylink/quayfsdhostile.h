@@ -51,6 +51,20 @@ inline bool tcpListening(int port)
     return false;
 }
 
+/// A TCP port on 127.0.0.1 that nothing listens on just now.
+inline int freeTcpPort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    const bool bound = ::bind(probe, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
+                       ::getsockname(probe, reinterpret_cast<sockaddr *>(&addr), &length) == 0;
+    ::close(probe);
+    return bound ? ntohs(addr.sin_port) : 0;
+}
+
 /// quayfsd serving a root on a Unix socket (or on 127.0.0.1 when @p socket is "tcp:PORT"), ended
 /// by SIGTERM with the object.
 class Daemon {

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <memory>
 #include <netinet/in.h>
 #include <string>
 #include <sys/file.h>
@@ -103,19 +105,55 @@ TEST_F(QuayfsdHostile, TemporaryFilesAKilledWriterLeftAreRemoved)
         close(fd);
 }
 
+// A writer's temporary file is locked before anyone can see it and stays locked until it is
+// renamed into place: two daemons on one folder, each sweeping it whenever a new client first
+// writes into it, never take each other's files away.
+TEST_F(QuayfsdHostile, TwoDaemonsOnOneFolderNeverSweepEachOthersFiles)
+{
+    const std::string other = tree.path("other.sock");
+    Daemon first(tree.path("inst"), socket);
+    Daemon second(tree.path("inst"), other);
+    ASSERT_TRUE(first.running() && second.running());
+    constexpr int kWriters = 8;
+    constexpr int kUploads = 150;
+    std::atomic<int> failed{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < kUploads; ++i) {
+                // A new client each time: each one's service sweeps the folder at its first write.
+                RawClient client(w % 2 ? other : socket);
+                const std::string name =
+                    "C:\\MEAS\\up" + std::to_string(w) + "-" + std::to_string(i) + ".bin";
+                Packet open(PtOpenWrite, PacketSize::Medium);
+                open << name << uint64_t(4) << int64_t(0);
+                Packet opened = client.ask(open);
+                uint32_t error = 1, handle = 0;
+                opened >> error >> handle;
+                Packet write(PtWriteBlock, PacketSize::Medium);
+                write << handle << uint64_t(0);
+                write.WriteBytes("data", 4);
+                Packet close(PtCloseFile, PacketSize::Medium);
+                close << handle << true;
+                if (error != 0 || client.error(write) != 0 || client.error(close) != 0)
+                    ++failed;
+            }
+        });
+    for (std::thread &t : writers)
+        t.join();
+    EXPECT_EQ(failed, 0) << "of " << kWriters * kUploads << " uploads";
+    std::vector<std::string> names = tree.list("inst/C/MEAS");
+    EXPECT_EQ(names.size(), 1u + kWriters * kUploads);
+    for (const std::string &n : names)
+        EXPECT_NE(n.rfind(".quaypart-", 0), 0u) << n;
+}
+
 // On TCP from this machine the process at the other end is found through the kernel's socket
 // table: one process that takes every place still cannot keep another out.
 TEST_F(QuayfsdHostile, OneProcessCannotLockOthersOutOverTcp)
 {
-    int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr *>(&addr), &length), 0);
-    ::close(probe);
-    const int port = ntohs(addr.sin_port);
+    const int port = freeTcpPort();
+    ASSERT_NE(port, 0);
     Daemon daemon(tree.path("inst"), "tcp:" + std::to_string(port));
     ASSERT_TRUE(daemon.running());
     HoldingProcess hog("tcp:" + std::to_string(port), 16, 1000);
@@ -132,6 +170,120 @@ TEST_F(QuayfsdHostile, OneProcessCannotLockOthersOutOverTcp)
         reply >> error;
         EXPECT_EQ(error, 0u);
     }
+    EXPECT_TRUE(daemon.running());
+}
+
+/// A well-behaved client of this process connects through the library and has one request
+/// answered: the milliseconds that took, or -1 when it was not served.
+int msToBeServed(const std::string &where)
+{
+    const auto start = Clock::now();
+    const bool tcp = where.rfind("tcp:", 0) == 0;
+    PacketHandler handler(nullptr, 1124);
+    FileServer server;
+    if (vexhaul::test::connectAndWait(server, handler, tcp ? CtSocket : CtNamedPipe,
+                                      tcp ? "127.0.0.1:" + where.substr(4) : where) != 0)
+        return -1;
+    Packet info(PtFileInfo, PacketSize::Medium);
+    info << "C:\\MEAS\\INDEX.DDT" << true;
+    Packet reply = server.Request(info, 5000);
+    uint32_t error = 1;
+    reply >> error;
+    if (reply.IsNull() || error != 0)
+        return -1;
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+enum class Crowd { ConnectAndClose, ThousandIdle };
+
+struct CrowdCase {
+    const char *name;
+    bool tcp;
+    Crowd crowd;
+};
+
+class QuayfsdCrowds : public QuayfsdHostile, public testing::WithParamInterface<CrowdCase> {};
+
+// Another process that connects and closes in a loop, or that holds 1,100 idle connections and
+// opens a closed one again, costs the daemon no work that grows with the machine's connections
+// or processes for each connection: a client of another process is served within a second.
+TEST_P(QuayfsdCrowds, AClientOfAnotherProcessIsServedWithinASecond)
+{
+    const std::string where = GetParam().tcp ? "tcp:" + std::to_string(freeTcpPort()) : socket;
+    Daemon daemon(tree.path("inst"), where);
+    ASSERT_TRUE(daemon.running());
+    std::unique_ptr<ConnectFlood> flood;
+    std::unique_ptr<HoldingProcess> holder;
+    if (GetParam().crowd == Crowd::ConnectAndClose) {
+        flood = std::make_unique<ConnectFlood>(where);
+        ASSERT_TRUE(flood->flooding(2000, 30000));
+    } else {
+        holder = std::make_unique<HoldingProcess>(where, 1100, 0);
+        ASSERT_TRUE(holder->holding(1100, 0, 30000));
+    }
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const int ms = msToBeServed(where);
+        EXPECT_GE(ms, 0) << "not served";
+        EXPECT_LE(ms, 1000);
+    }
+    EXPECT_TRUE(daemon.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crowds, QuayfsdCrowds,
+    testing::Values(CrowdCase{"ConnectAndCloseOnTheUnixSocket", false, Crowd::ConnectAndClose},
+                    CrowdCase{"ConnectAndCloseOverTcp", true, Crowd::ConnectAndClose},
+                    CrowdCase{"ThousandIdleOnTheUnixSocket", false, Crowd::ThousandIdle},
+                    CrowdCase{"ThousandIdleOverTcp", true, Crowd::ThousandIdle}),
+    [](const testing::TestParamInfo<CrowdCase> &info) { return std::string(info.param.name); });
+
+// The places are shared among users first: 16 processes of another user, each holding one
+// connection in use, can neither keep a client of the served user out nor push out that user's
+// link that is idle beyond the time a place counts as in use.
+TEST_F(QuayfsdHostile, AnotherUsersCrowdOfProcessesTakesNoPlaceOfTheServedUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "running processes as another user needs root";
+    const std::string where = "tcp:" + std::to_string(freeTcpPort());
+    Daemon daemon(tree.path("inst"), where);
+    ASSERT_TRUE(daemon.running());
+    PacketHandler handler(nullptr, 1124);
+    FileServer link;
+    ASSERT_EQ(vexhaul::test::connectAndWait(link, handler, CtSocket, "127.0.0.1:" + where.substr(4)), 0);
+    Packet drives(PtDriveList);
+    ASSERT_FALSE(link.Request(drives, 5000).IsNull());
+    const auto linkIdleFrom = Clock::now();
+    constexpr uid_t kNobody = 65534;
+    std::vector<std::unique_ptr<HoldingProcess>> crowd;
+    for (int i = 0; i < 16; ++i)
+        crowd.push_back(std::make_unique<HoldingProcess>(where, 1, 3000, kNobody));
+    for (auto &process : crowd)
+        ASSERT_TRUE(process->holding(1, 0, 20000));
+    auto crowdConnects = [&] {
+        int all = 0;
+        for (auto &process : crowd)
+            all += process->connects();
+        return all;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_GE(msToBeServed(where), 0);
+    }
+    // The link idle for longer than a place counts as in use (the idle time is the point), while
+    // the crowd comes back for the places it lost, then some more.
+    std::this_thread::sleep_until(linkIdleFrom + std::chrono::milliseconds(10500));
+    const int before = crowdConnects();
+    for (const auto until = Clock::now() + std::chrono::seconds(20); crowdConnects() < before + 20;) {
+        ASSERT_LT(Clock::now(), until) << "the crowd stopped coming back";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(handler.WaitForPacket(PtConnectionDropped, 0).IsNull());
+    Packet again(PtDriveList);
+    EXPECT_FALSE(link.Request(again, 5000).IsNull());
+    EXPECT_TRUE(link.IsConnected());
+    EXPECT_GE(msToBeServed(where), 0);
     EXPECT_TRUE(daemon.running());
 }
 
