@@ -1,9 +1,12 @@
 // Copies from quayfsd to the PC over the Unix socket link: one 256 MB file and a tree of 2,000
-// small files, against a plain read-write copy of the same bytes over a Unix socket pair. The
+// small files, each against a plain copy of the same bytes over a Unix socket pair: the big file
+// read and written in large blocks; the small files by a minimal server and client with no
+// protocol (the server opens, reads, sends and closes each file, the client writes it). The
 // benchmarks take turns in random order; the small files are copied in several rounds.
 //
-// Prints link_mb_per_s, link_vs_raw and link_small_files_per_s (from the median round) on lines
-// of their own.
+// Prints link_mb_per_s, link_vs_raw, link_small_files_per_s (from the median round) and
+// link_small_files_vs_raw (the link's median time for the small files / the plain copy's) on
+// lines of their own.
 
 #include "platform/quaylink/quaylink.h"
 
@@ -151,6 +154,121 @@ double rawCopy()
     return s;
 }
 
+bool sendAll(int fd, const void *data, size_t size)
+{
+    const auto *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool receiveAll(int fd, void *data, size_t size)
+{
+    auto *p = static_cast<char *>(data);
+    while (size > 0) {
+        const ssize_t n = read(fd, p, size);
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+/// The minimal server: every file below @p folder (relative names below @p relative), each sent
+/// as its name's length, its name, its size and its bytes.
+void sendTree(int out, const std::string &folder, const std::string &relative, std::vector<char> &buffer)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    for (const std::string &name : names) {
+        const std::string path = folder + "/" + name;
+        const std::string inside = relative.empty() ? name : relative + "/" + name;
+        const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (in < 0 || fstat(in, &st) != 0) {
+            if (in >= 0)
+                close(in);
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            close(in);
+            sendTree(out, path, inside, buffer);
+            continue;
+        }
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        buffer.resize(size);
+        const ssize_t got = read(in, buffer.data(), size);
+        close(in);
+        const uint32_t nameLength = static_cast<uint32_t>(inside.size());
+        if (got != static_cast<ssize_t>(size) || !sendAll(out, &nameLength, sizeof nameLength) ||
+            !sendAll(out, inside.data(), inside.size()) || !sendAll(out, &size, sizeof size) ||
+            !sendAll(out, buffer.data(), size))
+            return;
+    }
+}
+
+/// The small files copied by the minimal server and client over a Unix socket pair.
+double rawSmallCopy()
+{
+    fs::remove_all(g_setup.pc);
+    fs::create_directories(g_setup.pc);
+    sync(); // every copy starts without the previous one's dirty pages waiting to be written
+    int pair[2];
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+    const std::string target = g_setup.pc + "/SMALL";
+    auto start = std::chrono::steady_clock::now();
+    std::thread server([&] {
+        std::vector<char> buffer;
+        sendTree(pair[0], g_setup.inst + "/C/SMALL", "", buffer);
+        const uint32_t end = 0;
+        sendAll(pair[0], &end, sizeof end);
+    });
+    mkdir(target.c_str(), 0777);
+    std::string made; // the last folder made: the files come folder by folder
+    std::vector<char> buffer;
+    int copied = 0;
+    for (uint32_t nameLength = 0; receiveAll(pair[1], &nameLength, sizeof nameLength) && nameLength > 0;) {
+        std::string name(nameLength, '\0');
+        uint64_t size = 0;
+        if (!receiveAll(pair[1], name.data(), nameLength) || !receiveAll(pair[1], &size, sizeof size))
+            break;
+        buffer.resize(size);
+        if (!receiveAll(pair[1], buffer.data(), size))
+            break;
+        const std::string path = target + "/" + name;
+        const std::string folder = path.substr(0, path.rfind('/'));
+        if (folder != made) {
+            mkdir(folder.c_str(), 0777);
+            made = folder;
+        }
+        const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        copied += out >= 0 && sendAll(out, buffer.data(), size);
+        if (out >= 0)
+            close(out);
+    }
+    server.join();
+    double s = seconds(start);
+    close(pair[0]);
+    close(pair[1]);
+    if (copied != kSmallFiles)
+        std::fprintf(stderr, "plain copy of the small files made %d of %d\n", copied, kSmallFiles);
+    return s;
+}
+
+void BM_RawCopy2000SmallFiles(benchmark::State &state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(rawSmallCopy());
+    state.SetItemsProcessed(state.iterations() * kSmallFiles);
+}
+
 void BM_RawCopy256MB(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -185,6 +303,11 @@ BENCHMARK(BM_LinkCopy2000SmallFiles)
     ->Iterations(1)
     ->Repetitions(kSmallRounds)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawCopy2000SmallFiles)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(kSmallRounds)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -197,11 +320,14 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     cleanUp();
     const double smallSeconds = reporter.median("BM_LinkCopy2000SmallFiles");
+    const double rawSmallSeconds = reporter.median("BM_RawCopy2000SmallFiles");
     if (g_linkSeconds > 0)
         std::printf("link_mb_per_s=%.1f\n", kBigSize / (1024.0 * 1024.0) / g_linkSeconds);
     if (g_linkSeconds > 0 && g_rawSeconds > 0)
         std::printf("link_vs_raw=%.3f\n", g_rawSeconds / g_linkSeconds);
     if (smallSeconds > 0)
         std::printf("link_small_files_per_s=%.0f\n", kSmallFiles / smallSeconds);
+    if (smallSeconds > 0 && rawSmallSeconds > 0)
+        std::printf("link_small_files_vs_raw=%.2f\n", smallSeconds / rawSmallSeconds);
     return 0;
 }
