@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -68,7 +68,7 @@ int runWhileAsked(QDialog &dialog, const ChoicePrompter::StillAsked &stillAsked)
 } // namespace
 
 CSelectDlg::CSelectDlg(const std::vector<std::string> &options, QWidget *parent)
-    : QDialog(parent), m_Question(new QPlainTextEdit(this)), m_List(new QListWidget(this))
+    : QDialog(parent), m_Question(new QTextEdit(this)), m_List(new QListWidget(this))
 {
     setWindowTitle(QStringLiteral("Dialog"));
     keepInFront(this);
@@ -85,8 +85,9 @@ CSelectDlg::CSelectDlg(const std::vector<std::string> &options, QWidget *parent)
     // no spaces to wrap at) and scrolled when long, so it never widens the dialog.
     m_Question->setObjectName(QStringLiteral("caption"));
     m_Question->setReadOnly(true);
+    m_Question->setAcceptRichText(false);
     m_Question->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_Question->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_Question->setLineWrapMode(QTextEdit::WidgetWidth);
     m_Question->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_Question->setFrameShape(QFrame::NoFrame);
     m_Question->setBackgroundRole(QPalette::Window);

@@ -24,7 +24,7 @@
 
 class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
+class QTextEdit;
 
 namespace tyrserver {
 
@@ -46,7 +46,7 @@ public:
     int DoModal();
     QListWidget *List() const { return m_List; }
     /// The caption as shown (whole, selectable).
-    QPlainTextEdit *Caption() const { return m_Question; }
+    QTextEdit *Caption() const { return m_Question; }
     /// Longest window title, in characters; a longer caption is cut there with "...".
     static constexpr int kMaxTitleLength = 120;
     /// Lines of the caption shown at most before it scrolls.
@@ -63,7 +63,7 @@ protected:
 
 private:
     std::string m_Caption;
-    QPlainTextEdit *m_Question;
+    QTextEdit *m_Question;
     QListWidget *m_List;
 };
 

@@ -17,8 +17,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -77,7 +78,7 @@ TEST(ChoiceDialogs, SelectShowsTheChoicesInOrderAndOkTakesTheSelectedOne)
     whenShown([&](QDialog &shown) {
         EXPECT_EQ(&shown, &dialog);
         EXPECT_EQ(shown.windowTitle().toStdString(), kExists[0]);
-        EXPECT_EQ(shown.findChild<QPlainTextEdit *>("caption")->toPlainText().toStdString(), kExists[0]);
+        EXPECT_EQ(shown.findChild<QTextEdit *>("caption")->toPlainText().toStdString(), kExists[0]);
         screenshot(shown, "CSelectDlg");
         list->setCurrentRow(2);
         press(shown, QDialogButtonBox::Ok);
@@ -164,7 +165,7 @@ TEST(ChoiceDialogs, MarkupInAPeersNameIsShownAsText)
     TransferEngine engine;
     CTyrServerDlg window(engine);
     const Case cases[] = {
-        {"the question of a choice", [&] { return select.findChild<QPlainTextEdit *>("caption"); }},
+        {"the question of a choice", [&] { return select.findChild<QTextEdit *>("caption"); }},
         {"a question to confirm", [&] { return prompt.findChild<QLabel *>("question"); }},
         {"the transfer window's status line",
          [&] {
@@ -181,7 +182,7 @@ TEST(ChoiceDialogs, MarkupInAPeersNameIsShownAsText)
         if (auto *label = qobject_cast<QLabel *>(shown))
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
         else
-            EXPECT_NE(qobject_cast<QPlainTextEdit *>(shown), nullptr);
+            EXPECT_NE(qobject_cast<QTextEdit *>(shown)->toPlainText().indexOf("<font size=7"), -1);
     }
     ui::setPrompter(std::move(previous));
     EXPECT_NE(window.StatusText().find("Error -63001"), std::string::npos);
@@ -226,10 +227,13 @@ TEST(ChoiceDialogs, ALongNameFitsTheScreenAndStaysWholeInTheCaption)
                 EXPECT_TRUE(shown.rect().contains(inDialog)) << button->text().toStdString();
                 EXPECT_TRUE(button->isVisible());
             }
-            auto *text = shown.findChild<QPlainTextEdit *>("caption");
+            auto *text = shown.findChild<QTextEdit *>("caption");
             ASSERT_NE(text, nullptr);
             EXPECT_EQ(text->toPlainText().toStdString(), caption);
             EXPECT_LE(text->width(), shown.width());
+            // What does not fit scrolls into view.
+            EXPECT_TRUE(text->verticalScrollBar()->isVisible());
+            EXPECT_GT(text->verticalScrollBar()->maximum(), 0);
             EXPECT_LE(shown.windowTitle().size(), 123); // cut short, with "..."
             screenshot(shown, c.name.size() > 1000 ? "choice-huge-name" : "choice-long-name");
             shown.findChild<QListWidget *>("choices")->setCurrentRow(1);
