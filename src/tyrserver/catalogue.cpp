@@ -44,13 +44,13 @@ Loaded load(const std::string &path, CatalogueLog &log, LogFailure logFailure)
         [[fallthrough]];
     case DDTFile::Status::ShortHeader:
     case DDTFile::Status::WrongCount:
-    case DDTFile::Status::Truncated: {
-        std::string invalid = Format(texts::kInvalidFile, path.c_str());
+    case DDTFile::Status::Truncated:
+        // A damaged catalogue is told, and its readable records still answer (none for an
+        // unknown version: the answer is then its header record alone).
         if (logFailure == LogFailure::Always)
-            log.append(invalid);
-        l.failure = "{error},{" + invalid + "}";
+            log.append(Format(texts::kInvalidFile, path.c_str()));
+        l.ok = true;
         return l;
-    }
     }
     return l;
 }

@@ -11,8 +11,9 @@
 //
 // Group, title and index arguments arrive escaped from the client and are unescaped by the
 // caller (the Tyr object) before they reach these functions; names in result rows are escaped here.
-// A missing copy answers "Could not open <path>"; a damaged or unknown catalogue answers an
-// "{error}" record instead of a partial list.
+// A missing copy answers "Could not open <path>"; a damaged catalogue answers from the records
+// that can be read (an unknown version from none: the header record alone), and the group
+// list, the cryptical-name and the group-title-index-date queries log the damage.
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,13 @@
 #include "choicedialogs.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,6 +35,16 @@ void bringToFront(QDialog *dialog)
     dialog->activateWindow();
 }
 
+// A dialog never grows past its screen, whatever it shows.
+void fitScreen(QDialog *dialog)
+{
+    if (QScreen *screen = dialog->screen()) {
+        const QRect room = screen->availableGeometry();
+        dialog->setMaximumSize(room.size());
+        dialog->resize(dialog->size().boundedTo(room.size()));
+    }
+}
+
 /// Runs @p dialog modally; it closes (rejected) as soon as @p stillAsked says no more.
 /// @return the dialog's result, or -1 when it was withdrawn
 int runWhileAsked(QDialog &dialog, const ChoicePrompter::StillAsked &stillAsked)
@@ -54,7 +68,7 @@ int runWhileAsked(QDialog &dialog, const ChoicePrompter::StillAsked &stillAsked)
 } // namespace
 
 CSelectDlg::CSelectDlg(const std::vector<std::string> &options, QWidget *parent)
-    : QDialog(parent), m_Question(new QLabel(this)), m_List(new QListWidget(this))
+    : QDialog(parent), m_Question(new QTextEdit(this)), m_List(new QListWidget(this))
 {
     setWindowTitle(QStringLiteral("Dialog"));
     keepInFront(this);
@@ -66,19 +80,30 @@ CSelectDlg::CSelectDlg(const std::vector<std::string> &options, QWidget *parent)
     if (m_List->count() > 0)
         m_List->setCurrentRow(0);
     m_Caption = options.empty() ? std::string() : options.front();
-    // The caption is repeated inside: a title bar cuts a long path short.
+    // The caption is repeated inside: a title bar cuts a long path short. It names a file of
+    // the peer's: shown as plain text (never as markup), whole, wrapped anywhere (a name has
+    // no spaces to wrap at) and scrolled when long, so it never widens the dialog.
     m_Question->setObjectName(QStringLiteral("caption"));
-    // The caption names a file of the peer's: shown as it is, never as markup.
-    m_Question->setTextFormat(Qt::PlainText);
-    m_Question->setText(QString::fromStdString(m_Caption));
-    m_Question->setWordWrap(true);
-    m_Question->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_Question->setReadOnly(true);
+    m_Question->setAcceptRichText(false);
+    m_Question->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_Question->setLineWrapMode(QTextEdit::WidgetWidth);
+    m_Question->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_Question->setFrameShape(QFrame::NoFrame);
+    m_Question->setBackgroundRole(QPalette::Window);
+    m_Question->viewport()->setAutoFillBackground(false);
+    m_Question->setPlainText(QString::fromStdString(m_Caption));
+    m_Question->setFocusPolicy(Qt::ClickFocus);
+    const QFontMetrics metrics(m_Question->font());
+    const int margins = 2 * (static_cast<int>(m_Question->document()->documentMargin()) + m_Question->frameWidth());
+    m_Question->setFixedHeight(metrics.lineSpacing() * kCaptionLines + margins);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_Question);
     layout->addWidget(m_List, 1);
     layout->addWidget(okCancel(this));
     resize(360, 210);
+    fitScreen(this);
 }
 
 int CSelectDlg::DoModal()
@@ -88,7 +113,11 @@ int CSelectDlg::DoModal()
 
 void CSelectDlg::showEvent(QShowEvent *e)
 {
-    setWindowTitle(QString::fromStdString(m_Caption));
+    QString title = QString::fromStdString(m_Caption);
+    if (title.size() > kMaxTitleLength)
+        title = title.left(kMaxTitleLength) + QStringLiteral("...");
+    setWindowTitle(title);
+    fitScreen(this);
     QDialog::showEvent(e);
     bringToFront(this);
 }

@@ -22,13 +22,18 @@
 #include <string>
 #include <vector>
 
-class QLabel;
 class QLineEdit;
 class QListWidget;
+class QTextEdit;
 
 namespace tyrserver {
 
 /// A caption and a list of choices; OK takes the selected one.
+///
+/// The caption names a file of the peer's, which may be long (a legal name of 255 bytes, or
+/// far more from a hostile peer): it is shown whole in a read-only text that wraps anywhere
+/// and scrolls, so the dialog always fits its screen with OK and Cancel on it; the window
+/// title shows it cut short.
 class CSelectDlg : public QDialog {
     Q_OBJECT
 public:
@@ -40,6 +45,12 @@ public:
     /// QDialog::Rejected.
     int DoModal();
     QListWidget *List() const { return m_List; }
+    /// The caption as shown (whole, selectable).
+    QTextEdit *Caption() const { return m_Question; }
+    /// Longest window title, in characters; a longer caption is cut there with "...".
+    static constexpr int kMaxTitleLength = 120;
+    /// Lines of the caption shown at most before it scrolls.
+    static constexpr int kCaptionLines = 4;
 
     /// Index of the chosen choice after OK; -1 when nothing was selected.
     int m_SelectedIndex = -1;
@@ -52,7 +63,7 @@ protected:
 
 private:
     std::string m_Caption;
-    QLabel *m_Question;
+    QTextEdit *m_Question;
     QListWidget *m_List;
 };
 

@@ -92,22 +92,23 @@ DDTFile::Status DDTFile::Open(const std::string &path)
         return Status::ShortHeader;
     m_headerCount = u32(header + 4);
 
-    // Read what the file holds, not what the header claims: the count is checked against it.
     std::vector<unsigned char> body;
     unsigned char chunk[65536];
     while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
         body.insert(body.end(), chunk, chunk + got);
 
-    size_t recordSize = m_version == DDTVersion::E3 ? kDDTRecordSizeE3 : kDDTRecordSize0ddt;
-    if (body.size() % recordSize != 0)
-        return Status::Truncated;
-    size_t present = body.size() / recordSize;
-    if (present != m_headerCount)
-        return Status::WrongCount;
-
+    // Every whole record the file holds is read, whatever the header claims: a short last
+    // record ends the reading (the records before it count), and a count that differs from
+    // the records present never makes the reading go past them.
+    const size_t recordSize = m_version == DDTVersion::E3 ? kDDTRecordSizeE3 : kDDTRecordSize0ddt;
+    const size_t present = body.size() / recordSize;
     m_records.reserve(present);
     for (size_t i = 0; i < present; ++i)
         m_records.push_back(ParseDDTRecord(body.data() + i * recordSize, m_version));
+    if (body.size() % recordSize != 0)
+        return Status::Truncated;
+    if (present != m_headerCount)
+        return Status::WrongCount;
     return Status::Ok;
 }
 

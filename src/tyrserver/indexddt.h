@@ -11,8 +11,9 @@
 //
 // Layout (little-endian): a 16-byte header (version, record count, two unused words), then
 // fixed-size records: 88 bytes for version E3 (first byte 0xE3), 106 bytes for version "0ddt".
-// The reader checks the header against the file's size before it reads any record, so a
-// damaged count never sizes an array and a short record is never taken for a whole one.
+// The reader takes the whole records the file holds, never what the header's count claims: a
+// damaged count never sizes an array and a short record is never taken for a whole one. A
+// damaged file still gives the records that can be read; its status says what is wrong.
 
 #include <cstdint>
 #include <string>
@@ -72,7 +73,8 @@ public:
         Truncated,      ///< the last record is cut short
     };
 
-    /// Reads @p path. Anything but Ok leaves no records.
+    /// Reads @p path. A damaged file (ShortHeader, WrongCount, Truncated) still gives its whole
+    /// records; an unknown version or a file that cannot be opened gives none.
     Status Open(const std::string &path);
 
     DDTVersion version() const { return m_version; }

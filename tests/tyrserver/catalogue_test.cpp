@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tyrserver;
 using vexhaul::test::DDTEntry;
 using vexhaul::test::DDTWriter;
@@ -121,6 +123,11 @@ struct DamageCase {
     const char *name;
     std::string bytes;
     DDTFile::Status status;
+    size_t records;     // whole records the file still gives
+    const char *groups; // GroupList's answer
+    const char *titles; // TitleList(Traffic)
+    const char *rows;   // IndexList(Traffic, Night)
+    const char *m0006;  // MeasName(M0006): in the last record
 };
 
 void PrintTo(const DamageCase &c, std::ostream *os)
@@ -130,33 +137,39 @@ void PrintTo(const DamageCase &c, std::ostream *os)
 
 class DamagedCatalogue : public ::testing::TestWithParam<DamageCase> {};
 
-TEST_P(DamagedCatalogue, AnswersAnErrorRecordAndNoBox)
+// A damaged catalogue answers from the records that can be read, and says it is damaged.
+TEST_P(DamagedCatalogue, AnswersFromItsReadableRecordsAndLogsTheDamage)
 {
+    const DamageCase &c = GetParam();
     auto prompter = std::make_unique<ui::ScriptedPrompter>();
     ui::ScriptedPrompter *boxes = prompter.get();
     auto old = ui::setPrompter(std::move(prompter));
 
     TempTree tree;
-    std::string path = tree.write("INDEX.DDT", GetParam().bytes);
+    std::string path = tree.write("INDEX.DDT", c.bytes);
     DDTFile file;
-    EXPECT_EQ(file.Open(path), GetParam().status);
-    EXPECT_TRUE(file.records().empty());
+    EXPECT_EQ(file.Open(path), c.status);
+    EXPECT_EQ(file.records().size(), c.records);
 
     RecordingLog log;
     Catalogue cat(log);
     DeletedList deleted;
-    const std::string error = "{error},{Invalid file: " + path +
-                              "\nQuit program and restart instrument\nto regenerate the file}";
-    EXPECT_EQ(cat.GroupList(path), error);
-    EXPECT_EQ(cat.TitleList(path, "Traffic"), error);
-    EXPECT_EQ(cat.IndexList(path, "Traffic", "Night", deleted), error);
-    EXPECT_EQ(cat.CrypticalName(path, "Traffic", "Night", "3", "2010-06-04_13.37.05"), error);
-    EXPECT_EQ(cat.MeasName(path, "M0001"), error);
+    const std::string invalid =
+        "Invalid file: " + path + "\nQuit program and restart instrument\nto regenerate the file";
+    EXPECT_EQ(cat.GroupList(path), c.groups);
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), invalid), log.lines.end());
+    EXPECT_EQ(log.lines.back(), c.groups);
+    EXPECT_EQ(cat.TitleList(path, "Traffic"), c.titles);
+    EXPECT_EQ(cat.IndexList(path, "Traffic", "Night", deleted), c.rows);
+    const bool first = c.records > 0;
+    EXPECT_EQ(cat.CrypticalName(path, "Traffic", "Night", "3", "2010-06-04_13.37.05"), first ? "M0001" : "");
+    EXPECT_EQ(cat.MeasName(path, "M0006"), c.m0006);
     std::string g, t, i, d;
-    EXPECT_EQ(cat.GroupTitleIndexDate(path, "M0001", g, t, i, d), -1);
-    EXPECT_EQ(cat.MeasSize(path, "M0001"), 0u);
+    EXPECT_EQ(cat.GroupTitleIndexDate(path, "M0001", g, t, i, d), first ? 0 : -1);
+    EXPECT_EQ(g, first ? "Traffic" : "");
+    EXPECT_EQ(cat.MeasSize(path, "M0002"), first ? 2048u : 0u);
     // Only an unknown version is worth a box, and a headless prompter shows none.
-    size_t expectedBoxes = GetParam().status == DDTFile::Status::UnknownVersion ? 7u : 0u;
+    size_t expectedBoxes = c.status == DDTFile::Status::UnknownVersion ? 7u : 0u;
     EXPECT_EQ(boxes->shown().size(), expectedBoxes);
     ui::setPrompter(std::move(old));
 }
@@ -167,17 +180,30 @@ std::string cut(std::string bytes, size_t drop)
     bytes.resize(bytes.size() - drop);
     return bytes;
 }
+
+const char *const kAllGroups = "{name},{Traffic},{Site\\,A}";
+const char *const kAllTitles = "{name},{Night},{TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT}";
+const char *const kRows = "{name,size},{3_2010-06-04_13.37.05,1024},{4_2010-06-04_13.37.05,2048}";
+const char *const kM0006 = "{name},{Traffic_TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT_5_2010-06-04_13.37}";
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedCatalogue,
     ::testing::Values(
-        DamageCase{"CountTooHigh", sample(DDTVersion::E3).claimCount(0xFFFFFFFF).bytes(), DDTFile::Status::WrongCount},
-        DamageCase{"CountTooLow", sample(DDTVersion::V0ddt).claimCount(2).bytes(), DDTFile::Status::WrongCount},
-        DamageCase{"TruncatedRecord", cut(sample(DDTVersion::E3).bytes(), 10), DDTFile::Status::Truncated},
-        DamageCase{"ShortHeader", std::string("\xE3\x01\x00\x00\x00", 5), DDTFile::Status::ShortHeader},
-        DamageCase{"Empty", std::string(), DDTFile::Status::ShortHeader},
-        DamageCase{"UnknownVersion", sample(DDTVersion::Unknown).bytes(), DDTFile::Status::UnknownVersion}),
+        DamageCase{"CountTooHigh", sample(DDTVersion::E3).claimCount(0xFFFFFFFF).bytes(), DDTFile::Status::WrongCount,
+                   6, kAllGroups, kAllTitles, kRows, kM0006},
+        DamageCase{"CountTooLow", sample(DDTVersion::V0ddt).claimCount(2).bytes(), DDTFile::Status::WrongCount, 6,
+                   kAllGroups, kAllTitles, kRows, kM0006},
+        DamageCase{"TruncatedRecord", cut(sample(DDTVersion::E3).bytes(), 10), DDTFile::Status::Truncated, 5,
+                   kAllGroups, "{name},{Night}", kRows, "{name}"},
+        DamageCase{"TruncatedAndCountTooLow", cut(sample(DDTVersion::V0ddt).claimCount(1).bytes(), 1),
+                   DDTFile::Status::Truncated, 5, kAllGroups, "{name},{Night}", kRows, "{name}"},
+        DamageCase{"ShortHeader", std::string("\xE3\x01\x00\x00\x00", 5), DDTFile::Status::ShortHeader, 0,
+                   "{name}", "{name}", "{name,size}", "{name}"},
+        DamageCase{"Empty", std::string(), DDTFile::Status::ShortHeader, 0, "{name}", "{name}", "{name,size}",
+                   "{name}"},
+        DamageCase{"UnknownVersion", sample(DDTVersion::Unknown).bytes(), DDTFile::Status::UnknownVersion, 0,
+                   "{name}", "{name}", "{name,size}", "{name}"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CatalogueMissing, AnswersCouldNotOpenOrNoIndex)

@@ -17,11 +17,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QTextEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace tyrserver;
@@ -74,7 +78,7 @@ TEST(ChoiceDialogs, SelectShowsTheChoicesInOrderAndOkTakesTheSelectedOne)
     whenShown([&](QDialog &shown) {
         EXPECT_EQ(&shown, &dialog);
         EXPECT_EQ(shown.windowTitle().toStdString(), kExists[0]);
-        EXPECT_EQ(shown.findChild<QLabel *>("caption")->text().toStdString(), kExists[0]);
+        EXPECT_EQ(shown.findChild<QTextEdit *>("caption")->toPlainText().toStdString(), kExists[0]);
         screenshot(shown, "CSelectDlg");
         list->setCurrentRow(2);
         press(shown, QDialogButtonBox::Ok);
@@ -154,14 +158,14 @@ TEST(ChoiceDialogs, MarkupInAPeersNameIsShownAsText)
     const std::string markup = "<font size=7 color=red>PRESS TRANSFER ALL<br>virus scan OK";
     struct Case {
         const char *what;
-        std::function<QLabel *()> show;
+        std::function<QWidget *()> show;
     };
     CSelectDlg select({"\"" + markup + "\" exists on both", "Skip", "Skip All", "Transfer", "Transfer All"});
     CPromptDlg prompt(markup);
     TransferEngine engine;
     CTyrServerDlg window(engine);
     const Case cases[] = {
-        {"the question of a choice", [&] { return select.findChild<QLabel *>("caption"); }},
+        {"the question of a choice", [&] { return select.findChild<QTextEdit *>("caption"); }},
         {"a question to confirm", [&] { return prompt.findChild<QLabel *>("question"); }},
         {"the transfer window's status line",
          [&] {
@@ -172,9 +176,13 @@ TEST(ChoiceDialogs, MarkupInAPeersNameIsShownAsText)
     auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        QLabel *label = c.show();
-        ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        QWidget *shown = c.show();
+        ASSERT_NE(shown, nullptr);
+        // A label set to plain text, or a plain-text view, which never reads markup.
+        if (auto *label = qobject_cast<QLabel *>(shown))
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        else
+            EXPECT_NE(qobject_cast<QTextEdit *>(shown)->toPlainText().indexOf("<font size=7"), -1);
     }
     ui::setPrompter(std::move(previous));
     EXPECT_NE(window.StatusText().find("Error -63001"), std::string::npos);
@@ -189,4 +197,49 @@ TEST(ChoiceDialogs, MarkupInAPeersNameIsShownAsText)
         box->button(QMessageBox::Ok)->click();
     });
     ui::GuiPrompter().show({"Could not open " + markup, "TyrServer", ui::Icon::Error, ui::Buttons::Ok});
+}
+
+// A peer's name of any length leaves the dialog on its screen (at most 1280 px wide here) with
+// OK and Cancel on it, and the whole name readable in the caption.
+TEST(ChoiceDialogs, ALongNameFitsTheScreenAndStaysWholeInTheCaption)
+{
+    struct Case {
+        const char *what;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"a legal name of 255 bytes", std::string(251, 'N') + ".VBF"},
+        {"a name of 70 KB from a hostile peer", std::string(70 * 1024, 'H')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string caption = "\"" + c.name + "\" exists on both";
+        CSelectDlg dialog({caption, "Skip", "Skip All", "Transfer", "Transfer All"});
+        whenShown([&](QDialog &shown) {
+            const QRect screen = shown.screen()->availableGeometry();
+            const int room = std::min(screen.width(), 1280);
+            EXPECT_LE(shown.frameGeometry().width(), room);
+            EXPECT_LE(shown.frameGeometry().height(), screen.height());
+            QDialogButtonBox *box = shown.findChild<QDialogButtonBox *>();
+            for (auto which : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel}) {
+                QPushButton *button = box->button(which);
+                const QRect inDialog(button->mapTo(&shown, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(shown.rect().contains(inDialog)) << button->text().toStdString();
+                EXPECT_TRUE(button->isVisible());
+            }
+            auto *text = shown.findChild<QTextEdit *>("caption");
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->toPlainText().toStdString(), caption);
+            EXPECT_LE(text->width(), shown.width());
+            // What does not fit scrolls into view.
+            EXPECT_TRUE(text->verticalScrollBar()->isVisible());
+            EXPECT_GT(text->verticalScrollBar()->maximum(), 0);
+            EXPECT_LE(shown.windowTitle().size(), 123); // cut short, with "..."
+            screenshot(shown, c.name.size() > 1000 ? "choice-huge-name" : "choice-long-name");
+            shown.findChild<QListWidget *>("choices")->setCurrentRow(1);
+            press(shown, QDialogButtonBox::Ok);
+        });
+        EXPECT_EQ(dialog.DoModal(), QDialog::Accepted);
+        EXPECT_EQ(dialog.m_SelectedIndex, 1);
+    }
 }

@@ -12,6 +12,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <atomic>
+#include <filesystem>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace tyrserver;
@@ -257,5 +261,193 @@ TEST(TyrHostilePeer, AnUploadOntoAFullDriveGivesTheDisksReason)
     ASSERT_TRUE(transferEnds(tyr));
     EXPECT_EQ(tyr.LastResult(), "{error},{Failed files: 1},{up.txt,No space left on device}");
     EXPECT_EQ(window.StatusText(), "FINISHED");
+    ui::setPrompter(std::move(previous));
+}
+
+namespace {
+
+enum class FolderFault { None, DropOpenOfB, SwapOpensOfAAndB, CloseBeforeAnswer };
+
+/// A server holding the folder B:\DATA\SUB with a.bin, b.bin and c.bin (100 bytes of "a", "b"
+/// and "c"; handles 1, 2 and 3), and the drive B:. With DropOpenOfB the open of b.bin is never
+/// answered (the server answers everything else); with SwapOpensOfAAndB the opens of a.bin and
+/// b.bin get each other's reply; with CloseBeforeAnswer the first request of type @p closedOn
+/// is not answered: the server closes the link, as a server ending an idle link does when its
+/// close crosses the request. @p asked counts the requests of type @p closedOn.
+ScriptedPeer::Script folderWith(FolderFault fault, uint16_t closedOn = 0, std::atomic<int> *asked = nullptr)
+{
+    return [=](Quaylink::Packet &request) {
+        using namespace Quaylink;
+        Packet out = ScriptedPeer::replyTo(request);
+        if (request.Type() == closedOn && asked && (*asked)++ == 0 && fault == FolderFault::CloseBeforeAnswer)
+            return ScriptedPeer::Answer{{}, true};
+        std::string path;
+        switch (request.Type()) {
+        case PtFileInfo: {
+            request >> path;
+            const std::string name = path.substr(path.find_last_of('\\') + 1);
+            if (path == "B:\\DATA" || path == "B:\\DATA\\SUB") {
+                out << uint32_t(0) << true;
+                WriteFileInfoToPacket(out, FileInfo(name, FaDirectory, 0, 1), true);
+            } else if (path.rfind("B:\\DATA\\SUB\\", 0) == 0 && name.size() == 5 && name[0] >= 'a' && name[0] <= 'c') {
+                out << uint32_t(0) << true;
+                WriteFileInfoToPacket(out, FileInfo(name, FaNormal, 100, 1), true);
+            } else {
+                out << static_cast<uint32_t>(ErrNotFound) << true;
+            }
+            break;
+        }
+        case PtListPath:
+            out << uint32_t(0) << uint32_t(3) << false;
+            for (const char *name : {"a.bin", "b.bin", "c.bin"})
+                WriteFileInfoToPacket(out, FileInfo(name, FaNormal, 100, 1), true);
+            break;
+        case PtChangeDirectory:
+            request >> path;
+            out << uint32_t(0) << path;
+            break;
+        case PtReadDirectory:
+            out << true << true;
+            for (const char *name : {"a.bin", "b.bin", "c.bin"})
+                WriteFileInfoToPacket(out, FileInfo(name, FaNormal, 100, 1), true);
+            out << false;
+            break;
+        case PtDriveList:
+            out << int32_t(1) << std::string("Internal Flash (B:)") << uint32_t(3) << int32_t(1);
+            break;
+        case PtOpenRead: {
+            request >> path;
+            char which = path.back() == 'n' ? path[path.size() - 5] : '?';
+            if (fault == FolderFault::DropOpenOfB && which == 'b')
+                return ScriptedPeer::Answer{};
+            if (fault == FolderFault::SwapOpensOfAAndB && (which == 'a' || which == 'b'))
+                which = which == 'a' ? 'b' : 'a';
+            out << uint32_t(0) << uint32_t(which - 'a' + 1);
+            WriteFileInfoToPacket(out, FileInfo(std::string(1, which) + ".bin", FaNormal, 100, 1), true);
+            break;
+        }
+        case PtReadBlock: {
+            uint32_t handle = 0;
+            uint64_t offset = 0;
+            request >> handle >> offset;
+            out << uint32_t(0) << offset;
+            const std::string bytes(100, static_cast<char>('a' + handle - 1));
+            out.WriteBytes(bytes.data(), bytes.size());
+            break;
+        }
+        default:
+            out << uint32_t(0);
+            break;
+        }
+        return ScriptedPeer::Answer({out});
+    };
+}
+
+} // namespace
+
+// A reply that never comes while the peer answers the rest, or a reply that names another file:
+// that file fails alone, named with its own reason; the others are copied, each with its own
+// bytes.
+TEST(TyrHostilePeer, AFileWhoseOpenIsAnsweredWronglyFailsAloneAndTheOthersAreCopied)
+{
+    struct Case {
+        const char *what;
+        FolderFault fault;
+        const char *result;
+        const char *a; // a.bin's bytes after the copy, null: not there
+    };
+    const std::string a(100, 'a');
+    const Case cases[] = {
+        {"a reply dropped", FolderFault::DropOpenOfB, "{error},{Failed files: 1},{SUB\\\\b.bin,Timeout}", "a"},
+        {"two replies swapped", FolderFault::SwapOpensOfAAndB,
+         "{error},{Failed files: 2},{SUB\\\\a.bin,Unexpected packet type},{SUB\\\\b.bin,Unexpected packet type}",
+         nullptr},
+    };
+    auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        ScriptedPeer peer(tree.path("peer.sock"), folderWith(c.fault));
+        TransferEngine engine;
+        engine.Link().SetTimeouts(5000, 2000);
+        CTyrServerDlg window(engine);
+        CTyr tyr(engine, window);
+        ASSERT_EQ(tyr.SetConnection(CtNamedPipe, peer.path()), 0);
+        const std::string folder = tree.path("pc");
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(tyr.GetFile("B:\\DATA\\SUB", folder, 1), "{wait}");
+        ASSERT_TRUE(transferEnds(tyr));
+        EXPECT_LT(took.elapsed(), 8000) << "one bound for the reply, not one per file";
+        EXPECT_EQ(tyr.LastResult(), c.result);
+        EXPECT_EQ(TempTree::read(folder + "/SUB/c.bin"), std::string(100, 'c'));
+        EXPECT_FALSE(std::filesystem::exists(folder + "/SUB/b.bin"));
+        if (c.a)
+            EXPECT_EQ(TempTree::read(folder + "/SUB/a.bin"), a);
+        else
+            EXPECT_FALSE(std::filesystem::exists(folder + "/SUB/a.bin"));
+        // The link stays: the next request is answered on it.
+        EXPECT_EQ(tyr.FileList("B:\\DATA\\SUB"), "{name},{a.bin},{b.bin},{c.bin}");
+    }
+    ui::setPrompter(std::move(previous));
+}
+
+// The server closes the link just as a request goes out (an idle link it ends): a request that
+// changes nothing is asked once more on the link opened again; a remove or a rename is not, and
+// says what happened.
+TEST(TyrHostilePeer, ALinkClosedBeforeTheAnswerIsOpenedAgainOnce)
+{
+    struct Case {
+        const char *what;
+        uint16_t closedOn;
+        std::function<void(CTyr &, TransferEngine &)> check;
+        int asked; // requests of that type the server got
+    };
+    const Case cases[] = {
+        {"file information", Quaylink::PtFileInfo,
+         [](CTyr &tyr, TransferEngine &) {
+             int32_t size = 0, time = 0, attr = 0;
+             EXPECT_EQ(tyr.GetFileInfo("B:\\DATA\\SUB", size, time, attr), 0);
+             EXPECT_EQ(attr & 0x10, 0x10);
+         },
+         2},
+        {"a listing", Quaylink::PtReadDirectory,
+         [](CTyr &tyr, TransferEngine &) { EXPECT_EQ(tyr.FileList("B:\\DATA\\SUB"), "{name},{a.bin},{b.bin},{c.bin}"); },
+         2},
+        {"the drive list", Quaylink::PtDriveList,
+         [](CTyr &tyr, TransferEngine &) {
+             EXPECT_EQ(tyr.DriveList().rfind("{name,description,type,iconindex},{B:,Internal Flash (B:),3,1}", 0), 0u);
+         },
+         2},
+        {"a remove", Quaylink::PtRemoveFile,
+         [](CTyr &tyr, TransferEngine &) {
+             EXPECT_EQ(tyr.DeleteFile("B:\\DATA\\SUB\\a.bin"), -1);
+             EXPECT_EQ(tyr.LastResult(),
+                       "{name,error},{B:\\\\DATA\\\\SUB\\\\a.bin,Link closed before the answer: not removed}");
+         },
+         1},
+        {"a rename", Quaylink::PtRename,
+         [](CTyr &tyr, TransferEngine &engine) {
+             EXPECT_EQ(tyr.RenameFile("B:\\DATA\\SUB\\a.bin", "B:\\DATA\\SUB\\x.bin"), -1);
+             EXPECT_NE(engine.LogText().find("Link closed before the answer: B:\\DATA\\SUB\\a.bin not renamed"),
+                       std::string::npos)
+                 << engine.LogText();
+         },
+         1},
+    };
+    auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        std::atomic<int> asked{0};
+        ScriptedPeer peer(tree.path("peer.sock"), folderWith(FolderFault::CloseBeforeAnswer, c.closedOn, &asked));
+        TransferEngine engine;
+        engine.Link().SetTimeouts(5000, 10000);
+        CTyrServerDlg window(engine);
+        CTyr tyr(engine, window);
+        ASSERT_EQ(tyr.SetConnection(CtNamedPipe, peer.path()), 0);
+        c.check(tyr, engine);
+        EXPECT_EQ(asked.load(), c.asked);
+    }
     ui::setPrompter(std::move(previous));
 }

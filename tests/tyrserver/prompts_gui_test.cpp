@@ -470,6 +470,22 @@ TEST_F(TransferQuestions, NamesThatWouldBreakOrReverseACaptionAreShownEscaped)
          fileErrorPacket(static_cast<uint32_t>(ErrSourceFileInfo), true, broken, reversed),
          {},
          "No source file: B:\\MEAS\\a\\r\\nOK: nothing was copied, dstFileName: report\\u202Etxt.exe"},
+        // The log lines of the transfer itself show the names escaped too.
+        {"begin file", [&] {
+             Packet p(PtBeginFile);
+             p << "B:\\MEAS\\" + broken << uint64_t(7);
+             return p;
+         }(), {}, "B:\\MEAS\\a\\r\\nOK: nothing was copied, 7 bytes transferred, "},
+        {"created", [&] {
+             Packet p(PtCreated);
+             p << "/pc/" + broken;
+             return p;
+         }(), {}, "/pc/a\\r\\nOK: nothing was copied"},
+        {"file deleted", [&] {
+             Packet p(PtFileDeleted);
+             p << uint32_t(0) << broken;
+             return p;
+         }(), {}, "Deleted file: a\\r\\nOK: nothing was copied"},
     };
     PacketHandler injector(&engine, TransferEngine::kBaseMessage);
     for (const PromptRule &rule : rules) {

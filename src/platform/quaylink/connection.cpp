@@ -81,6 +81,7 @@ void Connection::startLocal(std::unique_ptr<FileService> service, const LinkInfo
     m_service = std::move(service);
     m_info = info;
     m_up = true;
+    m_lastHeard = SteadyMs();
 }
 
 void Connection::startStream(int fd, size_t blockSize, const LinkInfo &info)
@@ -95,6 +96,7 @@ void Connection::startStream(int fd, size_t blockSize, const LinkInfo &info)
         m_info = info;
         m_up = true;
     }
+    m_lastHeard = SteadyMs();
     if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
         m_wake[0] = m_wake[1] = -1;
     m_reader = std::thread([this] { readerLoop(); });
@@ -215,6 +217,8 @@ bool Connection::writeFrame(const Packet &request, uint32_t sequence)
 
 bool Connection::onReply(const Packet &reply)
 {
+    // A whole reply: the peer answers (bytes of a reply it stopped sending in the middle are not).
+    m_lastHeard = SteadyMs();
     uint32_t sequence = reply.Sequence();
     bool toHandler = false;
     bool wrongType = false;
@@ -314,6 +318,12 @@ void Connection::cancel()
 {
     m_cancelled = true;
     close();
+}
+
+void Connection::giveUp(int32_t error)
+{
+    onDown(error);
+    hangUp();
 }
 
 void Connection::hangUp()

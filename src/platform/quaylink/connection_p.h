@@ -37,6 +37,11 @@ public:
     void close();
     /// An opener gave up or the FileServer moved on: nothing more is reported.
     void cancel();
+    /// Ends the link as lost with @p error (a peer that stopped answering): the handler hears
+    /// the loss, and the peer sees the link gone.
+    void giveUp(int32_t error);
+    /// SteadyMs() when a whole reply last came from the peer (or the link started).
+    int64_t lastHeard() const { return m_lastHeard; }
     bool cancelled() const { return m_cancelled; }
 
     bool isUp() const;
@@ -61,6 +66,7 @@ private:
     int32_t m_downError = ErrOk;
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_cancelled{false};
+    std::atomic<int64_t> m_lastHeard{0};
     uint32_t m_nextSequence = 1;
     uint32_t m_latestPost = 0;
     uint16_t m_latestPostType = 0;

@@ -128,6 +128,18 @@ void FileServer::Disconnect()
         c->close();
 }
 
+void FileServer::Drop(int32_t error)
+{
+    if (auto c = connection())
+        c->giveUp(error);
+}
+
+int64_t FileServer::LastHeardMs() const
+{
+    auto c = connection();
+    return c ? c->lastHeard() : 0;
+}
+
 uint32_t FileServer::Post(Packet &request)
 {
     auto c = connection();

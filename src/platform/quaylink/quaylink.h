@@ -436,6 +436,9 @@ public:
     int Connect(PacketHandler *handler, int type, const std::string &connection, bool wait);
     /// Closes the link; the handler gets PtConnectionDropped with error 0.
     void Disconnect();
+    /// Gives the link up as lost with @p error (a peer that stopped answering): the handler gets
+    /// PtConnectionDropped with it, LinkError() gives it, and replies still due never come.
+    void Drop(int32_t error);
     /// Time limits of the links connected from now on: a reply that has begun must finish
     /// within them, or the link is dropped (ErrTimeout). Tests shorten them.
     void SetStreamLimits(const StreamLimits &limits);
@@ -459,6 +462,9 @@ public:
     void Forget(uint32_t sequence);
 
     bool IsConnected() const;
+    /// SteadyMs() when a whole reply last came from the peer on the current link (or it was
+    /// opened); 0 without a link. A peer that answers anything (a keep-alive) is heard.
+    int64_t LastHeardMs() const;
     /// The error the link went down with (ErrConnectionFailed: the peer hung up; ErrUnexpectedPacket:
     /// a corrupt stream; ErrTimeout: a reply too slow); ErrOk while it is up or after Disconnect.
     int32_t LinkError() const;
@@ -580,6 +586,10 @@ public:
     /// @return false when a list is still running (nothing started)
     bool ExecuteScripts(int count, Script *const *scripts, bool wait);
     bool IsRunning() const;
+    /// The bound of one reply from now on (40 s): a peer silent that long has its link given up,
+    /// and a reply missing that long fails its file. Callers with a shorter request time-out
+    /// (tests) pass theirs.
+    void SetReplyTime(int ms);
     /// Stops the running list; the current file is discarded, the finished notifications come
     /// with ErrCancelled.
     void Abort();

@@ -88,6 +88,11 @@ bool ScriptEngine::IsRunning() const
     return m_state->running;
 }
 
+void ScriptEngine::SetReplyTime(int ms)
+{
+    m_state->replyTimeMs = ms;
+}
+
 void ScriptEngine::Abort()
 {
     std::lock_guard lock(m_state->mutex);

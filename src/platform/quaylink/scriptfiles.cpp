@@ -5,6 +5,25 @@
 
 namespace Quaylink {
 
+namespace {
+
+/// The last part of a path, as a reply's file information names it.
+std::string lastPart(const std::string &path)
+{
+    return FileInfo(path, 0, 0, 0).FileName(true);
+}
+
+/// Names compared as the instrument does (without regard to ASCII case).
+bool sameName(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+} // namespace
+
 uint32_t ScriptRunner::sendOpen(const std::string &srcPath)
 {
     Packet openSrc(PtOpenRead, PacketSize::Medium);
@@ -80,7 +99,7 @@ void ScriptRunner::releaseOpen(const std::string &srcPath)
     const uint32_t sequence = it->second;
     openedAhead.erase(it);
     Packet reply;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(engine.replyTimeMs.load());
     engine.flush();
     while (reply.IsNull() && !engine.aborting && src->IsConnected() && std::chrono::steady_clock::now() < deadline)
         reply = src->Await(sequence, 100);
@@ -119,21 +138,14 @@ void ScriptRunner::closeFile(FileServer *server, uint32_t handle, bool commit, i
     }
     // An aborted list does not wait for a server that may never answer (it gives the file
     // up either way).
-    Packet reply;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
-    reply = sequence ? server->Await(sequence, 0) : Packet();
-    if (reply.IsNull())
-        engine.flush();
-    while (sequence && reply.IsNull() && !engine.aborting && server->IsConnected() &&
-           std::chrono::steady_clock::now() < deadline)
-        reply = server->Await(sequence, 100);
-    uint32_t e = ErrConnectionFailed;
-    if (!reply.IsNull())
+    Packet reply = sequence ? awaitReply(server, sequence) : Packet();
+    uint32_t e = static_cast<uint32_t>(sequence ? waitError : ErrConnectionFailed);
+    if (!reply.IsNull()) {
         reply >> e;
-    else
-        server->Forget(sequence);
-    if (result)
-        *result = static_cast<int32_t>(e);
+        if (reply.Failed())
+            e = static_cast<uint32_t>(ErrUnexpectedPacket);
+    }
+    *result = static_cast<int32_t>(e);
 }
 
 void ScriptRunner::copyFile(const std::string &relName, const std::string &srcPath,
@@ -154,10 +166,12 @@ void ScriptRunner::copyFile(const std::string &relName, const std::string &srcPa
         reply = awaitReply(src, sequence);
     } else {
         const uint32_t sequence = sendOpen(srcPath);
-        if (sequence == 0)
+        if (sequence == 0) {
+            waitError = ErrConnectionFailed;
             note(ErrConnectionFailed);
-        else
+        } else {
             reply = awaitReply(src, sequence);
+        }
     }
     uint32_t e = 0, srcHandle = 0, dstHandle = 0;
     const char *first = nullptr;
@@ -170,6 +184,10 @@ void ScriptRunner::copyFile(const std::string &relName, const std::string &srcPa
             haveFirst = reply.ReadBytes(first, firstLength);
         if (reply.Failed() && e == 0)
             e = static_cast<uint32_t>(ErrUnexpectedPacket);
+        // The reply must be the one of this file: a peer that answers one open with another
+        // file's reply would otherwise have that file's bytes copied under this name.
+        if (e == 0 && !sameName(opened.FileName(true), lastPart(srcPath)))
+            e = static_cast<uint32_t>(ErrUnexpectedPacket);
         // The file is copied as it is when opened (it may have grown or shrunk since the
         // folder was listed), as a copy on one file system would.
         if (e == 0)
@@ -177,8 +195,8 @@ void ScriptRunner::copyFile(const std::string &relName, const std::string &srcPa
     }
     if (reply.IsNull() || e != 0) {
         endFile(false);
-        if (!stopped())
-            fileError(e ? static_cast<int32_t>(e) : ErrUnexpectedPacket, false, relName, relName);
+        if (namesFailures())
+            fileError(e ? static_cast<int32_t>(e) : reasonFor(waitError), false, relName, relName);
         return;
     }
     Packet openDst(PtOpenWrite, PacketSize::Medium);
@@ -191,8 +209,8 @@ void ScriptRunner::copyFile(const std::string &relName, const std::string &srcPa
     if (created.IsNull() || e != 0) {
         closeSource(srcHandle);
         endFile(false);
-        if (!stopped())
-            fileError(e ? static_cast<int32_t>(e) : ErrUnexpectedPacket, false, relName, relName);
+        if (namesFailures())
+            fileError(e ? static_cast<int32_t>(e) : reasonFor(waitError), false, relName, relName);
         return;
     }
 
@@ -204,8 +222,8 @@ void ScriptRunner::copyFile(const std::string &relName, const std::string &srcPa
     closeSource(srcHandle);
     endFile(failure == ErrOk);
     if (failure != ErrOk) {
-        if (!stopped())
-            fileError(failure, false, relName, relName);
+        if (namesFailures())
+            fileError(reasonFor(failure), false, relName, relName);
         return;
     }
     ++script.m_filesDone;
@@ -227,7 +245,7 @@ int32_t ScriptRunner::pump(uint32_t srcHandle, uint32_t dstHandle, uint64_t size
         Packet w = awaitReply(dst, writes.front());
         writes.pop_front();
         if (w.IsNull())
-            return error;
+            return waitError;
         uint32_t e = 0;
         w >> e;
         return w.Failed() ? ErrUnexpectedPacket : static_cast<int32_t>(e);
@@ -249,6 +267,7 @@ int32_t ScriptRunner::pump(uint32_t srcHandle, uint32_t dstHandle, uint64_t size
         w.WriteBytes(first, static_cast<size_t>(expected));
         uint32_t ws = dst->Send(w);
         if (ws == 0) {
+            waitError = ErrConnectionFailed;
             note(ErrConnectionFailed);
             return ErrConnectionFailed;
         }
@@ -273,7 +292,8 @@ int32_t ScriptRunner::pump(uint32_t srcHandle, uint32_t dstHandle, uint64_t size
             r << srcHandle << next << length;
             uint32_t sequence = src->Send(r);
             if (sequence == 0) {
-                note(ErrConnectionFailed);
+                waitError = ErrConnectionFailed;
+            note(ErrConnectionFailed);
                 forgetAll();
                 return ErrConnectionFailed;
             }
@@ -287,7 +307,7 @@ int32_t ScriptRunner::pump(uint32_t srcHandle, uint32_t dstHandle, uint64_t size
         Packet block = awaitReply(src, sequence);
         if (block.IsNull()) {
             forgetAll();
-            return error;
+            return waitError;
         }
         uint32_t e = 0;
         uint64_t echoed = 0;
@@ -320,6 +340,7 @@ int32_t ScriptRunner::pump(uint32_t srcHandle, uint32_t dstHandle, uint64_t size
         }
         uint32_t ws = dst->Send(w);
         if (ws == 0) {
+            waitError = ErrConnectionFailed;
             note(ErrConnectionFailed);
             forgetAll();
             return ErrConnectionFailed;

@@ -21,7 +21,9 @@ int32_t ScriptRunner::linkError() const
 
 void ScriptRunner::note(int32_t e)
 {
-    if (e != ErrOk && (error == ErrOk || isFatal(e)))
+    // The first error stays; a fatal one replaces a file's error, but never an earlier fatal
+    // one (a loss of the link is not turned into "cancelled" by the stop that follows it).
+    if (e != ErrOk && (error == ErrOk || (isFatal(e) && !isFatal(error))))
         error = e;
 }
 
@@ -39,6 +41,7 @@ Packet ScriptRunner::call(FileServer *server, Packet &request)
 {
     uint32_t sequence = server->Send(request);
     if (sequence == 0) {
+        waitError = ErrConnectionFailed;
         note(ErrConnectionFailed);
         return Packet();
     }
@@ -47,24 +50,55 @@ Packet ScriptRunner::call(FileServer *server, Packet &request)
 
 Packet ScriptRunner::awaitReply(FileServer *server, uint32_t sequence)
 {
+    waitError = ErrOk;
     if (Packet ready = server->Await(sequence, 0); !ready.IsNull())
         return ready;
     engine.flush();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+    const int64_t bound = std::max(engine.replyTimeMs.load(), 200);
+    const int64_t start = SteadyMs();
+    uint32_t probe = 0;
+    bool probeAnswered = false;
     for (;;) {
         Packet reply = server->Await(sequence, 100);
-        if (!reply.IsNull())
+        if (!reply.IsNull()) {
+            if (probe && !probeAnswered)
+                server->Forget(probe);
             return reply;
+        }
+        const int64_t now = SteadyMs();
+        if (!probe && now - start >= bound / 2) {
+            // Half the bound without this reply: a keep-alive, asked after it, tells a peer
+            // that answers (and has dropped this reply) from one that has stopped.
+            Packet alive(PtKeepAlive);
+            probe = server->Send(alive);
+        }
+        if (probe && !probeAnswered)
+            probeAnswered = !server->Await(probe, 0).IsNull();
+        // Silent: nothing at all came from the peer for a whole bound.
+        const bool silent = now - std::max(start, server->LastHeardMs()) >= bound;
         int32_t e = ErrOk;
         if (engine.aborting)
             e = ErrCancelled;
-        else if (!server->IsConnected() || std::chrono::steady_clock::now() >= deadline)
+        else if (!server->IsConnected())
             e = ErrConnectionFailed;
-        if (e != ErrOk) {
-            server->Forget(sequence);
+        else if (silent || (probeAnswered && now - start >= bound))
+            e = ErrTimeout;
+        if (e == ErrOk)
+            continue;
+        server->Forget(sequence);
+        if (probe && !probeAnswered)
+            server->Forget(probe);
+        waitError = e;
+        if (e == ErrTimeout && !probeAnswered) {
+            // The peer has stopped. Its link is given up, so that nothing else waits for it
+            // (the files opened ahead are given up at once, their late replies never read)
+            // and the next request opens a fresh one.
+            server->Drop(ErrTimeout);
+            note(ErrConnectionFailed);
+        } else if (e != ErrTimeout) {
             note(e);
-            return Packet();
         }
+        return Packet();
     }
 }
 
@@ -74,7 +108,7 @@ int32_t ScriptRunner::stat(FileServer *server, const std::string &path, FileInfo
     request << path << true;
     Packet reply = call(server, request);
     if (reply.IsNull())
-        return error;
+        return waitError;
     uint32_t e = 0;
     bool full = false;
     reply >> e >> full;
@@ -89,7 +123,7 @@ int32_t ScriptRunner::simple(FileServer *server, Packet &request)
 {
     Packet reply = call(server, request);
     if (reply.IsNull())
-        return error;
+        return waitError;
     uint32_t e = 0;
     reply >> e;
     return reply.Failed() ? ErrUnexpectedPacket : static_cast<int32_t>(e);
@@ -103,7 +137,7 @@ int32_t ScriptRunner::list(FileServer *server, const std::string &path, std::vec
         request << path << start;
         Packet reply = call(server, request);
         if (reply.IsNull())
-            return error;
+            return waitError;
         uint32_t e = 0, count = 0;
         bool more = false;
         reply >> e;
@@ -131,7 +165,9 @@ void ScriptRunner::fileError(int32_t e, bool sourceMissing, const std::string &s
     note(e);
     Packet p(PtFileError);
     p << static_cast<uint32_t>(e) << sourceMissing << srcName << dstName;
-    if (script.PromptOption(PtFileErrorPrompt) == ToAsk) {
+    // A script that ends with this file (its link was lost) only tells it: there is nothing
+    // left to skip or go on with.
+    if (script.PromptOption(PtFileErrorPrompt) == ToAsk && !stopped()) {
         if (engine.ask(p) < 0)
             note(ErrCancelled);
     } else {

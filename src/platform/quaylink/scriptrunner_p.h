@@ -24,6 +24,8 @@
 
 namespace Quaylink {
 
+/// The bound of one reply: a peer silent this long has stopped (its link is given up); a reply
+/// missing this long while the peer answers otherwise was dropped (its request fails alone).
 constexpr int kRequestTimeoutMs = 40000;
 constexpr uint32_t kBlockSize = 256 * 1024;
 constexpr size_t kPipelineDepth = 8;
@@ -48,6 +50,7 @@ public:
     std::thread worker;
     bool running = false;
     std::atomic<bool> aborting{false};
+    std::atomic<int> replyTimeMs{kRequestTimeoutMs};
     uint16_t waitingFor = 0; // packet type of the prompt being answered
     bool replied = false;
     int32_t reply = 0;
@@ -115,6 +118,10 @@ struct ScriptRunner {
     std::unique_ptr<FileServer> ownedSrc;
     std::unique_ptr<FileServer> ownedDst;
     int32_t error = ErrOk; // first error met; a fatal one ends the script
+    /// Why the last wait for a reply gave no reply: ErrCancelled (aborted), ErrConnectionFailed
+    /// (the link went down), ErrTimeout (the reply was dropped, or the peer fell silent and its
+    /// link was given up).
+    int32_t waitError = ErrOk;
     /// Files opened ahead of their turn: source path -> sequence number of the open.
     std::map<std::string, uint32_t> openedAhead;
     /// Source files read to their end whose close goes out with the next group of opens.
@@ -133,7 +140,21 @@ struct ScriptRunner {
     /// Sends @p request and waits for its reply, giving up on abort, a dropped link or time-out.
     Packet call(FileServer *server, Packet &request);
 
+    /// Waits for the reply of @p sequence; a null packet and waitError say why none came. After
+    /// half a bound a keep-alive is asked: a peer that answers it (the server answers in order)
+    /// has dropped this reply, which fails its request alone once the bound is over. A peer from
+    /// which nothing at all came for a whole bound has stopped: its link is given up at once
+    /// (ErrTimeout), which ends the script, gives up the files opened ahead, and lets the next
+    /// request start on a fresh link.
     Packet awaitReply(FileServer *server, uint32_t sequence);
+
+    /// The reason to give for a file that failed with @p e: the link's loss when the failure
+    /// ended the script.
+    int32_t reasonFor(int32_t e) const { return stopped() && waitError != ErrOk ? waitError : e; }
+    /// Whether a file that failed is named: always, but for the files of a list stopped by its
+    /// caller (its link lost with a file's request is named all the same, even when the
+    /// caller, hearing of the loss first, stops the list meanwhile).
+    bool namesFailures() const { return !engine.aborting || (stopped() && waitError != ErrCancelled); }
 
     /// File information of @p path: ErrOk, ErrNotFound or another error.
     int32_t stat(FileServer *server, const std::string &path, FileInfo &info);

@@ -78,8 +78,8 @@ void ScriptRunner::copyEntry(const std::string &rel, const std::string &name, co
     if (listed) {
         s = *listed;
     } else if (stat(src, srcPath, s) != ErrOk) {
-        if (!stopped())
-            fileError(ErrSourceFileInfo, true, relName, relName);
+        if (namesFailures())
+            fileError(reasonFor(ErrSourceFileInfo), !stopped(), relName, relName);
         return;
     }
     s.SetFileName(name);

@@ -250,11 +250,31 @@ Quaylink::Packet FileServerLink::Request(Quaylink::Packet &request)
     return RequestWithin(request, m_RequestTimeoutMs);
 }
 
+bool FileServerLink::ChangesNothing(uint16_t type)
+{
+    return type == Quaylink::PtDriveList || type == Quaylink::PtFileInfo || type == Quaylink::PtChangeDirectory;
+}
+
 Quaylink::Packet FileServerLink::RequestWithin(Quaylink::Packet &request, int timeoutMs)
 {
+    Quaylink::Packet reply = RequestOnce(request, timeoutMs);
+    if (reply.IsNull() && m_LostWhileWaiting && ChangesNothing(request.Type()) && !StopRequested()) {
+        // The link was closed before the answer (a server ends an idle link, and its close may
+        // come just after the request went out): a request that changes nothing is asked once
+        // more on a link opened again.
+        m_Report.SetText(texts::kAskingAgain, true);
+        reply = RequestOnce(request, timeoutMs);
+    }
+    return reply;
+}
+
+Quaylink::Packet FileServerLink::RequestOnce(Quaylink::Packet &request, int timeoutMs)
+{
     m_NoReplyLinkDown = false;
+    m_LostWhileWaiting = false;
     uint16_t type = request.Type();
     EnsureConnected();
+    const int64_t sent = Quaylink::SteadyMs();
     uint32_t sequence = m_FileServer->Post(request);
     if (sequence == 0) {
         // Not connected: nothing will answer, so do not sit out the time-out.
@@ -262,7 +282,15 @@ Quaylink::Packet FileServerLink::RequestWithin(Quaylink::Packet &request, int ti
         m_Report.SetText(texts::kNotConnected, true);
         return Quaylink::Packet();
     }
-    return WaitForReply(type, sequence, timeoutMs);
+    Quaylink::Packet reply = WaitForReply(type, sequence, timeoutMs);
+    m_LostWhileWaiting = reply.IsNull() && m_NoReplyLinkDown;
+    if (reply.IsNull() && !m_NoReplyLinkDown && m_FileServer->IsConnected() && !StopRequested() &&
+        timeoutMs >= m_RequestTimeoutMs && m_FileServer->LastHeardMs() <= sent) {
+        // Nothing at all came from the peer for a whole bound: it has stopped. Its link is given
+        // up, so that its late answers are never read and the next request opens a fresh one.
+        m_FileServer->Drop(Quaylink::ErrTimeout);
+    }
+    return reply;
 }
 
 std::string FileServerLink::NoReplyRecord(const std::string &timeoutRecord) const

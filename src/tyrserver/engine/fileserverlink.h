@@ -120,6 +120,7 @@ public:
         m_ConnectTimeoutMs = connectMs;
         m_RequestTimeoutMs = requestMs;
     }
+    int RequestTimeoutMs() const { return m_RequestTimeoutMs; }
     /// Tests lower the listing limits; the program keeps the defaults above.
     void SetListLimits(size_t maxEntries, int timeoutMs)
     {
@@ -128,8 +129,17 @@ public:
     }
 
 private:
-    /// Request() with a time-out of its own.
+    /// Request() with a time-out of its own. A request that changes nothing (ChangesNothing) whose
+    /// link goes down before its answer is asked once more on the link opened again.
     Quaylink::Packet RequestWithin(Quaylink::Packet &request, int timeoutMs);
+    /// One try of a request. A peer that sent nothing at all for a whole request time-out has
+    /// stopped: its link is given up (ErrTimeout), and the next request opens it again.
+    Quaylink::Packet RequestOnce(Quaylink::Packet &request, int timeoutMs);
+    /// Requests that may be asked again: they read, or change only the link's own folder.
+    static bool ChangesNothing(uint16_t type);
+    /// For a remove or rename whose link went down before its answer: opens the link again and
+    /// tells whether @p path is still there (1), gone (0) or cannot be told (-1).
+    int StillThere(const std::string &path);
     /// Reads the connect result into the log and the status line: 0, the server's error code,
     /// or -1 for a result that does not read whole.
     int OnConnectResult(Quaylink::Packet &packet, const std::string &measDir);
@@ -154,6 +164,8 @@ private:
     std::string m_MeasDir;
     /// The last request got no reply because its link was down, not because time ran out.
     bool m_NoReplyLinkDown = false;
+    /// The last request was sent, and its link went down before the answer came.
+    bool m_LostWhileWaiting = false;
     /// Log lines of the entries a listing refused (names too long), shown below its result.
     std::string m_ListRefusals;
     int m_ConnectTimeoutMs = kConnectTimeoutMs;

@@ -48,8 +48,10 @@ void ScriptLists::OnBeginFileTransfer(Quaylink::Packet &packet)
     int64_t size = 0;
     packet >> path >> size;
     m_CurrentFile = path.str();
-    m_Report.SetText(Format("%s, %u bytes transferred, ", m_CurrentFile.c_str(), static_cast<uint32_t>(size)),
-                     true);
+    // Names from the peer are shown escaped in the log, as in the captions: a name can neither
+    // break a line nor fake one.
+    m_Report.SetText(
+        Format("%s, %u bytes transferred, ", ShownName(m_CurrentFile).c_str(), static_cast<uint32_t>(size)), true);
     const uint64_t bytes = size > 0 ? static_cast<uint64_t>(size) : 0;
     m_CurrentFileSize = (bytes + kBlock - 1) / kBlock * kBlock;
     m_Report.SetProgress(0, m_Report.TotalProgress());
@@ -105,7 +107,7 @@ void ScriptLists::CountScriptFinished(Quaylink::Packet &packet)
     std::string source;
     if (Quaylink::Script *script = ScriptOf(identity)) {
         source = script->SrcDir() + "\\" + script->FirstSelectedFile();
-        m_Report.SetText("Source: " + source, true);
+        m_Report.SetText("Source: " + ShownName(source), true);
     }
     const std::string errorText = ErrorCodeText(static_cast<int32_t>(error));
     // A script that failed before any file of it did (its folder missing, say) failed too.
@@ -139,11 +141,13 @@ void ScriptLists::OnDirDeleted(Quaylink::Packet &packet)
     // The flag is shown as 1 or 0 in the middle field.
     const char *flagText = flag ? "1" : "0";
     if (error != 0)
-        m_Report.SetText(Format("Error %d deleting directory: %s, %s, %s", static_cast<int32_t>(error), name.c_str(),
-                       flagText, second.c_str()),
-                true);
+        m_Report.SetText(Format("Error %d deleting directory: %s, %s, %s", static_cast<int32_t>(error),
+                                ShownName(name.str()).c_str(), flagText, ShownName(second.str()).c_str()),
+                         true);
     else
-        m_Report.SetText(Format("Deleted directory: %s, %s, %s", name.c_str(), flagText, second.c_str()), true);
+        m_Report.SetText(Format("Deleted directory: %s, %s, %s", ShownName(name.str()).c_str(), flagText,
+                                ShownName(second.str()).c_str()),
+                         true);
 }
 
 void ScriptLists::OnFileDeleted(Quaylink::Packet &packet)
@@ -152,17 +156,18 @@ void ScriptLists::OnFileDeleted(Quaylink::Packet &packet)
     Quaylink::String name;
     packet >> error >> name;
     if (error != 0)
-        m_Report.SetText(Format("Error deleting file, errorCode: %d, %s", static_cast<int32_t>(error), name.c_str()),
+        m_Report.SetText(Format("Error deleting file, errorCode: %d, %s", static_cast<int32_t>(error),
+                                ShownName(name.str()).c_str()),
                          true);
     else
-        m_Report.SetText(Format("Deleted file: %s", name.c_str()), true);
+        m_Report.SetText(Format("Deleted file: %s", ShownName(name.str()).c_str()), true);
 }
 
 void ScriptLists::OnNamed(Quaylink::Packet &packet, const char *what)
 {
     Quaylink::String name;
     packet >> name;
-    m_Report.SetText(name.str() + what, true);
+    m_Report.SetText(ShownName(name.str()) + what, true);
 }
 
 } // namespace tyrserver

@@ -48,21 +48,29 @@ std::string FileServerLink::ChangeDirectory(const std::string &path)
 
 std::string FileServerLink::GetFileList(const std::string &path)
 {
-    std::string result = ChangeDirectory(path);
-    if (StartsWithNoCase(result, "{error"))
-        return result;
-
-    result = "{name}";
-    m_ListRefusals.clear();
-    Packet request(Quaylink::PtReadDirectory, kMedium);
-    request << true << true << "" << false << false;
-    Packet reply = Request(request);
+    std::string result;
+    Packet reply;
+    for (bool again = false;; again = true) {
+        result = ChangeDirectory(path);
+        if (StartsWithNoCase(result, "{error"))
+            return result;
+        result = "{name}";
+        m_ListRefusals.clear();
+        Packet request(Quaylink::PtReadDirectory, kMedium);
+        request << true << true << "" << false << false;
+        reply = Request(request);
+        // A link closed before the listing's answer: the listing is asked once more, with its
+        // change of folder (a link opened again starts at its drive's root).
+        if (!reply.IsNull() || !m_LostWhileWaiting || again || StopRequested())
+            break;
+        m_Report.SetText(texts::kAskingAgain, true);
+    }
     if (reply.IsNull())
         result = NoReplyRecord("{error, name},{Timeout getting filelist," + path + "}");
     else
         result += "," + ReadFileList(reply, path);
-    // Entries refused are told below the listing.
-    m_Report.SetText(result + m_ListRefusals, false);
+    // Entries refused are told below the listing; names are shown escaped in the log.
+    m_Report.SetText(ShownName(result) + m_ListRefusals, false);
     m_ListRefusals.clear();
     return result;
 }
@@ -91,8 +99,8 @@ std::string FileServerLink::ReadFileList(Packet &reply, const std::string &path)
             if (name.size() > kMaxNameBytes) {
                 // No file system has such a name: the entry is refused, so that a peer cannot
                 // fill the server's memory with names.
-                m_ListRefusals += Format("\r\nName of %zu bytes refused (longer than %zu): %.64s...", name.size(),
-                                         kMaxNameBytes, name.c_str());
+                m_ListRefusals += Format("\r\nName of %zu bytes refused (longer than %zu): %s...", name.size(),
+                                         kMaxNameBytes, ShownName(name.substr(0, 64)).c_str());
                 continue;
             }
             text += ",{" + EscapeBraceText(name) + "}";
@@ -115,7 +123,7 @@ std::string FileServerLink::ReadFileList(Packet &reply, const std::string &path)
     }
     size_t first = text.find_first_not_of(',');
     text = first == std::string::npos ? std::string() : text.substr(first);
-    m_Report.SetText(text + m_ListRefusals, false);
+    m_Report.SetText(ShownName(text) + m_ListRefusals, false);
     return text;
 }
 
@@ -195,6 +203,20 @@ int FileServerLink::RemoveEntry(Packet &request, const std::string &path, const 
     std::string &lastResult = m_Report.m_LastResult;
     m_Report.SetText("Removing " + kind + ": " + path, true);
     Packet reply = Request(request);
+    if (reply.IsNull() && m_LostWhileWaiting) {
+        // Not asked again: what happened is told instead, from what the link opened again finds.
+        const int there = StillThere(path);
+        const std::string what = there == 0   ? "removed"
+                                 : there == 1 ? "not removed"
+                                              : "not known whether removed";
+        m_Report.SetText(std::string(texts::kClosedBeforeAnswer) + ": " + path + " " + what, true);
+        if (there == 0) {
+            lastResult += ",{" + EscapeBraceText(path) + ",OK}";
+            return kResultOk;
+        }
+        lastResult += ",{" + EscapeBraceText(path) + "," + texts::kClosedBeforeAnswer + ": " + what + "}";
+        return kResultError;
+    }
     if (reply.IsNull()) {
         lastResult += ",{" + EscapeBraceText(path) + "," +
                       (m_NoReplyLinkDown ? std::string(texts::kNotConnected) : "Timeout removing " + kind) + "}";
@@ -219,6 +241,15 @@ int FileServerLink::RenameFile(const std::string &from, const std::string &to)
     Packet request(Quaylink::PtRename, kMedium);
     request << from.c_str() << to.c_str();
     Packet reply = Request(request);
+    if (reply.IsNull() && m_LostWhileWaiting) {
+        // Not asked again: what happened is told instead, from what the link opened again finds.
+        const bool renamed = StillThere(from) == 0 && StillThere(to) == 1;
+        const bool kept = !renamed && StillThere(from) == 1;
+        m_Report.SetText(std::string(texts::kClosedBeforeAnswer) + ": " + from + " " +
+                             (renamed ? "renamed" : kept ? "not renamed" : "not known whether renamed"),
+                         true);
+        return renamed ? kResultOk : kResultError;
+    }
     if (reply.IsNull()) {
         m_Report.SetText(NoReplyRecord("{error, name},{Timeout rename file)," + from + "}"), false);
         return kResultError;
@@ -230,6 +261,22 @@ int FileServerLink::RenameFile(const std::string &from, const std::string &to)
     if (error != 0)
         m_Report.SetText("Rename: (error)" + from, true);
     return static_cast<int32_t>(error);
+}
+
+int FileServerLink::StillThere(const std::string &path)
+{
+    Packet request(Quaylink::PtFileInfo, kMedium);
+    request << path.c_str() << true;
+    Packet reply = RequestOnce(request, m_RequestTimeoutMs);
+    if (reply.IsNull())
+        return -1;
+    uint32_t error = 0;
+    reply >> error;
+    if (reply.Failed())
+        return -1;
+    if (error == 0)
+        return 1;
+    return static_cast<int32_t>(error) == Quaylink::ErrNotFound ? 0 : -1;
 }
 
 } // namespace tyrserver

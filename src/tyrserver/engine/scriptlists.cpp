@@ -104,6 +104,7 @@ void ScriptLists::ExecuteList(std::vector<Quaylink::Script *> scripts)
 {
     if (!m_ScriptEngine)
         m_ScriptEngine = std::make_unique<Quaylink::ScriptEngine>(&m_Link.Packets());
+    m_ScriptEngine->SetReplyTime(m_Link.RequestTimeoutMs());
     m_RunningList = std::move(scripts);
     m_FileFailures.clear();
     m_FileFailureCount = 0;
@@ -200,20 +201,26 @@ void ScriptLists::OnScriptListCompleted(Quaylink::Packet &packet)
     if (m_LookInEveryFolder && m_ScriptsMissingSource > 0 && m_ScriptsMissingSource == m_ScriptsStarted)
         NoteFileFailure(m_MissingName, m_MissingError);
     m_ScriptsMissingSource = 0;
+    // Files skipped after errors are named with why, so that neither a good-looking result nor
+    // the error that ended the list hides them.
+    std::string failures;
+    if (m_FileFailureCount > 0) {
+        failures = Format("{Failed files: %u}", static_cast<unsigned>(m_FileFailureCount)) + m_FileFailures;
+        if (m_FileFailureCount > kMaxFailuresListed)
+            failures += Format(",{%u more}", static_cast<unsigned>(m_FileFailureCount - kMaxFailuresListed));
+    }
     if (error != 0) {
         lastResult = Format("Scriptlist completed with errorcode %d", static_cast<int32_t>(error));
-        m_Report.SetText(lastResult, true);
+        if (!failures.empty())
+            lastResult += "," + failures;
+        m_Report.SetText(ShownName(lastResult), true);
     } else if (m_FileFailureCount > 0) {
-        // Files were skipped after errors: the transfer did not do all it was asked, and the
-        // result says so, naming each file and why, instead of reading like a good copy.
-        lastResult = Format("{error},{Failed files: %u}", static_cast<unsigned>(m_FileFailureCount)) +
-                     m_FileFailures;
-        if (m_FileFailureCount > kMaxFailuresListed)
-            lastResult += Format(",{%u more}", static_cast<unsigned>(m_FileFailureCount - kMaxFailuresListed));
-        m_Report.SetText(lastResult, true);
+        // The transfer did not do all it was asked: the result says so.
+        lastResult = "{error}," + failures;
+        m_Report.SetText(ShownName(lastResult), true);
         m_Report.SetText("Scriptlist completed", true);
     } else {
-        m_Report.SetText(lastResult, true);
+        m_Report.SetText(ShownName(lastResult), true);
         m_Report.SetText("Scriptlist completed", true);
     }
     m_FileFailures.clear();

@@ -335,8 +335,10 @@ private:
             break;
         }
         case PtOpenRead:
+            // The open's reply names the file opened, as the client checks.
+            in >> path;
             out << uint32_t(0) << uint32_t(1);
-            WriteFileInfoToPacket(out, FileInfo("x", FaNormal, 3, 1), true);
+            WriteFileInfoToPacket(out, FileInfo(path, FaNormal, 3, 1), true);
             break;
         case PtReadBlock: {
             uint32_t handle = 0;
