@@ -231,13 +231,11 @@ int HoldRecords(const std::string &folder, bool create, std::string &problem)
         }
         // A clean-up may have removed the record folder while this process waited: its turn
         // there is worth nothing, so it takes one at the folder that stands now.
-        struct stat held {
-        }, now{};
+        struct stat held {};
+        struct stat now {};
         if (::fstat(records.get(), &held) == 0 && ::lstat(path.c_str(), &now) == 0 &&
             held.st_dev == now.st_dev && held.st_ino == now.st_ino)
             return records.release();
-        if (!create)
-            return -1;
     }
     problem = "The places of the downloads in " + folder + " keep changing; try again.";
     return -1;

@@ -384,14 +384,19 @@ TEST_F(DownloadProcesses, ALateAnswerNeverReplacesAnotherProcesssLaterDownload)
         fs::remove_all(m_options.transferFolder);
         m_options.overwrite = overwrite;
         m_world.tree().write("world/meter/Internal/F0/x.vbf", "first");
+        m_instrument = std::make_unique<CVexInstrument>(WorldScope::connection("meter"));
+        ASSERT_EQ(m_instrument->Command("getid"), "VEX412");
         {
-            ScopedCommandTimeout bound(std::chrono::milliseconds(100));
+            // A bound a busy machine still answers "getid" within; the request itself is held.
+            ScopedCommandTimeout bound(std::chrono::seconds(1));
             vexsrv::FaultPlan plan;
             plan.command = "getfile";
             plan.hold = true;
             vexsrv::SetFaults("meter", plan);
             EXPECT_FALSE(Run({Item(0x22, "{Internal,F0,x.vbf}")}));
         }
+        ASSERT_EQ(vexsrvtest::SentLines("meter", "getfile ").size(), 1u)
+            << "the request was given up, not left unasked";
         // The other process downloads the file meanwhile.
         m_world.tree().write("world/meter/Internal/F0/x.vbf", "theirs");
         const Job other = ChildJob("{Internal,F0,x.vbf}", 0x22, "other");

@@ -246,7 +246,8 @@ TEST_F(DownloadRace, TheLateAnswerOfARequestGivenUpIsCleanedUp)
     m_world.tree().write("world/meter/Internal/F0/x.vbf", "data");
     m_world.tree().write("transfer/OTHER/keep.vbf", "not this process's");
     ForgetRememberedDownloads();
-    ScopedCommandTimeout bound(std::chrono::milliseconds(100));
+    // A bound a busy machine still answers "getid" within; the request itself is held.
+    ScopedCommandTimeout bound(std::chrono::seconds(1));
     vexsrv::FaultPlan plan;
     plan.command = "getfile";
     plan.hold = true;
