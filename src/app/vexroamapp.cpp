@@ -13,6 +13,7 @@
 #include "common/fileops.h"
 #include "common/messages.h"
 #include "common/privatefolder.h"
+#include "instrument/arrivalfolder.h"
 #include "instrument/transfercache.h"
 #include "platform/excel/excel.h"
 #include "platform/log/log.h"
@@ -196,6 +197,8 @@ int CVexRoamApp::ExitInstance()
         // the trash, where the user can still take it back).
         if (cache.find("vxr.tmp") != std::string::npos && m_bOptionCache)
             instrument::RemoveRememberedDownloads(cache);
+        // What requests given up may still have copied was never handed to anyone.
+        instrument::RemoveAbandonedArrivalFolders();
     }
     if (m_pExcel) {
         try {

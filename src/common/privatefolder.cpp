@@ -104,7 +104,7 @@ int LinkFreeBelow(const std::string &folder, const std::string &path)
     for (const std::string &part : parts)
         if (part == "." || part == "..")
             return EXDEV;
-    int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return errno;
     int error = 0;
@@ -121,7 +121,7 @@ int LinkFreeBelow(const std::string &folder, const std::string &path)
         } else if (!S_ISDIR(st.st_mode)) {
             error = ENOTDIR;
         } else {
-            const int next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int next = ::openat(dir, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (next < 0) {
                 error = errno;
             } else {

@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "common/privatefolder.h"
 #include "common/stringtable.h"
+#include "instrument/arrivalfolder.h"
 #include "instrument/instrumenthost.h"
 #include "instrument/instrumenttext.h"
 #include "instrument/targetclaims.h"
@@ -253,12 +254,12 @@ void TrashEarlierCopy(const std::string &folder, const std::string &target)
     if (target.size() <= folder.size() + 1 || target.compare(0, folder.size() + 1, folder + "/") != 0)
         return;
     const std::string relative = target.substr(folder.size() + 1);
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     size_t start = 0;
     for (size_t slash; dir >= 0 && (slash = relative.find('/', start)) != std::string::npos;
          start = slash + 1) {
         const std::string level = relative.substr(start, slash - start);
-        const int next = ::openat(dir, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next = ::openat(dir, level.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         ::close(dir);
         dir = next;
     }
@@ -268,7 +269,7 @@ void TrashEarlierCopy(const std::string &folder, const std::string &target)
     struct stat st {};
     std::string aside = folder + "/.vexhaul-old-XXXXXX";
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && ::mkdtemp(aside.data()) != nullptr) {
-        const int asideDir = ::open(aside.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int asideDir = ::open(aside.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         // A copy the trash does not take goes back where it was.
         if (asideDir >= 0 && ::renameat(dir, name.c_str(), asideDir, name.c_str()) == 0 &&
             DeletePath(aside + "/" + name, true) != 0)
@@ -280,27 +281,35 @@ void TrashEarlierCopy(const std::string &folder, const std::string &target)
     ::close(dir);
 }
 
-/// Notes what the late reply @p reply of a request given up put into its @p target below the
-/// transfer folder @p folder, for the exit clean-up. Runs on the abandoned worker's thread.
-void RememberLateArrival(const std::string &reply, const std::string &folder, const std::string &target)
+/// The reply @p reply of a request whose copies went to @p arrival, as if they had gone to
+/// @p target: the paths of its folder and file elements that lie in @p arrival are moved there.
+std::string ReplyForTarget(const std::string &reply, const std::string &arrival, const std::string &target)
 {
-    if (!BeginsWith(reply, "OK,"))
-        return;
+    if (!BeginsWith(reply, "OK,") || BeginsWith(reply, "OK,{},{}"))
+        return reply;
     const CMultiArray r(reply);
-    if (r.IsValue() || r.GetSize() < 4)
-        return;
-    std::vector<std::string> paths;
+    if (r.IsValue() || r.GetSize() < 3)
+        return reply;
+    const std::string from = EscapeListText(arrival), to = EscapeListText(target);
+    const auto moved = [&](const std::string &path) {
+        if (path.compare(0, from.size(), from) == 0 &&
+            (path.size() == from.size() || path[from.size()] == '/'))
+            return to + path.substr(from.size());
+        return path;
+    };
+    std::string text = r.GetAt(0).ToString() + "," + moved(r.GetAt(1).ToString()) + ",";
     const CMultiArray files = r.GetAt(2);
-    if (r.GetAt(3).ToString() == "dir")
-        paths.push_back(UnescapeListText(r.GetAt(1).ToString()));
-    else if (files.IsValue())
-        paths.push_back(UnescapeListText(files.GetValue()));
-    else
+    if (files.IsValue()) {
+        text += moved(files.ToString());
+    } else {
+        std::string joined;
         for (const CMultiArray &file : files.Children())
-            paths.push_back(UnescapeListText(file.ToString()));
-    for (const std::string &path : paths)
-        if (IsInside(path, target) && common::LinkFreeBelow(folder, path) == 0)
-            RememberDownload(path);
+            joined += (joined.empty() ? "" : ",") + moved(file.ToString());
+        text += "{" + joined + "}";
+    }
+    for (int i = 3; i < r.GetSize(); ++i)
+        text += "," + r.GetAt(i).ToString();
+    return text;
 }
 
 class Download {
@@ -322,6 +331,8 @@ private:
     enum class Outcome { Failed, Removed, Dropped, Kept };
 
     bool PlanItem(FILE_ID &entry, std::string &target, std::string &thirdText);
+    /// Asks for @p entry into the arrival folder and, once answered, moves what arrived into
+    /// @p target; the reply as if the instrument had written into @p target.
     std::string Request(const FILE_ID &entry, const std::string &target);
     Outcome Evaluate(const std::string &reply, FILE_ID &entry, const std::string &target, const std::string &thirdText);
     /// Whether @p local (a path of a reply) lies in the request's own @p target with no link on
@@ -340,6 +351,11 @@ private:
     std::string m_identity;
     FileIdList m_results;
     int m_failures = 0;
+    /// The folder the current request writes into.
+    std::string m_arrival;
+    /// Why what arrived for the current request could not move into its target; empty when it
+    /// did.
+    std::string m_settleProblem;
     /// Why the walk stopped at a request that got no answer (a lost instrument, the user's
     /// Cancel); empty while it goes on.
     std::string m_stopReason;
@@ -399,6 +415,15 @@ bool Download::Run()
         entry.m_Text3 = thirdText;
         if (Is575Or415())
             TrashEarlierCopy(m_folder, target);
+        // The instrument writes into a folder of this request alone; what arrived moves into the
+        // target once it has answered.
+        std::string problem;
+        m_arrival = MakeArrivalFolder(m_folder, problem);
+        if (m_arrival.empty()) {
+            m_refused.push_back("\"" + UnescapeListText(entry.m_Path) + "\" was not downloaded: " + problem);
+            it = next;
+            continue;
+        }
         const std::string reply = Request(entry, target);
         switch (Evaluate(reply, entry, target, thirdText)) {
         case Outcome::Failed:
@@ -412,9 +437,16 @@ bool Download::Run()
             }
             ++m_failures;
             {
-                const std::string errors = m_stopReason.empty() ? m_instrument.GetErrors() : m_stopReason;
-                m_failed.push_back(ItemText(it->m_Path) + ": " +
-                                   (errors.empty() ? "the instrument gave no reason (" + reply + ")" : errors));
+                std::string errors = m_stopReason;
+                if (errors.empty()) {
+                    // The instrument names the files as it wrote them: in the arrival folder.
+                    errors = ReplaceAll(m_instrument.GetErrors(), m_arrival, target);
+                    if (!m_settleProblem.empty())
+                        errors += (errors.empty() ? "" : "\n") + m_settleProblem;
+                }
+                m_failed.push_back(
+                    ItemText(it->m_Path) + ": " +
+                    (errors.empty() ? "the instrument gave no reason (" + reply + ")" : errors));
             }
             m_copyList.erase(it);
             break;
@@ -499,7 +531,8 @@ bool Download::AcceptReplyPath(const std::string &local, const std::string &targ
 
 std::string Download::Request(const FILE_ID &entry, const std::string &target)
 {
-    std::string request = "getfile " + entry.m_Path + "," + EscapeListText(target);
+    m_settleProblem.clear();
+    std::string request = "getfile " + entry.m_Path + "," + EscapeListText(m_arrival);
     if (m_options.overwrite)
         request += " ,overwrite";
     if (!m_options.transferWav)
@@ -523,20 +556,24 @@ std::string Download::Request(const FILE_ID &entry, const std::string &target)
         if (turn) {
             asked = true;
             m_instrument.PostCommand(request);
-            ArrivalWatch arrivals(target);
-            // What a request given up here still copies is this process's download all the same:
-            // the exit clean-up removes it.
+            ArrivalWatch arrivals(m_arrival);
+            // What a request given up here still copies stays in its own arrival folder, which
+            // goes when the late answer comes: it never replaces a later download of the place.
             result = m_instrument.CollectReply(
                 request, reply, [&arrivals] { return arrivals.Moved(); },
-                [folder = m_folder, target](const std::string &late) {
-                    RememberLateArrival(late, folder, target);
-                });
+                [arrival = m_arrival](const std::string &) { ArrivalFolderDone(arrival); });
         }
     }
     if (progress)
         progress->Show("", 0.0f, 0.0f, false);
-    if (result == WaitResult::Ready)
-        return reply;
+    if (result == WaitResult::Ready) {
+        m_settleProblem = SettleArrivals(m_folder, m_arrival, target, m_options.overwrite);
+        return ReplyForTarget(reply, m_arrival, target);
+    }
+    if (asked)
+        AbandonArrivalFolder(m_arrival);
+    else
+        RemoveArrivalFolder(m_arrival);
     const long long seconds = (CVexCOM::CommandTimeout().count() + 999) / 1000;
     const std::string span = std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
     if (result == WaitResult::Cancelled)
@@ -552,7 +589,7 @@ std::string Download::Request(const FILE_ID &entry, const std::string &target)
 Download::Outcome Download::Evaluate(const std::string &reply, FILE_ID &entry, const std::string &target,
                                      const std::string &thirdText)
 {
-    if (BeginsWith(reply, "ERROR") || BeginsWith(reply, "CANCELED"))
+    if (BeginsWith(reply, "ERROR") || BeginsWith(reply, "CANCELED") || !m_settleProblem.empty())
         return Outcome::Failed;
     if (BeginsWith(reply, "OK,{},{}"))
         return Outcome::Removed;

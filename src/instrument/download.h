@@ -23,14 +23,18 @@
 //       waits. No wait is without bound: the turn comes within CVexCOM::CommandTimeout(), and a
 //       request that gets no answer while nothing arrives in its target for that long is given
 //       up as a lost connection. A wait given up or cancelled ends the walk; the user is told.
-//       What such a request still copies when the instrument answers late is noted as this
-//       process's download (transfercache.h), so the exit clean-up removes it.
+//       Each request writes into a private folder of its own (arrivalfolder.h) whose content
+//       moves into the target once the instrument has answered, so what a request given up
+//       still copies when the instrument answers late never replaces a later download of the
+//       place, by this process or another; it goes with its folder.
 //
 // Each instrument folder gets a local folder of its own below the transfer folder: names are
 // made valid one by one, and each level is recorded with the instrument place it holds
 // (targetclaims.h), so places that come to one local name are numbered apart, across processes
-// too. The instrument is given the target by its real path and opens every level of it without
-// following a link.
+// too; a folder standing there without a record is never taken for a place's own. The
+// instrument is given its folder by its real path and opens every level of it without following
+// a link; so are the target's levels when what arrived moves there. A folder on the way needs
+// only search permission.
 
 #include "common/fileid.h"
 

@@ -7,18 +7,28 @@
 // itself, so the numbering holds across every process that shares the folder, earlier runs
 // included: ".vexhaul-places" holds one record per level, a symbolic link whose text is the
 // record (made whole in one step, naming nothing, never followed), so the folder holds no file
-// besides the downloads.
+// besides the downloads. A folder that stands without a record (left by an earlier version, or
+// made by hand) is never taken for a place's own: the place gets a numbered name beside it.
+//
+// Every process that claims a level notes its use of the record beside it ("RECORD@PROCESS",
+// also a link naming nothing). A clean-up keeps what another running process uses: its folders
+// are not trashed and its records not released. Uses of processes that ended are swept away.
+// Claims and clean-ups of all processes take turns on a lock of the record folder.
 //
 // @code
 //   std::string problem;
 //   const std::string target = ClaimTarget(transfer, {{"VEX412", "VEX412"},
 //                                                     {"Internal", "VEX412\nInternal"}}, problem);
 //   if (target.empty()) ... problem ...
-//   ReleaseVanishedClaims(transfer);   // exit: this process's records of folders that are gone
+//   PlaceRecords records(transfer);          // exit: the clean-up's turn
+//   if (!records.UsedElsewhere(path)) ... trash path ...
+//   records.ReleaseOwnClaims();
 // @endcode
 //
-// The transfer folder must be private (privatefolder.h); the records are made and read without
-// following a symbolic link. User-interface thread only.
+// A record folder that is no usable folder is set right when that loses nothing (a link, an
+// empty file, a pipe, missing permission bits of the user's own folder); else the message names
+// it and says what to do. The transfer folder must be private (privatefolder.h); the records are
+// made and read without following a symbolic link. User-interface thread only.
 
 #include <string>
 #include <vector>
@@ -33,13 +43,37 @@ struct TargetLevel {
 
 /// The local folder below @p folder for @p levels, outermost first: each level takes its plain
 /// name when that is free or already stands for its place, else the first free numbered name.
+/// This process's use of each level is noted.
 ///
 /// @return the target's absolute path; empty when no name could be recorded (@p problem says why)
 std::string ClaimTarget(const std::string &folder, const std::vector<TargetLevel> &levels,
                         std::string &problem);
 
-/// Removes the records this process made in @p folder whose local folders are gone, and the
-/// record folder when that leaves it empty.
-void ReleaseVanishedClaims(const std::string &folder);
+/// The place records of a transfer folder held for a clean-up: while this object lives no other
+/// process claims or releases a place there (the wait for the turn is bounded; when it is not
+/// had, every place counts as used elsewhere).
+class PlaceRecords {
+public:
+    explicit PlaceRecords(const std::string &folder);
+    ~PlaceRecords();
+    PlaceRecords(const PlaceRecords &) = delete;
+    PlaceRecords &operator=(const PlaceRecords &) = delete;
+
+    /// Whether another running process uses the place at @p path (below the folder), one below
+    /// it, or the place that holds @p path when it is a file of a place.
+    bool UsedElsewhere(const std::string &path) const;
+
+    /// Ends this process's uses of the folder's places; removes the records that no running
+    /// process uses and whose folders are gone, the uses of processes that ended, and the record
+    /// folder when that leaves it empty.
+    void ReleaseOwnClaims();
+
+private:
+    std::string m_folder;
+    int m_records = -1;
+    bool m_held = false;
+    /// The local folders (relative) whose places other running processes use.
+    std::vector<std::string> m_usedElsewhere;
+};
 
 } // namespace instrument

@@ -3,6 +3,7 @@
 #include "common/fileops.h"
 #include "common/pathutil.h"
 #include "common/privatefolder.h"
+#include "instrument/arrivalfolder.h"
 #include "instrument/targetclaims.h"
 
 #include <algorithm>
@@ -86,10 +87,15 @@ void RemoveRememberedDownloads(const std::string &cache)
         Remembered().clear();
     }
     // Deepest first, so a folder's own items are handled before the folder.
-    std::sort(items.begin(), items.end(), [](const Downloaded &a, const Downloaded &b) { return a.path > b.path; });
+    std::sort(items.begin(), items.end(),
+              [](const Downloaded &a, const Downloaded &b) { return a.path > b.path; });
+    // No other process claims or gives up a place meanwhile; what another running process
+    // downloads into, or was handed, stays.
+    PlaceRecords records(base);
     std::vector<std::string> parents;
     for (const Downloaded &item : items) {
-        if (item.path == base || common::LinkFreeBelow(base, item.path) != 0)
+        if (item.path == base || common::LinkFreeBelow(base, item.path) != 0 ||
+            records.UsedElsewhere(item.path))
             continue;
         struct stat st {};
         if (::lstat(item.path.c_str(), &st) != 0 || !SameItem(st, item))
@@ -104,7 +110,8 @@ void RemoveRememberedDownloads(const std::string &cache)
              folder = GetParentFolder(folder))
             if (::rmdir(folder.c_str()) != 0)
                 break;
-    ReleaseVanishedClaims(base);
+    records.ReleaseOwnClaims();
+    RemoveAbandonedArrivalFolders();
     ::rmdir(base.c_str());
 }
 

@@ -15,14 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace instrument;
@@ -165,8 +166,21 @@ TEST_F(DownloadFixture, OneBadFileOfAFolderLeavesTheOthersToArrive)
         SCOPED_TRACE(c.label);
         vexsrv::ClearFaults();
         fs::remove_all(m_options.transferFolder);
-        m_world.tree().write("transfer/" + alone + "/in the way", "x");
-        m_world.tree().write("transfer/" + merged + "/in the way", "x");
+        // Earlier downloads recorded the places; then folders came to stand where b.txt goes.
+        m_copyList.clear();
+        m_reportList.clear();
+        for (const char *name : {"a.txt", "b.txt", "c.txt"}) {
+            m_copyList.push_back(Item(0x102, std::string("{Internal,LOG,") + name + "}"));
+            m_reportList.emplace_back(name);
+        }
+        ASSERT_TRUE(Run());
+        m_copyList = {Item(0x102, "{Internal,LOG,b.txt}")};
+        m_reportList = {"b.txt"};
+        ASSERT_TRUE(Run());
+        for (const std::string &file : {alone, merged}) {
+            ASSERT_TRUE(fs::remove(Transfer(file)));
+            m_world.tree().write("transfer/" + file + "/in the way", "x");
+        }
         m_copyList.clear();
         m_reportList.clear();
         for (const std::string &name : c.names) {
@@ -262,14 +276,18 @@ TEST_F(DownloadFixture, RequestOptionsFollowTheSettings)
 {
     MakeInstrument("VEX412");
     m_world.tree().write("world/meter/Internal/REC/r.wav", "RIFF");
-    const std::string target = EscapeListText(Transfer("VEX412/Internal/REC"));
+    // The instrument writes into a new folder of the request's own in the transfer folder;
+    // what arrived there then moves into the target.
+    const std::string asked =
+        "getfile {Internal,REC,r.wav}," + EscapeListText(Transfer(".vexhaul-arriving-"));
+    const size_t folderName = 6; // the random part of the folder's name
     struct Case {
         bool overwrite, wav;
         std::string ending;
-    } cases[] = {{true, false, target + " ,overwrite,skipwave"},
-                 {false, false, target + ",,skipwave"},
-                 {false, true, target},
-                 {true, true, target + " ,overwrite"}};
+    } cases[] = {{true, false, " ,overwrite,skipwave"},
+                 {false, false, ",,skipwave"},
+                 {false, true, ""},
+                 {true, true, " ,overwrite"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ending);
         vexsrv::ClearFaults();
@@ -279,7 +297,12 @@ TEST_F(DownloadFixture, RequestOptionsFollowTheSettings)
         Run();
         const std::vector<std::string> requests = Requests();
         ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0], "getfile {Internal,REC,r.wav}," + c.ending);
+        EXPECT_EQ(requests[0].rfind(asked, 0), 0u) << requests[0];
+        EXPECT_EQ(requests[0].substr(std::min(requests[0].size(), asked.size() + folderName)), c.ending)
+            << requests[0];
+        if (c.wav) {
+            EXPECT_EQ(vexhaul::test::TempTree::read(Transfer("VEX412/Internal/REC/r.wav")), "RIFF");
+        }
     }
 }
 
@@ -363,7 +386,8 @@ TEST_F(DownloadFixture, EveryDownloadIsLoggedWithItsResult)
 
     const std::vector<std::string> expected = {
         "instrument: download of \"{Internal,MEAS,x.vbf}\": done; now \"" + arrived + "\"",
-        "ui: message box \"File transfer canceled Internal/MEAS/x.vbf: the instrument gave no reason (ERROR)\"",
+        "ui: message box \"File transfer canceled Internal/MEAS/x.vbf: the instrument gave no reason "
+        "(ERROR)\"",
         "ui: answer OK",
         "instrument: download of \"{Internal,MEAS,x.vbf}\": failed; now ",
         "instrument: download of \"/home/u/a.vbf\": nothing to download (files of this computer)",
@@ -481,13 +505,16 @@ TEST_F(DownloadFixture, ALinkOnTheWayToTheTargetIsRefused)
         for (const char *file : {"x.vbf", "Internal/MEAS/x.vbf", "MEAS/x.vbf", "Internal/P1/M001/a.vbf", "a.vbf"})
             m_world.tree().write(std::string("outside/") + file, "mine");
         const std::vector<std::string> before = vexhaul::test::TempTree::files(m_world.tree().path("outside"));
-        fs::create_directories(fs::path(Transfer(c.link)).parent_path());
+        const uint32_t flags = std::string(c.item) == "{Internal,MEAS}" ? 0x12 : 0x22;
+        // An earlier download recorded the places on the way; then a link took a level's place.
+        m_copyList = {Item(flags, c.item)};
+        ASSERT_TRUE(Run());
+        vexsrv::ClearFaults();
+        fs::remove_all(Transfer(c.link));
         fs::create_directory_symlink(m_world.tree().path("outside"), Transfer(c.link));
 
         const size_t shownBefore = m_prompter->shown().size();
-        m_copyList = {Item(0x22, c.item)};
-        if (std::string(c.item) == "{Internal,MEAS}")
-            m_copyList.front().m_Flags = 0x12;
+        m_copyList = {Item(flags, c.item)};
         EXPECT_FALSE(Run());
         EXPECT_TRUE(m_copyList.empty());
         EXPECT_TRUE(Requests().empty());
@@ -613,11 +640,20 @@ TEST_F(DownloadFixture, ARequestWhoseCopiesKeepArrivingIsWaitedFor)
     plan.command = "getfile";
     plan.delayMs = 800; // answered after four bounds
     vexsrv::SetFaults("meter", plan);
-    // The instrument's copy growing in the target, until the download is over.
+    // The instrument's copy growing in the folder it was asked to write into, until the
+    // download is over.
     std::atomic<bool> over{false};
     std::thread arriving([&] {
-        fs::create_directories(Transfer("VEX412/Internal/F0"));
-        std::ofstream part(Transfer("VEX412/Internal/F0/arriving.part"), std::ios::binary);
+        std::vector<std::string> asked;
+        while (!over && (asked = Requests()).empty())
+            std::this_thread::yield();
+        if (asked.empty())
+            return;
+        const CMultiArray request(asked.front().substr(std::string("getfile ").size()));
+        std::string into = UnescapeListText(request.GetAt(1).ToString());
+        while (!into.empty() && into.back() == ' ')
+            into.pop_back();
+        std::ofstream part(into + "/arriving.part", std::ios::binary);
         while (!over) {
             part.put('x');
             part.flush();

@@ -239,14 +239,15 @@ TEST_F(DownloadRace, AnotherProcesssDownloadOfAnotherPlaceIsNeverReused)
 }
 
 /// A request given up at the bound is still served by the instrument later: what it copies then
-/// is removed by the exit clean-up like any download of this process; nothing else goes.
+/// never reaches the place and is removed; the exit clean-up takes nothing else.
 TEST_F(DownloadRace, TheLateAnswerOfARequestGivenUpIsCleanedUp)
 {
     MakeInstrument("VEX412", "vex412");
     m_world.tree().write("world/meter/Internal/F0/x.vbf", "data");
     m_world.tree().write("transfer/OTHER/keep.vbf", "not this process's");
     ForgetRememberedDownloads();
-    ScopedCommandTimeout bound(std::chrono::milliseconds(100));
+    // A bound a busy machine still answers "getid" within; the request itself is held.
+    ScopedCommandTimeout bound(std::chrono::seconds(1));
     vexsrv::FaultPlan plan;
     plan.command = "getfile";
     plan.hold = true;
@@ -256,13 +257,23 @@ TEST_F(DownloadRace, TheLateAnswerOfARequestGivenUpIsCleanedUp)
 
     const std::string late = Transfer("VEX412/Internal/F0/x.vbf");
     ASSERT_FALSE(fs::exists(late));
+    const int served = vexsrvtest::CountSent("meter", "GetMsg");
     vexsrv::ReleaseHeldReplies("meter");
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(late); })) << "the instrument still answers";
-    // The exit clean-up, as often as it takes the late answer to be noted.
+    ASSERT_TRUE(WaitFor([&] { return vexsrvtest::CountSent("meter", "GetMsg") > served; }))
+        << "the instrument still answers";
+    // It copied into the request's own folder, which goes with the late answer; nothing of it
+    // comes to the place.
     EXPECT_TRUE(WaitFor([&] {
-        RemoveRememberedDownloads(m_options.transferFolder);
-        return !fs::exists(late);
+        std::error_code error;
+        for (const auto &entry : fs::directory_iterator(m_options.transferFolder, error))
+            if (entry.path().filename().string().rfind(".vexhaul-arriving-", 0) == 0)
+                return false;
+        return true;
     }));
+    EXPECT_FALSE(fs::exists(late));
+    RemoveRememberedDownloads(m_options.transferFolder);
+    EXPECT_EQ(vexhaul::test::TempTree::files(m_options.transferFolder),
+              std::vector<std::string>{"OTHER/keep.vbf"});
     EXPECT_EQ(vexhaul::test::TempTree::read(Transfer("OTHER/keep.vbf")), "not this process's");
 }
 

@@ -24,16 +24,21 @@ std::string OpenError(int dir, const std::string &name, const std::string &shown
     return "Cannot write to " + shown + ": " + std::strerror(error);
 }
 
+/// How a level of a target is opened: as a place to look names up and make entries in, which
+/// needs only search permission (a parent the user may pass through but not list, mode 0711,
+/// is fine), never through a link.
+constexpr int kLevelFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
 /// Opens (and makes when missing) the folder @p name in @p dir without following a link.
 int OpenFolderAt(int dir, const std::string &name, const std::string &shown, std::string &error)
 {
-    int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::openat(dir, name.c_str(), kLevelFlags);
     if (fd < 0 && errno == ENOENT) {
         if (::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST) {
             error = "Cannot create " + shown + ": " + std::strerror(errno);
             return -1;
         }
-        fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        fd = ::openat(dir, name.c_str(), kLevelFlags);
     }
     if (fd < 0)
         error = OpenError(dir, name, shown, errno);
@@ -122,7 +127,7 @@ LocalFolder LocalFolder::Open(const std::string &path, std::string &error)
         error = "The target \"" + path + "\" is no absolute folder";
         return {};
     }
-    int dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::open("/", kLevelFlags);
     if (dir < 0) {
         error = std::string("Cannot open /: ") + std::strerror(errno);
         return {};
