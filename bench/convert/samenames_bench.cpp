@@ -4,7 +4,7 @@
 // FileConverter, as a bus client's ConverFile with a list of files does. Every output after the
 // first of its name must find a free numbered name among those the call has given out.
 //
-// Prints same_name_outputs_4k_s and same_name_outputs_8k_s (the fastest of 3 rounds each, the
+// Prints same_name_outputs_4k_s and same_name_outputs_8k_s (the fastest of 5 rounds each, the
 // sizes taking turns) and same_name_outputs_8k_vs_4k, their ratio (target: at most 2.2, i.e.
 // linear in the files of the call).
 
@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 /// Writes @p count level measurements of one name into @p folder; returns their paths.
 std::vector<std::string> WriteMeasurements(const std::string &folder, int count)

@@ -162,7 +162,9 @@ double FirstLineHeight(const std::string &pdf)
     if (!reader.waitForFinished(10000))
         return -1;
     const QString html = QString::fromUtf8(reader.readAllStandardOutput());
-    const QRegularExpression word(QStringLiteral(R"(<word xMin="[^"]*" yMin="([^"]*)" xMax="[^"]*" yMax="([^"]*)">)"));
+    static const char *const kWordBox =
+        R"re(<word xMin="[^"]*" yMin="([^"]*)" xMax="[^"]*" yMax="([^"]*)">)re";
+    const QRegularExpression word(QString::fromUtf8(kWordBox));
     const QRegularExpressionMatch match = word.match(html);
     return match.hasMatch() ? match.captured(2).toDouble() - match.captured(1).toDouble() : -1;
 }
@@ -176,6 +178,7 @@ TEST_F(MainFrameGui, PrintedTextHasTheWindowsFontSizeInPoints)
     settle();
     CVexRPreview *preview = document->GetPreview();
     preview->SetText("Harbour North gate\r\nL(AF)Spl = 61.2 dB\r\n");
+    settle();
     const double displayPoints = 13 * 72.0 / preview->logicalDpiY();
     QFont printerFont(QStringLiteral("DejaVu Sans Mono"));
     printerFont.setPointSize(14);
@@ -204,6 +207,7 @@ TEST_F(MainFrameGui, PrintedTextHasTheWindowsFontSizeInPoints)
         });
         action(ID_FILE_PRINT)->trigger();
         SetPrintDialogRunner({});
+        ASSERT_TRUE(std::filesystem::exists(pdf));
         const double height = FirstLineHeight(pdf);
         ASSERT_GT(height, 0) << "pdftotext (poppler-utils) is needed";
         // A word's box spans the font's ascent and descent: about its size.

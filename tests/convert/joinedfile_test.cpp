@@ -122,11 +122,11 @@ TEST_F(JoinedFileTest, AJoinedFileConvertsWithThePeriodsOfItsPartsInOrder)
     EXPECT_EQ(whole, oneByOne);
 
     // The profile runs from 07:58 to 10:09 in 36 periods; the global report has three.
-    const std::vector<std::string> &profile = whole["Harbour_North_gate_0001_Ch1-PROFILE_LAeq.txt"];
+    const std::vector<std::string> &profile = whole["Harbour_North gate_0001_PROFILE_LAeq.txt"];
     ASSERT_EQ(profile.size(), 36u) << testing::PrintToString(whole);
     EXPECT_EQ(profile.front().substr(0, 25), "(2026-06-01 07:58:00.000)");
     EXPECT_EQ(profile.back().substr(0, 25), "(2026-06-01 10:09:00.000)");
-    const std::vector<std::string> &global = whole["Harbour_North_gate_0001_Ch1-GLOBAL_LAeq.txt"];
+    const std::vector<std::string> &global = whole["Harbour_North gate_0001_GLOBAL_LAeq.txt"];
     EXPECT_EQ(global,
               (std::vector<std::string>{"(2026-06-01 08:00:00.000);;50.5", "(2026-06-01 09:00:00.000);;60.5",
                                         "(2026-06-01 10:00:00.000);;70.5"}));
@@ -145,7 +145,7 @@ TEST_F(JoinedFileTest, PartsThatCannotBeConvertedTogetherAreNamed)
                                  "the other 2 not.";
     EXPECT_EQ(App().m_LastResult, expected);
     // The profiles measured alike: they are one report of all periods.
-    EXPECT_EQ(PeriodRows(tree.path("out"))["Harbour_North_gate_0001_Ch1-PROFILE_LAeq.txt"].size(), 36u);
+    EXPECT_EQ(PeriodRows(tree.path("out"))["Harbour_North gate_0001_PROFILE_LAeq.txt"].size(), 36u);
 }
 
 } // namespace
