@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -253,7 +254,8 @@ std::string FileConverter::Concatenate(const std::string &folder, const FileIdLi
     if (target != generated)
         RemoveTempFile(generated);
 
-    const int result = MeasJoin(sources, target);
+    int writeError = 0;
+    const int result = MeasJoin(sources, target, &writeError);
     std::error_code error;
     // The joined file must stand at the target with content, whatever the joining reports.
     const bool joined =
@@ -261,9 +263,12 @@ std::string FileConverter::Concatenate(const std::string &folder, const FileIdLi
     if (result != 0 || error || !joined) {
         if (target == generated)
             RemoveTempFile(generated);
-        char text[96];
-        std::snprintf(text, sizeof text, "Error %d joining the measurement files", result);
-        ShowMessage(text, MB_OK | MB_ICONERROR);
+        // The user learns which file was not made and why ("No space left on device").
+        const std::string reason = writeError != 0 ? std::strerror(writeError)
+                                   : result != 0   ? MeasResultText(result)
+                                                   : "the joined file is empty";
+        ShowMessage("The joined file " + target + " could not be made: " + reason + ".",
+                    MB_OK | MB_ICONERROR);
         return {};
     }
     return target;

@@ -8,6 +8,7 @@
 #include "convert/conversionrequest.h"
 #include "convert/converterhelpers.h"
 #include "convert/nametables.h"
+#include "convert/overviewfile.h"
 #include "convert/sheettexts.h"
 #include "convert/workbook/genericworkbook.h"
 #include "overview/overviewdriver_p.h"
@@ -15,6 +16,7 @@
 #include "platform/log/log.h"
 #include "platform/measreader/instrumentcodes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -34,6 +36,7 @@ namespace overview {
 namespace {
 
 constexpr int kGlobalObject = 0;
+constexpr int kOverloadMarker = 5;
 constexpr int kHeadingLines = 4;
 constexpr int kSpectrumNetwork = 2;
 constexpr int kFirstValueColumn = 6;
@@ -177,10 +180,21 @@ public:
                      const std::string &folder, int kind, int type, bool hasCalibration);
 
 private:
-    /// Writes columns 2 onward of one "Global" row: trigger time, duration, overload mark,
-    /// reference-curve status, then the values ("-" for bands of another bandwidth).
+    /// Writes the rows of report @p report of type @p type of the reader's channel from @p row
+    /// on, when it is a global report with functions: one row per period (a single one for a
+    /// measurement; one per part for a joined file). Makes the sheet and its header at the first
+    /// such report of the run (@p headerMade), or sets @p stop when the columns do not fit.
+    ///
+    /// @return the next free row
+    int WriteGlobalRows(CGenericWorkBook &book, FileInterface_T &reader, int type, int report, int row,
+                        int globalSheet, const std::string &rowName, const std::string &folder,
+                        const std::vector<CFunction> &functions, int kind, bool &headerMade, bool &stop);
+    /// Writes columns 2 onward of the "Global" row of @p period of the selected report (of
+    /// @p periods): its time, duration, overload mark, reference-curve status, then the values
+    /// ("-" for bands of another bandwidth). A report of one period shows its trigger time and
+    /// duration.
     void WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T &reader, int row,
-                          const std::vector<CFunction> &functions, int bandCount, int bandwidth);
+                          const std::vector<CFunction> &functions, int bandwidth, int period, int periods);
 
     /// Band settings of the level overview, from its first file with functions: bandwidth code,
     /// band count and first band index.
@@ -221,9 +235,10 @@ std::string LevelOverview::Make(const FileIdList &files, const std::vector<CFunc
         if (stop)
             break;
         const std::string path = UnescapeListText(file.m_Path);
-        std::unique_ptr<FileInterface_T> reader = OpenOverviewReader(file);
+        // A file that cannot be read any more is named and left out.
+        std::unique_ptr<FileInterface_T> reader = convert::OpenOverviewFile(path);
         if (!reader)
-            break; // the overview keeps the rows written so far
+            continue;
         reader->SetChannel(1);
         int fileType = 0;
         reader->GetInstrumentType(fileType);
@@ -240,51 +255,14 @@ std::string LevelOverview::Make(const FileIdList &files, const std::vector<CFunc
             for (const FIP_A_OBJ_T &object : ReportObjectEntries(objects, kMaxReportObjects)) {
                 if (stop)
                     break;
-                reader->SetA_Obj(object.m_Type, 0, true);
-                int functionCount = 0;
-                if (object.m_Type != kGlobalObject || reader->GetMeas_nFunctions(functionCount) != 0 ||
-                    functionCount == 0)
-                    continue;
-                int bandwidth = 0;
-                int bandCount = 1;
-                int lower = 0;
-                if (reader->GetMeasBandwidth(bandwidth) == 0) {
-                    int upper = 0;
-                    reader->GetMeasLowerFrq(lower);
-                    reader->GetMeasUpperFrq(upper);
-                    bandCount = upper - lower + 1;
-                }
-                if (!headerMade) {
-                    m_OverviewBandwidth = bandwidth;
-                    m_OverviewBandCount = bandCount < 1 ? 1 : bandCount;
-                    m_OverviewFirstBand = lower;
-                }
-                reader->Set_nFrqs(m_OverviewBandCount);
-                reader->m_FirstFrqInx = m_OverviewFirstBand;
-                if (!headerMade) {
-                    int columns = 0;
-                    for (const CFunction &function : functions)
-                        columns += IsSpectrum(function) ? m_OverviewBandCount : 1;
-                    if (kind == WorkBookExcel && book.m_ExcelVersion < 12.0f &&
-                        columns > kMaxOldExcelColumns) {
-                        ShowMessage(
-                            "You have choosen too many functions and/or frequencies, please limit the "
-                            "selection",
-                            0, 0);
-                        stop = true;
-                        break;
-                    }
-                    headerMade = true;
-                    book.InsertSheets(globalSheet, 1);
-                    book.SetSheetName(globalSheet, "Global");
-                    book.SelectSheet(globalSheet);
-                    WriteGlobalHeader(book, *reader, folder, functions, m_OverviewBandwidth,
-                                      m_OverviewBandCount, m_OverviewFirstBand);
-                }
-                book.SelectSheet(globalSheet);
-                book.SetCellText(row, 1, GetFileName(path) + " " + channelText);
-                WriteOverviewRow(book, *reader, row, functions, bandCount, bandwidth);
-                ++row;
+                // A joined file holds the global report of each of its parts: as periods of one
+                // report, or (parts that measured other functions, files joined by an earlier
+                // version) as reports of their own. Each part takes a row.
+                const int reports = object.m_Type == kGlobalObject ? std::max(1, object.m_Count) : 1;
+                for (int report = 0; report < reports && !stop; ++report)
+                    row = WriteGlobalRows(book, *reader, object.m_Type, report, row, globalSheet,
+                                          GetFileName(path) + " " + channelText, folder, functions, kind,
+                                          headerMade, stop);
             }
         }
     }
@@ -295,15 +273,87 @@ std::string LevelOverview::Make(const FileIdList &files, const std::vector<CFunc
     return FinishOverview(book, headerMade ? globalSheet : 0, kHeadingLines, row - 1);
 }
 
-void LevelOverview::WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T &reader, int row,
-                                     const std::vector<CFunction> &functions, int /*bandCount*/,
-                                     int bandwidth)
+int LevelOverview::WriteGlobalRows(CGenericWorkBook &book, FileInterface_T &reader, int type, int report,
+                                   int row, int globalSheet, const std::string &rowName,
+                                   const std::string &folder, const std::vector<CFunction> &functions,
+                                   int kind, bool &headerMade, bool &stop)
 {
-    workbook.SetCellText(row, 2, TriggerTimeText(reader));
-    if (dur_t duration; reader.GetMeasDuration(duration) == 0)
-        workbook.SetCellText(row, 3, UnpaddedDurationText(duration));
-    if (HasOverloadMarker(reader))
-        workbook.SetCellText(row, 4, "OVL");
+    reader.SetA_Obj(type, report, true);
+    int functionCount = 0;
+    if (type != kGlobalObject || reader.GetMeas_nFunctions(functionCount) != 0 || functionCount == 0)
+        return row;
+    int bandwidth = 0;
+    int bandCount = 1;
+    int lower = 0;
+    if (reader.GetMeasBandwidth(bandwidth) == 0) {
+        int upper = 0;
+        reader.GetMeasLowerFrq(lower);
+        reader.GetMeasUpperFrq(upper);
+        bandCount = upper - lower + 1;
+    }
+    if (!headerMade) {
+        m_OverviewBandwidth = bandwidth;
+        m_OverviewBandCount = bandCount < 1 ? 1 : bandCount;
+        m_OverviewFirstBand = lower;
+    }
+    reader.Set_nFrqs(m_OverviewBandCount);
+    reader.m_FirstFrqInx = m_OverviewFirstBand;
+    if (!headerMade) {
+        int columns = 0;
+        for (const CFunction &function : functions)
+            columns += IsSpectrum(function) ? m_OverviewBandCount : 1;
+        if (kind == WorkBookExcel && book.m_ExcelVersion < 12.0f && columns > kMaxOldExcelColumns) {
+            ShowMessage("You have choosen too many functions and/or frequencies, please limit the selection",
+                        0, 0);
+            stop = true;
+            return row;
+        }
+        headerMade = true;
+        book.InsertSheets(globalSheet, 1);
+        book.SetSheetName(globalSheet, "Global");
+        book.SelectSheet(globalSheet);
+        WriteGlobalHeader(book, reader, folder, functions, m_OverviewBandwidth, m_OverviewBandCount,
+                          m_OverviewFirstBand);
+    }
+    int periods = 1;
+    if (reader.GetMeas_nPrds(periods) != 0 || periods < 1)
+        periods = 1;
+    for (int period = 0; period < periods; ++period) {
+        book.SelectSheet(globalSheet);
+        book.SetCellText(row, 1, rowName);
+        WriteOverviewRow(book, reader, row, functions, bandwidth, period, periods);
+        ++row;
+    }
+    return row;
+}
+
+void LevelOverview::WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T &reader, int row,
+                                     const std::vector<CFunction> &functions, int bandwidth, int period,
+                                     int periods)
+{
+    // Loads count their periods from the trigger.
+    int before = 0;
+    if (reader.GetMeasPrdsBfTrig(before) != 0)
+        before = 0;
+    const int fromTrigger = period - before;
+    if (periods == 1) {
+        workbook.SetCellText(row, 2, TriggerTimeText(reader));
+        if (dur_t duration; reader.GetMeasDuration(duration) == 0)
+            workbook.SetCellText(row, 3, UnpaddedDurationText(duration));
+        if (HasOverloadMarker(reader))
+            workbook.SetCellText(row, 4, "OVL");
+    } else {
+        // A part of a joined file: its own time; its duration where the parts are of one length
+        // (the report's period length), else none.
+        if (vex_time_t time; reader.Prd2AbsTime(time, period) == 0)
+            workbook.SetCellText(row, 2, TriggerTimeText(time));
+        if (dur_t length; reader.GetMeasPrdLength(length) == 0 &&
+                          (length.hours | length.minutes | length.seconds | length.milliseconds) != 0)
+            workbook.SetCellText(row, 3, UnpaddedDurationText(length));
+        std::vector<CMarker> overloads;
+        if (reader.LoadRptMarker(fromTrigger, 1, kOverloadMarker, 2, overloads) == 0 && !overloads.empty())
+            workbook.SetCellText(row, 4, "OVL");
+    }
     int flags = 0;
     if (reader.GetMeasOutsideRefCurves(flags) != 0)
         flags = 0;
@@ -314,7 +364,7 @@ void LevelOverview::WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T
         if (IsSpectrum(function))
             continue;
         reader.SetFunction(function);
-        workbook.SetCellNumber(row, column++, LoadSingleValue(reader));
+        workbook.SetCellNumber(row, column++, LoadSingleValue(reader, fromTrigger));
     }
     // Spectra take the band columns of the first file; a file measured in another bandwidth
     // has no values for them.
@@ -326,8 +376,8 @@ void LevelOverview::WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T
         bands.assign(bands.size(), kMissingValue);
         const bool loaded =
             bandwidth == m_OverviewBandwidth &&
-            reader.LoadData(0, 1, bands.data(), static_cast<int>(bands.size() * sizeof(float)), nullptr,
-                            false) == 0;
+            reader.LoadData(fromTrigger, 1, bands.data(), static_cast<int>(bands.size() * sizeof(float)),
+                            nullptr, false) == 0;
         for (float value : bands)
             workbook.SetCellNumber(row, column++, loaded ? value : kMissingValue);
     }

@@ -35,10 +35,10 @@ std::string TriggerTimeText(FileInterface_T &reader)
     return TriggerTimeText(time);
 }
 
-double LoadSingleValue(FileInterface_T &reader)
+double LoadSingleValue(FileInterface_T &reader, int period)
 {
     float value = kMissingValue;
-    if (reader.LoadData(0, 1, &value, sizeof value, nullptr, false) != 0)
+    if (reader.LoadData(period, 1, &value, sizeof value, nullptr, false) != 0)
         return kMissingValue;
     return value;
 }

@@ -16,9 +16,9 @@ std::string TriggerTimeText(const vex_time_t &time);
 /// The reader's trigger time as TriggerTimeText; "" when the reader has none.
 std::string TriggerTimeText(FileInterface_T &reader);
 
-/// The value of the reader's current function in its first period, or -101 (written "-") when
-/// the load fails.
-double LoadSingleValue(FileInterface_T &reader);
+/// The value of the reader's current function in @p period (counted from the trigger; the
+/// first by default), or -101 (written "-") when the load fails.
+double LoadSingleValue(FileInterface_T &reader, int period = 0);
 
 /// The functions' header texts (no arrays, no percentile levels), each set on @p reader first.
 std::vector<std::string> FunctionTexts(FileInterface_T &reader, const std::vector<CFunction> &functions);

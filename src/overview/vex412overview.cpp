@@ -5,9 +5,9 @@
 #include "common/pathutil.h"
 #include "convert/conversionrequest.h"
 #include "convert/converterhelpers.h"
+#include "convert/overviewfile.h"
 #include "overview/overviewdriver_p.h"
 #include "overview/overviewsheet_p.h"
-#include "platform/log/log.h"
 
 #include <memory>
 
@@ -51,13 +51,10 @@ std::string MakeVex412Overview(const FileIdList &files, const std::vector<CFunct
     int row = kHeadingLines + 1;
     for (const FILE_ID &file : files) {
         const std::string path = UnescapeListText(file.m_Path);
-        std::unique_ptr<FileInterface_T> reader;
-        try {
-            reader = std::make_unique<FileInterface_T>(path, nullptr, false);
-        } catch (...) {
-            vexlog::WriteCaught("overview", "opening \"" + path + "\"");
-            break; // the overview keeps the rows written so far
-        }
+        // A file that cannot be read any more is named and left out.
+        std::unique_ptr<FileInterface_T> reader = convert::OpenOverviewFile(path);
+        if (!reader)
+            continue;
         reader->SetChannel(1);
         FIP_A_OBJ_T objects[kMaxReportObjects];
         if (reader->GetMeasA_Objs(objects, sizeof objects) != 0)

@@ -3,6 +3,8 @@
 // printer fonts, and a screenshot of the window.
 #include "mainframe_helper.h"
 
+#include <QRegularExpression>
+
 TEST_F(MainFrameGui, WindowTitleFollowsTheSelectedItemOfItsOwnWindow)
 {
     CVexRoamDoc *first = m_frame->OnFileNew();
@@ -149,6 +151,70 @@ TEST_F(MainFrameGui, PrintWritesThePreviewTextAndIsGreyWithNothingToPrint)
     action(ID_FILE_PRINT_SETUP)->trigger();
     SetPageSetupRunner({});
     EXPECT_TRUE(setUp);
+}
+
+// The height in points of the first line of words of @p pdf, as poppler's word boxes give it.
+double FirstLineHeight(const std::string &pdf)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/pdftotext"),
+                 {QStringLiteral("-bbox"), QString::fromStdString(pdf), QStringLiteral("-")});
+    if (!reader.waitForFinished(10000))
+        return -1;
+    const QString html = QString::fromUtf8(reader.readAllStandardOutput());
+    static const char *const kWordBox =
+        R"re(<word xMin="[^"]*" yMin="([^"]*)" xMax="[^"]*" yMax="([^"]*)">)re";
+    const QRegularExpression word(QString::fromUtf8(kWordBox));
+    const QRegularExpressionMatch match = word.match(html);
+    return match.hasMatch() ? match.captured(2).toDouble() - match.captured(1).toDouble() : -1;
+}
+
+// Paper shows the preview's text at the size its window shows it, in points: the display font
+// (13 pixels) and a chosen printer font alike, portrait and landscape.
+TEST_F(MainFrameGui, PrintedTextHasTheWindowsFontSizeInPoints)
+{
+    ResetSharedPreviewFonts();
+    CVexRoamDoc *document = m_frame->OnFileNew();
+    settle();
+    CVexRPreview *preview = document->GetPreview();
+    preview->SetText("Harbour North gate\r\nL(AF)Spl = 61.2 dB\r\n");
+    settle();
+    const double displayPoints = 13 * 72.0 / preview->logicalDpiY();
+    QFont printerFont(QStringLiteral("DejaVu Sans Mono"));
+    printerFont.setPointSize(14);
+    const struct {
+        const char *name;
+        QPageLayout::Orientation orientation;
+        bool printerFontChosen;
+        double points;
+    } cases[] = {
+        {"display font, portrait", QPageLayout::Portrait, false, displayPoints},
+        {"display font, landscape", QPageLayout::Landscape, false, displayPoints},
+        {"printer font, portrait", QPageLayout::Portrait, true, 14},
+        {"printer font, landscape", QPageLayout::Landscape, true, 14},
+    };
+    int printed = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.printerFontChosen)
+            preview->SetPrinterFont(printerFont);
+        const std::string pdf = m_tree.path("printed" + std::to_string(++printed) + ".pdf");
+        SetPrintDialogRunner([&](QWidget *, QPrinter &printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(pdf));
+            printer.setPageOrientation(c.orientation);
+            return true;
+        });
+        action(ID_FILE_PRINT)->trigger();
+        SetPrintDialogRunner({});
+        ASSERT_TRUE(std::filesystem::exists(pdf));
+        const double height = FirstLineHeight(pdf);
+        ASSERT_GT(height, 0) << "pdftotext (poppler-utils) is needed";
+        // A word's box spans the font's ascent and descent: about its size.
+        EXPECT_GT(height, 0.8 * c.points) << height;
+        EXPECT_LT(height, 1.5 * c.points) << height;
+    }
+    ResetSharedPreviewFonts();
 }
 
 TEST_F(MainFrameGui, FontCommandsSetTheWindowsFontsAndLaterWindowsStartFromThem)

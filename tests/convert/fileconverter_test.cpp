@@ -5,11 +5,14 @@
 #include "conversion_helper.h"
 #include "convert/savefilechooser.h"
 #include "platform/measreader/measbuilder.h"
+#include "support/filesizelimit.h"
 #include "support/scopedprocesslog.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -442,6 +445,27 @@ INSTANTIATE_TEST_SUITE_P(Answers, ConcatenateChooserTest,
                          [](const testing::TestParamInfo<ChooserCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// A join that cannot write its file (a full folder, a file-size limit) names the file and the
+// reason, and leaves nothing behind.
+TEST_F(ConcatenateTest, AJoinThatCannotBeWrittenNamesTheFileAndTheReason)
+{
+    WriteSmallMeasurement(tree.path("a.vbf"), 12);
+    WriteSmallMeasurement(tree.path("b.vbf"), 12);
+    tree.mkdir("out");
+    SetSaveFileChooser(
+        [&](const SaveFileRequest &) -> std::optional<std::string> { return tree.path("out/joined.vbf"); });
+    std::string joined = "not run";
+    {
+        ScopedFileSizeLimit limit(200);
+        ASSERT_TRUE(limit.isSet());
+        joined = FileConverter().Concatenate(tree.path("out"), {Item("a.vbf"), Item("b.vbf")}, true);
+    }
+    EXPECT_EQ(joined, "");
+    EXPECT_EQ(App().m_LastResult, "The joined file " + tree.path("out/joined.vbf") +
+                                      " could not be made: " + std::strerror(EFBIG) + ".");
+    EXPECT_TRUE(tree.list("out").empty());
+}
 
 TEST_F(ConcatenateTest, UnopenableOrEmptySelectionJoinsNothing)
 {

@@ -7,6 +7,7 @@
 #include "overview/overviewdriver.h"
 #include "overviewfiles.h"
 #include "platform/excel/xlsxread.h"
+#include "platform/measreader/measbuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,57 @@ TEST(LevelOverview, Vex423FilesGiveARowPerChannelUnderOverview423)
     EXPECT_EQ(built.lines[4].substr(built.lines[4].rfind('\t')), "\t65.00");
     EXPECT_EQ(built.lines[5].substr(0, 16), "a.vbf (Ch. 2)\t(2");
     EXPECT_EQ(built.lines[5].substr(built.lines[5].rfind('\t')), "\t55.00");
+}
+
+// A joined file holds the global report of each of its parts; each part takes a row with its
+// own time, duration and values: the file joined now (one report of three periods) and a file
+// joined by an earlier version (three reports) alike.
+TEST(LevelOverview, AJoinedFileGivesEachPartARow)
+{
+    const auto part = [](int hour, float laeq) {
+        of::LevelSpec spec;
+        spec.trigger = of::Time(2024, 3, 5, hour, 0, 0);
+        spec.duration = dur_t{0, 10, 0, 0};
+        spec.broadband = {{kLAeq, laeq}};
+        spec.profilePeriods = 3;
+        return spec;
+    };
+    for (const bool joinedEarlier : {false, true}) {
+        SCOPED_TRACE(joinedEarlier ? "joined by an earlier version" : "joined now");
+        of::OverviewBench bench;
+        bench.chosen = std::vector<CFunction>{kLAeq};
+        const std::string joined = bench.tree.path("j.vbf");
+        if (joinedEarlier) {
+            measreader::MeasFile file;
+            measreader::Channel &channel = file.addChannel(1);
+            for (int i = 0; i < 3; ++i) {
+                measreader::ReportObject &global = channel.addObject(0);
+                global.info.triggerTime = of::Time(2024, 3, 5, 8 + i, 0, 0);
+                global.info.duration = dur_t{0, 10, 0, 0};
+                global.broadband(kLAeq, {60.0f + float(i)});
+            }
+            file.write(joined);
+        } else {
+            std::vector<std::string> parts;
+            for (int i = 0; i < 3; ++i) {
+                parts.push_back(bench.tree.path("p" + std::to_string(i) + ".vbf"));
+                of::WriteLevelFile(parts.back(), part(8 + i, 60.0f + float(i)));
+            }
+            ASSERT_EQ(MeasJoin(parts, joined), 0);
+        }
+        std::vector<CFunction> functions;
+        const std::string result = overview::OverviewDriver().MakeOverview(
+            bench.tree.mkdir("out"), {of::FileEntry(joined)}, functions, false, true);
+        CMultiArray list(result);
+        ASSERT_EQ(list.GetSize(), 1) << result;
+        const std::vector<std::string> lines =
+            of::OverviewBench::Lines(UnescapeListText(list[0][5][list[0][5].GetSize() - 1].GetValue()));
+        ASSERT_EQ(lines.size(), 7u) << result;
+        EXPECT_EQ(lines[4], "j.vbf \t(2024/03/05 08:00:00.00)\t(0:10:0.0)\t\tN/A\t60.00");
+        EXPECT_EQ(lines[5], "j.vbf \t(2024/03/05 09:00:00.00)\t(0:10:0.0)\t\tN/A\t61.00");
+        EXPECT_EQ(lines[6], "j.vbf \t(2024/03/05 10:00:00.00)\t(0:10:0.0)\t\tN/A\t62.00");
+        EXPECT_EQ(bench.Messages(), std::vector<std::string>{});
+    }
 }
 
 TEST(LevelOverview, ReferenceCurveStatusTexts)

@@ -7,10 +7,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QTextDocument>
 
 #include <memory>
@@ -80,6 +82,22 @@ QFont FontDialogStart(const QFont &font)
     return start;
 }
 
+QFont PrintedFont(const QFont &font, const QWidget *window)
+{
+    // A size in pixels would be the printer's pixels (1/1200 inch at high resolution): the text
+    // would come out about one point high. Paper takes the size the window shows, in points.
+    if (font.pixelSize() <= 0)
+        return font;
+    qreal dpi = 96.0;
+    if (window != nullptr && window->logicalDpiY() > 0)
+        dpi = window->logicalDpiY();
+    else if (const QScreen *screen = QGuiApplication::primaryScreen(); screen != nullptr)
+        dpi = screen->logicalDotsPerInchY();
+    QFont printed = font;
+    printed.setPointSizeF(font.pixelSize() * 72.0 / dpi);
+    return printed;
+}
+
 QPrinter &PreviewPrinter()
 {
     static std::unique_ptr<QPrinter> printer;
@@ -108,7 +126,7 @@ bool PrintPreviewText(QWidget *parent, const std::string &text, const QFont &fon
         return false;
     WaitCursor wait;
     QTextDocument document;
-    document.setDefaultFont(font);
+    document.setDefaultFont(PrintedFont(font, parent));
     document.setPlainText(QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     document.print(&printer);
     return true;

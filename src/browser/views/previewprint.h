@@ -31,9 +31,13 @@ class CVexRPreview;
 /// The program's printer (page setup and the last print's choices), made on first use.
 QPrinter &PreviewPrinter();
 
-/// Prints @p text (UTF-8, "\r\n" line ends) in @p font after the print dialog; false when the
+/// Prints @p text (UTF-8, "\r\n" line ends) in @p font (PrintedFont: at the size the window
+/// shows it) after the print dialog, portrait or landscape as chosen there; false when the
 /// dialog was cancelled or there was nothing to print.
 bool PrintPreviewText(QWidget *parent, const std::string &text, const QFont &font);
+/// @p font as it is printed: a size in pixels becomes the same size in points as @p window
+/// shows it (13 pixels on a 96 dpi screen: 9.75 points); a size in points stays.
+QFont PrintedFont(const QFont &font, const QWidget *window);
 /// The page setup dialog on the program's printer; false when cancelled.
 bool RunPrintSetup(QWidget *parent);
 

@@ -8,6 +8,7 @@
 #include "common/pathutil.h"
 #include "convert/buildingacoustics/bacommon_p.h"
 #include "convert/buildingacoustics/buildingacousticsconvert.h"
+#include "convert/overviewfile.h"
 #include "platform/log/log.h"
 
 namespace convert {
@@ -182,7 +183,11 @@ std::string BuildingAcousticsConvert::MakeBAOverview(const FileIdList &files, co
     try {
         for (const FILE_ID &item : files) {
             const std::string path = UnescapeListText(item.m_Path);
-            FileInterface_T reader(path, nullptr, false);
+            // A file that cannot be read any more is named and left out.
+            std::unique_ptr<FileInterface_T> opened = OpenOverviewFile(path);
+            if (!opened)
+                continue;
+            FileInterface_T &reader = *opened;
             reader.SetChannel(1);
             FileKind fileKind;
             fileKind.bands = ReadBands(reader);
@@ -231,7 +236,7 @@ std::string BuildingAcousticsConvert::MakeBAOverview(const FileIdList &files, co
         }
     } catch (...) {
         vexlog::WriteCaught("convert", "building-acoustics overview");
-        // A file that cannot be opened ends the walk; the rows written so far are saved.
+        // A file that cannot be read half way ends the walk; the rows written so far are saved.
     }
 
     return SaveOverview(workbook);

@@ -11,6 +11,7 @@
 #include "common/pathutil.h"
 #include "convert/buildingacoustics/bacommon_p.h"
 #include "convert/buildingacoustics/buildingacousticsconvert.h"
+#include "convert/overviewfile.h"
 #include "platform/log/log.h"
 
 #include <algorithm>
@@ -205,7 +206,11 @@ std::string BuildingAcousticsConvert::MakeReverberationOverview(const FileIdList
     try {
         for (const FILE_ID &item : files) {
             const std::string path = UnescapeListText(item.m_Path);
-            FileInterface_T reader(path, nullptr, false);
+            // A file that cannot be read any more is named and left out.
+            std::unique_ptr<FileInterface_T> opened = OpenOverviewFile(path);
+            if (!opened)
+                continue;
+            FileInterface_T &reader = *opened;
             reader.SetDataFormat(2);
             reader.SetXferFormat(1);
             reader.SetA_Obj(kReverbObject, 0, true);
@@ -243,7 +248,7 @@ std::string BuildingAcousticsConvert::MakeReverberationOverview(const FileIdList
         }
     } catch (...) {
         vexlog::WriteCaught("convert", "reverberation overview");
-        // A file that cannot be opened ends the walk; the rows written so far are saved.
+        // A file that cannot be read half way ends the walk; the rows written so far are saved.
     }
     return SaveOverview(workbook);
 }

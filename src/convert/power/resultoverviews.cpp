@@ -4,6 +4,7 @@
 #include "common/listtext.h"
 #include "common/pathutil.h"
 #include "convert/converterhelpers.h"
+#include "convert/overviewfile.h"
 #include "convert/power/powerconvert.h"
 #include "convert/power/stiparesult_p.h"
 #include "convert/readerloads.h"
@@ -62,7 +63,11 @@ std::string PowerConvert::MakeFFTOverview(const FileIdList &files, const std::st
     try {
         for (const FILE_ID &item : files) {
             const std::string path = UnescapeListText(item.m_Path);
-            FileInterface_T reader(path, nullptr, false);
+            // A file that cannot be read any more is named and left out.
+            std::unique_ptr<FileInterface_T> opened = OpenOverviewFile(path);
+            if (!opened)
+                continue;
+            FileInterface_T &reader = *opened;
             reader.SetChannel(1);
             reader.SetA_Obj(13, 0, true);
             reader.SetDataFormat(2);
@@ -96,7 +101,7 @@ std::string PowerConvert::MakeFFTOverview(const FileIdList &files, const std::st
         return {};
     } catch (...) {
         vexlog::WriteCaught("convert", "FFT overview");
-        // A file that cannot be opened ends the walk; the rows written so far are saved.
+        // A file that cannot be read half way ends the walk; the rows written so far are saved.
     }
     return SaveOverview(workbook);
 }
@@ -112,7 +117,11 @@ std::string PowerConvert::MakeSTIPAOverview(const FileIdList &files, const std::
     try {
         for (const FILE_ID &item : files) {
             const std::string path = UnescapeListText(item.m_Path);
-            FileInterface_T reader(path, nullptr, false);
+            // A file that cannot be read any more is named and left out.
+            std::unique_ptr<FileInterface_T> opened = OpenOverviewFile(path);
+            if (!opened)
+                continue;
+            FileInterface_T &reader = *opened;
             reader.SetChannel(1);
             reader.SetA_Obj(18, 0, true);
             if (first) {
@@ -145,7 +154,7 @@ std::string PowerConvert::MakeSTIPAOverview(const FileIdList &files, const std::
         }
     } catch (...) {
         vexlog::WriteCaught("convert", "STIPA overview");
-        // A file that cannot be opened ends the walk; the rows written so far are saved.
+        // A file that cannot be read half way ends the walk; the rows written so far are saved.
     }
     return SaveOverview(workbook);
 }

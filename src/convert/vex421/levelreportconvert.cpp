@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace convert {
@@ -61,6 +62,37 @@ std::vector<ObjectRun> ObjectRuns(const ConversionRequest &request)
     return runs;
 }
 
+/// Tells which parts of a measurement file were converted where a channel holds several
+/// profiles or global reports: a joined file whose parts could not be made one report (they
+/// measured other functions, or it was joined by an earlier version). The conversion takes the
+/// first of each; the message names it by its time and says how many were left out.
+void TellPartsLeftOut(const ConversionRequest &request)
+{
+    FileInterface_T &reader = *request.reader;
+    std::string told;
+    for (int channel = 1; channel <= kWorkBookChannels; ++channel) {
+        FIP_A_OBJ_T objects[kMaxReportObjects];
+        if (reader.SetChannel(channel) != 0 || reader.GetMeasA_Objs(objects, sizeof objects) != 0)
+            continue;
+        for (const FIP_A_OBJ_T &object : ReportObjectEntries(objects, kMaxReportObjects)) {
+            if ((object.m_Type != 0 && object.m_Type != 6) || object.m_Count < 2 ||
+                reader.SetA_Obj(object.m_Type, 0, true) != 0)
+                continue;
+            vex_time_t time;
+            reader.GetMeasTrigTime(time, true);
+            char start[64];
+            std::snprintf(start, sizeof start, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month,
+                          time.day, time.hour, time.minute, time.second);
+            told += "\nChannel " + std::to_string(channel) + ": " + std::to_string(object.m_Count) + " " +
+                    ReportTypeName(object.m_Type) + " parts; the first (" + start +
+                    ") was converted, the other " + std::to_string(object.m_Count - 1) + " not.";
+        }
+    }
+    if (!told.empty())
+        ShowMessage(request.file + " holds parts that cannot be converted together." + told,
+                    MB_OK | MB_ICONWARNING);
+}
+
 } // namespace
 
 LevelReportConvert::LevelReportConvert(const ConversionRequest &request) : ConverterRun(request) {}
@@ -80,6 +112,8 @@ std::string LevelReportConvert::Convert()
         CMultiArray list(text);
         results.Append(list);
     }
+    if (!m_Request.item && m_Request.fileClass != FileClassVpf)
+        TellPartsLeftOut(m_Request);
     return results.ToString();
 }
 

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace convert {
 
@@ -11,10 +12,20 @@ namespace {
 
 constexpr char kReplacement = '_';
 
+/// What one command has claimed.
+struct CommandClaims {
+    /// Every path given out (folder resolved).
+    std::unordered_set<std::string> paths;
+    /// Per wanted path (folder resolved, name before numbering, extension): the number to try
+    /// next. Many outputs of one name then each find theirs in one step, not by trying every
+    /// number given out before (which made a long command quadratic in its files).
+    std::unordered_map<std::string, int> nextNumber;
+};
+
 /// The claims of the command under way; only there while a scope lives.
 struct Claims {
     std::mutex lock;
-    std::optional<std::set<std::string>> paths;
+    std::optional<CommandClaims> command;
 };
 
 Claims &claims()
@@ -63,12 +74,19 @@ std::string ClaimOutputPath(const std::string &folder, const std::string &stem, 
     const std::string name = SafeOutputName(stem);
     Claims &all = claims();
     std::lock_guard guard(all.lock);
-    if (!all.paths)
+    if (!all.command)
         return joined(folder, name + extension);
     const std::string real = resolvedFolder(folder);
-    std::string unique = name;
-    for (int number = 2; !all.paths->insert(joined(real, unique + extension)).second; ++number)
-        unique = name + "(" + std::to_string(number) + ")";
+    const std::string wanted = joined(real, name + extension);
+    if (all.command->paths.insert(wanted).second)
+        return joined(folder, name + extension);
+    // Numbers below the one kept were all taken; a number may also be taken by a name that
+    // already ends in it ("m(2)"), so the search goes on from there.
+    int &number = all.command->nextNumber.try_emplace(wanted, 2).first->second;
+    std::string unique;
+    do
+        unique = name + "(" + std::to_string(number++) + ")";
+    while (!all.command->paths.insert(joined(real, unique + extension)).second);
     return joined(folder, unique + extension);
 }
 
@@ -76,8 +94,8 @@ OutputNameScope::OutputNameScope()
 {
     Claims &all = claims();
     std::lock_guard guard(all.lock);
-    if (!all.paths) {
-        all.paths.emplace();
+    if (!all.command) {
+        all.command.emplace();
         m_Outermost = true;
     }
 }
@@ -88,7 +106,7 @@ OutputNameScope::~OutputNameScope()
         return;
     Claims &all = claims();
     std::lock_guard guard(all.lock);
-    all.paths.reset();
+    all.command.reset();
 }
 
 } // namespace convert

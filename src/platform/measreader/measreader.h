@@ -51,6 +51,7 @@ enum MeasResult : int {
     kMeasNotPresent = 9,     ///< the file does not hold this information (e.g. no surface block)
     kMeasNotSupported = 10,  ///< a data or transfer format other than the supported ones
     kMeasReadError = 11,     ///< the file could not be read (it changed or shrank under us)
+    kMeasWriteError = 12,    ///< MeasJoin: the target could not be written (the errno says why)
 };
 
 /// Codes a constructor throws (as int) when it cannot open a file.
@@ -363,7 +364,12 @@ std::string MeasurementFileOf(const std::string &path);
 ///
 /// All sources must be of one instrument type among 7, 10, 11 and 12. The target holds the
 /// first source's file information, and per channel the report objects of every source in the
-/// order of @p sources. Written to a temporary file in the target's folder and renamed over the
-/// target, so a failure never leaves a partial target.
-/// @return 0 on success, else a MeasResult or MeasOpenError code
-int MeasJoin(const std::vector<std::string> &sources, const std::string &target);
+/// order of @p sources; the parts of a global report or a profile that can be read as one
+/// become one object holding their periods in order (docs/measurement-file-format.md, "Joined
+/// files"). Written to a temporary file in the target's folder and renamed over the target, so
+/// a failure never leaves a partial target.
+/// @param writeError  when not null: the errno of the step that failed to write, close or rename
+///                    the target (ENOSPC for a full folder), 0 when no such step failed
+/// @return 0 on success, else a MeasResult or MeasOpenError code (kMeasWriteError when the
+///         target could not be written)
+int MeasJoin(const std::vector<std::string> &sources, const std::string &target, int *writeError = nullptr);

@@ -268,7 +268,7 @@ ParsedFile parseFile(const ValueSource &source)
             channel = &file.channels.back();
             object = nullptr;
             function = nullptr;
-            file.channelSpans.push_back({channel->info.number, span, {}});
+            file.channelSpans.push_back({channel->info.number, span, {}, {}});
         } else if (chunkTag == kTagObject) {
             if (!channel)
                 corrupt();
@@ -280,6 +280,7 @@ ParsedFile parseFile(const ValueSource &source)
             channel->objects.push_back(std::move(o));
             object = &channel->objects.back();
             function = nullptr;
+            file.channelSpans.back().objectFirstChunk.push_back(file.channelSpans.back().objectChunks.size());
             file.channelSpans.back().objectChunks.push_back(span);
         } else if (chunkTag == kTagMarkers) {
             if (!object || !decodeMarkers(r, object->info.markers))

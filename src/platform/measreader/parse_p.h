@@ -90,6 +90,10 @@ struct ParsedFile {
         int number = 0;
         Span channel;
         std::vector<Span> objectChunks;
+        /// Per report object of the channel, in order: the index in objectChunks of its OBJ
+        /// chunk (its chunks run up to the next object's). Chunks before the first object
+        /// belong to the channel.
+        std::vector<size_t> objectFirstChunk;
     };
     std::vector<ChannelSpans> channelSpans;
 };

@@ -43,6 +43,8 @@ const char *MeasResultText(int code)
         return "Not supported";
     case kMeasReadError:
         return "File read error";
+    case kMeasWriteError:
+        return "File write error";
     case kMeasOpenFailed:
         return "Cannot open the file";
     case kMeasNotMeasurement:
