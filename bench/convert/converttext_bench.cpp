@@ -4,9 +4,14 @@
 // - text_sheet_vs_floor: the day file (86,400 periods, 10 broadband functions) converted to text
 //   sheets, against the buffered floor: the same sheets, split into fields beforehand (numbers
 //   kept as values with their decimals), formatted into one 64 KB buffer that is written
-//   whenever it fills. The floor's files are compared byte for byte with the conversion's
-//   (text_sheet_floor_differs=1 when they differ). 7 pairs, ratio of the medians (target: at
-//   most 1.3).
+//   whenever it fills. Both sides write fresh files: each side's files of the run before are
+//   removed outside the timed part. The floor's files are compared byte for byte with the
+//   conversion's (text_sheet_floor_differs=1 when they differ). 7 pairs, ratio of the medians
+//   (target: at most 1.2).
+// - text_sheet_first_vs_floor: the same, each side the first of a new process (what a
+//   conversion asked for on the bus is): every run is a process of its own, started from this
+//   program, that times one conversion, or the floor's writing of sheets it read beforehand.
+//   7 pairs, ratio of the medians (target: at most 1.2).
 // - text_step_100k: the time a period costs from 100,000 to 140,000 periods against the time it
 //   costs from 60,000 to 100,000 (target: at most 1.1), 5 rounds of the three sizes, medians;
 //   the sheets of these runs are written to /dev/shm where there is one, so that the disk's own
@@ -154,6 +159,13 @@ std::vector<FloorSheet> readFloorSheets(const std::vector<std::string> &paths)
     return sheets;
 }
 
+/// Removes the floor's files of @p sheets.
+void removeFloorSheets(const std::vector<FloorSheet> &sheets)
+{
+    for (const FloorSheet &sheet : sheets)
+        ::unlink(sheet.path.c_str());
+}
+
 /// The floor: every sheet formatted into one 64 KB buffer, written whenever it fills.
 void writeFloorSheets(const std::vector<FloorSheet> &sheets)
 {
@@ -162,7 +174,7 @@ void writeFloorSheets(const std::vector<FloorSheet> &sheets)
     constexpr std::size_t kRoom = 1024;
     static char buffer[kBuffer];
     for (const FloorSheet &sheet : sheets) {
-        const int fd = ::open(sheet.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int fd = ::open(sheet.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         std::size_t used = 0;
         auto flush = [&] {
             if (::write(fd, buffer, used) != static_cast<ssize_t>(used))
@@ -205,6 +217,72 @@ double timeConversion(const std::string &folder, const std::string &measurement,
     return result.empty() ? 0.0 : took;
 }
 
+/// Runs this program with @p args; the seconds it prints, 0 when it fails.
+double secondsOfRun(const std::vector<std::string> &args)
+{
+    // The program's own path: /proc/self/exe would name the shell that runs the command.
+    std::error_code ec;
+    std::string command = "'" + fs::read_symlink("/proc/self/exe", ec).string() + "'";
+    for (const std::string &arg : args)
+        command += " '" + arg + "'";
+    double value = 0.0;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, pipe))
+            value = std::atof(line);
+        if (::pclose(pipe) != 0)
+            value = 0.0;
+    }
+    return value;
+}
+
+/// The conversion of @p measurement and the floor's writing of its sheets (kept in a folder of
+/// their own), each the first of a new process, in turns; the ratio of the medians.
+double measureFirstOfProcess(const std::string &folder, const std::string &measurement,
+                             const std::vector<std::string> &paths)
+{
+    const std::string kept = folder + ".kept";
+    fs::create_directories(kept);
+    for (const std::string &path : paths)
+        fs::copy_file(path, kept + "/" + fs::path(path).filename().string(), fs::copy_options::overwrite_existing);
+    std::vector<double> conversions;
+    std::vector<double> floors;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        for (int side = 0; side < 2; ++side) {
+            if ((side + pair) % 2 == 0) {
+                removeOutputs(folder);
+                conversions.push_back(secondsOfRun({"--first-conversion", measurement}));
+            } else {
+                floors.push_back(secondsOfRun({"--first-floor", kept, folder}));
+            }
+        }
+    }
+    removeOutputs(folder);
+    fs::remove_all(kept);
+    const double text = Median(conversions);
+    const double floorTime = Median(floors);
+    std::printf("convert_text_first_s=%.3f\n", text);
+    std::printf("text_floor_first_s=%.3f\n", floorTime);
+    return floorTime > 0 && text > 0 ? text / floorTime : 0.0;
+}
+
+/// In a process of its own: the floor's sheets read from the text sheets in @p kept, their
+/// files of an earlier run in @p folder removed, then the time of writing them.
+double firstFloor(const std::string &kept, const std::string &folder)
+{
+    std::vector<std::string> paths;
+    for (const fs::directory_entry &entry : fs::directory_iterator(kept))
+        paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    std::vector<FloorSheet> floor = readFloorSheets(paths);
+    for (FloorSheet &sheet : floor)
+        sheet.path = folder + "/" + fs::path(sheet.path).filename().string();
+    removeFloorSheets(floor);
+    const auto start = std::chrono::steady_clock::now();
+    writeFloorSheets(floor);
+    return seconds(start);
+}
+
 void measureSheetVsFloor(const std::string &folder)
 {
     const std::string measurement = folder + "/day.vbf";
@@ -213,6 +291,7 @@ void measureSheetVsFloor(const std::string &folder)
     timeConversion(folder, measurement, &results);
     const std::vector<std::string> paths = sheetPaths(results);
     const std::vector<FloorSheet> floor = readFloorSheets(paths);
+    removeFloorSheets(floor);
     writeFloorSheets(floor);
     bool same = !paths.empty();
     for (const std::string &path : paths)
@@ -226,12 +305,14 @@ void measureSheetVsFloor(const std::string &folder)
             if ((side + pair) % 2 == 0) {
                 conversions.push_back(timeConversion(folder, measurement));
             } else {
+                removeFloorSheets(floor);
                 const auto start = std::chrono::steady_clock::now();
                 writeFloorSheets(floor);
                 floors.push_back(seconds(start));
             }
         }
     }
+    const double firstRatio = measureFirstOfProcess(folder, measurement, paths);
     removeOutputs(folder);
     fs::remove(measurement);
     const double text = Median(conversions);
@@ -241,6 +322,7 @@ void measureSheetVsFloor(const std::string &folder)
     if (!same)
         std::printf("text_sheet_floor_differs=1\n");
     std::printf("text_sheet_vs_floor=%.2f\n", floorTime > 0 ? text / floorTime : 0.0);
+    std::printf("text_sheet_first_vs_floor=%.2f\n", firstRatio);
 }
 
 void measureStep(const std::string &folder)
@@ -303,6 +385,19 @@ int main(int argc, char **argv)
             profileRuns = std::atoi(argv[++i]);
     }
     App().SeparatorType = "Semicolon";
+    if (argc == 3 && std::strcmp(argv[1], "--first-conversion") == 0) {
+        // As the program that serves the bus prepares its heap.
+        PrepareProcessHeap();
+        const auto start = std::chrono::steady_clock::now();
+        const bool converted = !FileConverter().ConvertFile(argv[2], false).empty();
+        const double took = seconds(start);
+        std::printf("%.6f\n", took);
+        return converted ? 0 : 1;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--first-floor") == 0) {
+        std::printf("%.6f\n", firstFloor(argv[2], argv[3]));
+        return 0;
+    }
     std::string folder = (fs::temp_directory_path() / "vexhaul-text-bench-XXXXXX").string();
     if (!::mkdtemp(folder.data())) {
         std::fprintf(stderr, "converttext_bench: cannot make a temporary folder\n");

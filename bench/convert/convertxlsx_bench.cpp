@@ -9,9 +9,14 @@
 //     millisecond over the files in the work folder and its $TMPDIR and every file the process
 //     holds open (also removed ones), inputs left out; the floor streams the cells from the
 //     text sheets into constant-memory workbooks; prints convert_xlsx_disk_peak_mb,
-//     floor_xlsx_disk_peak_mb and convert_xlsx_disk_peak_vs_floor (target: at most 1.2).
+//     floor_xlsx_disk_peak_mb and convert_xlsx_disk_peak_vs_floor (target: at most 1.2);
+//   - the same peak of the conversion at 4,000,000 periods against the one at 1,050,000, the
+//     two alternated: a worksheet holds 1,048,576 rows, so the longer file should cost no more
+//     disk; prints convert_xlsx_disk_peak_mb_1m, convert_xlsx_disk_peak_mb_4m and
+//     convert_xlsx_disk_peak_4m_vs_1m (target: at most 1.2).
 // Also prints the load average before and after. Flags: --pairs=N (default 5), --periods=N and
-// --disk-periods=N (the files' lengths), --disk-pairs=N (default 5; 0 leaves the disk out).
+// --disk-periods=N (the files' lengths), --disk-pairs=N (default 5; 0 leaves the disk out),
+// --cut-pairs=N (default 2; 0 leaves the 4,000,000 periods out).
 
 #include "benchstats.h"
 #include "common/appservices.h"
@@ -400,6 +405,55 @@ void diskAgainstFloor(const Workspace &ws, int periods, int pairs)
     std::fflush(stdout);
 }
 
+/// The disk peak of the conversion of @p measurement (inputs left out), in bytes.
+uint64_t conversionDiskPeak(const Workspace &ws, const std::string &measurement,
+                            const std::set<std::pair<dev_t, ino_t>> &inputs, const std::set<std::string> &keep)
+{
+    DiskSampler sampler({ws.in, ws.tmp}, inputs);
+    if (FileConverter().ConvertFile(measurement, true).empty())
+        std::printf("convert_xlsx_failed=%s\n", App().m_LastResult.c_str());
+    const uint64_t peak = sampler.Stop();
+    removeOutputs(ws.in, keep);
+    return peak;
+}
+
+void diskLongAgainstShort(const Workspace &ws, int pairs)
+{
+    const std::string shortFile = ws.in + "/short.vbf";
+    const std::string longFile = ws.in + "/year.vbf";
+    vexhaul::test::WriteLongLevelMeasurement(shortFile, 1050000, 10);
+    vexhaul::test::WriteLongLevelMeasurement(longFile, 4000000, 10);
+    const std::set<std::string> keep = {shortFile, longFile};
+    std::set<std::pair<dev_t, ino_t>> inputs;
+    for (const std::string &path : keep) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0)
+            inputs.insert({st.st_dev, st.st_ino});
+    }
+    std::vector<double> shortPeaks, longPeaks, ratios;
+    for (int i = 0; i < pairs; ++i) {
+        double s = 0.0;
+        double l = 0.0;
+        for (int side = 0; side < 2; ++side) {
+            if ((side + i) % 2 == 0)
+                s = static_cast<double>(conversionDiskPeak(ws, shortFile, inputs, keep)) / 1e6;
+            else
+                l = static_cast<double>(conversionDiskPeak(ws, longFile, inputs, keep)) / 1e6;
+        }
+        shortPeaks.push_back(s);
+        longPeaks.push_back(l);
+        ratios.push_back(s > 0 ? l / s : 0.0);
+        std::printf("pair %d: 1,050,000 periods %.1f MB, 4,000,000 periods %.1f MB\n", i + 1, s, l);
+        std::fflush(stdout);
+    }
+    fs::remove(shortFile);
+    fs::remove(longFile);
+    std::printf("convert_xlsx_disk_peak_mb_1m=%.1f\n", Median(shortPeaks));
+    std::printf("convert_xlsx_disk_peak_mb_4m=%.1f\n", Median(longPeaks));
+    std::printf("convert_xlsx_disk_peak_4m_vs_1m=%.2f\n", Median(ratios));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -414,6 +468,9 @@ int main(int argc, char **argv)
     if (diskPairs > 0)
         diskAgainstFloor(ws, static_cast<int>(flag(argc, argv, "disk-periods", 1000000)),
                          static_cast<int>(diskPairs));
+    const long cutPairs = flag(argc, argv, "cut-pairs", 2);
+    if (cutPairs > 0)
+        diskLongAgainstShort(ws, static_cast<int>(cutPairs));
     std::printf("loadavg_after=%s\n", loadAverage().c_str());
     return 0;
 }

@@ -1,13 +1,20 @@
-// Start-up to the first answer on the session bus: VexRoam started as the bus starts it
-// (-Embedding) and as the user starts it (no argument, its window shown), each against a bare Qt
-// program that shows one empty main window and answers the same call (bare_window). The time
-// runs from starting the process to the first answer of the property "Separator" of
-// "/Application", asked again every millisecond until it comes. The programs take turns, each
-// going first in every other pair (7 pairs after one start of each that is not counted: the
-// first start makes VexRoam's settings and folders), and each process is ended after its answer.
+// Start-up to the first answer on the session bus, each start against a bare Qt program of the
+// same kind that answers the same call (bare_window):
+//   - the bus start: VexRoam started as the bus starts it (-Embedding, no window) against a bare
+//     windowless Qt program on the bus (bare_window ... bus);
+//   - the user's start: VexRoam started as the user starts it (no argument, its window shown)
+//     against a bare Qt program that builds and shows the same kind of window (a main window
+//     whose MDI area holds a tree view, a list view and a text view, menus, a tool bar and a
+//     status bar: bare_window ... window).
+// The time runs from starting the process to the first answer of the property "Separator" of
+// "/Application", asked again every millisecond until it comes. The four programs take turns,
+// each going first in every other round (7 rounds after one start of each that is not
+// counted: the first start makes VexRoam's settings and folders), and each process is ended
+// after its answer.
 //
-// Prints startup_ms and bare_qt_ms (medians of the bus start and of the bare program),
-// startup_vs_bare_qt (target: at most 1.5), startup_window_ms and startup_window_vs_bare_qt.
+// Prints startup_ms, bare_bus_ms, startup_window_ms, bare_window_ms (medians),
+// startup_bus_vs_bare_bus (target: at most 1.0), startup_window_vs_bare_window (target: at most
+// 1.5) and the load average before and after.
 //
 // Run it on a session bus: dbus-run-session -- build/run/bench/startup/startup_bench
 // VexRoam runs in a private world (HOME and XDG folders in a temporary folder), offscreen.
@@ -26,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +55,14 @@ bool answers(const QString &service)
     call.setAutoStartService(false);
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kAnswerLimitMs);
     return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string line;
+    std::getline(in, line);
+    return line;
 }
 
 /// Starts @p program with @p arguments in @p environment; milliseconds to the first answer of
@@ -105,25 +121,31 @@ int main(int argc, char **argv)
     const QString bare = QStringLiteral(BARE_WINDOW_EXE);
     const QStringList embedding = {QStringLiteral("-Embedding")};
 
+    std::printf("loadavg_before=%s\n", loadAverage().c_str());
+    const QStringList bareWindow = {kBareName, QStringLiteral("window")};
+    const QStringList bareBus = {kBareName, QStringLiteral("bus")};
     // Not counted: the first start makes the settings and folders.
     timeToAnswer(vexroam, embedding, environment, kVexRoamName);
     timeToAnswer(vexroam, {}, environment, kVexRoamName);
-    timeToAnswer(bare, {kBareName}, environment, kBareName);
+    timeToAnswer(bare, bareWindow, environment, kBareName);
+    timeToAnswer(bare, bareBus, environment, kBareName);
 
     std::vector<double> started;
     std::vector<double> windows;
-    std::vector<double> bares;
+    std::vector<double> bareWindows;
+    std::vector<double> bareBuses;
     bool failed = false;
-    for (int pair = 0; pair < kPairs; ++pair) {
-        for (int turn = 0; turn < 3; ++turn) {
-            switch ((turn + pair) % 3) {
+    for (int round = 0; round < kPairs; ++round) {
+        for (int turn = 0; turn < 4; ++turn) {
+            switch ((turn + round) % 4) {
             case 0: started.push_back(timeToAnswer(vexroam, embedding, environment, kVexRoamName)); break;
-            case 1: windows.push_back(timeToAnswer(vexroam, {}, environment, kVexRoamName)); break;
-            default: bares.push_back(timeToAnswer(bare, {kBareName}, environment, kBareName)); break;
+            case 1: bareBuses.push_back(timeToAnswer(bare, bareBus, environment, kBareName)); break;
+            case 2: windows.push_back(timeToAnswer(vexroam, {}, environment, kVexRoamName)); break;
+            default: bareWindows.push_back(timeToAnswer(bare, bareWindow, environment, kBareName)); break;
             }
         }
     }
-    for (const std::vector<double> *times : {&started, &windows, &bares})
+    for (const std::vector<double> *times : {&started, &windows, &bareWindows, &bareBuses})
         failed = failed || std::any_of(times->begin(), times->end(), [](double t) { return t < 0; });
     std::error_code ec;
     fs::remove_all(world, ec);
@@ -133,11 +155,14 @@ int main(int argc, char **argv)
     }
     const double startup = Median(started);
     const double window = Median(windows);
-    const double floor = Median(bares);
+    const double bareBusMs = Median(bareBuses);
+    const double bareWindowMs = Median(bareWindows);
     std::printf("startup_ms=%.1f\n", startup);
+    std::printf("bare_bus_ms=%.1f\n", bareBusMs);
     std::printf("startup_window_ms=%.1f\n", window);
-    std::printf("bare_qt_ms=%.1f\n", floor);
-    std::printf("startup_vs_bare_qt=%.2f\n", floor > 0 ? startup / floor : 0.0);
-    std::printf("startup_window_vs_bare_qt=%.2f\n", floor > 0 ? window / floor : 0.0);
+    std::printf("bare_window_ms=%.1f\n", bareWindowMs);
+    std::printf("startup_bus_vs_bare_bus=%.2f\n", bareBusMs > 0 ? startup / bareBusMs : 0.0);
+    std::printf("startup_window_vs_bare_window=%.2f\n", bareWindowMs > 0 ? window / bareWindowMs : 0.0);
+    std::printf("loadavg_after=%s\n", loadAverage().c_str());
     return 0;
 }

@@ -1,12 +1,13 @@
 // A sheet longer than a worksheet of an .xlsx workbook is named as cut (how many rows of how
 // many) in the message, the last result and the result, never listed as whole; text sheets
-// hold every row.
+// hold every row. An .xlsx workbook stages only the rows a worksheet holds.
 
 #include "common/appservices.h"
 #include "common/listtext.h"
 #include "convert/workbook/genericworkbook.h"
 #include "platform/excel/excel.h"
 #include "platform/ui/ui.h"
+#include "support/scopedenv.h"
 #include "support/temptree.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 using namespace convert;
 
 using common::App;
+using vexhaul::test::ScopedEnv;
 using vexhaul::test::TempTree;
 
 namespace {
@@ -88,6 +90,53 @@ TEST(CutSheet, NamedAsCutInMessageAndResultWhileTextSheetsKeepEveryRow)
     EXPECT_EQ(App().m_LastResult, "OK");
     EXPECT_EQ(text.find("cut"), std::string::npos) << text;
     EXPECT_EQ(linesOf(tree.path("long_Long.txt")), kRows);
+
+    App().m_Excel.reset();
+    ui::setPrompter(std::move(previous));
+}
+
+TEST(CutSheet, WorkbookStagesOnlyTheRowsAWorksheetHolds)
+{
+    TempTree tree;
+    ScopedEnv tmpdir("TMPDIR", tree.mkdir("tmp"));
+    auto scripted = std::make_unique<ui::ScriptedPrompter>();
+    ui::ScriptedPrompter *prompter = scripted.get();
+    auto previous = ui::setPrompter(std::move(scripted));
+    App().m_Excel = excel::CreateApplication();
+
+    constexpr int kLongRows = 1048576 + 20000;
+    CGenericWorkBook book;
+    book.Create(WorkBookExcel);
+    book.m_Folder = tree.root();
+    book.m_BaseName = "long";
+    book.InsertSheets(1, 1);
+    book.SetSheetName(1, "Long");
+    book.SelectSheet(1);
+    book.SetNumberFormat("0");
+    for (int r = 1; r <= kLongRows; ++r) {
+        book.SetCellNumber(r, 1, r % 100);
+        book.SetCellText(r, 2, "t");
+    }
+    book.CloseSheets();
+    // The staged sheet holds the rows the worksheet takes, not one more.
+    const std::vector<std::string> staged = TempTree::files(tree.path("tmp"));
+    ASSERT_EQ(staged.size(), 1u);
+    const std::string stagedPath = tree.path("tmp") + "/" + staged[0];
+    EXPECT_EQ(linesOf(stagedPath), 1048576);
+    // Its last line is row 1048576.
+    std::ifstream in(stagedPath, std::ios::binary);
+    in.seekg(-8, std::ios::end);
+    std::string tail(8, '\0');
+    in.read(tail.data(), 8);
+    EXPECT_EQ(tail, "\r\n76;t\r\n");
+
+    const std::string result = book.Save(tree.path("long_all.xlsx"), 4);
+    book.Clear();
+    ASSERT_EQ(prompter->texts().size(), 1u);
+    EXPECT_NE(prompter->texts()[0].find("Long: 1048576 of 1068576 rows"), std::string::npos)
+        << prompter->texts()[0];
+    EXPECT_NE(result.find("(cut: 1048576 of 1068576 rows)"), std::string::npos) << result;
+    EXPECT_TRUE(std::ifstream(tree.path("long_all.xlsx")).good());
 
     App().m_Excel.reset();
     ui::setPrompter(std::move(previous));

@@ -67,6 +67,8 @@ struct Exception {
 const Exception kExceptions[] = {
     {"src/platform/automation/standardinterfaces.cpp", "QString qDBusGenerateMetaObjectXml(",
      "a function of Qt's own, declared at the global scope where Qt defines it"},
+    {"src/platform/excel/xlsxsaver.cpp", "extern \"\" struct tm *gmtime(",
+     "the C library's gmtime, replaced for the whole program by one that answers per thread"},
 };
 
 /// The library of a repository path, or null for a file of no namespaced folder.

@@ -224,8 +224,11 @@ std::string CGenericWorkBook::SaveExcel(const std::string &path, std::vector<con
         for (TextSheet &sheet : m_Sheets) {
             if (!sheet.HasFile())
                 continue;
-            const ImportOutcome outcome =
+            ImportOutcome outcome =
                 sheet.m_Worksheet ? ImportSheet(sheet.m_Worksheet, sheet.m_Path) : ImportOutcome::Whole;
+            // Rows beyond the worksheet were counted but never staged.
+            if (outcome == ImportOutcome::Whole && sheet.IsCut())
+                outcome = ImportOutcome::Cut;
             if (outcome == ImportOutcome::Cut) {
                 cut.push_back(&sheet);
             } else if (outcome == ImportOutcome::Failed) {

@@ -222,6 +222,9 @@ void CGenericWorkBook::MoveCursor(int &row, int &column)
         sheet.EndLine();
         ++sheet.m_Row;
         sheet.m_Column = 1;
+        // An .xlsx worksheet holds no more rows: the rest is counted, not staged.
+        if (sheet.m_Row == kXlsxMaxRows + 1 && m_Kind == WorkBookExcel)
+            sheet.StopWritingLines();
     }
     column = std::max(column, sheet.m_Column);
     while (sheet.m_Column < column) {

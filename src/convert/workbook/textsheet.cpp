@@ -77,10 +77,22 @@ void TextSheet::enclosePending()
 
 void TextSheet::WriteBuffer()
 {
-    if (!m_Buffer.empty())
+    if (!m_Buffer.empty() && !m_IsCut)
         m_File->Write(m_Buffer);
     m_Buffer.clear();
     m_PendingStart = 0;
+}
+
+void TextSheet::StopWritingLines()
+{
+    if (!m_File || m_IsCut)
+        return;
+    // The lines so far go out; the pending field belongs to the first line left out.
+    const std::string pending = m_Buffer.substr(m_PendingStart);
+    m_Buffer.resize(m_PendingStart);
+    WriteBuffer();
+    m_IsCut = true;
+    m_Buffer = pending;
 }
 
 void TextSheet::Close()

@@ -66,6 +66,11 @@ public:
     bool HasFile() const { return m_HasFile; }
     /// True when the sheet's file was started but could not be written out whole.
     bool WriteFailed() const { return m_WriteFailed; }
+    /// Ends the sheet's file after the lines written so far: later lines are still counted by
+    /// the cursor, but not written (a worksheet holds no more rows, so they are not staged).
+    void StopWritingLines();
+    /// True when StopWritingLines left lines out.
+    bool IsCut() const { return m_IsCut; }
     /// Why the sheet has no file, as a line for the user ("<path>: <reason>"); empty when it has
     /// one or was never named.
     const std::string &Failure() const { return m_Failure; }
@@ -127,6 +132,8 @@ private:
     std::unique_ptr<replacefile::ReplacingFile> m_File;
     bool m_HasFile = false;
     bool m_WriteFailed = false;
+    /// Lines from here on are dropped instead of written.
+    bool m_IsCut = false;
     std::string m_Failure;
 };
 

@@ -1,5 +1,5 @@
 // Imported text files kept for the save: the checks an import makes (rows and fields beyond the
-// worksheet), keeping the file open, and reading its lines again at the save.
+// worksheet), keeping the file under a second name, and reading its lines again at the save.
 
 #include "textimport_p.h"
 #include "readat_p.h"
@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -41,12 +43,51 @@ uint64_t fieldsOfLine(int fd, uint64_t start, uint64_t length, const ImportOptio
     return fields;
 }
 
+/// Gives the file open as @p fd (described by @p st) a second name in @p folder; the name, or
+/// the empty text when it cannot have one there.
+std::string keepUnderSecondName(int fd, const struct stat &st, KeptFolder &folder)
+{
+    if (folder.path.empty())
+        return {};
+    const std::string kept = folder.path + "/" + std::to_string(folder.next++);
+    // The open file itself, whatever its name points at by now.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, kept.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return {};
+    struct stat linked {};
+    if (::lstat(kept.c_str(), &linked) != 0 || linked.st_dev != st.st_dev || linked.st_ino != st.st_ino) {
+        ::unlink(kept.c_str());
+        return {};
+    }
+    return kept;
+}
+
 } // namespace
+
+KeptFolder::KeptFolder()
+{
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "vexhaul-imports-XXXXXX").string();
+    if (ec)
+        pattern = "/tmp/vexhaul-imports-XXXXXX";
+    if (::mkdtemp(pattern.data()))
+        path = pattern;
+}
+
+KeptFolder::~KeptFolder()
+{
+    if (!path.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+}
 
 StagedText::~StagedText()
 {
     if (fd >= 0)
         ::close(fd);
+    if (!keptPath.empty())
+        ::unlink(keptPath.c_str());
 }
 
 StagedText::StagedText(StagedText &&other) noexcept
@@ -60,7 +101,13 @@ StagedText &StagedText::operator=(StagedText &&other) noexcept
         return *this;
     if (fd >= 0)
         ::close(fd);
+    if (!keptPath.empty())
+        ::unlink(keptPath.c_str());
     fd = std::exchange(other.fd, -1);
+    keptPath = std::exchange(other.keptPath, {});
+    folder = std::move(other.folder);
+    device = other.device;
+    inode = other.inode;
     size = other.size;
     modifiedNs = other.modifiedNs;
     options = other.options;
@@ -115,7 +162,8 @@ bool TextLines::Next(std::string_view &line)
 TextLines::TextLines(int fd, uint64_t size) : m_Fd(fd), m_Left(size), m_Buffer(kChunk) {}
 
 StagingResult StageTextFile(const BookSettings &settings, const std::string &path,
-                            const ImportOptions &options, long startRow, uint32_t row, uint32_t column)
+                            const ImportOptions &options, long startRow, uint32_t row, uint32_t column,
+                            const std::shared_ptr<KeptFolder> &folder)
 {
     StagingResult result;
     StagedText &text = result.text;
@@ -123,6 +171,8 @@ StagingResult StageTextFile(const BookSettings &settings, const std::string &pat
     struct stat st {};
     if (text.fd < 0 || ::fstat(text.fd, &st) != 0 || !S_ISREG(st.st_mode))
         throw AutomationError(ErrorCode::FileNotFound, path);
+    text.device = st.st_dev;
+    text.inode = st.st_ino;
     text.size = static_cast<uint64_t>(st.st_size);
     text.modifiedNs = modifiedNs(st);
     text.options = options;
@@ -176,17 +226,38 @@ StagingResult StageTextFile(const BookSettings &settings, const std::string &pat
     if (offset > lineStart)
         endLine(offset);
     text.rows = std::min(result.linesInFile, freeRows);
+    if (folder) {
+        text.keptPath = keepUnderSecondName(text.fd, st, *folder);
+        if (!text.keptPath.empty()) {
+            text.folder = folder;
+            ::close(text.fd);
+            text.fd = -1;
+        }
+    }
     return result;
 }
 
-std::string CheckStagedText(const StagedText &text)
+OpenStagedText::OpenStagedText(const StagedText &text) : m_Fd(text.fd)
 {
+    if (m_Fd < 0 && !text.keptPath.empty()) {
+        m_Fd = ::open(text.keptPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        m_IsOwned = m_Fd >= 0;
+        if (m_Fd < 0 && (errno == EMFILE || errno == ENFILE))
+            m_Error = std::string("the imported text cannot be opened again: ") + std::strerror(errno);
+    }
+    if (!m_Error.empty())
+        return;
     struct stat st {};
-    if (text.fd < 0 || ::fstat(text.fd, &st) != 0)
-        return "the imported text is gone";
-    if (static_cast<uint64_t>(st.st_size) != text.size || modifiedNs(st) != text.modifiedNs)
-        return "the imported text file was changed after its import";
-    return {};
+    if (m_Fd < 0 || ::fstat(m_Fd, &st) != 0 || st.st_dev != text.device || st.st_ino != text.inode)
+        m_Error = "the imported text is gone";
+    else if (static_cast<uint64_t>(st.st_size) != text.size || modifiedNs(st) != text.modifiedNs)
+        m_Error = "the imported text file was changed after its import";
+}
+
+OpenStagedText::~OpenStagedText()
+{
+    if (m_IsOwned)
+        ::close(m_Fd);
 }
 
 } // namespace excel

@@ -103,13 +103,30 @@ struct StagingResult {
     bool overflows = false;
 };
 
-/// Checks the text file @p path for an import at (@p row, @p column) and keeps it open for the
-/// save. Raises FileNotFound when it cannot be read.
+/// Checks the text file @p path for an import at (@p row, @p column) and keeps it for the save:
+/// under a second name in @p folder when it can have one there, else open. Raises FileNotFound
+/// when it cannot be read.
 StagingResult StageTextFile(const BookSettings &settings, const std::string &path,
-                            const ImportOptions &options, long startRow, uint32_t row, uint32_t column);
+                            const ImportOptions &options, long startRow, uint32_t row, uint32_t column,
+                            const std::shared_ptr<KeptFolder> &folder);
 
-/// The empty text when @p text is still the file imported, else why not.
-std::string CheckStagedText(const StagedText &text);
+/// The file of a staged text, open while its cells are read (opened again from its second name,
+/// closed with this object), and whether it is still the file imported.
+class OpenStagedText {
+public:
+    explicit OpenStagedText(const StagedText &text);
+    ~OpenStagedText();
+    OpenStagedText(const OpenStagedText &) = delete;
+    OpenStagedText &operator=(const OpenStagedText &) = delete;
+    int Fd() const { return m_Fd; }
+    /// The empty text when the file is still the one imported, else why not.
+    const std::string &Error() const { return m_Error; }
+
+private:
+    int m_Fd = -1;
+    bool m_IsOwned = false;
+    std::string m_Error;
+};
 
 /// The lines of an open file, read from its start in large pieces; each line keeps its line end.
 class TextLines {
@@ -144,10 +161,10 @@ template <class NumberCell, class TextCell>
 std::string ReadStagedCells(const StagedText &text, const BookSettings &settings, NumberCell &&number,
                             TextCell &&textCell)
 {
-    std::string error = CheckStagedText(text);
-    if (!error.empty())
-        return error;
-    TextLines lines(text.fd, text.size);
+    const OpenStagedText file(text);
+    if (!file.Error().empty())
+        return file.Error();
+    TextLines lines(file.Fd(), text.size);
     const Delimiters delimiters(text.options);
     std::string scratch;
     std::string converted;

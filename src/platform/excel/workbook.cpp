@@ -53,6 +53,7 @@ void InProcessWorkbook::Close()
         sheet->staged.reset();
         sheet->data.RemoveAll();
     }
+    m_Book->keptFolder.reset();
 }
 
 } // namespace excel

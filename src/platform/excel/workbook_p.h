@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <sys/types.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,9 +34,25 @@ struct ImportOptions {
     char qualifier = '"';
 };
 
+/// A private folder of $TMPDIR for the second names of imported files, removed (with what is
+/// left in it) when the last staged text and the workbook let go of it.
+struct KeptFolder {
+    KeptFolder();
+    ~KeptFolder();
+    KeptFolder(const KeptFolder &) = delete;
+    KeptFolder &operator=(const KeptFolder &) = delete;
+    /// Empty when the folder could not be made.
+    std::string path;
+    /// Numbers the names in the folder.
+    uint64_t next = 0;
+};
+
 /// A text file imported into a worksheet whose cells are read at the save, straight into the
-/// workbook file: the import keeps the file itself open (its name may go meanwhile), so each
-/// cell is staged once, in the file the caller wrote.
+/// workbook file, so each cell is staged once, in the file the caller wrote. The import gives
+/// the file a second name in the workbook's kept folder (its own name may go meanwhile) and
+/// opens it again only while its cells are read, so a workbook of many sheets holds no
+/// descriptor per imported sheet. Where no second name can be made (another file system), the
+/// file stays open instead.
 struct StagedText {
     StagedText() = default;
     ~StagedText();
@@ -44,9 +61,14 @@ struct StagedText {
     StagedText(const StagedText &) = delete;
     StagedText &operator=(const StagedText &) = delete;
 
-    /// The open file (read only); -1 when none.
+    /// The file kept open (read only) when it has no second name; -1 otherwise.
     int fd = -1;
+    /// The second name of the file in @c folder, removed with this object; empty when none.
+    std::string keptPath;
+    std::shared_ptr<KeptFolder> folder;
     /// What the file was at the import; a file changed since then is not read.
+    dev_t device = 0;
+    ino_t inode = 0;
     uint64_t size = 0;
     int64_t modifiedNs = 0;
     ImportOptions options;
@@ -73,6 +95,8 @@ struct BookState {
     BookSettings settings;
     bool isOpen = true;
     std::vector<std::shared_ptr<SheetState>> sheets;
+    /// Where imports keep their files; made by the first import.
+    std::shared_ptr<KeptFolder> keptFolder;
 
     /// Raises WorkbookClosed once the workbook is closed.
     void RequireOpen() const;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <exception>
 #include <filesystem>
@@ -31,8 +32,9 @@ constexpr double kMaxColumnWidth = 255.0;
 /// A save takes another thread for about this much imported text (or cells) only.
 constexpr uint64_t kBytesPerThread = 2 << 20;
 /// Descriptors a part workbook holds beside one per sheet (its file, the worksheet being
-/// compressed, the file read back), and those kept free for the rest of the program.
-constexpr long kDescriptorsPerPart = 4;
+/// compressed, the imported text being read, the file read back), and those kept free for the
+/// rest of the program.
+constexpr long kDescriptorsPerPart = 5;
 constexpr long kDescriptorsKeptFree = 16;
 
 std::atomic<int> g_threadsOverride{0};
@@ -158,7 +160,7 @@ std::string writeCells(const BookSettings &settings, const SheetState &sheet, lx
 /// Writes a workbook of every sheet of @p state at @p path, with the cells of the sheets that
 /// @p partOfSheet gives to @p part, and reads it back; returns the fault, or the empty text.
 std::string writePart(const BookState &state, const std::vector<int> &partOfSheet, int part,
-                      const std::string &path, const std::string &tmpdir)
+                      const std::string &path, const std::string &tmpdir, time_t created)
 {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -169,6 +171,10 @@ std::string writePart(const BookState &state, const std::vector<int> &partOfShee
     lxw_workbook *book = workbook_new_opt(path.c_str(), &options);
     if (!book)
         return std::string("the workbook cannot be started: ") + std::strerror(errno ? errno : ENOMEM);
+    // Every part carries the one creation time of the save.
+    lxw_doc_properties properties{};
+    properties.created = created;
+    workbook_set_properties(book, &properties);
     const std::size_t n = state.sheets.size();
     std::vector<lxw_worksheet *> sheets(n, nullptr);
     std::vector<long long> cells(n, 0);
@@ -247,7 +253,7 @@ struct PartFolder {
 };
 
 /// Writes @p state into @p file with @p parts part workbooks on as many threads, then joins them.
-std::string writeInParts(const BookState &state, int parts, const std::string &tmpdir,
+std::string writeInParts(const BookState &state, int parts, const std::string &tmpdir, time_t created,
                          replacefile::ReplacingFile &file)
 {
     // The sheets with cells go, the largest first, each to the part with the least so far.
@@ -277,7 +283,7 @@ std::string writeInParts(const BookState &state, int parts, const std::string &t
     auto run = [&](int p) {
         try {
             faults[static_cast<std::size_t>(p)] =
-                writePart(state, partOfSheet, p, paths[static_cast<std::size_t>(p)], tmpdir);
+                writePart(state, partOfSheet, p, paths[static_cast<std::size_t>(p)], tmpdir, created);
         } catch (const std::exception &e) {
             faults[static_cast<std::size_t>(p)] = e.what();
         }
@@ -320,12 +326,13 @@ void SaveXlsx(const BookState &state, const std::string &filename)
         std::error_code ec;
         const std::string tmpdir = std::filesystem::temp_directory_path(ec).string();
         const int parts = partsFor(state);
+        const time_t created = std::time(nullptr);
         std::string fault;
         if (parts == 1) {
             fault = writePart(state, std::vector<int>(state.sheets.size(), 0), 0, file.TempPath(),
-                              ec ? "" : tmpdir);
+                              ec ? "" : tmpdir, created);
         } else {
-            fault = writeInParts(state, parts, ec ? "" : tmpdir, file);
+            fault = writeInParts(state, parts, ec ? "" : tmpdir, created, file);
         }
         if (!fault.empty())
             throw AutomationError(ErrorCode::SaveFailed, filename + ": " + fault);
@@ -338,3 +345,13 @@ void SaveXlsx(const BookState &state, const std::string &filename)
 }
 
 } // namespace excel
+
+// libxlsxwriter turns the creation time into text with gmtime, whose one result buffer the C
+// library shares among all threads, while the parts of a workbook are written on several threads
+// at once. This gmtime answers into a buffer of the calling thread, so the program's calls of it
+// (the library's among them) never share one; the result is the C library's own.
+extern "C" struct tm *gmtime(const time_t *timer) noexcept
+{
+    thread_local struct tm result;
+    return ::gmtime_r(timer, &result);
+}

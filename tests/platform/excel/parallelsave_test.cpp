@@ -1,7 +1,8 @@
 // A workbook saved on several threads is the workbook one writer makes: every member of the zip
 // but the time stamp is the same, whatever its sheets hold (cells, none, two imports, an
 // import at an offset, a deleted sheet), and an import keeps the file it read, so the file's
-// name may go before the save.
+// name may go before the save. The save threads share no time buffer, and a workbook of many
+// imported sheets saves within a small descriptor limit.
 
 #include "platform/excel/excel.h"
 #include "platform/excel/xlsxread.h"
@@ -10,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace excel;
@@ -175,4 +180,68 @@ TEST(ParallelSave, RowsAndFieldsBeyondTheWorksheetAreCutAndCounted)
     }
     // The worksheets hold what fits: the save checks the number of cells written.
     EXPECT_NO_THROW(book->SaveAs(tree.path("long.xlsx"), kAccessExclusive));
+}
+
+TEST(ParallelSave, EachThreadTurnsTimesIntoItsOwnBuffer)
+{
+    // The library writes the creation time through gmtime on every save thread: a result
+    // shared by the threads would be overwritten by another thread's call.
+    const time_t early = 0;
+    const time_t late = 2000000000;
+    struct tm *mine = std::gmtime(&early);
+    struct tm *theirs = nullptr;
+    int theirYear = 0;
+    std::thread([&] {
+        theirs = std::gmtime(&late);
+        theirYear = theirs ? theirs->tm_year : 0;
+    }).join();
+    ASSERT_NE(mine, nullptr);
+    EXPECT_NE(mine, theirs);
+    EXPECT_EQ(mine->tm_year, 70);
+    EXPECT_EQ(theirYear, 133);
+}
+
+TEST(ParallelSave, ManyImportedSheetsSaveWithinASmallDescriptorLimit)
+{
+    // A soft limit of 256 open files and 193 imported sheets: the writer holds a temporary file
+    // per sheet while it writes, so the imports must not hold one each as well.
+    constexpr int kSheets = 193;
+    TempTree tree;
+    const std::string target = tree.path("many.xlsx");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int code = 0;
+        try {
+            rlimit limit{};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = 256;
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                ::_exit(3);
+            auto book = CreateApplication()->WorkbooksAdd(kTemplateOneSheet);
+            for (int s = 1; s <= kSheets; ++s) {
+                auto sheet = s == 1 ? book->ActiveSheet() : book->SheetsAdd();
+                sheet->SetName("S" + std::to_string(s));
+                import(*sheet, tree.write("s" + std::to_string(s) + ".csv", rowsText(20, s)));
+            }
+            book->SaveAs(target, kAccessExclusive);
+            book->Close();
+        } catch (const AutomationError &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            code = 1;
+        } catch (...) {
+            code = 2;
+        }
+        std::fflush(stderr);
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the save failed within the limit";
+    const auto x = readXlsx(target);
+    ASSERT_TRUE(x.ok) << x.error;
+    ASSERT_EQ(x.sheetNames.size(), static_cast<std::size_t>(kSheets));
+    EXPECT_EQ(x.cell("S1", 1, 1), "float:1.1");
+    EXPECT_EQ(x.cell("S193", 20, 2), "str:\"T213\"");
 }

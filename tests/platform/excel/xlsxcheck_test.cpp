@@ -153,11 +153,15 @@ TEST(XlsxCheck, WriteFailureInTemporaryFilesKeepsTheEarlierWorkbook)
     }
     EXPECT_TRUE(TempTree::read(tree.path("out.xlsx")) == earlier) << "the earlier workbook was replaced";
     EXPECT_EQ(tree.list(""), (std::vector<std::string>{"out.xlsx", "rows.csv", "tmp"}));
-    EXPECT_EQ(TempTree::files(temp), std::vector<std::string>{});
+    // Nothing of the failed save is left; the open workbook keeps its import.
+    for (const std::string &file : TempTree::files(temp))
+        EXPECT_EQ(file.rfind("vexhaul-imports-", 0), 0u) << file;
 
     // Without the limit the same workbook saves whole.
     book->SaveAs(tree.path("out.xlsx"), kAccessExclusive);
     const auto x = readXlsx(tree.path("out.xlsx"));
     ASSERT_TRUE(x.ok) << x.error;
     EXPECT_EQ(x.cellCount("Data"), 20000);
+    book.reset();
+    EXPECT_EQ(TempTree::files(temp), std::vector<std::string>{});
 }
