@@ -35,10 +35,12 @@ public:
         if (m_app.m_pProgressHandler)
             m_app.m_pProgressHandler->StepIt();
     }
-    bool IsCancelled() const override
+    std::shared_ptr<instrument::ProgressRun> BeginRun() override
     {
-        const CProgressWindow *window = m_app.m_pProgressHandler ? m_app.m_pProgressHandler->Window() : nullptr;
-        return window && window->IsCancelShown() && !window->IsCancelEnabled();
+        if (!m_app.m_pProgressHandler)
+            return instrument::InstrumentProgress::BeginRun();
+        m_app.m_pProgressHandler->EnsureWindow(0);
+        return m_app.m_pProgressHandler->Window()->BeginRun();
     }
     void SetBlocking(bool blocking) override
     {

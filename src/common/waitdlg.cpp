@@ -20,6 +20,9 @@ namespace {
 constexpr const char *kDefaultCaption = "Processing...";
 constexpr int kTimerMilliseconds = 100;
 
+/// The command busy scopes alive; only the user-interface thread makes them.
+int g_commandBusyScopes = 0;
+
 bool haveGui()
 {
     return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr && App().ShowsBusyWindows();
@@ -41,7 +44,9 @@ QWidget *defaultOwner()
 
 CWaitDlg::CWaitDlg(QWidget *owner, int steps) : m_steps(steps)
 {
-    if (!haveGui())
+    // Inside a command that shows its own busy indication this window would cover it and, as
+    // the active window's owner, disable it (its Cancel with it).
+    if (!haveGui() || common::CommandBusyScope::IsHeld())
         return;
     m_owner = owner != nullptr ? owner : defaultOwner();
     if (m_owner && m_owner->isEnabled()) {
@@ -157,3 +162,22 @@ CProgressWnd::CProgressWnd(unsigned titleId, int seconds, QWidget *owner) : CWai
 }
 
 CProgressWnd::~CProgressWnd() = default;
+
+namespace common {
+
+CommandBusyScope::CommandBusyScope()
+{
+    ++g_commandBusyScopes;
+}
+
+CommandBusyScope::~CommandBusyScope()
+{
+    --g_commandBusyScopes;
+}
+
+bool CommandBusyScope::IsHeld()
+{
+    return g_commandBusyScopes > 0;
+}
+
+} // namespace common

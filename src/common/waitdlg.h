@@ -13,6 +13,11 @@
 //
 // Without a QApplication (tests, command-line tools) the window is not created and every call
 // does nothing, so the conversion core runs headless. There is no cancel button.
+//
+// A command that shows its own busy indication for the whole of its work (the browser's Convert
+// with "Processing ...", "File N of M" and Cancel) holds a CommandBusyScope while it runs: the
+// busy windows of the conversions inside it then show nothing, so no second window covers the
+// command's own or takes its input away.
 
 #include <QPointer>
 #include <QWidget>
@@ -76,3 +81,21 @@ public:
     CProgressWnd(unsigned titleId, int seconds, QWidget *owner = nullptr);
     ~CProgressWnd() override;
 };
+
+namespace common {
+
+/// While one lives, the command that made it shows its one busy indication itself: a wait
+/// window made meanwhile (CWaitDlg, CProgressWnd) shows nothing and disables nothing. Scopes
+/// nest; the command holds its scope from its start to its end.
+class CommandBusyScope {
+public:
+    CommandBusyScope();
+    ~CommandBusyScope();
+    CommandBusyScope(const CommandBusyScope &) = delete;
+    CommandBusyScope &operator=(const CommandBusyScope &) = delete;
+
+    /// Whether a command's own busy indication is showing (a scope lives).
+    static bool IsHeld();
+};
+
+} // namespace common

@@ -13,6 +13,7 @@
 //       progress->Show("Initializing instrument connection", 0.1f, 0.1f, false);
 // @endcode
 
+#include <memory>
 #include <string>
 
 namespace vexsrv {
@@ -20,6 +21,23 @@ class IVexSrvGUI;
 }
 
 namespace instrument {
+
+/// One operation that the progress window's Cancel may stop (a command working through files, a
+/// wait for an instrument) and whether the user chose "Stop" for it. The operation makes its run
+/// when it begins (InstrumentProgress::BeginRun), holds it while it works and drops it when it
+/// ends; the window keeps no more than a weak reference and marks only the runs still held. So
+/// a Stop never reaches beyond the operation it was chosen in, and once every run has ended
+/// there is nothing to stop.
+class ProgressRun {
+public:
+    /// Whether the user chose "Stop" while this run was under way.
+    bool IsStopped() const { return m_stopped; }
+    /// The user chose "Stop".
+    void Stop() { m_stopped = true; }
+
+private:
+    bool m_stopped = false;
+};
 
 /// The application's progress window ("Processing ..."), as the connect flow and the download
 /// drive it.
@@ -33,8 +51,9 @@ public:
     virtual void SetAutoSpeed(int speed) = 0;
     /// Steps the bar once.
     virtual void StepIt() = 0;
-    /// Whether the user stopped the operation under way with Cancel.
-    virtual bool IsCancelled() const { return false; }
+    /// Begins an operation that Cancel may stop; the caller holds the run until the operation
+    /// ends and reads its Stop there. Here: a run that nobody stops.
+    virtual std::shared_ptr<ProgressRun> BeginRun() { return std::make_shared<ProgressRun>(); }
     /// true: a blocking operation begins, during which the window shows modal so that input
     /// reaches nothing else; false: it ends. Calls pair up and nest; the window turns modeless
     /// only once it has hidden after the last one.

@@ -30,6 +30,8 @@ WaitResult ProgressReplyWaiter::Wait(const std::string &command, const std::func
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     InstrumentProgress *progress = nullptr;
+    // The user's Stop for this wait alone: dropped when the wait ends.
+    std::shared_ptr<ProgressRun> run;
     bool shown = false;
     WaitResult result = WaitResult::TimedOut;
     for (;;) {
@@ -45,18 +47,20 @@ WaitResult ProgressReplyWaiter::Wait(const std::string &command, const std::func
             progress = CurrentInstrumentHost().Progress();
             if (progress) {
                 progress->SetBlocking(true);
+                run = progress->BeginRun();
                 progress->Show("Waiting for the instrument (" + CommandWord(command) + ")", 0.0f, 1.0f, true);
                 progress->SetSubText("");
                 progress->SetAutoSpeed(3);
             }
         }
-        if (progress && progress->IsCancelled()) {
+        if (run && run->IsStopped()) {
             result = WaitResult::Cancelled;
             break;
         }
         // Input waits until the window is up; then the window's modality keeps it to Cancel.
         QCoreApplication::processEvents(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     }
+    run.reset();
     if (progress) {
         progress->SetAutoSpeed(0);
         progress->Show("", 0.0f, 0.0f, true);

@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ using convert::SaveFileRequest;
 using convert::SetSaveFileChooser;
 using instrument::InstrumentHost;
 using instrument::InstrumentProgress;
+using instrument::ProgressRun;
 using instrument::SetInstrumentHost;
 using namespace browser;
 using vexhaul::test::TempTree;
@@ -231,15 +233,24 @@ public:
             shown.push_back(text);
             cancelShown = cancel;
             busyCursor = busyCursor && App().WaitCursorDepth() > 0;
+            if (shown.size() >= stopAfter)
+                if (std::shared_ptr<ProgressRun> held = run.lock())
+                    held->Stop();
         }
     }
     void SetSubText(const std::string &text) override { subTexts.push_back(text); }
     void SetAutoSpeed(int) override {}
     void StepIt() override {}
-    bool IsCancelled() const override { return shown.size() >= stopAfter; }
+    std::shared_ptr<ProgressRun> BeginRun() override
+    {
+        auto begun = std::make_shared<ProgressRun>();
+        run = begun;
+        return begun;
+    }
     InstrumentProgress *Progress() override { return this; }
 
     size_t stopAfter = 1000;
+    std::weak_ptr<ProgressRun> run;
     std::vector<std::string> shown, subTexts;
     bool cancelShown = false, busyCursor = true;
 };
@@ -441,7 +452,7 @@ TEST_F(MeasurementCommandsTest, TheReportProgramRunsBesideTheWindowAndItsFailure
     }
 }
 
-TEST_F(MeasurementCommandsTest, AReportProgramGoesOnWhenItsWindowCloses)
+TEST_F(MeasurementCommandsTest, AReportProgramGoesOnWhenItsWindowClosesAndWhenVexRoamExits)
 {
     const std::string programFolder = m_tree.mkdir("program");
     const std::string done = m_tree.path("report-done");
@@ -460,11 +471,14 @@ TEST_F(MeasurementCommandsTest, AReportProgramGoesOnWhenItsWindowCloses)
         commands.GenerateReport(m_tree.write("templates/noise.xltx", "t"));
         ASSERT_EQ(commands.RunningReports(), 1u);
     }
+    // Exit: the windows have gone, and then the application deletes what it owns.
+    for (QProcess *owned : QCoreApplication::instance()->findChildren<QProcess *>(Qt::FindDirectChildrenOnly))
+        delete owned;
     QElapsedTimer waited;
     waited.start();
     while (!std::filesystem::exists(done) && waited.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(std::filesystem::exists(done)) << "the program was not stopped with its window";
+    EXPECT_TRUE(std::filesystem::exists(done)) << "the program was stopped with its window or at exit";
 }
 
 TEST_F(MeasurementCommandsTest, MeasurementPopupListsTheRecentTemplatesBeforeBrowse)

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 using namespace browser;
 
@@ -167,6 +168,51 @@ TEST(ProgressHandlerGui, ContinueKeepsTheOperationAsItWas)
     EXPECT_EQ(window->MainText(), "Downloading");
     EXPECT_TRUE(window->IsCancelEnabled());
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST(ProgressHandlerGui, AStopBelongsToTheRunsUnderWayAndAnEndedRunIsNeverAskedAbout)
+{
+    CProgressHandler handler(ProgressTicks::Manual);
+    handler.EnsureWindow(0);
+    CProgressWindow *window = handler.Window();
+    std::shared_ptr<instrument::ProgressRun> run = window->BeginRun();
+    handler.Show("Converting a.vbf", 0.0f, 0.5f, true);
+    EXPECT_TRUE(window->IsRunUnderWay());
+    answerStopQuestion("stopButton");
+    window->findChild<QPushButton *>("cancelButton")->click();
+    EXPECT_TRUE(run->IsStopped());
+    EXPECT_FALSE(window->IsCancelEnabled());
+
+    // The run ends, and so does the operation: the window counts down. Escape and the close
+    // button ask nothing now; the window goes at once.
+    run.reset();
+    handler.Show("", 0.0f, 0.0f, true);
+    EXPECT_FALSE(window->IsRunUnderWay());
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        if (auto *question = qobject_cast<CDlgStopTransfer *>(QApplication::activeModalWidget())) {
+            asked = true;
+            question->accept();
+        }
+    });
+    window->reject();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(window->isVisible());
+
+    // The next operation begins unstopped, with Cancel offered again; its Stop is its own.
+    std::shared_ptr<instrument::ProgressRun> next = window->BeginRun();
+    handler.Show("Converting b.vbf", 0.0f, 1.0f, true);
+    EXPECT_FALSE(next->IsStopped());
+    EXPECT_TRUE(window->IsCancelEnabled());
+    answerStopQuestion("continueButton");
+    window->reject();
+    EXPECT_FALSE(next->IsStopped());
+    EXPECT_TRUE(window->IsCancelEnabled());
+    next.reset();
+    handler.Show("", 0.0f, 0.0f, true);
+    tick(window, 5);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST(ProgressHandlerGui, Screenshot)

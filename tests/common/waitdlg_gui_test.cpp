@@ -36,6 +36,23 @@ TEST(WaitDlg, ShowsWhileAliveAndGivesTheOwnerBack)
     EXPECT_TRUE(owner.isEnabled());
 }
 
+TEST(WaitDlg, InsideACommandsOwnBusyIndicationNoWindowShowsAndNothingIsDisabled)
+{
+    QDialog commandWindow; // the command's own progress window, active
+    commandWindow.show();
+    {
+        common::CommandBusyScope command;
+        CProgressWnd progress(IDS_CONVERTING_FILES, 3, &commandWindow);
+        EXPECT_EQ(progress.window(), nullptr);
+        EXPECT_TRUE(commandWindow.isEnabled());
+        progress.SetMessage("Writing sheet 2");
+        progress.StepIt();
+    }
+    CProgressWnd afterwards(IDS_CONVERTING_FILES, 0, &commandWindow);
+    ASSERT_NE(afterwards.window(), nullptr) << "the command has ended: conversions show their own again";
+    EXPECT_FALSE(commandWindow.isEnabled());
+}
+
 TEST(WaitDlg, ClosesWhenAnExceptionLeavesTheConversion)
 {
     QMainWindow owner;

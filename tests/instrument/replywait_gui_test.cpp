@@ -42,15 +42,29 @@ public:
             shown.push_back(text);
             cancelOffered = cancel;
         }
+        StopIfChosen();
     }
     void SetSubText(const std::string &) override {}
     void SetAutoSpeed(int) override {}
     void StepIt() override {}
-    bool IsCancelled() const override { return static_cast<int>(shown.size()) >= cancelAfterShows; }
+    std::shared_ptr<ProgressRun> BeginRun() override
+    {
+        auto begun = std::make_shared<ProgressRun>();
+        run = begun;
+        return begun;
+    }
+    /// Chooses Stop for the wait under way once enough texts were shown.
+    void StopIfChosen()
+    {
+        if (static_cast<int>(shown.size()) >= cancelAfterShows)
+            if (std::shared_ptr<ProgressRun> held = run.lock())
+                held->Stop();
+    }
     void SetBlocking(bool on) override { blocking = on; }
     InstrumentProgress *Progress() override { return this; }
 
     int cancelAfterShows = 1000;
+    std::weak_ptr<ProgressRun> run;
     std::vector<std::string> shown;
     bool cancelOffered = false;
     bool blocking = false;
@@ -174,6 +188,7 @@ TEST_F(WindowWait, CancelStopsALongListingAndKeepsTheRowsHandedOn)
     const auto add = [&](std::vector<InstrumentListRow> &rows) {
         handed += rows.size();
         m_progress.cancelAfterShows = 0; // the user chooses Cancel once rows arrive
+        m_progress.StopIfChosen();
     };
     EXPECT_FALSE(ListInstrumentFolderInSlices(instrument, "Internal,DATA", false, add));
     EXPECT_GT(handed, 0u);

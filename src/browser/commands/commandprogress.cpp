@@ -13,17 +13,23 @@ namespace browser {
 CommandProgress::CommandProgress(size_t count)
     : m_progress(App().ShowsBusyWindows() ? CurrentInstrumentHost().Progress() : nullptr), m_count(count)
 {
-    if (m_progress)
+    if (m_progress) {
         m_progress->SetBlocking(true);
+        m_run = m_progress->BeginRun();
+        m_busy.emplace();
+    }
 }
 
 CommandProgress::~CommandProgress()
 {
-    KeepAlive();
-    if (m_progress) {
+    // The command has ended: a Stop chosen from now on has nothing to stop, and the window
+    // counts down to hiding before its last events run.
+    m_run.reset();
+    if (m_progress)
         m_progress->Show("", 0.0f, 0.0f, true);
+    KeepAlive();
+    if (m_progress)
         m_progress->SetBlocking(false);
-    }
 }
 
 void CommandProgress::KeepAlive()
@@ -36,7 +42,7 @@ void CommandProgress::KeepAlive()
 bool CommandProgress::Next(size_t index, const std::string &text)
 {
     KeepAlive();
-    if (m_progress && m_progress->IsCancelled())
+    if (m_run && m_run->IsStopped())
         m_cancelled = true;
     if (m_cancelled)
         return false;

@@ -16,14 +16,23 @@
 // Until the window shows, input to the program waits; the window is then modal, so the user can
 // reach nothing but its Cancel. Without a progress window (a headless program) only the wait
 // cursor remains.
+//
+// The command's Stop is its own: the object begins a run of the progress window when it is made
+// and drops it when it goes, so a Stop chosen in one command never reaches the next, and a Stop
+// answered on an instrument wait never reaches a command. The window is the command's one busy
+// indication: while it shows, the conversions inside make no busy window of their own.
 
 #include "common/appservices.h"
+#include "common/waitdlg.h"
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace instrument {
 class InstrumentProgress;
+class ProgressRun;
 } // namespace instrument
 
 namespace browser {
@@ -49,6 +58,10 @@ private:
 
     common::WaitCursor m_wait;
     instrument::InstrumentProgress *m_progress;
+    /// This command's run of the progress window: its Stop, held from start to end.
+    std::shared_ptr<instrument::ProgressRun> m_run;
+    /// Held while the progress window is the command's busy indication.
+    std::optional<common::CommandBusyScope> m_busy;
     size_t m_count;
     bool m_cancelled = false;
 };

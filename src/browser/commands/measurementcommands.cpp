@@ -57,16 +57,20 @@ CMeasurementCommands::CMeasurementCommands(BrowserDocument &document) : m_docume
 
 CMeasurementCommands::~CMeasurementCommands()
 {
-    // A report program still running when its window closes goes on with its work; nobody is
-    // left to hear how it ended. The application keeps its process object until it ends.
-    QCoreApplication *application = QCoreApplication::instance();
+    // A report program is the user's own: when its window closes, and when VexRoam exits, it
+    // goes on with its work; nobody is left to hear how it ended. Its process object belongs to
+    // nothing from now on (an owner that goes, the application at exit included, would kill
+    // the program with it) and deletes itself once the program has ended; when VexRoam ends
+    // first, the object is left behind with the process and the program runs on.
+    const bool eventsRun = QCoreApplication::instance() != nullptr;
     for (std::unique_ptr<QProcess> &report : m_reports) {
         QObject::disconnect(report.get(), nullptr, nullptr, nullptr);
-        if (application == nullptr)
-            continue; // nothing outlives this object: the program is stopped with it
         QProcess *running = report.release();
-        running->setParent(application);
-        QObject::connect(running, &QProcess::finished, running, &QObject::deleteLater);
+        running->setParent(nullptr);
+        vexlog::Write("browser", "report program left running: " + running->program().toStdString() +
+                                     " (process " + std::to_string(running->processId()) + ")");
+        if (eventsRun)
+            QObject::connect(running, &QProcess::finished, running, &QObject::deleteLater);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "browser/views/dlgstoptransfer.h"
 #include "common/stringtable.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 using common::LoadStringId;
@@ -160,6 +162,8 @@ void CProgressWindow::ShowProgress(const std::string &text, float offset, float 
         if (!m_shown) {
             // A Stop answered in an earlier operation does not stop this one.
             m_cancel->setEnabled(true);
+            QWidget *active = QApplication::activeWindow();
+            m_returnTo = active != this ? active : nullptr;
             show();
             raise();
             activateWindow();
@@ -212,6 +216,29 @@ void CProgressWindow::setVisible(bool visible)
         applyModality();
 }
 
+std::shared_ptr<instrument::ProgressRun> CProgressWindow::BeginRun()
+{
+    std::erase_if(m_runs, [](const std::weak_ptr<instrument::ProgressRun> &run) { return run.expired(); });
+    const bool stopped =
+        std::any_of(m_runs.begin(), m_runs.end(), [](const std::weak_ptr<instrument::ProgressRun> &run) {
+            const std::shared_ptr<instrument::ProgressRun> held = run.lock();
+            return held && held->IsStopped();
+        });
+    auto run = std::make_shared<instrument::ProgressRun>();
+    if (stopped)
+        run->Stop(); // begun inside an operation the user has already stopped
+    else
+        m_cancel->setEnabled(true); // a Stop of an operation that has ended stops nothing new
+    m_runs.push_back(run);
+    return run;
+}
+
+bool CProgressWindow::IsRunUnderWay() const
+{
+    return std::any_of(m_runs.begin(), m_runs.end(),
+                       [](const std::weak_ptr<instrument::ProgressRun> &run) { return !run.expired(); });
+}
+
 void CProgressWindow::applyModality()
 {
     if (isVisible())
@@ -225,12 +252,8 @@ void CProgressWindow::Tick()
 {
     if (m_stopQuestionOpen)
         return;
-    if (m_finished && ++m_finishTicks == kFinishTicks) {
-        m_mainText->clear();
-        hide();
-        m_shown = false;
-        m_finished = false;
-    }
+    if (m_finished && ++m_finishTicks == kFinishTicks)
+        finishNow();
     if (m_autoScale != 0) {
         ++m_autoTicks;
         const double s = m_autoScale;
@@ -238,11 +261,36 @@ void CProgressWindow::Tick()
     }
 }
 
+void CProgressWindow::finishNow()
+{
+    m_mainText->clear();
+    hide();
+    m_shown = false;
+    m_finished = false;
+    // The window that was active before this one showed takes the keys again.
+    if (m_returnTo && m_returnTo->isVisible() && QApplication::activeWindow() == nullptr)
+        m_returnTo->activateWindow();
+    m_returnTo = nullptr;
+}
+
 void CProgressWindow::reject()
 {
+    if (m_stopQuestionOpen)
+        return;
+    if (!IsRunUnderWay() && (m_finished || !isVisible())) {
+        // The operation has ended: there is nothing left to stop, and the answer would only
+        // be taken for the next one.
+        if (m_finished)
+            finishNow();
+        return;
+    }
     m_stopQuestionOpen = true;
     CDlgStopTransfer question;
     if (question.exec() == QDialog::Accepted) {
+        for (const std::weak_ptr<instrument::ProgressRun> &run : m_runs) {
+            if (const std::shared_ptr<instrument::ProgressRun> held = run.lock())
+                held->Stop();
+        }
         m_cancel->setEnabled(false);
         std::string canceled;
         LoadStringId(IDS_CANCELED, canceled);

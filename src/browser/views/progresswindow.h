@@ -12,7 +12,10 @@
 //
 // A tick (Tick) comes every 100 ms from the window's own timer, or from the caller when the
 // window was made without one (tests). Cancel only asks the stop question and shows the answer:
-// the running operation is not interrupted.
+// the running operation is not interrupted. An operation that listens to the answer begins a
+// run (BeginRun), holds it while it works and reads its Stop; the window marks only the runs
+// still held. Once the operation has ended (no run held, the end reported) Cancel, Escape and
+// the close button ask nothing: the window, counting down, hides at once.
 //
 // An operation that runs the window's events while it holds the user-interface thread (a
 // conversion, a wait for an instrument) brackets itself with BeginBlocking/EndBlocking: while
@@ -21,9 +24,14 @@
 // modal in its list of modal windows until it hides as a modal window, so a change while it shows
 // would leave every other window blocked for good.
 
-#include <QDialog>
+#include "instrument/instrumenthost.h"
 
+#include <QDialog>
+#include <QPointer>
+
+#include <memory>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -68,6 +76,12 @@ public:
     void EndBlocking();
     /// Whether a blocking operation is under way.
     bool IsBlocking() const { return m_blockers > 0; }
+    /// Begins an operation that Cancel may stop: the caller holds the run while it works, reads
+    /// its Stop and drops it when it ends. Cancel is offered again unless a run still under way
+    /// was stopped.
+    std::shared_ptr<instrument::ProgressRun> BeginRun();
+    /// Whether an operation that Cancel may stop is under way (a run is still held).
+    bool IsRunUnderWay() const;
     /// Shows or hides the window; its modality follows the blocking operations under way.
     void setVisible(bool visible) override;
 
@@ -81,10 +95,15 @@ public:
     bool IsSubTextShown() const;
 
 public slots:
-    /// Cancel: asks the stop question; "Stop" shows "Canceled!" and disables Cancel.
+    /// Cancel, Escape and the close button: while an operation is under way, asks the stop
+    /// question; "Stop" stops every run under way, shows "Canceled!" and disables Cancel. Once
+    /// the operation has ended (no run held, the end reported) it asks nothing, and the window
+    /// counting down to hiding hides at once.
     void reject() override;
 
 private:
+    /// The end of the countdown: the text cleared, the window hidden.
+    void finishNow();
     void setItemBar(int pos);
     /// Makes the hidden window modal while a blocking operation is under way, else modeless.
     void applyModality();
@@ -108,6 +127,11 @@ private:
     int m_autoScale = 0;
     int m_unchangedUpdates = 0;
     int m_blockers = 0;
+    /// The window that was active when this one showed; it is activated again once this one has
+    /// hidden (when nothing else took the activation meanwhile).
+    QPointer<QWidget> m_returnTo;
+    /// The runs begun, held by their operations; an expired one has ended.
+    std::vector<std::weak_ptr<instrument::ProgressRun>> m_runs;
 };
 
 } // namespace browser
