@@ -435,9 +435,25 @@ void BrowserHub::OnInstrumentConnected()
     m_connectedTexts[connection] = instrument;
     if (stored)
         m_connectedTexts[*stored] = instrument;
+    else
+        TakeStoredPlace(connection);
     AddInstrumentNode(connection, std::move(instrument));
     ListInstrumentItem(m_tree->Model().RootItem(TreeModel::MyInstruments), false);
     m_tree->SetExpanded(m_tree->Model().RootItem(TreeModel::MyInstruments), true);
+}
+
+void BrowserHub::TakeStoredPlace(const std::string &connection)
+{
+    // The document keeps a stored text that did not connect (or was not handed on) for the next
+    // save; an instrument connected by hand under that text now stands for it in the tree, so
+    // the template holds it once. Texts the template held more than once stay, less this one.
+    for (std::vector<std::string> *texts : {&m_document.m_UnconnectedConnections, &m_document.m_StoredConnections}) {
+        auto it = std::find(texts->begin(), texts->end(), connection);
+        if (it != texts->end()) {
+            texts->erase(it);
+            return;
+        }
+    }
 }
 
 void BrowserHub::AddInstrumentNode(const std::string &connection, std::shared_ptr<CVexInstrument> instrument)
@@ -476,14 +492,20 @@ std::vector<std::string> BrowserHub::InstrumentConnections() const
         return connections;
     TreeItem *root = m_tree->Model().RootItem(TreeModel::MyInstruments);
     for (int i = 0; i < root->childCount(); ++i) {
-        // A connected instrument names its connection itself.
+        const QVariant stored = root->child(i)->data(TreeModel::ConnectionRole);
+        std::string connection = stored.isValid() ? stored.toString().toStdString() : std::string();
+        // A connected instrument names its connection itself. One that did not answer (silent,
+        // stopped by the user, or in error) keeps the text it was stored or connected with: no
+        // empty or made-up text ever takes a node's place.
         if (CVexInstrument *instrument = m_document.ItemInstrument(root->child(i))) {
-            connections.push_back(instrument->Command("getconnection"));
-            continue;
+            const std::string reply = instrument->Command("getconnection");
+            if (!reply.empty() && reply != "ERROR" && reply != "CANCELED")
+                connection = reply;
+            else if (connection.empty())
+                connection = instrument->GetConnection();
         }
-        QVariant connection = root->child(i)->data(TreeModel::ConnectionRole);
-        if (connection.isValid())
-            connections.push_back(connection.toString().toStdString());
+        if (!connection.empty())
+            connections.push_back(connection);
     }
     return connections;
 }

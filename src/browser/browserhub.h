@@ -81,7 +81,8 @@ public:
     /// Adds an instrument item under "My Instruments" for @p connection, not connected.
     void InsertInstrumentItem(const std::string &label, const std::string &connection);
     /// The connection texts of the instruments under "My Instruments", in tree order: a
-    /// connected instrument's own "getconnection" reply, else the item's text.
+    /// connected instrument's own "getconnection" reply, else (no item, or an instrument that
+    /// did not answer) the text the item was stored or connected with; never an empty text.
     std::vector<std::string> InstrumentConnections() const;
     /// Deletes every child of "My Instruments" (ending their connections).
     void DeleteInstrumentItems();
@@ -98,6 +99,9 @@ private:
     /// view or an instrument.
     bool ListInstrumentItem(TreeItem *item, bool refresh);
     void OnInstrumentConnected();
+    /// An instrument connected by hand as @p connection takes the place of one stored text of
+    /// that connection that the document keeps unconnected, so a save writes it once.
+    void TakeStoredPlace(const std::string &connection);
     /// Adds a node of @p instrument, connected as @p connection, under "My Instruments".
     void AddInstrumentNode(const std::string &connection,
                            std::shared_ptr<instrument::CVexInstrument> instrument);

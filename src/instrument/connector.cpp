@@ -79,6 +79,7 @@ InstrumentConnector::Started InstrumentConnector::Begin(const std::string &reque
         m_connecting = false;
         return Started::Cancelled;
     }
+    m_chosen = chosen;
     // The client descriptor joins element 1 of a chosen list: parsed once, and only for a
     // connection that is tried (a stored text may be long and deeply nested).
     CMultiArray parsed(chosen);
@@ -129,6 +130,10 @@ std::shared_ptr<CVexInstrument> InstrumentConnector::TakeConnected(std::string &
         return nullptr;
     m_connected = false;
     connection = m_pending->Command("getconnection");
+    // An instrument that connected but did not name its connection keeps the one it was
+    // connected with, so its node has a name and it can connect again.
+    if (connection.empty() || connection == "ERROR" || connection == "CANCELED")
+        connection = m_chosen;
     m_pending->SetConnection(connection);
     m_pending->SetTag("survey");
     return std::shared_ptr<CVexInstrument>(m_pending.release());

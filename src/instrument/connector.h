@@ -65,7 +65,8 @@ public:
     /// command bound (CVexCOM::CommandTimeout); Waiting while none has come.
     Tick OnTick();
     /// After Connected: the instrument, with its "getconnection" reply as its connection and
-    /// polling on; @p connection receives that reply.
+    /// polling on; @p connection receives that reply (the chosen connection when the instrument
+    /// did not answer it).
     std::shared_ptr<CVexInstrument> TakeConnected(std::string &connection);
 
     bool HasPending() const { return m_pending != nullptr; }
@@ -77,6 +78,8 @@ private:
     std::unique_ptr<CVexInstrument> m_pending;
     bool m_connected = false;
     bool m_tellFailure = true;
+    /// The connection chosen for this attempt, without the client descriptor.
+    std::string m_chosen;
     std::chrono::steady_clock::time_point m_posted;
 };
 

@@ -370,7 +370,7 @@ bool Download::Run()
 {
     m_instrument.Command("getconnection");
     m_identity = m_instrument.Command("getid");
-    if (UserActionGivenUp()) {
+    if (m_instrument.GivenUp()) {
         // The instrument went silent and the user has been told: no identity to judge, nothing
         // to ask for.
         m_silent = true;

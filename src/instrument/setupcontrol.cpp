@@ -93,7 +93,7 @@ void SetupInstrument(CVexInstrument *instrument)
     // The model text with its "." made "," (a model name, a comma and a suffix).
     std::string connection = CMultiArray(instrument->Command("getconnection")).GetAt(0).ToString();
     // A silent instrument has been reported once; its empty answers would read as a running one.
-    if (UserActionGivenUp())
+    if (instrument->GivenUp())
         return;
     std::replace(connection.begin(), connection.end(), '.', ',');
     if (connection.find("lpt", 1) != std::string::npos) {

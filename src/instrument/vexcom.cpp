@@ -1,5 +1,6 @@
 #include "instrument/vexcom.h"
 
+#include "common/listtext.h"
 #include "instrument/instrumenttext.h"
 #include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrv.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -52,11 +54,17 @@ void ShowInstrumentMessage(const std::string &text)
         ui::prompter().show(message);
 }
 
-std::string TimeoutText()
+/// The first characters of a connection text that name the instrument to the user (its node text).
+constexpr size_t kNamedCharacters = 512;
+
+/// Why a command got no answer, naming the instrument by its node text (from @p connection; no
+/// name while it has none).
+std::string SilenceText(const std::string &connection)
 {
     const long long seconds = (g_commandTimeoutMs.load() + 999) / 1000;
-    return "The instrument did not answer within " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
-           "; its connection is taken as lost.";
+    const std::string name = CMultiArray(connection.substr(0, kNamedCharacters)).GetAt(0).ToString();
+    return "The instrument " + (name.empty() ? std::string() : "\"" + name + "\" ") + "did not answer within " +
+           std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") + "; its connection is taken as lost.";
 }
 
 bool OnUiThread()
@@ -76,45 +84,10 @@ int MsUntil(SteadyClock::time_point deadline)
 /// for the turn.
 constexpr int kYieldCheckMs = 5;
 
-// ---- one bound per user action -------------------------------------------------------------
-//
-// A user action is what the window's thread does for one input (a click, a key, a bus call)
-// until its event loop waits for the next one. Once a command of it has timed out, the rest of
-// it sends nothing: the instrument is taken as silent until the action ends. A modal box or
-// dialog shown within the action runs a loop of its own one level deeper; only the loop the
-// action runs in (or one further out) going idle ends it. Without a running event loop (a
-// program's start-up, tests that call in directly) every command is an action of its own.
-
-/// Set on the window's thread only.
-struct GivenUpAction {
-    bool active = false;
-    int loopLevel = 0;
-    QMetaObject::Connection idle;
-};
-GivenUpAction g_givenUp;
-
-void EndGivenUpAction()
-{
-    QObject::disconnect(g_givenUp.idle);
-    g_givenUp = GivenUpAction();
-}
-
-/// A command of the action under way on the window's thread has timed out.
-void NoteActionTimedOut()
-{
-    if (!OnUiThread() || g_givenUp.active)
-        return;
-    const int level = QThread::currentThread()->loopLevel();
-    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
-    if (level == 0 || dispatcher == nullptr)
-        return;
-    g_givenUp.active = true;
-    g_givenUp.loopLevel = level;
-    g_givenUp.idle = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] {
-        if (QThread::currentThread()->loopLevel() <= g_givenUp.loopLevel)
-            EndGivenUpAction();
-    });
-}
+/// How long a user's command waits for a polling command that is being answered before that
+/// poll is taken as stuck and its exchange abandoned: below the half second after which a
+/// wait shows its window.
+constexpr int kPollAnswerBoundMs = 400;
 
 /// Waits for @p ready until @p deadline: through the user-interface waiter on that thread,
 /// else blocking.
@@ -331,23 +304,68 @@ struct CVexCOM::Worker {
     }
 };
 
+// ---- the give-up of a silent instrument ----------------------------------------------------
+//
+// A user action is what the window's thread does for one input (a click, a key, a bus call)
+// until its event loop waits for the next one. Once a command of it has timed out on this
+// instrument, the rest of the action sends this instrument nothing; every other instrument is
+// asked as usual. A modal box or dialog shown within the action runs a loop of its own one
+// level deeper; only the loop the action runs in (or one further out) going idle ends the
+// give-up. Without a running event loop (a program's start-up, tests that call in directly)
+// every command is an action of its own.
+
+/// Made on the window's thread when a command of this instrument timed out there; dropped by
+/// the instrument (or the next look at it) once the action has ended.
+struct CVexCOM::GiveUp {
+    int loopLevel = 0;
+    bool ended = false; ///< the action's loop waited for the next input
+    QMetaObject::Connection idle;
+    ~GiveUp() { QObject::disconnect(idle); }
+};
+
+void CVexCOM::NoteTimedOut()
+{
+    if (!OnUiThread() || GivenUp())
+        return;
+    const int level = QThread::currentThread()->loopLevel();
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
+    if (level == 0 || dispatcher == nullptr)
+        return;
+    auto giveUp = std::make_shared<GiveUp>();
+    giveUp->loopLevel = level;
+    GiveUp *self = giveUp.get();
+    // The connection ends with the give-up, so the slot never outlives it.
+    giveUp->idle = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [self] {
+        if (QThread::currentThread()->loopLevel() <= self->loopLevel) {
+            self->ended = true;
+            QObject::disconnect(self->idle);
+        }
+    });
+    m_GiveUp = std::move(giveUp);
+}
+
+bool CVexCOM::GivenUp()
+{
+    if (!m_GiveUp || !OnUiThread())
+        return false;
+    // The action's loop waited for input, or ended without waiting once more (a nested loop quit).
+    if (m_GiveUp->ended || QThread::currentThread()->loopLevel() < m_GiveUp->loopLevel) {
+        m_GiveUp.reset();
+        return false;
+    }
+    return true;
+}
+
+std::string CVexCOM::TimeoutText() const
+{
+    return SilenceText(GetConnection());
+}
+
 // ---- waiting policy ----------------------------------------------------------------------
 
 void SetUiReplyWaiter(ReplyWaiter *waiter)
 {
     g_uiWaiter.store(waiter);
-}
-
-bool UserActionGivenUp()
-{
-    if (!OnUiThread() || !g_givenUp.active)
-        return false;
-    // The loop the action ran in has ended without waiting once more (a nested loop quit).
-    if (QThread::currentThread()->loopLevel() < g_givenUp.loopLevel) {
-        EndGivenUpAction();
-        return false;
-    }
-    return true;
 }
 
 WaitResult RunInSlices(const std::string &command, const std::function<bool()> &slice)
@@ -496,8 +514,9 @@ void CVexCOM::GiveTurn()
 
 std::string CVexCOM::SendCommand(const std::string &command)
 {
-    // The action this command belongs to has already met a silent instrument and said so.
-    if (UserActionGivenUp())
+    // This instrument went silent earlier in the action this command belongs to, and the user
+    // has been told.
+    if (GivenUp())
         return std::string();
     {
         std::lock_guard<std::mutex> turn(m_TurnLock);
@@ -515,7 +534,7 @@ std::string CVexCOM::SendCommand(const std::string &command)
             return "CANCELED";
         if (!background) {
             ShowInstrumentMessage(TimeoutText());
-            NoteActionTimedOut();
+            NoteTimedOut();
         }
         return std::string();
     }
@@ -524,19 +543,27 @@ std::string CVexCOM::SendCommand(const std::string &command)
     std::string reply;
     bool yielded = false;
     if (background) {
-        // A user's command never waits behind a polling command: once one waits for the turn,
-        // this exchange is abandoned and its reply forgotten.
+        // A user's command waits for a polling command that is being answered, over this same
+        // server instance, but never behind a stuck one: once a user's command has waited a
+        // short bound for the turn, this exchange is abandoned and its reply forgotten.
         result = WaitResult::TimedOut;
+        std::optional<SteadyClock::time_point> yieldBy;
         for (;;) {
-            if (worker->Wait(std::min(kYieldCheckMs, MsUntil(deadline)), reply)) {
+            const int slice = std::min(kYieldCheckMs, MsUntil(yieldBy ? std::min(*yieldBy, deadline) : deadline));
+            if (worker->Wait(slice, reply)) {
                 result = WaitResult::Ready;
                 break;
             }
-            if (ForegroundWaiting()) {
+            const SteadyClock::time_point now = SteadyClock::now();
+            if (!ForegroundWaiting())
+                yieldBy.reset();
+            else if (!yieldBy)
+                yieldBy = now + std::chrono::milliseconds(kPollAnswerBoundMs);
+            if (yieldBy && now >= *yieldBy) {
                 yielded = true;
                 break;
             }
-            if (SteadyClock::now() >= deadline)
+            if (now >= deadline)
                 break;
         }
     } else {
@@ -557,7 +584,7 @@ std::string CVexCOM::SendCommand(const std::string &command)
         return std::string();
     if (timedOut) {
         ShowInstrumentMessage(TimeoutText());
-        NoteActionTimedOut();
+        NoteTimedOut();
     }
     return timedOut ? std::string() : "CANCELED";
 }
@@ -577,7 +604,7 @@ CVexCOM::SenderTurn::~SenderTurn()
 CVexCOM::SenderTurn CVexCOM::ExclusiveSender(const std::string &command, WaitResult &result)
 {
     result = WaitResult::Ready;
-    if (UserActionGivenUp()) {
+    if (GivenUp()) {
         result = WaitResult::TimedOut;
         return SenderTurn(nullptr);
     }
@@ -591,7 +618,7 @@ CVexCOM::SenderTurn CVexCOM::ExclusiveSender(const std::string &command, WaitRes
     }
     if (!TakeTurn(false, SteadyClock::now() + CommandTimeout(), command, result)) {
         if (result == WaitResult::TimedOut)
-            NoteActionTimedOut();
+            NoteTimedOut();
         return SenderTurn(nullptr);
     }
     return SenderTurn(this);
@@ -617,7 +644,7 @@ WaitResult CVexCOM::CollectReply(const std::string &command, std::string &reply,
         AbandonWorker(result == WaitResult::TimedOut ? TimeoutText() : std::string());
     }
     if (result == WaitResult::TimedOut)
-        NoteActionTimedOut();
+        NoteTimedOut();
     return result;
 }
 

@@ -23,11 +23,13 @@
 // thread waits through the installed ReplyWaiter (replywait.h), which keeps the window alive and
 // may offer Cancel. Commands sent inside a BackgroundCommands scope (the polling pass) give way
 // to every other sender that is waiting, even while their own reply is awaited: the polling
-// command's exchange is then abandoned (its worker with it, as after a time-out) and it gets the
-// empty reply, so a user's command is served at once. Once a command of a user action has timed
-// out, the rest of the action gives up at once (UserActionGivenUp). A sender that posts its own requests (a
-// download) waits at most as long for the turn (ExclusiveSender) and, with CollectReply, for a reply from the
-// last sign that the request's work is moving on.
+// command is awaited a short bound over the same server instance, and only a polling command still
+// unanswered then is abandoned (its worker with it, as after a time-out) and gets the empty
+// reply, so a user's command never waits behind a stuck poll. Once a command of a user action has
+// timed out on an instrument, the rest of that action sends that instrument nothing (GivenUp);
+// every other instrument is asked as usual. A sender that posts its own requests (a download)
+// waits at most as long for the turn (ExclusiveSender) and, with CollectReply, for a reply from
+// the last sign that the request's work is moving on.
 //
 // @note Lock order: a caller that holds the scheduler's lock may call SendCommand (which takes
 //       the senders' turn); code holding the turn never takes the scheduler's lock.
@@ -70,13 +72,6 @@ public:
 /// Installs the waiter of senders on the thread of the QCoreApplication (not owned); nullptr:
 /// that thread blocks like any other.
 void SetUiReplyWaiter(ReplyWaiter *waiter);
-
-/// Whether a command of the user action under way on the window's thread has timed out: the
-/// rest of that action then sends nothing (SendCommand answers the empty text at once and
-/// ExclusiveSender gives no turn, both without a message), so a silent instrument costs one
-/// bound and one message per action. An action ends when the event loop it runs in waits for
-/// the next input; false on every other thread.
-bool UserActionGivenUp();
 
 /// Runs @p slice until it answers true (the work is done). On the user-interface thread the
 /// installed waiter runs the window's events between two slices and a long run offers Cancel
@@ -178,8 +173,22 @@ public:
     /// How many senders wait for their turn now (the one being served is not counted).
     int SendersWaiting();
 
+    /// Whether a command to this instrument timed out in the user action under way on the
+    /// window's thread: the rest of that action sends it nothing (SendCommand answers the empty
+    /// text at once and ExclusiveSender gives no turn, both without a message), so a silent
+    /// instrument costs one bound and one message per action. The action ends when the event
+    /// loop it runs in waits for the next input; false on every other thread.
+    bool GivenUp();
+
 private:
     struct Worker;
+    struct GiveUp;
+
+    /// A command of the action under way on the window's thread timed out: gives this
+    /// instrument up for the rest of the action.
+    void NoteTimedOut();
+    /// The time-out message, naming this instrument by its connection.
+    std::string TimeoutText() const;
 
     std::shared_ptr<Worker> CurrentWorker();
     /// Gives up the current worker (it ends when its call returns); the next request starts a
@@ -201,6 +210,9 @@ private:
     std::thread::id m_TurnHolder;
     int m_ForegroundWaiting = 0;
     int m_BackgroundWaiting = 0;
+
+    /// The give-up of the action in which this instrument went silent; the window's thread only.
+    std::shared_ptr<GiveUp> m_GiveUp;
 };
 
 } // namespace instrument

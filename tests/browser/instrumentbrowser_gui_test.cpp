@@ -469,18 +469,20 @@ TEST_F(InstrumentBrowserGui, ASilentInstrumentCostsOneBoundAndOneMessagePerUserA
     silent.hold = true; // every command, a reconnection's too
     vexsrv::SetFaults("vex575-file", silent);
     vexsrv::SetFaults("vex412-meter", silent);
-    const std::string lost =
-        "The instrument did not answer within 1 second; its connection is taken as lost.";
+    const auto lost = [](const std::string &name) {
+        return "The instrument \"" + name + "\" did not answer within 1 second; its connection is taken as lost.";
+    };
 
     struct Step {
         const char *name;
         std::function<void()> action;
+        const char *silent; ///< the instrument the one message names
     };
     const Step steps[] = {
-        {"download", [&] { m_document->DownloadFiles(CVexRoamDoc::kFileListFormat); }},
-        {"expand a node", [&] { m_treeView->SetExpanded(instruments()->child(0), true); }},
-        {"status", [&] { ShowInstrumentStatus(meter); }},
-        {"setup", [&] { instrument::SetupInstrument(meter); }},
+        {"download", [&] { m_document->DownloadFiles(CVexRoamDoc::kFileListFormat); }, "vex575.usb"},
+        {"expand a node", [&] { m_treeView->SetExpanded(instruments()->child(0), true); }, "vex412.com1"},
+        {"status", [&] { ShowInstrumentStatus(meter); }, "vex412.com1"},
+        {"setup", [&] { instrument::SetupInstrument(meter); }, "vex412.com1"},
     };
     // A status dialog would wait for an answer: it is counted and closed.
     int statusDialogs = 0;
@@ -501,7 +503,7 @@ TEST_F(InstrumentBrowserGui, ASilentInstrumentCostsOneBoundAndOneMessagePerUserA
         EXPECT_LT(took.elapsed(), 3 * kBoundMs);
         const std::vector<std::string> texts = m_prompter->texts();
         EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(before), texts.end()),
-                  std::vector<std::string>{lost});
+                  std::vector<std::string>{lost(step.silent)});
     }
     EXPECT_EQ(statusDialogs, 0) << "a silent instrument has no status to show";
     CVexCOM::SetCommandTimeout(previous);

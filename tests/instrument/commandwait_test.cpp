@@ -76,7 +76,8 @@ TEST(CommandWait, HeldReplyEndsAtTheBoundAndTheNextCommandReconnects)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(instrument.Command("getfilelist {}"), "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    const std::string lost = "The instrument did not answer within 1 second; its connection is taken as lost.";
+    const std::string lost =
+        "The instrument \"vex575.usb\" did not answer within 1 second; its connection is taken as lost.";
     EXPECT_EQ(instrument.GetErrors(), lost);
     EXPECT_EQ(boxes->texts(), std::vector<std::string>{lost});
 
@@ -216,7 +217,7 @@ TEST(CommandWait, APostedReplyIsAwaitedWhileItsWorkMovesOn)
             EXPECT_EQ(instrument.GetErrors(), "");
         } else {
             EXPECT_EQ(asked, c.asked);
-            EXPECT_EQ(instrument.GetErrors().rfind("The instrument did not answer within", 0), 0u);
+            EXPECT_EQ(instrument.GetErrors().rfind("The instrument \"vex575.usb\" did not answer within", 0), 0u);
             vexsrv::SetFaults(kVex575, vexsrv::FaultPlan{});
             bound.Restore();
             EXPECT_EQ(instrument.Command("getid"), "VEX575_FILE");

@@ -139,7 +139,7 @@ TEST_F(WindowWait, TheBoundHoldsOnTheWindowsThreadToo)
     EXPECT_EQ(instrument.Command("getver"), "");
     CVexCOM::SetCommandTimeout(previous);
     ASSERT_EQ(m_prompter->texts().size(), 1u);
-    EXPECT_EQ(m_prompter->texts().front().rfind("The instrument did not answer within", 0), 0u);
+    EXPECT_EQ(m_prompter->texts().front().rfind("The instrument \"vex575.usb\" did not answer within", 0), 0u);
 }
 
 /// A folder listing of @p files measurement files, as the instrument answers it.
@@ -231,7 +231,7 @@ TEST_F(WindowWait, ASilentInstrumentCostsOneBoundAndOneMessagePerUserAction)
         EXPECT_LT(took.elapsed(), 2 * kBoundMs);
         EXPECT_EQ(m_prompter->texts().size(), action);
     }
-    EXPECT_FALSE(UserActionGivenUp()) << "the next action starts afresh";
+    EXPECT_FALSE(instrument.GivenUp()) << "the next action starts afresh";
 }
 
 TEST_F(WindowWait, AUsersCommandIsServedAtOnceWhileAPollingCommandIsHeld)
@@ -268,9 +268,45 @@ TEST_F(WindowWait, AUsersCommandIsServedAtOnceWhileAPollingCommandIsHeld)
     pass.join();
     std::cout << "user's command served after " << clickMs << " ms behind a held polling command\n";
     EXPECT_EQ(reply, "Version: 2.31");
-    EXPECT_LT(clickMs, 1000);
+    // The stuck poll is given a short bound, far below the command's own 5 s.
+    EXPECT_LT(clickMs, 2500);
     EXPECT_EQ(polled, "") << "the polling command's reply is abandoned";
     EXPECT_TRUE(m_prompter->texts().empty()) << "giving way is no failure to report";
+}
+
+TEST_F(WindowWait, AUsersCommandWaitsForAPollingCommandThatIsAnsweringOverTheSameServerInstance)
+{
+    CVexInstrument instrument("vex575.usb,{instrument=" + kVex575 + "}");
+    instrumenttest::ScopedCommandTimeout bound{std::chrono::seconds(20)};
+    vexsrv::FaultPlan plan;
+    plan.command = "GetRunningStatus";
+    plan.delayMs = 150; // slow, yet answering
+    vexsrv::SetFaults(kVex575, plan);
+    std::string polled = "unchanged";
+    std::thread pass([&] {
+        BackgroundCommands background;
+        polled = instrument.Command("GetRunningStatus");
+    });
+    QElapsedTimer waited;
+    waited.start();
+    const auto asked = [] {
+        const std::vector<std::string> log = vexsrv::CommandLog(kVex575);
+        return !log.empty() && log.back() == "GetRunningStatus";
+    };
+    while (!asked() && waited.elapsed() < 20000)
+        std::this_thread::yield();
+    const size_t before = vexsrv::CommandLog(kVex575).size();
+    const std::string reply = instrument.Command("getver");
+    pass.join();
+    ASSERT_TRUE(asked() || before > 0) << "the polling command never reached the instrument";
+    EXPECT_EQ(reply, "Version: 2.31");
+    EXPECT_EQ(polled, "Idle") << "the poll that was answering kept its reply";
+    // One server instance: nothing connected again in between.
+    const std::vector<std::string> log = vexsrv::CommandLog(kVex575);
+    const std::vector<std::string> after(log.begin() + static_cast<std::ptrdiff_t>(before), log.end());
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::string &line) { return line.rfind("SetConnection", 0) == 0; }), 0)
+        << testing::PrintToString(after);
+    EXPECT_TRUE(m_prompter->texts().empty());
 }
 
 } // namespace

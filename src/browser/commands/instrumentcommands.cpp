@@ -86,7 +86,7 @@ void ShowInstrumentStatus(CVexInstrument *instrument)
         dialog = std::make_unique<InstrumentStatusDialog>(instrument, nullptr);
     }
     // An instrument that went silent meanwhile has been reported: it has no status to show.
-    if (instrument::UserActionGivenUp())
+    if (instrument->GivenUp())
         return;
     dialog->exec();
 }

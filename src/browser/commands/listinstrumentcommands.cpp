@@ -92,7 +92,10 @@ void ListInstrumentCommands::OnDisconnect()
     if (tree == nullptr || (m_list.GetSelectedItemIds() & fileflags::Instrument) == 0)
         return;
     TreeItem *parent = nullptr;
-    for (const FILE_ID &entry : document->DeleteList()) {
+    // A copy: the window's events run while an instrument is asked, and the enable rules
+    // gather the selection into the document's list anew.
+    const FileIdList entries = document->DeleteList();
+    for (const FILE_ID &entry : entries) {
         TreeItem *node = entry.m_Value != 0 ? tree->Model().FindItem(entry.m_Value) : nullptr;
         if (node == nullptr)
             continue;
