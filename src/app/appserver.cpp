@@ -6,6 +6,9 @@
 #include "vxrapplication.h"
 
 #include "browser/vexroamdoc.h"
+#include "common/messages.h"
+#include "common/displaytext.h"
+#include "platform/ui/ui.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -14,7 +17,6 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <optional>
 
 using browser::CVexRoamDoc;
 
@@ -25,8 +27,6 @@ using Status = CVxrApplication::Status;
 namespace {
 
 constexpr int kBusWatchMs = 1000;
-/// The show command that shows a window normally and brings it to the front.
-constexpr int kShowNormal = 1;
 
 } // namespace
 
@@ -56,7 +56,9 @@ bool CAppServer::RegisterAll()
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
                                 QDBusConnection::ExportAdaptors))
         return false;
+    bus.registerObject(QString::fromLatin1(kHandOverPath), &m_handOver, QDBusConnection::ExportAllSlots);
     if (!bus.registerService(QString::fromLatin1(c.busName))) {
+        bus.unregisterObject(QString::fromLatin1(kHandOverPath));
         bus.unregisterObject(QString::fromLatin1(c.objectPath));
         return false;
     }
@@ -86,6 +88,7 @@ void CAppServer::RevokeAll()
     const automation::ServerClass &c = ApplicationClass();
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.unregisterService(QString::fromLatin1(c.busName));
+    bus.unregisterObject(QString::fromLatin1(kHandOverPath));
     bus.unregisterObject(QString::fromLatin1(c.objectPath));
     m_registered = false;
     if (m_busWatch)
@@ -289,34 +292,31 @@ bool HandToRunningInstance(const std::string &path, int timeoutMs)
     QDBusConnectionInterface *names = bus.interface();
     if (!names || !names->isServiceRegistered(QString::fromLatin1(c.busName)).value())
         return false;
-    const auto callAndWait = [&](const QString &member,
-                                 const QVariant &argument) -> std::optional<QDBusMessage> {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(QString::fromLatin1(c.busName), QString::fromLatin1(c.objectPath),
-                                           QString::fromLatin1(c.interfaceName), member);
-        call << argument;
-        call.setAutoStartService(false);
-        QDBusPendingCallWatcher watcher(bus.asyncCall(call, timeoutMs));
-        QEventLoop loop;
-        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        if (!watcher.isFinished())
-            loop.exec();
-        if (!watcher.isFinished())
-            return std::nullopt;
-        return watcher.reply();
-    };
-    const std::optional<QDBusMessage> opened = callAndWait(QStringLiteral("OpenDocument"), name);
-    if (!opened)
-        return false;
-    // A template the program could not open was still taken: it has told the user why.
-    const bool taken =
-        opened->type() != QDBusMessage::ErrorMessage || opened->errorName() == QLatin1String(kFailedError);
-    // The user asked for the template: a program that a script keeps hidden shows its window,
-    // and then stays when the script leaves.
-    if (taken && opened->type() != QDBusMessage::ErrorMessage)
-        callAndWait(QStringLiteral("Show"), kShowNormal);
-    return taken;
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(c.busName), QString::fromLatin1(kHandOverPath),
+                                                       QString::fromLatin1(kHandOverInterface), QStringLiteral("Open"));
+    call << name;
+    call.setAutoStartService(false);
+    // The bus's own time-out is far longer: the request stays valid at the program after this
+    // start has stopped waiting for its answer.
+    constexpr int kRequestLifeMs = 24 * 60 * 60 * 1000;
+    QDBusPendingCallWatcher watcher(bus.asyncCall(call, kRequestLifeMs));
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!watcher.isFinished())
+        loop.exec();
+    if (!watcher.isFinished()) {
+        // The program is in a long call (a script's conversion): it reads the request once that
+        // ends. Opening the template here as well would open it twice.
+        ui::prompter().show({"VexHaul is busy with another task. The connection template " +
+                                 common::DisplayText(path) + " is opened as soon as it is free.",
+                             common::kAppTitle, ui::Icon::Information, ui::Buttons::Ok});
+        return true;
+    }
+    const QDBusMessage reply = watcher.reply();
+    // A program that ended meanwhile took nothing; one that could not open the template has
+    // taken it all the same and says why.
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 } // namespace app

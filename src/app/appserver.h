@@ -16,6 +16,8 @@
 //
 // A member that fails (the interface's E_FAIL) answers with the error kFailedError.
 
+#include "handoverobject.h"
+
 #include "platform/automation/automation.h"
 
 #include <QDBusContext>
@@ -49,7 +51,11 @@ public:
     ~CAppServer() override;
 
     /// What the members call (not owned; it outlives the registration).
-    void Attach(CVxrApplication *application) { m_application = application; }
+    void Attach(CVxrApplication *application)
+    {
+        m_application = application;
+        m_handOver.Attach(application);
+    }
     /// Exports the object and takes the bus name; false without a bus or when another process
     /// owns the name (the object is withdrawn again then). With a bus, busLost() is watched
     /// for either way.
@@ -105,19 +111,28 @@ private:
 
     CVxrApplication *m_application = nullptr;
     automation::ClientTracker m_clients;
+    /// The object a second start hands its template to.
+    CHandOverObject m_handOver{m_clients};
     bool m_registered = false;
     /// Looks once a second whether the bus connection still stands (Qt tells no one when it
     /// ends).
     QTimer *m_busWatch = nullptr;
 };
 
+/// How long a second start waits for the running program to take its template before it tells
+/// the user that the program is busy.
+constexpr int kHandOverAnswerMs = 3000;
+
 /// Asks the program that owns "com.vexmoor.VexRoam" to open @p path, waiting for its answer
-/// while this thread's events run (so a server in this very process can answer too).
+/// while this thread's events run (so a server in this very process can answer too). A program
+/// that does not answer within @p timeoutMs is busy with a long call: the request waits at the
+/// program, which opens the template once it is free, and the user is told so here (through the
+/// prompter). Only one of the two processes ever opens the template.
 ///
 /// @param timeoutMs  longest wait for the answer
 /// @return true when a running program took the file (whether or not it could open it; it then
-///         shows its window); false also for a path that is not UTF-8, which the bus cannot
-///         carry unchanged
-bool HandToRunningInstance(const std::string &path, int timeoutMs = 25000);
+///         shows its window and says why) or will take it once free; false when no program
+///         runs, and for a path that is not UTF-8, which the bus cannot carry unchanged
+bool HandToRunningInstance(const std::string &path, int timeoutMs = kHandOverAnswerMs);
 
 } // namespace app

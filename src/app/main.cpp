@@ -12,9 +12,11 @@
 #include "appregistration.h"
 #include "commandline.h"
 #include "demo.h"
+#include "programprompter.h"
 #include "vexroamapp.h"
 
 #include "common/heap.h"
+#include "platform/automation/automation.h"
 #include "platform/icons/icons.h"
 #include "platform/log/log.h"
 #include "platform/ui/ui.h"
@@ -105,6 +107,10 @@ int main(int argc, char **argv)
 
     app::CVexRoamApp theApp(argc, argv);
     common::SetApp(&theApp);
+    // A copy serving scripts unseen answers its boxes headless, also with the user's display.
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        ui::setPrompter(std::make_unique<app::ProgramPrompter>(
+            [&theApp, startedByBus] { return startedByBus && !theApp.IsMainWndVisible(); }));
     int code = 0;
     if (theApp.InitInstance()) {
         // The bus started this copy for a client. Without the name (another process owns it)
@@ -117,6 +123,8 @@ int main(int argc, char **argv)
                 keepAliveForClients(theApp);
             endWithTheBus(theApp);
             QApplication::exec();
+            // Calls that reach the copy while it ends are answered; later ones start a new one.
+            automation::GiveUpNameAndAnswerWaitingCalls(QString::fromLatin1(app::ApplicationClass().busName));
         }
     } else if (registering && !startedByBus) {
         // One line says what -RegServer or -UnregServer did; a failure ends with status 1.

@@ -7,6 +7,7 @@
 
 #include "browser/vexroamdoc.h"
 #include "common/displaytext.h"
+#include "common/listitempath.h"
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
@@ -14,6 +15,7 @@
 #include "convert/fileconverter.h"
 #include "overview/overviewdriver.h"
 #include "platform/measreader/instrumentcodes.h"
+#include "platform/measreader/projectfile.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -68,7 +70,7 @@ std::string whyNothingToConvert(const std::string &path)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT &&
         GetFileClass(GetExtension(GetFileName(path))) == FileClassOther &&
-        common::WhyNoReadableFile(common::JoinPath(GetParentFolder(path), kProjectFileName)).empty())
+        !FindProjectFile(GetParentFolder(path)).empty())
         return {};
     return why;
 }
@@ -107,7 +109,7 @@ std::string changedNameMessage(const std::string &start, const WrittenListItem &
                                const CMultiArray &element)
 {
     return start + " \"" + common::DisplayText(item.written) + "\": list text reads it as \"" +
-           common::DisplayText(UnescapeListPath(element.ToString())) +
+           common::DisplayText(ListItemPath(element)) +
            "\". In a list, write \"{\", \"}\", '\"', \",\" and \"\\\" in a name with a backslash "
            "before each; a name cannot end in a blank.";
 }
@@ -155,6 +157,26 @@ CVxrApplication::Status CVxrApplication::OpenDocument(const std::string &filenam
     }
     ids = std::to_string(document->GetId());
     return Status::Ok;
+}
+
+bool CVxrApplication::OpenHandedOver(const std::string &filename)
+{
+    // The last result text belongs to the scripts that call the program: what the user's own
+    // double-click does must not reach the next script's read.
+    const std::string kept = m_app.m_strLastResult;
+    CMainFrame *frame = m_app.GetMainWnd();
+    CVexRoamDoc *document = frame ? frame->OpenDocumentFile(filename) : nullptr;
+    m_app.m_strLastResult = kept;
+    if (frame == nullptr)
+        return false;
+    // The user asked for the template: a program that a script keeps hidden shows its window,
+    // and then stays when the script leaves.
+    constexpr int kShowNormal = 1;
+    if (!frame->isVisible())
+        ShowWindowCommand(frame, kShowNormal);
+    frame->raise();
+    frame->activateWindow();
+    return document != nullptr;
 }
 
 CVxrApplication::Status CVxrApplication::Document(const std::string &ids, CVexRoamDoc *&document)
@@ -264,10 +286,10 @@ CVxrApplication::Status CVxrApplication::convert(const std::string &filename, co
                 return Status::Ok;
             }
         }
-        const std::string folder = UnescapeListPath(files.GetAt(0).ToString());
+        const std::string folder = ListItemPath(files.GetAt(0));
         std::vector<std::string> names;
         for (int i = files.GetCount() > 1 ? 1 : 0; i < files.GetCount(); ++i)
-            names.push_back(UnescapeListPath(files.GetAt(i).ToString()));
+            names.push_back(ListItemPath(files.GetAt(i)));
         resultName = overview::OverviewDriver().Overview(folder, names, functions, toExcel, showDialog);
         return Status::Ok;
     }
@@ -290,7 +312,7 @@ CVxrApplication::Status CVxrApplication::convert(const std::string &filename, co
             resultName.clear();
             continue;
         }
-        resultName = convertNamed(converter, UnescapeListPath(element.ToString()), toExcel);
+        resultName = convertNamed(converter, ListItemPath(element), toExcel);
     }
     return Status::Ok;
 }

@@ -37,6 +37,12 @@ public:
     Status NewDocument(std::string &ids, browser::CVexRoamDoc *&document);
     /// Opens the connection template @p filename (an open one gives its document).
     Status OpenDocument(const std::string &filename, std::string &ids, browser::CVexRoamDoc *&document);
+    /// Opens the connection template a second start of the program hands over, and shows the
+    /// main window with it. The last result text is the scripts' and stays as it was, also
+    /// when the template cannot be opened (the message says why).
+    ///
+    /// @return false when the template could not be opened
+    bool OpenHandedOver(const std::string &filename);
     /// The open document whose id is exactly @p ids; Failed when none is.
     Status Document(const std::string &ids, browser::CVexRoamDoc *&document);
 

@@ -1,6 +1,7 @@
 // Reading list text: the item reader, the parser that builds a node tree from a text, and the
 // item splitters.
 
+#include "common/listitempath.h"
 #include "common/listtext_p.h"
 
 #include <cstring>
@@ -284,6 +285,49 @@ int SplitListText(std::vector<std::string> &items, std::string &buffer, bool *si
     return static_cast<int>(items.size());
 }
 
+namespace {
+
+/// The text between the braces of the leading group @p written begins with (to the end of the
+/// text when the group is never closed), leading blanks cut: blanks before a name are spacing.
+std::string_view groupContent(std::string_view written)
+{
+    size_t close = written.size();
+    int depth = 0;
+    for (size_t i = 0; i < written.size(); ++i) {
+        const char c = written[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}' && --depth == 0) {
+            close = i;
+            break;
+        }
+    }
+    std::string_view content = written.substr(1, close > 0 ? close - 1 : 0);
+    while (!content.empty() && isBlank(content.front()))
+        content.remove_prefix(1);
+    return content;
+}
+
+/// True when the brace group @p written names exactly what is written between its braces:
+/// reading a group drops blanks at the end of its items (inside quotes too), blanks after its
+/// commas, quotes and braces of inner groups, so such a name reads as another.
+bool groupReadsAsWritten(std::string_view written)
+{
+    const CMultiArray item{std::string(written)};
+    if (item.IsValue() || item.GetCount() != 1)
+        return false;
+    return ListItemPath(item.GetAt(0)) == UnescapeListPath(groupContent(written));
+}
+
+} // namespace
+
+std::string ListItemPath(const CMultiArray &element)
+{
+    return UnescapeListPath(element.ToString());
+}
+
 std::vector<WrittenListItem> ReadWrittenListItems(std::string_view text)
 {
     std::vector<WrittenListItem> items;
@@ -293,8 +337,11 @@ std::vector<WrittenListItem> ReadWrittenListItems(std::string_view text)
     for (;;) {
         const bool comma = reader.Read() == ItemReader::Stop::Comma;
         const char *end = comma ? reader.Position() - 1 : reader.End();
-        items.push_back({std::string(reader.ItemBegin(), static_cast<size_t>(end - reader.ItemBegin())),
-                         !reader.DropsText()});
+        std::string written(reader.ItemBegin(), static_cast<size_t>(end - reader.ItemBegin()));
+        bool readWhole = !reader.DropsText();
+        if (readWhole && !reader.Single())
+            readWhole = groupReadsAsWritten(written);
+        items.push_back({std::move(written), readWhole});
         if (!comma)
             return items;
         reader.NextItem();

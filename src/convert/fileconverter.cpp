@@ -18,6 +18,7 @@
 #include "platform/excel/excel.h"
 #include "platform/log/log.h"
 #include "platform/measreader/instrumentcodes.h"
+#include "platform/measreader/projectfile.h"
 #include "platform/measreader/measreader.h"
 
 #include <algorithm>
@@ -167,7 +168,9 @@ std::string FileConverter::ConvertOneFile(const std::string &path, bool toExcel)
         item = FindProjectItem(file);
         if (!item)
             return {};
-        file = kProjectFileName;
+        // The project file as it is spelled in the folder (any case of its name).
+        const std::string project = FindProjectFile(folder);
+        file = project.empty() ? std::string(kProjectFileName) : GetFileName(project);
     }
 
     // The file is opened here, once; the converter reads it through the request.

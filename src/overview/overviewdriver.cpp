@@ -4,6 +4,7 @@
 
 #include "overview/overviewdriver.h"
 #include "common/fileops.h"
+#include "common/listitempath.h"
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
@@ -16,6 +17,7 @@
 #include "platform/excel/excel.h"
 #include "platform/log/log.h"
 #include "platform/measreader/instrumentcodes.h"
+#include "platform/measreader/projectfile.h"
 
 #include <algorithm>
 #include <array>
@@ -125,7 +127,7 @@ bool IsPcFolder(const std::string &path, bool &isProject)
     std::error_code error;
     if (!std::filesystem::is_directory(path, error))
         return false;
-    isProject = FileExists(path + common::kPathSeparator + kProjectFileName);
+    isProject = !FindProjectFile(path).empty();
     return true;
 }
 
@@ -141,7 +143,7 @@ std::string OverviewDriver::Overview(const std::string &folder, const std::strin
     std::vector<std::string> paths;
     CMultiArray nameList(names);
     for (int i = 0; i < nameList.GetCount(); ++i)
-        paths.push_back(UnescapeListPath(nameList.GetAt(i).ToString()));
+        paths.push_back(ListItemPath(nameList.GetAt(i)));
     return Overview(folder, paths, functionTexts, toExcel, showDialog);
 }
 

@@ -132,7 +132,10 @@ int serve(int argc, char **argv)
     busCheck.start(1000);
     QObject::connect(&clients, &automation::ClientTracker::clientAdded, &window,
                      [&window] { window.SetObjectAttached(true); });
-    return app.exec();
+    const int code = app.exec();
+    // Calls that reach the server while it ends are answered; later ones start a new one.
+    automation::GiveUpNameAndAnswerWaitingCalls(QString::fromLatin1(c.busName));
+    return code;
 }
 
 } // namespace

@@ -92,6 +92,15 @@ std::vector<std::string> addedBy(const std::string &folder, const std::function<
     return added;
 }
 
+/// Every file below @p folder (relative path) with its bytes.
+std::map<std::string, std::string> contentsOf(const std::string &folder)
+{
+    std::map<std::string, std::string> contents;
+    for (const std::string &name : TempTree::files(folder))
+        contents[name] = TempTree::read(folder + "/" + name);
+    return contents;
+}
+
 class BusNames : public testing::Test {
 protected:
     void SetUp() override
@@ -226,4 +235,88 @@ TEST_F(BusNames, OverviewsTakeEscapedNamesAsConversionsDo)
     EXPECT_NE(sheets.find("q'u{o}te\\.vbf"), std::string::npos) << sheets; // cells show '"' as "'"
     EXPECT_EQ(sheets.find("decoy.vbf"), std::string::npos) << sheets;
     EXPECT_EQ(TempTree::files(tree.root() + "/ov\\,out"), std::vector<std::string>{});
+}
+
+// A name written inside a brace group, at any depth, is the text between its braces: reading
+// the group must give exactly that name, or the call refuses it with both readings. Each named
+// file lies beside the decoy a careless reading would reach; no file of the tree is written or
+// changed by a refused name.
+TEST_F(BusNames, ANameInsideAGroupReachesItsOwnFileOrIsRefused)
+{
+    const std::string meas = tree.mkdir("meas");
+    writeTagged(meas + "/m.vbf", "Decoy");
+    writeTagged(meas + "/m.vbf ", "Blank");
+    writeTagged(meas + "/m.vbf\t", "Tab");
+    tree.mkdir("meas/Smith, John");
+    tree.mkdir("meas/Smith,John");
+    writeTagged(meas + "/Smith, John/m.vbf", "Named");
+    writeTagged(meas + "/Smith,John/m.vbf", "Joined");
+    const std::string out = tree.mkdir("out");
+    tree.mkdir("out ");
+
+    const struct {
+        const char *name;
+        std::string filename;
+        std::string reportType;
+    } refused[] = {
+        {"TrailingBlank", "{" + meas + "/m.vbf }", "convert,text"},
+        {"QuotedTrailingBlank", "{\"" + meas + "/m.vbf \"}", "convert,text"},
+        {"TrailingTab", "{" + meas + "/m.vbf\t}", "convert,text"},
+        {"NestedGroup", "{{" + meas + "/m.vbf }}", "convert,text"},
+        {"NestedGroupWithoutBlank", "{{" + meas + "/m.vbf}}", "convert,text"},
+        {"CommaBlankInsideAName", "{" + meas + "/Smith, John/m.vbf}", "convert,text"},
+        {"SecondOfTwo", meas + "/Smith\\, John/m.vbf,{" + meas + "/m.vbf }", "convert,text"},
+        {"OverviewOutputFolder", "{" + out + " }," + meas + "/m.vbf", "overview,text"},
+        {"OverviewFileInAGroup", out + ",{" + meas + "/m.vbf }", "overview,text"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::map<std::string, std::string> before = contentsOf(meas), outBefore = contentsOf(out);
+        const std::string result = m_script->convert(c.filename, c.reportType);
+        const std::string message = m_script->lastResult();
+        EXPECT_NE(message, "OK");
+        EXPECT_NE(message.find("list text reads it as"), std::string::npos) << message;
+        if (std::string(c.name) == "SecondOfTwo") {
+            // The first name, written with its escape, is converted; the second is refused.
+            EXPECT_EQ(result, "");
+            const std::map<std::string, std::string> after = contentsOf(meas);
+            for (const auto &[name, bytes] : after) {
+                if (before.count(name) == 0) {
+                    EXPECT_EQ(name.rfind("Smith, John/Named_", 0), 0u) << name;
+                    std::filesystem::remove(meas + "/" + name);
+                } else {
+                    EXPECT_EQ(bytes, before.at(name)) << name;
+                }
+            }
+        } else {
+            EXPECT_EQ(result, "");
+            EXPECT_EQ(contentsOf(meas), before);
+        }
+        EXPECT_EQ(contentsOf(out), outBefore);
+        EXPECT_EQ(TempTree::files(tree.root() + "/out "), std::vector<std::string>{});
+        EXPECT_EQ(m_script->lastResult(), "OK");
+    }
+
+    // A group that names what is written between its braces reaches that file.
+    const struct {
+        const char *name;
+        std::string filename;
+        const char *tag;
+    } reached[] = {
+        {"Group", "{" + meas + "/m.vbf}", "Decoy_"},
+        {"BlanksBeforeTheName", "{ " + meas + "/m.vbf} ", "Decoy_"},
+        {"EscapedCommaBlank", "{" + meas + "/Smith\\, John/m.vbf}", "Named_"},
+        {"CommaJoinsAsWritten", "{" + meas + "/Smith,John/m.vbf}", "Joined_"},
+    };
+    for (const auto &c : reached) {
+        SCOPED_TRACE(c.name);
+        std::string result;
+        const std::vector<std::string> written =
+            addedBy(meas, [&] { result = m_script->convert(c.filename, "convert,text"); });
+        EXPECT_EQ(m_script->lastResult(), "OK");
+        ASSERT_FALSE(written.empty());
+        for (const std::string &name : written)
+            EXPECT_NE(name.find(c.tag), std::string::npos) << name;
+        EXPECT_NE(result.find(c.tag), std::string::npos) << result;
+    }
 }

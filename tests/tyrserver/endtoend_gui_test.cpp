@@ -363,6 +363,8 @@ TEST(EndToEnd, TerminatedDuringADownloadItLeavesNoPartOfTheFile)
     ASSERT_GT(pid, 0u);
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
     EXPECT_TRUE(waitFor([&] { return !a.serverRunning(); })) << "TyrServer still running";
+    // The name goes first, then the program ends: its end is what the part file waits for.
+    EXPECT_TRUE(waitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; })) << "TyrServer did not end";
     EXPECT_EQ(partFiles(), 0);
     EXPECT_TRUE(tree.list("pc").empty());
 }

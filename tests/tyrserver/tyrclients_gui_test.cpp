@@ -1,6 +1,7 @@
 // TyrServer started by the bus for clients that never reach a member, and registered from a
 // program folder whose path the bus must be told with quotes and backslashes.
 #include "support/busclient.h"
+#include "support/callsacrossends.h"
 #include "support/privatebus.h"
 #include "support/programrun.h"
 #include "support/temptree.h"
@@ -100,4 +101,19 @@ TEST(TyrBusClients, RegServerInAFolderWithAQuoteAndABackslashIsActivatedByTheBus
 
     const ProgramRun failed = runTyr(program, "/RegServer", tree.write("not-a-folder", "x"));
     EXPECT_NE(failed.code, 0) << failed.out;
+}
+
+// Each call's client leaves after its answer, so the copy it started ends as the next call
+// comes: that call is answered by the ending copy or starts a new one, never refused for a
+// missing object or left without an answer.
+TEST(TyrBusClients, CallsAroundTheEndOfACopyAreAllAnswered)
+{
+    TempTree tree;
+    const std::string dataHome = tree.mkdir("data");
+    ASSERT_EQ(runTyr(TYRSERVER_EXE, "/RegServer", dataHome).code, 0);
+    PrivateBus bus(tree, {{"XDG_DATA_HOME", dataHome}});
+    ASSERT_TRUE(bus.isRunning());
+    EXPECT_EQ(vexhaul::test::CallsAcrossEnds(bus.address(), kService, "/Tyr", "com.vexmoor.TyrServer.Tyr",
+                                             "GetProgress", 16),
+              std::vector<std::string>{});
 }

@@ -14,6 +14,7 @@
 #include "overview/overviewdriver.h"
 #include "platform/log/log.h"
 #include "platform/measreader/instrumentcodes.h"
+#include "platform/measreader/projectfile.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -39,16 +40,12 @@ namespace {
 /// The separator of the file text handed to the report program.
 constexpr char kReportFileSeparator = '|';
 
-/// Project file of a project folder, as the instruments write it, and as the browser asks for it.
-constexpr const char *kProjectFileLower = "vex-423.vpf";
-
-/// The project file inside project folder @p folder: the lower-case name when a file of that
-/// spelling exists, else the name the instruments write (names are case-sensitive here).
+/// The project file inside project folder @p folder, in whatever case it is spelled; the name
+/// the instruments write when there is none (the conversion then says it cannot be read).
 std::string projectFileOf(const std::string &folder)
 {
-    const std::string lower = JoinPath(folder, kProjectFileLower);
-    std::error_code error;
-    return std::filesystem::exists(lower, error) ? lower : JoinPath(folder, kProjectFileName);
+    const std::string project = FindProjectFile(folder);
+    return project.empty() ? JoinPath(folder, kProjectFileName) : project;
 }
 
 } // namespace

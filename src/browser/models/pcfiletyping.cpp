@@ -360,7 +360,7 @@ bool ListPcFile(CListModel &model, const std::string &folder, const std::string 
     case FileClassExcel: typed = {kFileFlags | fileflags::SpreadsheetFile, 34, "Excel workbook", ""}; break;
     case FileClassWav: typed = {kFileFlags, 35, "Wave file", ""}; break;
     case FileClassVpf:
-        if (strcasecmp(name.c_str(), kProjectFileName) != 0)
+        if (!IsProjectFileName(name))
             return false;
         typed = {kMeasurementFileFlags, 20, "", ""};
         {

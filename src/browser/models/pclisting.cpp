@@ -45,15 +45,6 @@ bool isHidden(const char *name)
     return name[0] == '.';
 }
 
-bool canRead(const std::string &path)
-{
-    const int fd = OpenRegularFile(path);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
 int driveImage(const QByteArray &fileSystem)
 {
     const QByteArray type = fileSystem.toLower();
@@ -90,24 +81,6 @@ int ReadFileHeaderInfo(FILE *file, FileHeaderInfo &info)
     info.text50.assign(text50, strnlen(text50, sizeof text50));
     info.number = static_cast<int16_t>(number[0] | (number[1] << 8));
     return 1;
-}
-
-std::string FindProjectFile(const std::string &folder)
-{
-    const std::string exact = JoinPath(folder, kProjectFileName);
-    if (canRead(exact))
-        return exact;
-    DirHandle dir(::opendir(folder.c_str()));
-    if (!dir)
-        return {};
-    while (const dirent *entry = ::readdir(dir.get())) {
-        if (strcasecmp(entry->d_name, kProjectFileName) == 0 && std::strcmp(entry->d_name, kProjectFileName) != 0) {
-            const std::string path = JoinPath(folder, entry->d_name);
-            if (canRead(path))
-                return path;
-        }
-    }
-    return {};
 }
 
 std::string DriveLabel(const std::string &path, const std::string &volumeLabel, const std::string &home)

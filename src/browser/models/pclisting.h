@@ -16,6 +16,7 @@
 // shown: a file the reader cannot open is listed as a plain file.
 
 #include "common/pathutil.h"
+#include "platform/measreader/projectfile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -44,9 +45,8 @@ struct FileHeaderInfo {
 /// else 0.
 int ReadFileHeaderInfo(FILE *file, FileHeaderInfo &info);
 
-/// The project file of @p folder: folder + "/VEX-423.VPF" or the same name in another case;
-/// empty when the folder holds none that can be opened for reading.
-std::string FindProjectFile(const std::string &folder);
+/// The project file of @p folder (the one rule of platform/measreader/projectfile.h).
+using ::FindProjectFile;
 
 /// One place of "My Computer": the root folder, the home folder or a mounted volume.
 struct PcDrive {

@@ -3,7 +3,10 @@
 
 #include "platform/replacefile/replacefile.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QDBusServiceWatcher>
 
 #include <algorithm>
@@ -241,6 +244,27 @@ Switch switchOf(const std::string &arg)
     if (name == "automation")
         return Switch::Automation;
     return Switch::None;
+}
+
+void GiveUpNameAndAnswerWaitingCalls(const QString &busName)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    QDBusConnectionInterface *names = bus.interface();
+    if (names == nullptr || names->serviceOwner(busName).value() != bus.baseService())
+        return;
+    // The bus answers the release after every message it routed here under the name, and the
+    // connection reads its messages in order: once this returns, the waiting calls are queued.
+    bus.unregisterService(busName);
+    // Answer them (and what answering them queues in turn) while the objects still stand.
+    constexpr int kServeMs = 100;
+    QElapsedTimer served;
+    served.start();
+    do {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kServeMs);
+    } while (served.elapsed() < kServeMs);
 }
 
 } // namespace automation

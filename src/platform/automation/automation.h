@@ -91,6 +91,12 @@ enum class Switch { None, RegServer, UnregServer, Embedding, Automation };
 /// Automation in any case; Switch::None for anything else.
 Switch switchOf(const std::string &arg);
 
+/// Ends a server's part on the session bus without leaving a call unanswered: gives up
+/// @p busName first, so the bus starts a new copy for any later call, then answers the calls
+/// the bus routed here before (they have all arrived once the bus has confirmed the release).
+/// Call it once the event loop has ended and before the served objects go.
+void GiveUpNameAndAnswerWaitingCalls(const QString &busName);
+
 /// How long a server the bus started waits for its first client that reaches a member.
 constexpr int kFirstClientGraceMs = 10000;
 

@@ -1,4 +1,5 @@
 #include "platform/measreader/measbuilder.h"
+#include "platform/measreader/projectfile.h"
 
 #include "platform/measreader/format_p.h"
 #include "platform/measreader/instrumentcodes.h"
@@ -265,9 +266,8 @@ std::string resolveProjectFolder(const std::string &path)
     std::error_code ec;
     if (!std::filesystem::is_directory(path, ec))
         return path;
-    for (const auto &entry : std::filesystem::directory_iterator(path, ec))
-        if (strcasecmp(entry.path().filename().c_str(), kProjectFileName) == 0)
-            return entry.path().string();
+    if (std::string project = FindProjectFile(path); !project.empty())
+        return project;
     throw int(kMeasOpenFailed);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/measreader/bands_p.h"
+#include "platform/measreader/projectfile.h"
 #include "platform/measreader/format_p.h"
 #include "platform/measreader/instrumentcodes.h"
 #include "platform/measreader/parse_p.h"
@@ -63,11 +64,8 @@ std::string MeasurementFileOf(const std::string &path)
     std::error_code ec;
     if (!std::filesystem::is_directory(path, ec))
         return path;
-    for (const auto &entry : std::filesystem::directory_iterator(path, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (strcasecmp(name.c_str(), kProjectFileName) == 0)
-            return entry.path().string();
-    }
+    if (std::string project = FindProjectFile(path); !project.empty())
+        return project;
     throw int(kMeasOpenFailed);
 }
 

@@ -8,6 +8,7 @@
 #include "common/instrumentpath.h"
 #include "common/listtext.h"
 #include "platform/measreader/instrumentcodes.h"
+#include "platform/measreader/projectfile.h"
 #include "platform/vexsrv/faults_p.h"
 #include "platform/vexsrv/localcopy_p.h"
 
@@ -82,9 +83,11 @@ bool IsMeasurement(const std::string &name)
 std::pair<std::string, std::string> Classify(const std::string &folder, const Entry &entry)
 {
     if (entry.folder) {
-        Entry project;
-        if (StatEntry(folder + "/" + entry.name + "/" + kProjectFileName, project) && !project.folder)
-            return {"DP", "Project"};
+        // The project file in any case of its name, as on the PC; never through a link.
+        for (const Entry &inner : ReadFolder(folder + "/" + entry.name)) {
+            if (!inner.folder && IsProjectFileName(inner.name))
+                return {"DP", "Project"};
+        }
         return {"D", "Folder"};
     }
     if (IsMeasurement(entry.name))

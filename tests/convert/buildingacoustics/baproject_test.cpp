@@ -7,6 +7,7 @@
 #include "convert/conversionrequest.h"
 #include "convert/fileconverter.h"
 #include "platform/measreader/instrumentcodes.h"
+#include "platform/measreader/projectfile.h"
 
 #include <gtest/gtest.h>
 
@@ -243,3 +244,30 @@ TEST_F(BAProjectTest, DamagedProjectLeavesNoWorkbook)
 }
 
 } // namespace
+
+// A project file is found in any case of its name, wherever it is looked for: the items the
+// browser lists convert as the whole project does, and the overview takes the folder as a
+// project.
+TEST_F(BAProjectTest, AProjectFileInAnyCaseOfItsNameServesItsItems)
+{
+    int n = 0;
+    for (const char *spelling : {"vex-423.vpf", "Vex-423.Vpf", "VEX-423.VPF"}) {
+        SCOPED_TRACE(spelling);
+        const std::string folder = "c" + std::to_string(n++);
+        WriteBAProject(tree, folder);
+        if (std::string(spelling) != kProjectFileName)
+            std::filesystem::rename(tree.path(folder + "/" + kProjectFileName), tree.path(folder + "/" + spelling));
+        EXPECT_EQ(FindProjectFile(tree.path(folder)), tree.path(folder + "/" + spelling));
+        EXPECT_TRUE(IsProjectFileName(spelling));
+        const std::string results = FileConverter().ConvertFile(tree.path(folder + "/Sending room"), false);
+        CMultiArray list(results);
+        ASSERT_EQ(list.GetCount(), 1) << results;
+        EXPECT_EQ(UnescapeListText(list[0][0].GetValue()), tree.path(folder + "/P_1_2_B_Sending room"));
+    }
+    EXPECT_TRUE(env.prompter().shown().empty());
+    // A folder of that name, or a file of another name, makes no project.
+    tree.mkdir("notproject/vex-423.vpf");
+    tree.write("notproject/vex-423.vpf.bak", "x");
+    EXPECT_EQ(FindProjectFile(tree.path("notproject")), "");
+    EXPECT_FALSE(IsProjectFileName("vex-423.vp"));
+}
