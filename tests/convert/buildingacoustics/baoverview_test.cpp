@@ -128,8 +128,9 @@ TEST_F(BAOverviewTest, FirstFileDecides)
     EXPECT_EQ(empty[5].GetCount(), 0);
 }
 
-// A file that cannot be read ends the walk: the rows before it are saved, as a workbook too.
-TEST_F(BAOverviewTest, UnreadableFileEndsTheWalk)
+// A file that cannot be read is named and left out: the rows of the others are saved, as a
+// workbook too.
+TEST_F(BAOverviewTest, UnreadableFileIsLeftOutAndTheOthersAreSaved)
 {
     Add("a", "Survey,Airborne");
     tree.write("broken.vbf", "VXMR broken");
@@ -140,7 +141,8 @@ TEST_F(BAOverviewTest, UnreadableFileEndsTheWalk)
     ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
     const std::string dump = DumpWorkbook(path);
     EXPECT_NE(dump.find("A3='a.vbf'"), std::string::npos) << dump;
-    EXPECT_EQ(dump.find("c.vbf"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("='c.vbf'"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("broken.vbf"), std::string::npos) << dump;
     EXPECT_NE(dump.find("AP2='Weighted'"), std::string::npos) << dump;
 }
 

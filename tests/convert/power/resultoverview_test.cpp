@@ -213,8 +213,8 @@ TEST_F(ResultOverviewTest, STIPARows)
     EXPECT_EQ(SheetCell(cells, 4, 38), "1.25");
 }
 
-// A file that cannot be opened ends the walk: the rows before it are saved.
-TEST_F(ResultOverviewTest, UnreadableFileEndsTheWalk)
+// A file that cannot be opened is named and left out: the rows of the others are saved.
+TEST_F(ResultOverviewTest, UnreadableFileIsLeftOutAndTheOthersAreSaved)
 {
     WriteSTIPAMeasurement(tree.path("a.vbf"), true);
     tree.write("bad.vbf", "not a measurement");
@@ -223,8 +223,9 @@ TEST_F(ResultOverviewTest, UnreadableFileEndsTheWalk)
         AddPath(tree.path(name));
     ASSERT_FALSE(PowerConvert::MakeSTIPAOverview(files, tree.root(), WorkBookText, 7).empty());
     const auto cells = Sheet("STIPA", "STIPA");
-    ASSERT_EQ(cells.size(), 3u);
+    ASSERT_EQ(cells.size(), 4u);
     EXPECT_EQ(SheetCell(cells, 3, 1), "a.vbf");
+    EXPECT_EQ(SheetCell(cells, 4, 1), "c.vbf");
 }
 
 } // namespace
