@@ -527,17 +527,10 @@ TEST_P(InstrumentEndingsTable, EveryEndingLeavesTheWindowReadyForTheNextCommand)
                 false);
 }
 
-TEST_P(InstrumentEndingsTable, AfterEveryEndingButAStopAConversionConverts)
+TEST_P(InstrumentEndingsTable, AfterEveryEndingAConversionConverts)
 {
-    endThenGoOn(GetParam(), {Ending::Completes, Ending::Silent, Ending::CancelContinue}, true);
-}
-
-// A Stop answered on an instrument wait is still kept by the progress window's Cancel button,
-// which the next conversion reads as its own Stop; enabled once the progress window keeps that
-// answer with the run it ends.
-TEST_P(InstrumentEndingsTable, DISABLED_AfterAStopAConversionConverts)
-{
-    endThenGoOn(GetParam(), {Ending::CancelStop}, true);
+    endThenGoOn(GetParam(), {Ending::Completes, Ending::Silent, Ending::CancelContinue, Ending::CancelStop},
+                true);
 }
 
 INSTANTIATE_TEST_SUITE_P(InstrumentCommands, InstrumentEndingsTable, testing::ValuesIn(kWaitingCommands),
