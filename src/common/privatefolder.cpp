@@ -2,9 +2,11 @@
 
 #include "common/pathutil.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +134,28 @@ int LinkFreeBelow(const std::string &folder, const std::string &path)
     }
     ::close(dir);
     return error;
+}
+
+std::vector<std::string> EntryNames(int folder)
+{
+    std::vector<std::string> names;
+    // A descriptor of its own, so closing the stream leaves the caller's open.
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    DIR *stream = ::fdopendir(fd);
+    if (stream == nullptr) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(stream)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(stream);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace common

@@ -12,6 +12,7 @@
 // @endcode
 
 #include <string>
+#include <vector>
 
 namespace common {
 
@@ -36,5 +37,9 @@ std::string PrivateFolderProblem(const std::string &folder);
 /// @return 0; ELOOP for a link, ENOTDIR for a component that is no folder, EXDEV for a path
 ///         that is not below @p folder, or the errno value of a failed check
 int LinkFreeBelow(const std::string &folder, const std::string &path);
+
+/// The names of the entries of the open folder @p folder (without "." and ".."), sorted; empty
+/// when it cannot be read. @p folder stays open and its read position is left alone.
+std::vector<std::string> EntryNames(int folder);
 
 } // namespace common

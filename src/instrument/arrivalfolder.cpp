@@ -1,9 +1,9 @@
 #include "instrument/arrivalfolder.h"
+#include "common/privatefolder.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -72,28 +72,6 @@ int OpenLevel(int dir, const std::string &name, const std::string &shown, std::s
     return fd;
 }
 
-/// The names in the folder @p dir, in order.
-std::vector<std::string> Names(int dir)
-{
-    std::vector<std::string> names;
-    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return names;
-    DIR *stream = ::fdopendir(fd);
-    if (stream == nullptr) {
-        ::close(fd);
-        return names;
-    }
-    while (const dirent *entry = ::readdir(stream)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(stream);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 /// Moves the entries of folder @p from into folder @p to (shown as @p shown).
 bool MoveEntries(int from, int to, const std::string &shown, bool overwrite, int depth, std::string &problem)
 {
@@ -101,7 +79,7 @@ bool MoveEntries(int from, int to, const std::string &shown, bool overwrite, int
         problem = "Cannot write to " + shown + ": " + std::strerror(ELOOP);
         return false;
     }
-    for (const std::string &name : Names(from)) {
+    for (const std::string &name : common::EntryNames(from)) {
         struct stat st {};
         if (::fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
@@ -149,7 +127,7 @@ std::string SettleArrivals(const std::string &transfer, const std::string &arriv
 {
     std::string problem;
     const Fd from(::open(arrival.c_str(), kLevelFlags));
-    if (from && !Names(from.get()).empty()) {
+    if (from && !common::EntryNames(from.get()).empty()) {
         const bool below = target.size() > transfer.size() &&
                            target.compare(0, transfer.size(), transfer) == 0 &&
                            target[transfer.size()] == '/';

@@ -1,4 +1,5 @@
 #include "instrument/targetclaims.h"
+#include "common/privatefolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <sstream>
@@ -315,27 +315,6 @@ Claim ClaimLevel(const std::string &folder, int records, const std::string &rela
     return Claim::Failed;
 }
 
-/// The entries of the record folder @p records.
-std::vector<std::string> RecordEntries(int records)
-{
-    std::vector<std::string> names;
-    const int fd = ::openat(records, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return names;
-    DIR *dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        return names;
-    }
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
 bool IsBelow(const std::string &path, const std::string &folder)
 {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
@@ -389,7 +368,7 @@ PlaceRecords::PlaceRecords(const std::string &folder) : m_folder(folder)
     m_held = true;
     const std::string own = OwnToken();
     std::map<std::string, bool> alive;
-    for (const std::string &name : RecordEntries(m_records)) {
+    for (const std::string &name : common::EntryNames(m_records)) {
         const size_t at = name.find('@');
         if (at == std::string::npos)
             continue;
@@ -436,7 +415,7 @@ void PlaceRecords::ReleaseOwnClaims()
     std::map<std::string, bool> alive;
     std::map<std::string, int> users;
     std::vector<std::string> records;
-    for (const std::string &name : RecordEntries(m_records)) {
+    for (const std::string &name : common::EntryNames(m_records)) {
         const size_t at = name.find('@');
         if (at == std::string::npos) {
             records.push_back(name);
