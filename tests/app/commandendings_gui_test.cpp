@@ -7,6 +7,7 @@
 // command that reaches a healthy instrument, a template saved with every connection text; and
 // the window takes a click.
 #include "apptest_helper.h"
+#include "instrumentendings_helper.h"
 
 #include "app/mainframe.h"
 #include "browser/actions/browseractions.h"
@@ -69,28 +70,9 @@ constexpr int kSlowMs = 900;
 /// The instrument bound while a row makes the instrument silent.
 constexpr int kSilentBoundMs = 1500;
 
-TreeItem *childNamed(TreeItem *parent, const QString &text)
-{
-    for (int i = 0; parent != nullptr && i < parent->childCount(); ++i) {
-        if (parent->child(i)->text() == text)
-            return parent->child(i);
-    }
-    return nullptr;
-}
-
-/// Serves the window's events until @p done answers true, for at most 30 s.
-bool serveUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 /// Runs @p action as the window's event loop runs the handler of one input of the user; the
 /// loop waits for input once more before it ends, which ends the action.
-void asUserAction(const std::function<void()> &action)
+void asUserActionThenWait(const std::function<void()> &action)
 {
     QEventLoop loop;
     QTimer::singleShot(0, &loop, [&] {
@@ -115,15 +97,6 @@ public:
 private:
     std::chrono::milliseconds m_previous;
 };
-
-/// A folder listing of @p files measurement files, as the instrument answers it.
-std::string longFolderReply(int files)
-{
-    std::string reply = "{name,length,time,type,attr}";
-    for (int i = 0; i < files; ++i)
-        reply += ",{M" + std::to_string(100000 + i) + ".vbf,16,0,Measurement,FM}";
-    return reply;
-}
 
 /// How a command ends.
 enum class Ending {
@@ -335,7 +308,7 @@ protected:
         rightClick(next, {"Next.vbf"});
         if (testing::Test::HasFatalFailure())
             return;
-        asUserAction([this] { execute(browser::ID_CONVERT_TEXT); });
+        asUserActionThenWait([this] { execute(browser::ID_CONVERT_TEXT); });
         size_t written = 0;
         for (const auto &entry : std::filesystem::directory_iterator(folder))
             written += entry.path().filename() != "Next.vbf" ? 1 : 0;
@@ -347,7 +320,7 @@ protected:
     {
         showInTree(node(1));
         const int before = vexsrvtest::CountSent(kHealthyId, "GetRunningStatus");
-        asUserAction([this] { execute(browser::ID_INSTRUMENT_STATUS); });
+        asUserActionThenWait([this] { execute(browser::ID_INSTRUMENT_STATUS); });
         EXPECT_GT(vexsrvtest::CountSent(kHealthyId, "GetRunningStatus"), before)
             << "the healthy instrument never received the command";
     }
@@ -356,7 +329,7 @@ protected:
     {
         std::filesystem::remove(m_savedTemplate);
         showInTree(root(CVexRTreeView::MyInstruments));
-        asUserAction([this] { execute(browser::ID_FILE_SAVE); });
+        asUserActionThenWait([this] { execute(browser::ID_FILE_SAVE); });
         browser::ConnectionTemplate saved;
         ASSERT_EQ(browser::ReadConnectionTemplate(m_savedTemplate, saved), browser::TemplateStatus::Ok);
         const int nodes = root(CVexRTreeView::MyInstruments)->childCount();
@@ -531,7 +504,7 @@ TEST_F(CommandEndingsGui, EveryEndingOfEveryWaitingCommandLeavesTheNextCommandIt
             }
 
             WindowWatch watch(*m_app->m_pProgressHandler);
-            asUserAction([&] {
+            asUserActionThenWait([&] {
                 command.run();
                 if (ending != Ending::EscapeWhileFinishing)
                     return;

@@ -21,7 +21,7 @@ namespace {
 
 using browser::TreeItem;
 
-TreeItem *childNamed(TreeItem *parent, const QString &text)
+inline TreeItem *childNamed(TreeItem *parent, const QString &text)
 {
     for (int i = 0; parent != nullptr && i < parent->childCount(); ++i) {
         if (parent->child(i)->text() == text)
@@ -30,18 +30,18 @@ TreeItem *childNamed(TreeItem *parent, const QString &text)
     return nullptr;
 }
 
-/// Serves the window's events until @p done answers true, for at most 20 s.
-bool serveUntil(const std::function<bool()> &done)
+/// Serves the window's events until @p done answers true, for at most 30 s.
+inline bool serveUntil(const std::function<bool()> &done)
 {
     QElapsedTimer waited;
     waited.start();
-    while (!done() && waited.elapsed() < 20000)
+    while (!done() && waited.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
 
 /// Runs @p action as the window's event loop runs the handler of one input of the user.
-void asUserAction(const std::function<void()> &action)
+inline void asUserAction(const std::function<void()> &action)
 {
     QEventLoop loop;
     QTimer::singleShot(0, &loop, [&] {
@@ -52,7 +52,7 @@ void asUserAction(const std::function<void()> &action)
 }
 
 /// A folder listing of @p files measurement files, as the instrument answers it.
-std::string longFolderReply(int files)
+inline std::string longFolderReply(int files)
 {
     std::string reply = "{name,length,time,type,attr}";
     for (int i = 0; i < files; ++i)
@@ -61,7 +61,7 @@ std::string longFolderReply(int files)
 }
 
 /// How many lines of instrument @p id's command log equal @p line from position @p from on.
-int sentSince(const char *id, size_t from, const std::string &line)
+inline int sentSince(const char *id, size_t from, const std::string &line)
 {
     const std::vector<std::string> log = vexsrv::CommandLog(id);
     int count = 0;
@@ -71,7 +71,7 @@ int sentSince(const char *id, size_t from, const std::string &line)
 }
 
 /// The push button of @p parent that reads @p text.
-QPushButton *buttonReading(QWidget *parent, const QString &text)
+inline QPushButton *buttonReading(QWidget *parent, const QString &text)
 {
     for (QPushButton *button : parent->findChildren<QPushButton *>())
         if (button->text() == text)
