@@ -246,9 +246,20 @@ std::vector<int> Places::lobby()
 void Places::wake(const std::vector<int> &fds)
 {
     std::lock_guard lock(m_mutex);
-    for (auto &c : m_clients)
-        if (!c->started && std::find(fds.begin(), fds.end(), c->fd) != fds.end())
-            start(c.get());
+    for (auto it = m_clients.begin(); it != m_clients.end();) {
+        Client &c = **it;
+        if (c.started || std::find(fds.begin(), fds.end(), c.fd) == fds.end()) {
+            ++it;
+        } else if (closedByPeer(c.fd)) {
+            // Closed before it sent anything (one of a connect-and-close flood): it goes
+            // without a thread.
+            close(c.fd);
+            it = m_clients.erase(it);
+        } else {
+            start(&c);
+            ++it;
+        }
+    }
 }
 
 int Places::dropSilent()

@@ -93,7 +93,8 @@ public:
     /// The descriptors of the clients that hold a place but have sent nothing yet: they get a
     /// thread only once something comes (wake()), so a crowd of silent connections costs none.
     std::vector<int> lobby();
-    /// Starts the threads of the clients in the lobby on @p fds (something came on them).
+    /// Starts the threads of the clients in the lobby on @p fds (something came on them);
+    /// those whose peer closed without sending anything are closed without one.
     void wake(const std::vector<int> &fds);
     /// Closes the clients in the lobby that have sent nothing for the idle time; the
     /// milliseconds until the next one's time is up.
