@@ -197,10 +197,11 @@ QString CAppServer::ConverFile(const QString &filename, const QString &reportTyp
     const BusCallMessages messages(calledFromDBus());
     if (!begin())
         return {};
-    std::string result;
-    if (m_application->ConverFile(filename.toStdString(), reportType.toStdString(), result) != Status::Ok)
+    const CVxrApplication::ConvertReply reply =
+        m_application->Convert({filename.toStdString(), reportType.toStdString(), std::nullopt, false});
+    if (reply.status != Status::Ok)
         fail();
-    return QString::fromStdString(result);
+    return QString::fromStdString(reply.resultName);
 }
 
 QString CAppServer::ConverFile2(const QString &filename, const QString &reportType, const QString &funcList)
@@ -208,11 +209,11 @@ QString CAppServer::ConverFile2(const QString &filename, const QString &reportTy
     const BusCallMessages messages(calledFromDBus());
     if (!begin())
         return {};
-    std::string result;
-    if (m_application->ConverFile2(filename.toStdString(), reportType.toStdString(), funcList.toStdString(),
-                                   result) != Status::Ok)
+    const CVxrApplication::ConvertReply reply = m_application->Convert(
+        {filename.toStdString(), reportType.toStdString(), funcList.toStdString(), false});
+    if (reply.status != Status::Ok)
         fail();
-    return QString::fromStdString(result);
+    return QString::fromStdString(reply.resultName);
 }
 
 QString CAppServer::ConverFile3(const QString &filename, const QString &reportType, const QString &funcList,
@@ -221,11 +222,11 @@ QString CAppServer::ConverFile3(const QString &filename, const QString &reportTy
     const BusCallMessages messages(calledFromDBus());
     if (!begin())
         return {};
-    std::string result;
-    if (m_application->ConverFile3(filename.toStdString(), reportType.toStdString(), funcList.toStdString(),
-                                   showDialog, result) != Status::Ok)
+    const CVxrApplication::ConvertReply reply = m_application->Convert(
+        {filename.toStdString(), reportType.toStdString(), funcList.toStdString(), showDialog != 0});
+    if (reply.status != Status::Ok)
         fail();
-    return QString::fromStdString(result);
+    return QString::fromStdString(reply.resultName);
 }
 
 QString CAppServer::LastResult()

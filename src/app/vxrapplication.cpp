@@ -12,6 +12,7 @@
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "common/regularfile.h"
+#include "convert/conversionworkbooks.h"
 #include "convert/fileconverter.h"
 #include "overview/overviewdriver.h"
 #include "platform/measreader/instrumentcodes.h"
@@ -32,9 +33,6 @@ using convert::FileConverter;
 namespace app {
 
 namespace {
-
-/// Conversions asked for by a client pass the file flag to the driver (which ignores it).
-constexpr int kClientFileFlags = 0x20;
 
 /// The project file whose items a path without a known extension names.
 
@@ -87,8 +85,8 @@ std::string convertNamed(FileConverter &converter, const std::string &path, bool
         return {};
     }
     const unsigned long long shown = common::ShownMessageCount();
-    std::string result = converter.ConvertFile(path, toExcel, kClientFileFlags);
-    if (result.empty() && common::ShownMessageCount() == shown) {
+    const std::vector<std::string> saved = converter.Convert(path, toExcel);
+    if (saved.empty() && common::ShownMessageCount() == shown) {
         const int fileClass = GetFileClass(GetExtension(GetFileName(path)));
         const bool measurementName =
             fileClass == FileClassVbf || fileClass == FileClassVpf || fileClass == FileClassSdf;
@@ -99,7 +97,8 @@ std::string convertNamed(FileConverter &converter, const std::string &path, bool
                                "of a project file beside it."),
                     MB_OK | MB_ICONERROR);
     }
-    return result;
+    // The client reads the list text: written here, once.
+    return convert::ResultListText(saved);
 }
 
 /// The message for a name of a client's list that reading the list text would change (a
@@ -234,46 +233,28 @@ void CVxrApplication::setClientInfo(const std::string &name, const std::string &
     m_app.m_strClientInfo = other;
 }
 
-CVxrApplication::Status CVxrApplication::ConverFile(const std::string &filename, const std::string &reportType,
-                                                    std::string &resultName)
+CVxrApplication::ConvertReply CVxrApplication::Convert(const ConvertCall &call)
 {
-    return convert(filename, reportType, nullptr, false, resultName);
-}
-
-CVxrApplication::Status CVxrApplication::ConverFile2(const std::string &filename, const std::string &reportType,
-                                                     const std::string &funcList, std::string &resultName)
-{
-    return convert(filename, reportType, &funcList, false, resultName);
-}
-
-CVxrApplication::Status CVxrApplication::ConverFile3(const std::string &filename, const std::string &reportType,
-                                                     const std::string &funcList, int showDialog,
-                                                     std::string &resultName)
-{
-    return convert(filename, reportType, &funcList, showDialog != 0, resultName);
-}
-
-CVxrApplication::Status CVxrApplication::convert(const std::string &filename, const std::string &reportType,
-                                                 const std::string *funcList, bool showDialog,
-                                                 std::string &resultName)
-{
+    const std::string &filename = call.filename;
+    ConvertReply reply;
+    std::string &resultName = reply.resultName;
     // ConverFile keeps the function names' case from the text as given; the later members read
     // the lower-cased text only and take their functions separately.
-    const CMultiArray asGiven(reportType);
-    const CMultiArray lower(lowerCase(reportType));
+    const CMultiArray asGiven(call.reportType);
+    const CMultiArray lower(lowerCase(call.reportType));
     m_app.m_strLastResult = "OK";
-    const bool listOk = funcList ? (!lower.IsValue() && lower.GetCount() == 2)
-                                 : (!asGiven.IsValue() && asGiven.GetCount() >= 2);
+    const bool listOk = call.funcList ? (!lower.IsValue() && lower.GetCount() == 2)
+                                      : (!asGiven.IsValue() && asGiven.GetCount() >= 2);
     if (!listOk)
-        return Status::Failed;
+        return {Status::Failed, {}};
 
     const bool toExcel = lower.GetAt(1).ToString() == "excel";
     FileConverter converter;
     if (lower.GetAt(0).ToString() == "overview") {
         const CMultiArray files(filename);
-        const std::string functions = funcList ? *funcList : elementsFrom(asGiven, 2);
+        const std::string functions = call.funcList ? *call.funcList : elementsFrom(asGiven, 2);
         if (!files.IsValue() && files.GetCount() == 0)
-            return Status::Failed;
+            return {Status::Failed, {}};
         // Every name, the output folder's too, is taken as the conversions take them; a name
         // that reading would change stops the overview before anything is read.
         const std::vector<WrittenListItem> written = ReadWrittenListItems(filename);
@@ -282,26 +263,24 @@ CVxrApplication::Status CVxrApplication::convert(const std::string &filename, co
                 ShowMessage(changedNameMessage("No overview was made: the name", written[i],
                                                files.GetAt(static_cast<int>(i))),
                             MB_OK | MB_ICONERROR);
-                resultName.clear();
-                return Status::Ok;
+                return reply;
             }
         }
         const std::string folder = ListItemPath(files.GetAt(0));
         std::vector<std::string> names;
         for (int i = files.GetCount() > 1 ? 1 : 0; i < files.GetCount(); ++i)
             names.push_back(ListItemPath(files.GetAt(i)));
-        resultName = overview::OverviewDriver().Overview(folder, names, functions, toExcel, showDialog);
-        return Status::Ok;
+        resultName = overview::OverviewDriver().Overview(folder, names, functions, toExcel, call.showDialog);
+        return reply;
     }
-    if (funcList) {
+    if (call.funcList) {
         // The whole text is one path, taken as it stands.
         resultName = convertNamed(converter, filename, toExcel);
-        return Status::Ok;
+        return reply;
     }
     // Each file is converted; only the last one's result is returned.
     const CMultiArray files(filename);
     const std::vector<WrittenListItem> written = ReadWrittenListItems(filename);
-    resultName.clear();
     if (files.GetCount() == 0)
         convertNamed(converter, std::string(), toExcel);
     for (int i = 0; i < files.GetCount(); ++i) {
@@ -314,7 +293,7 @@ CVxrApplication::Status CVxrApplication::convert(const std::string &filename, co
         }
         resultName = convertNamed(converter, ListItemPath(element), toExcel);
     }
-    return Status::Ok;
+    return reply;
 }
 
 int CVxrApplication::GetEmbrace()

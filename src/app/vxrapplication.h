@@ -5,9 +5,9 @@
 //
 // @code
 //   CVxrApplication vxr(theApp);
-//   std::string result;
-//   if (vxr.ConverFile("/data/m.vbf", "report,excel", result) == CVxrApplication::Status::Ok)
-//       ...                                   // result: the ConversionResult list text
+//   const CVxrApplication::ConvertReply reply = vxr.Convert({"/data/m.vbf", "report,excel"});
+//   if (reply.status == CVxrApplication::Status::Ok)
+//       ...                                   // reply.resultName: the ConversionResult list text
 //   std::string message = vxr.LastResult();   // "OK", or the last message shown meanwhile
 // @endcode
 //
@@ -15,6 +15,7 @@
 // conversions after reading their arguments, LastResult after reading it); a message shown
 // while a call runs replaces it. Failed is the interface's E_FAIL.
 
+#include <optional>
 #include <string>
 
 namespace browser {
@@ -55,24 +56,32 @@ public:
     /// Stores the client's name (in lower case) and its other text.
     void setClientInfo(const std::string &name, const std::string &other);
 
-    /// Converts files, or makes an overview, as @p reportType says.
-    ///
-    /// @param filename    a path or a list text of paths; for an overview the first element is
-    ///                    the output folder and the others (or the first itself) are covered
-    /// @param reportType  list text: element 0 "overview" (any case) or anything else,
-    ///                    element 1 "excel" (any case) for workbooks, else text sheets; for an
-    ///                    overview the elements after the second name its functions
-    /// @param resultName  the driver's result text; for several files that of the last one
-    /// @return Failed when @p reportType has fewer than two elements, or an overview has no
-    ///         file; a conversion that fails inside the driver is still Ok
-    Status ConverFile(const std::string &filename, const std::string &reportType, std::string &resultName);
-    /// As ConverFile; @p reportType must have exactly two elements, the overview's functions
-    /// are @p funcList, and a conversion passes @p filename whole as one path.
-    Status ConverFile2(const std::string &filename, const std::string &reportType, const std::string &funcList,
-                       std::string &resultName);
-    /// As ConverFile2, with the overview dialog shown when @p showDialog is non-zero.
-    Status ConverFile3(const std::string &filename, const std::string &reportType, const std::string &funcList,
-                       int showDialog, std::string &resultName);
+    /// The arguments of one conversion member (ConverFile, ConverFile2, ConverFile3).
+    struct ConvertCall {
+        /// A path or a list text of paths; for an overview the first element is the output
+        /// folder and the others (or the first itself) are covered.
+        std::string filename;
+        /// List text: element 0 "overview" (any case) or anything else, element 1 "excel" (any
+        /// case) for workbooks, else text sheets. Without funcList the elements after the second
+        /// name an overview's functions (in their own case); with it there must be exactly two,
+        /// read in lower case.
+        std::string reportType;
+        /// ConverFile2 and ConverFile3: the overview's functions; a conversion then takes
+        /// filename whole as one path. None: ConverFile.
+        std::optional<std::string> funcList;
+        /// ConverFile3: the overview dialog is shown.
+        bool showDialog = false;
+    };
+    /// What a conversion member answers.
+    struct ConvertReply {
+        /// Failed when reportType has too few (or, with funcList, other than two) elements, or
+        /// an overview has no file; a conversion that fails inside the driver is still Ok.
+        Status status = Status::Ok;
+        /// The driver's result text; for several files that of the last one.
+        std::string resultName;
+    };
+    /// Converts files, or makes an overview, as @p call says.
+    ConvertReply Convert(const ConvertCall &call);
 
     int GetEmbrace();
     /// Stores 1 for any non-zero value.
@@ -89,9 +98,6 @@ public:
     std::string LastResult();
 
 private:
-    Status convert(const std::string &filename, const std::string &reportType, const std::string *funcList,
-                   bool showDialog, std::string &resultName);
-
     CVexRoamApp &m_app;
 };
 

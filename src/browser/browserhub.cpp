@@ -82,9 +82,30 @@ void BrowserHub::SetViews(CVexRTreeView *tree, CVexRListView *list, CVexRPreview
 {
     if (m_tree)
         disconnect(m_tree, nullptr, this, nullptr);
+    if (m_list)
+        disconnect(m_list, nullptr, this, nullptr);
     m_tree = tree;
     m_list = list;
     m_preview = preview;
+    if (list) {
+        // The list's side meets the tree here: what it did to a tree item comes as a signal.
+        connect(list, &CVexRListView::refillRequested, this, [this](int64_t item) { RefillItem(item); });
+        connect(list, &CVexRListView::foldersChanged, this, [this](TreeItem *item) {
+            if (m_tree)
+                m_tree->SyncPcChildren(item);
+        });
+        connect(list, &CVexRListView::measurementsChanged, this, [this] {
+            if (m_tree)
+                m_tree->SyncPcChildren(m_tree->Model().RootItem(TreeModel::MyMeasurements));
+        });
+        connect(list, &CVexRListView::openRequested, this, [this](TreeItem *item, const std::string &name) {
+            if (m_tree)
+                m_tree->SelectChild(item, name);
+        });
+        connect(list, &CVexRListView::nodeDisconnected, this,
+                [this](int64_t node) { RemoveInstrumentNode(node); });
+        list->SetNextPane(tree);
+    }
     if (tree == nullptr)
         return;
     connect(tree, &CVexRTreeView::itemActivated, this,
@@ -468,6 +489,27 @@ void BrowserHub::AddInstrumentNode(const std::string &connection, std::shared_pt
     node->setData(QString::fromStdString(connection), TreeModel::ConnectionRole);
     m_document.Instruments().Add(TreeModel::ItemId(node), text, std::move(instrument));
     TreeModel::ResetItem(node);
+}
+
+void BrowserHub::RefillItem(int64_t id)
+{
+    TreeItem *item = m_tree ? m_tree->Model().FindItem(id) : nullptr;
+    if (item == nullptr)
+        return;
+    m_tree->CollapseAndReset(item);
+    ListItem(item, false);
+}
+
+void BrowserHub::RemoveInstrumentNode(int64_t node)
+{
+    TreeItem *item = m_tree ? m_tree->Model().FindItem(node) : nullptr;
+    if (item == nullptr)
+        return;
+    TreeItem *parent = item->parent();
+    m_tree->DeleteItem(item);
+    // "My Instruments" left empty is filled again on its next expansion.
+    if (parent != nullptr && parent->childCount() == 0)
+        m_tree->ResetItem(parent);
 }
 
 TreeItem *BrowserHub::ListedItem() const

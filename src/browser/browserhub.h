@@ -4,7 +4,9 @@
 // lists the item the tree activates into the list's model (and tells the preview and the
 // polling that the rows changed), fills the instrument side of the tree as it expands, and
 // connects instruments, by hand or one stored template connection after the other. The tree
-// only shows its model and reports what the user did; the list only shows its rows.
+// only shows its model and reports what the user did; the list only shows its rows and reports
+// what it did to the tree's items (a folder refilled, renamed or opened, a node disconnected),
+// which the hub makes the tree follow. The views never call each other.
 //
 // @code
 //   BrowserHub &hub = document.Hub();
@@ -50,7 +52,8 @@ public:
     ~BrowserHub() override;
 
     /// Wires the hub to the window's views (any may be nullptr): the tree's activated items are
-    /// listed, its expanding instrument items filled.
+    /// listed, its expanding instrument items filled; the list's reports change the tree; Tab
+    /// moves between the tree and the list.
     void SetViews(CVexRTreeView *tree, CVexRListView *list, CVexRPreview *preview);
 
     /// Lists @p item into the list view ("My Instruments", a node's memories, an instrument
@@ -63,6 +66,11 @@ public:
     /// The item whose rows the list shows: the tree's selected item, listed already or once
     /// the listing under way ends; nullptr for none.
     TreeItem *ListedItem() const;
+    /// Fills tree item @p id again and lists it; nothing when it is gone.
+    void RefillItem(int64_t id);
+    /// Deletes instrument node @p node from the tree (its instrument leaves the document);
+    /// "My Instruments" left empty is filled again on its next expansion.
+    void RemoveInstrumentNode(int64_t node);
 
     /// Starts connecting an instrument: the chooser is offered @p request (empty for a new
     /// instrument); the server's answer is awaited on the 500 ms connect timer. Nothing while

@@ -75,9 +75,10 @@ public:
     /// What lists the tree's items into the list, fills the instrument side and connects
     /// instruments.
     BrowserHub &Hub() const { return *m_hub; }
-    /// The views; nullptr when there is none (callers must test).
-    CVexRTreeView *GetTreeView() const override;
-    CVexRListView *GetListView() const override;
+    /// The views; nullptr when there is none (callers must test). The views themselves never
+    /// ask for one another: they meet through the hub's signals.
+    CVexRTreeView *GetTreeView() const;
+    CVexRListView *GetListView() const;
     CVexRPreview *GetPreview() const override;
     /// The hub lists @p item (BrowserHub::ListItem).
     void ListItem(TreeItem *item, bool refresh) override;

@@ -126,9 +126,9 @@ std::string ResultListText(const std::vector<std::string> &results)
     return list.ToString();
 }
 
-std::string ResultListText(const std::string &result)
+std::vector<std::string> SavedResults(const std::string &result)
 {
-    return result.empty() ? std::string() : ResultListText(std::vector<std::string>{result});
+    return result.empty() ? std::vector<std::string>() : std::vector<std::string>{result};
 }
 
 } // namespace convert

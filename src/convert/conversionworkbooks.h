@@ -98,9 +98,9 @@ private:
     std::vector<std::string> m_Saved;
 };
 
-/// The list text of @p results, one element each (the text a family's Convert returns).
+/// The list text of @p results, one element each (what FileConverter::ConvertFile answers).
 std::string ResultListText(const std::vector<std::string> &results);
-/// The list text of the one ConversionResult @p result; empty when @p result is.
-std::string ResultListText(const std::string &result);
+/// @p result alone, or none when it is empty (a family's Convert of one workbook).
+std::vector<std::string> SavedResults(const std::string &result);
 
 } // namespace convert

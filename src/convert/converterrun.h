@@ -9,16 +9,17 @@
 // @code
 //   class PowerConvert : public ConverterRun {
 //   public:
-//       PowerConvert(const ConversionRequest &request, Result result);
-//       std::string Convert() override;          // through ConversionWorkBooks::Run
+//       explicit PowerConvert(const ConversionRequest &request);
+//       std::vector<std::string> Convert() override;   // through ConversionWorkBooks::Run
 //   };
-//   std::string results = PowerConvert(request, PowerConvert::Result::Power).Convert();
+//   std::vector<std::string> saved = PowerConvert(request).Convert();   // one text per workbook
 // @endcode
 
 #include "convert/conversionrequest.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class CProgressWnd;
 
@@ -35,9 +36,9 @@ public:
     /// Converts the request's file: the family's workbooks written and saved through the one
     /// skeleton (ConversionWorkBooks::Run). Failures are shown through ShowMessage.
     ///
-    /// @return list text with one ConversionResult per saved workbook; empty when nothing was
-    ///         saved
-    virtual std::string Convert() = 0;
+    /// @return the ConversionResult text of every saved workbook, in the order saved (a value:
+    ///         the driver writes the list text once); empty when nothing was saved
+    virtual std::vector<std::string> Convert() = 0;
 
 protected:
     explicit ConverterRun(const ConversionRequest &request);

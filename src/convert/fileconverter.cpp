@@ -6,6 +6,7 @@
 #include "common/pathutil.h"
 #include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/conversionrequest.h"
+#include "convert/conversionworkbooks.h"
 #include "convert/converterrun.h"
 #include "convert/power/powerconvert.h"
 #include "convert/projectitems.h"
@@ -18,8 +19,8 @@
 #include "platform/excel/excel.h"
 #include "platform/log/log.h"
 #include "platform/measreader/instrumentcodes.h"
-#include "platform/measreader/projectfile.h"
 #include "platform/measreader/measreader.h"
+#include "platform/measreader/projectfile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -86,15 +87,6 @@ MakeRun PickEntry(int fileClass, int type, int mode)
     }
 }
 
-/// Adds the elements of a list of ConversionResult texts one by one.
-void AppendResults(CMultiArray &results, const std::string &text)
-{
-    if (text.empty())
-        return;
-    CMultiArray list(text);
-    results.Append(list);
-}
-
 /// Full paths of the .vbf files of @p folder (not hidden, not folders), in name order.
 std::vector<std::string> MeasurementFilesOf(const std::string &folder)
 {
@@ -139,57 +131,47 @@ std::string FileConverter::GetExtension(const std::string &path)
     return common::NameExtension(path);
 }
 
-std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, int flags)
+std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, int)
 {
-    std::string results;
+    return ResultListText(Convert(path, toExcel));
+}
+
+std::vector<std::string> FileConverter::Convert(const std::string &path, bool toExcel)
+{
+    const int kind = toExcel ? WorkBookExcel : WorkBookText;
+    const std::string folder = GetDirectory(path);
+    std::string file = GetFileName(path);
+    const int fileClass = GetFileClass(GetExtension(path));
+    std::vector<std::string> results;
     try {
-        results = ConvertOneFile(path, toExcel);
+        // A path without a known extension names an item of its folder's project file.
+        std::optional<ProjectItem> item;
+        if (fileClass == FileClassOther) {
+            item = FindProjectItem(file);
+            // The project file as it is spelled in the folder (any case of its name).
+            const std::string project = item ? FindProjectFile(folder) : std::string();
+            file = project.empty() ? std::string(kProjectFileName) : GetFileName(project);
+        }
+        // The file is opened here, once; the converter reads it through the request.
+        std::optional<ConversionRequest> request;
+        const bool opens = fileClass == FileClassVbf || fileClass == FileClassVpf ||
+                           fileClass == FileClassSdf || (fileClass == FileClassOther && item);
+        if (opens)
+            request = OpenConversionRequest(folder, file, kind);
+        const MakeRun make = request ? PickEntry(fileClass, request->type, request->mode) : nullptr;
+        if (make) {
+            request->item = item;
+            // The family's run lives for this request only.
+            results = make(*request)->Convert();
+        }
     } catch (const excel::AutomationError &) {
         // A workbook that could not be made or written ends this file's conversion; the caller
         // (a browser command or a bus client) goes on.
         ShowFileSaveError();
     }
     vexlog::Write("convert", "\"" + path + "\" to " + (toExcel ? "workbooks: " : "text sheets: ") +
-                                 (results.empty() ? "nothing written" : results));
+                                 (results.empty() ? "nothing written" : ResultListText(results)));
     return results;
-}
-
-std::string FileConverter::ConvertOneFile(const std::string &path, bool toExcel)
-{
-    const int kind = toExcel ? WorkBookExcel : WorkBookText;
-    const std::string folder = GetDirectory(path);
-    std::string file = GetFileName(path);
-    const int fileClass = GetFileClass(GetExtension(path));
-    CMultiArray results;
-
-    // A path without a known extension names an item of its folder's project file.
-    std::optional<ProjectItem> item;
-    if (fileClass == FileClassOther) {
-        item = FindProjectItem(file);
-        if (!item)
-            return {};
-        // The project file as it is spelled in the folder (any case of its name).
-        const std::string project = FindProjectFile(folder);
-        file = project.empty() ? std::string(kProjectFileName) : GetFileName(project);
-    }
-
-    // The file is opened here, once; the converter reads it through the request.
-    std::optional<ConversionRequest> request;
-    if (fileClass == FileClassOther || fileClass == FileClassVbf || fileClass == FileClassVpf ||
-        fileClass == FileClassSdf) {
-        request = OpenConversionRequest(folder, file, kind);
-        if (!request)
-            return {};
-    }
-    const int type = request ? request->type : 0;
-    const int mode = request ? request->mode : 0;
-
-    if (const MakeRun make = PickEntry(fileClass, type, mode)) {
-        request->item = item;
-        // The family's run lives for this request only.
-        AppendResults(results, make(*request)->Convert());
-    }
-    return results.ToString();
 }
 
 FileIdList FileConverter::ExpandFolders(const FileIdList &items)

@@ -5,16 +5,18 @@
 //
 // @code
 //   FileConverter converter;                       // one per command
-//   std::string results = converter.ConvertFile("/data/m.vbf", true);
-//   CMultiArray list(results);                     // one ConversionResult per saved workbook
+//   std::vector<std::string> saved = converter.Convert("/data/m.vbf", true);   // one per workbook
+//   std::string results = converter.ConvertFile("/data/m.vbf", true);         // the same as list text
 //   std::string joined = converter.Concatenate("/data", selection, false);
 // @endcode
 //
 // ConvertFile classes the file by its extension, opens it once into a ConversionRequest
 // (conversionrequest.h) and picks the converter family by instrument type and measurement mode
 // (the dispatch table in fileconverter.cpp is the only place that picks one); it makes the
-// family's run (ConverterRun) for that request alone, which reads the file through the request. Failures are
-// shown through ShowMessage (so they become the last result text); the entries return the empty text when
+// family's run (ConverterRun) for that request alone, which reads the file through the request.
+// The run answers what it saved as a value, which Convert passes on; ConvertFile writes it as
+// list text once, for the callers that hand the text on (a bus client). Failures are shown
+// through ShowMessage (so they become the last result text); the entries return nothing when
 // nothing was written.
 
 #include "common/fileid.h"
@@ -35,11 +37,17 @@ public:
     FileConverter(const FileConverter &) = delete;
     FileConverter &operator=(const FileConverter &) = delete;
 
-    /// Converts one file into workbooks in its own folder.
+    /// Converts one file into workbooks in its own folder. A workbook that cannot be made or
+    /// written ends the file's conversion ("File save error"); the conversion is logged.
     ///
     /// @param path     full path of a measurement file, or of an item of the project file of
     ///                 its folder ("/data/project/EVENT 2")
     /// @param toExcel  true: .xlsx workbooks; false: text sheets
+    /// @return the ConversionResult text of every saved workbook, in order; empty when nothing
+    ///         was converted
+    std::vector<std::string> Convert(const std::string &path, bool toExcel);
+    /// Convert, answered as list text (ResultListText).
+    ///
     /// @param flags    not used
     /// @return list text of the ConversionResult of every saved workbook; empty when nothing was
     ///         converted
@@ -80,9 +88,6 @@ public:
     static std::string GetExtension(const std::string &path);
 
 private:
-    /// ConvertFile without its guard against a workbook that cannot be made or written.
-    std::string ConvertOneFile(const std::string &path, bool toExcel);
-
     /// The converter serves one command: no two of its outputs share a name (unless the
     /// command around it already keeps them apart).
     OutputNameScope m_OutputNames;

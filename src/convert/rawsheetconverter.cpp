@@ -106,10 +106,9 @@ RawSheetConverter::RawSheetConverter(const ConversionRequest &request)
 {
 }
 
-std::string RawSheetConverter::Convert()
+std::vector<std::string> RawSheetConverter::Convert()
 {
-    const std::string result = ConvertRawFile();
-    return ResultListText(result);
+    return SavedResults(ConvertRawFile());
 }
 
 std::FILE *RawSheetConverter::OpenStream() const

@@ -9,7 +9,7 @@
 //       explicit Vex412ConvertXl(const ConversionRequest &request) : RawSheetConverter(request) {}
 //       void ConvertOpenFile() override { ... TextRow(m_SetupRow, "Fullscale", ...); }
 //   };
-//   std::string results = Vex412ConvertXl(request).Convert();
+//   std::vector<std::string> saved = Vex412ConvertXl(request).Convert();
 // @endcode
 
 #include "convert/conversionrequest.h"
@@ -42,8 +42,8 @@ ConversionRequest RawFileRequest(const std::string &folder, const std::string &f
 /// writer uses.
 class RawSheetConverter : public ConverterRun, public VexConvert {
 public:
-    /// ConvertRawFile as the list text of the conversion driver.
-    std::string Convert() override;
+    /// ConvertRawFile for the conversion driver: the one ConversionResult, or none.
+    std::vector<std::string> Convert() override;
 
 protected:
     explicit RawSheetConverter(const ConversionRequest &request);

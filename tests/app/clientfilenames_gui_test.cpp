@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -29,6 +30,19 @@ void writeTagged(const std::string &path, const std::string &tag)
     file.info.names = {tag, "", ""};
     file.addChannel(1).addObject(0, 1, 0).broadband(CFunction(5, 0, 2), {55.5f});
     file.write(path);
+}
+
+/// A conversion member as the bus adaptor calls it: ConverFile without @p funcList (list
+/// text), ConverFile2 and ConverFile3 with it (one path); @p result takes the reply's text.
+CVxrApplication::Status converFile(CVxrApplication &vxr, const std::string &filename,
+                                   const std::string &reportType, std::string &result,
+                                   std::optional<std::string> funcList = std::nullopt,
+                                   bool showDialog = false)
+{
+    const CVxrApplication::ConvertReply reply =
+        vxr.Convert({filename, reportType, std::move(funcList), showDialog});
+    result = reply.resultName;
+    return reply.status;
 }
 
 /// Each hostile name beside the file that a careless reading of it would convert instead.
@@ -98,27 +112,29 @@ TEST_F(ClientFileNames, TheNamedFileAndOnlyItIsConverted)
         SCOPED_TRACE(file);
         std::string result;
         std::vector<std::string> written = outputsOf([&] {
-            EXPECT_EQ(vxr.ConverFile2(file, "report,text", "", result), CVxrApplication::Status::Ok);
+            EXPECT_EQ(converFile(vxr, file, "report,text", result, ""), CVxrApplication::Status::Ok);
         });
         EXPECT_TRUE(allStartWith(written, tag)) << testing::PrintToString(written);
         EXPECT_EQ(vxr.LastResult(), "OK");
         written = outputsOf([&] {
-            EXPECT_EQ(vxr.ConverFile3(file, "report,text", "", 0, result), CVxrApplication::Status::Ok);
+            EXPECT_EQ(converFile(vxr, file, "report,text", result, "", false), CVxrApplication::Status::Ok);
         });
         EXPECT_TRUE(allStartWith(written, tag)) << testing::PrintToString(written);
         EXPECT_EQ(vxr.LastResult(), "OK");
         // The documented form, alone and as the second element of a list.
         for (const std::string &list : {EscapeListText(file), EscapeListText(path("x.vbf")) + "," + EscapeListText(file)}) {
             SCOPED_TRACE(list);
-            written = outputsOf([&] { EXPECT_EQ(vxr.ConverFile(list, "report,text", result), CVxrApplication::Status::Ok); });
+            written = outputsOf([&] {
+                EXPECT_EQ(converFile(vxr, list, "report,text", result), CVxrApplication::Status::Ok);
+            });
             EXPECT_NE(result.find(tag + "_"), std::string::npos) << result;
             EXPECT_EQ(vxr.LastResult(), "OK");
         }
     }
     // A backslash before a character the list text does not escape is part of the name.
     std::string result;
-    const std::vector<std::string> written = outputsOf(
-        [&] { vxr.ConverFile(path("back\\slash.vbf"), "report,text", result); });
+    const std::vector<std::string> written =
+        outputsOf([&] { converFile(vxr, path("back\\slash.vbf"), "report,text", result); });
     EXPECT_TRUE(allStartWith(written, "Named0")) << testing::PrintToString(written);
 }
 
@@ -147,8 +163,9 @@ TEST_F(ClientFileNames, ANameThatReachesNoFileIsReported)
         SCOPED_TRACE(c.name);
         std::string result = "unchanged";
         const std::vector<std::string> written = outputsOf([&] {
-            const CVxrApplication::Status status = c.list ? vxr.ConverFile(c.filename, "report,excel", result)
-                                                          : vxr.ConverFile2(c.filename, "report,excel", "", result);
+            const CVxrApplication::Status status =
+                c.list ? converFile(vxr, c.filename, "report,excel", result)
+                       : converFile(vxr, c.filename, "report,excel", result, "");
             EXPECT_EQ(status, CVxrApplication::Status::Ok);
         });
         EXPECT_EQ(result, "");
@@ -215,8 +232,8 @@ TEST_F(ClientFileNames, TheLastResultSaysWhatTheNameReaches)
         std::string result = "unchanged";
         const std::vector<std::string> written = outputsOf([&] {
             const CVxrApplication::Status status =
-                c.list ? vxr.ConverFile(c.filename, "report,text", result)
-                       : vxr.ConverFile2(c.filename, "report,text", "", result);
+                c.list ? converFile(vxr, c.filename, "report,text", result)
+                       : converFile(vxr, c.filename, "report,text", result, "");
             EXPECT_EQ(status, CVxrApplication::Status::Ok);
         });
         EXPECT_EQ(result, "");
@@ -239,7 +256,7 @@ TEST_F(ClientFileNames, AnOutputNameTooLongForTheFileSystemIsSaid)
         SCOPED_TRACE(reportType);
         std::string result = "unchanged";
         const std::vector<std::string> written = outputsOf([&] {
-            EXPECT_EQ(vxr.ConverFile(EscapeListText(path("long.vbf")), reportType, result),
+            EXPECT_EQ(converFile(vxr, EscapeListText(path("long.vbf")), reportType, result),
                       CVxrApplication::Status::Ok);
         });
         EXPECT_TRUE(written.empty()) << testing::PrintToString(written);

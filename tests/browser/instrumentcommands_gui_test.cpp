@@ -402,6 +402,32 @@ TEST_F(InstrumentCommandsGui, SendToMyMeasurementsFromTheTreeAndTheList)
     EXPECT_NE(rowOf("MEAS01"), -1);
 }
 
+// Send to My Measurements takes its selection as a value: the document's copy list, the
+// clipboard's and the drag's selection, is neither its way in nor changed by it.
+TEST_F(InstrumentCommandsGui, SendToMyMeasurementsLeavesTheCopyListAlone)
+{
+    connect(kMeter);
+    const FileIdList copied{{0, 0x21, "/data/copied.vbf", {}, {}}};
+    const std::vector<std::string> names{"copied.vbf"};
+    for (const bool fromTree : {true, false}) {
+        SCOPED_TRACE(fromTree ? "tree" : "list");
+        for (const fs::directory_entry &entry : fs::directory_iterator(m_app.home))
+            fs::remove_all(entry.path());
+        m_document->SetCopyList(copied, names);
+        if (fromTree) {
+            ASSERT_NE(selectFolder(0, {"Internal", "MEAS01"}), nullptr);
+            ASSERT_TRUE(m_treeActions.Execute(ID_SEND_TO_MY_MEASUREMENTS));
+        } else {
+            ASSERT_NE(selectFolder(0, {"Internal"}), nullptr);
+            m_list->SelectRows({rowOf("MEAS01")});
+            ASSERT_TRUE(m_actions.Execute(ID_SEND_TO_MY_MEASUREMENTS));
+        }
+        EXPECT_FALSE(vexhaul::test::TempTree::files(m_app.home).empty());
+        EXPECT_EQ(m_document->CopyList(), copied);
+        EXPECT_EQ(m_document->ReportList(), names);
+    }
+}
+
 TEST_F(InstrumentCommandsGui, HostileIdentitiesAndNamesWriteNothingOutsideTheMeasurementFolder)
 {
     // A measurement folder whose own name holds the Vex575 marker: only names below it change.

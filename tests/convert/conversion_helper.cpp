@@ -1,6 +1,7 @@
 #include "conversion_helper.h"
 
 #include "convert/conversionrequest.h"
+#include "convert/conversionworkbooks.h"
 #include "convert/vex421/levelreportconvert.h"
 #include "platform/measreader/measbuilder.h"
 
@@ -108,7 +109,8 @@ std::string ConvertReport(const std::string &folder, const std::string &file, in
 {
     return convert::ConvertOpened(folder, file, convert::WorkBookText, convert::OpenMessages::WithCode,
                                   [type](const convert::ConversionRequest &request) {
-                                      return convert::LevelReportConvert(request).Convert(type, 0, 1);
+                                      return convert::ResultListText(
+                                          convert::LevelReportConvert(request).Convert(type, 0, 1));
                                   });
 }
 

@@ -108,9 +108,9 @@ TEST_F(Vex421ConvertTest, NumberedObjectsAreNamedFromOne)
         ASSERT_TRUE(request.has_value());
         ASSERT_TRUE(IsOpenInProcess(tree.path("events.vbf")));
         LevelReportConvert run(*request);
-        CMultiArray results(run.Convert(7, 2, 1));
-        ASSERT_EQ(results.GetCount(), 1);
-        EXPECT_EQ(UnescapeListText(results[0][0].GetValue()), tree.path("N_EVENT3"));
+        const std::vector<std::string> results = run.Convert(7, 2, 1);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(UnescapeListText(CMultiArray(results[0])[0].GetValue()), tree.path("N_EVENT3"));
         EXPECT_EQ(run.ReportName(), "EVENT3");
     }
     const std::string sheet = TempTree::read(tree.path("N_EVENT3_LAeq.txt"));

@@ -9,9 +9,9 @@
 #include "browser/clipboard/mydroptarget.h"
 #include "browser/clipboard/myoledatasource.h"
 #include "browser/clipboard/treeclipboard.h"
+#include "browser/models/treemodel.h"
 #include "browser/views/browserdocument.h"
 #include "browser/views/vexrlistview.h"
-#include "browser/views/vexrtreeview.h"
 #include "common/appservices.h"
 #include "common/fileops.h"
 #include "common/instrumentpath.h"
@@ -77,7 +77,7 @@ ListClipboard::ListClipboard(BrowserDocument &document, CVexRListView &list)
         });
     // Paste and Cut share the tree's rule.
     auto pasteRule = [this](CommandUI &ui) {
-        ui.enabled = TreeClipboard::CanPaste(m_document ? m_document->GetTreeView() : nullptr);
+        ui.enabled = TreeClipboard::CanPaste(m_document ? m_document->ListedItem() : nullptr);
     };
     list.Commands().On(
         ID_EDIT_CUT, [this] { CopySelection(false); }, pasteRule);

@@ -170,12 +170,12 @@ int CMyDropTarget::ListDragOver(CVexRListView *list, QPoint point)
 bool CMyDropTarget::ListDrop(CVexRListView *list, const QMimeData *data, QPoint point)
 {
     BrowserDocument *document = list->GetDocument();
-    CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
-    TreeItem *item = tree ? tree->currentItem() : nullptr;
-    if (item == nullptr)
+    // The list's rows are those of the tree's selected item.
+    TreeItem *item = document ? document->ListedItem() : nullptr;
+    const auto *model = item ? qobject_cast<const TreeModel *>(item->model()) : nullptr;
+    if (model == nullptr)
         return false;
-    const bool pcFolder =
-        tree->Model().IsPcItem(item) && item != tree->Model().RootItem(CVexRTreeView::MyComputer);
+    const bool pcFolder = model->IsPcItem(item) && item != model->RootItem(TreeModel::MyComputer);
     if (IsInstrumentServerDrop(data)) {
         // Such a drop goes only into the PC folder row under the cursor.
         if (!pcFolder || !m_listClipboard || m_listClipboard->FolderRowAt(point).empty())
@@ -184,7 +184,7 @@ bool CMyDropTarget::ListDrop(CVexRListView *list, const QMimeData *data, QPoint 
         document->ListItem(item, false);
         return pasted;
     }
-    if (pcFolder || item == tree->Model().RootItem(CVexRTreeView::MyInstruments)) {
+    if (pcFolder || item == model->RootItem(TreeModel::MyInstruments)) {
         const bool pasted = m_listClipboard && m_listClipboard->PasteFiles(data, &point);
         if (pasted)
             document->ListItem(item, false);

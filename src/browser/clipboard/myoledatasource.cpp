@@ -122,7 +122,7 @@ DownloadResult CMyOleDataSource::Download() const
     const std::shared_ptr<CVexInstrument> instrument = m_document->Instruments().Find(m_node);
     if (!instrument)
         return nothing;
-    return m_document->DownloadItems(*instrument, m_copyList, m_reportList);
+    return m_document->DownloadItems(instrument.get(), {m_copyList, m_reportList});
 }
 
 } // namespace browser

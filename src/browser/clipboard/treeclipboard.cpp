@@ -41,23 +41,22 @@ TreeClipboard::TreeClipboard(BrowserDocument &document, CVexRTreeView &tree)
                  (item->parent() != nullptr && item->parent() != model.RootItem(TreeModel::MyComputer)));
         });
     // Cut and Paste share one rule.
-    auto pasteRule = [this](CommandUI &ui) { ui.enabled = CanPaste(&m_tree); };
+    auto pasteRule = [this](CommandUI &ui) { ui.enabled = CanPaste(m_tree.currentItem()); };
     tree.Commands().On(
         ID_EDIT_CUT, [this] { CopyOrCut(false); }, pasteRule);
     tree.Commands().On(
         ID_EDIT_PASTE, [this] { OnEditPaste(); }, pasteRule);
 }
 
-bool TreeClipboard::CanPaste(const CVexRTreeView *tree)
+bool TreeClipboard::CanPaste(const TreeItem *item)
 {
-    if (tree == nullptr)
+    const auto *model = item ? qobject_cast<const TreeModel *>(item->model()) : nullptr;
+    if (model == nullptr)
         return false;
-    const TreeModel &model = tree->Model();
-    const TreeItem *item = tree->currentItem();
     const QMimeData *data = QApplication::clipboard()->mimeData();
     // Formats only: asking for a delayed list here would start its download.
-    return item != nullptr && !model.IsInstrumentItem(item) &&
-           item != model.RootItem(TreeModel::MyComputer) && data != nullptr &&
+    return !model->IsInstrumentItem(item) && item != model->RootItem(TreeModel::MyComputer) &&
+           data != nullptr &&
            (data->hasFormat(kTextMime) || data->hasFormat(kUriListMime) ||
             data->hasFormat(kGnomeCopiedFilesMime));
 }

@@ -43,9 +43,10 @@ public:
     bool PasteFiles(const QMimeData *data, const QPoint *point);
     /// Paste: PasteFiles from the clipboard, then the selected item is refreshed and expanded.
     void OnEditPaste();
-    /// The rule of Paste and Cut, the list's too: a selected item of @p tree on the PC side other
-    /// than "My Computer", and a clipboard offering a text or a file list.
-    static bool CanPaste(const CVexRTreeView *tree);
+    /// The rule of Paste and Cut, the list's too: @p item (the tree's selected item, which the
+    /// list shows) on the PC side other than "My Computer", and a clipboard offering a text or a
+    /// file list.
+    static bool CanPaste(const TreeItem *item);
 
 private:
     /// Drags the selected item.

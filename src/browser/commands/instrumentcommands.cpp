@@ -2,7 +2,6 @@
 
 #include "browser/actions/commandtable.h"
 #include "browser/views/browserdocument.h"
-#include "browser/views/vexrtreeview.h"
 #include "common/appservices.h"
 #include "instrument/instrumenthost.h"
 #include "instrument/instrumentstatusdialog.h"
@@ -104,21 +103,18 @@ bool IsPolled(const CVexInstrument &instrument)
     return instrument.HasTag(kSurvey);
 }
 
-bool SendCopyListToMyMeasurements(BrowserDocument &document, bool stopOnFailure)
+bool SendToMyMeasurements(BrowserDocument &document, const FileSelection &selection, bool stopOnFailure)
 {
     const std::string home = App().GetHomeFolder();
-    const DownloadResult downloaded = document.DownloadFiles(BrowserDocument::kFileListFormat);
+    const DownloadResult downloaded = document.DownloadItems(document.m_pConnection, selection);
     if (stopOnFailure && !downloaded)
         return false;
     size_t sent = 0;
     for (const FILE_ID &entry : downloaded.arrived)
         sent += entry.m_Path.empty() ? 0 : 1;
     StoreInMeasurementFolder(downloaded.arrived, home, CurrentInstrumentHost().OptionCache());
-    App().SetStatusText(std::to_string(sent) + (sent == 1 ? " item" : " items") + " sent to My Measurements (" +
-                        home + ")");
-    // What came in shows under "My Measurements" at once.
-    if (CVexRTreeView *tree = document.GetTreeView())
-        tree->SyncPcChildren(tree->Model().RootItem(CVexRTreeView::MyMeasurements));
+    App().SetStatusText(std::to_string(sent) + (sent == 1 ? " item" : " items") +
+                        " sent to My Measurements (" + home + ")");
     return true;
 }
 

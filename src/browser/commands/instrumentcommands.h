@@ -2,7 +2,7 @@
 
 // What the tree's and the list's instrument commands share: the two ids of each command, the
 // enable rules by connection text, the status dialog, polling on/off and "Send to My
-// Measurements" after the selection has been gathered.
+// Measurements" of a selection taken as a value.
 //
 // @code
 //   if (MeasurementCommandAllowed(ID_MENU_INSTRUMENT_SETUP, instrument->GetConnection())) ...
@@ -21,6 +21,7 @@ class CVexInstrument;
 namespace browser {
 
 class BrowserDocument;
+struct FileSelection;
 
 /// The tree node named by an instrument row's hidden fourth column: its leading decimal number
 /// (0 without one).
@@ -46,11 +47,13 @@ void TogglePolling(instrument::CVexInstrument &instrument);
 /// True when @p instrument is polled.
 bool IsPolled(const instrument::CVexInstrument &instrument);
 
-/// Downloads the document's copy list and stores what arrived in the measurement folder.
+/// Downloads @p selection from the document's current instrument and stores what arrived in
+/// the measurement folder; the status line says how many items were sent. The caller makes the
+/// tree show what came in ("My Measurements") and lists its item again.
 ///
 /// @param stopOnFailure a failed download ends the command before anything is copied (the
 ///                      list's form); otherwise what arrived is still stored (the tree's)
 /// @return false when the command stopped after a failed download
-bool SendCopyListToMyMeasurements(BrowserDocument &document, bool stopOnFailure);
+bool SendToMyMeasurements(BrowserDocument &document, const FileSelection &selection, bool stopOnFailure);
 
 } // namespace browser

@@ -3,9 +3,9 @@
 #include "browser/actions/commandmap.h"
 #include "browser/actions/commandtable.h"
 #include "browser/commands/instrumentcommands.h"
+#include "browser/models/treemodel.h"
 #include "browser/views/browserdocument.h"
 #include "browser/views/vexrlistview.h"
-#include "browser/views/vexrtreeview.h"
 #include "instrument/setupcontrol.h"
 #include "instrument/vexinstrument.h"
 
@@ -53,10 +53,16 @@ void ListInstrumentCommands::Install(CommandMap &commands)
 
 CVexInstrument *ListInstrumentCommands::InstrumentOf(const FILE_ID &entry) const
 {
-    CVexRTreeView *tree = m_list.GetDocument() ? m_list.GetDocument()->GetTreeView() : nullptr;
-    if (tree == nullptr || entry.m_Value == 0)
-        return nullptr;
-    return m_list.GetDocument()->ItemInstrument(tree->Model().FindItem(entry.m_Value));
+    const BrowserDocument *document = m_list.GetDocument();
+    return document ? document->NodeInstrument(entry.m_Value) : nullptr;
+}
+
+bool ListInstrumentCommands::InstrumentsListed() const
+{
+    const BrowserDocument *document = m_list.GetDocument();
+    const TreeItem *item = document ? document->ListedItem() : nullptr;
+    const auto *model = item ? qobject_cast<const TreeModel *>(item->model()) : nullptr;
+    return model != nullptr && item == model->RootItem(TreeModel::MyInstruments);
 }
 
 std::vector<CVexInstrument *> ListInstrumentCommands::InstrumentsOf(const FileIdList &entries) const
@@ -88,28 +94,23 @@ void ListInstrumentCommands::OnStatus()
 void ListInstrumentCommands::OnDisconnect()
 {
     BrowserDocument *document = m_list.GetDocument();
-    CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
-    if (tree == nullptr || (m_list.GetSelectedItemIds() & fileflags::Instrument) == 0)
+    if (document == nullptr || document->ListedItem() == nullptr ||
+        (m_list.GetSelectedItemIds() & fileflags::Instrument) == 0)
         return;
-    TreeItem *parent = nullptr;
     // A copy: the window's events run while an instrument is asked, and the enable rules
     // gather the selection into the document's list anew.
     const FileIdList entries = document->DeleteList();
     for (const FILE_ID &entry : entries) {
-        TreeItem *node = entry.m_Value != 0 ? tree->Model().FindItem(entry.m_Value) : nullptr;
-        if (node == nullptr)
+        if (entry.m_Value == 0)
             continue;
-        // A connection another node shares stays.
-        CVexInstrument *instrument = document->ItemInstrument(node);
+        // A connection another node shares stays: each node leaves before the next is asked.
+        CVexInstrument *instrument = document->NodeInstrument(entry.m_Value);
         if (instrument && !document->Instruments().IsShared(entry.m_Value))
             instrument->Command("disconnect");
-        parent = node->parent();
-        tree->DeleteItem(node);
+        emit m_list.nodeDisconnected(entry.m_Value);
     }
-    if (parent != nullptr && parent->childCount() == 0)
-        tree->ResetItem(parent);
     document->ClearDeleteList();
-    document->ListItem(tree->currentItem(), false);
+    document->ListItem(document->ListedItem(), false);
 }
 
 void ListInstrumentCommands::OnStartMeasurement()
@@ -150,24 +151,22 @@ void ListInstrumentCommands::OnTogglePolling()
 void ListInstrumentCommands::OnSendToMyMeasurements()
 {
     BrowserDocument *document = m_list.GetDocument();
-    CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
-    if (tree == nullptr)
+    // Without a listed item the list has no rows to send.
+    if (document == nullptr || document->ListedItem() == nullptr)
         return;
-    m_list.GetSelectedFileIds();
-    if (!SendCopyListToMyMeasurements(*document, true))
+    if (!SendToMyMeasurements(*document, m_list.SelectedFiles(), true))
         return;
-    TreeItem *item = tree->currentItem();
-    tree->CollapseAndReset(item);
-    document->ListItem(item, false);
+    emit m_list.measurementsChanged();
+    // The item listed now: the window's events ran while the files came.
+    if (const TreeItem *item = document->ListedItem())
+        emit m_list.refillRequested(TreeModel::ItemId(item));
 }
 
 void ListInstrumentCommands::OnUpdateInstrumentCommand(int id, CommandUI &ui)
 {
     ui.enabled = false;
     BrowserDocument *document = m_list.GetDocument();
-    CVexRTreeView *tree = document ? document->GetTreeView() : nullptr;
-    if (tree == nullptr || tree->currentItem() == nullptr ||
-        tree->currentItem() != tree->Model().RootItem(CVexRTreeView::MyInstruments))
+    if (document == nullptr || !InstrumentsListed())
         return;
     const int command = InstrumentCommandOf(id);
     if (command == ID_CONNECT) {

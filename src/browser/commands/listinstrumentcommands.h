@@ -11,8 +11,10 @@
 // @endcode
 //
 // The rows reach the commands through the list's selection builders (the document's
-// delete list and copy list); an instrument row names its tree node by id. User-interface
-// thread only.
+// delete list and copy list; Send to My Measurements takes the selection as a value); an
+// instrument row names its tree node by id, whose instrument the document keeps. What a command
+// does to the tree (a node disconnected, a folder refilled) goes out as the list's signals,
+// which the hub handles. User-interface thread only.
 
 #include "common/fileid.h"
 
@@ -50,6 +52,8 @@ public:
 private:
     /// The instrument of an entry's node; nullptr for value 0, a node gone or one without.
     instrument::CVexInstrument *InstrumentOf(const FILE_ID &entry) const;
+    /// True while the list shows "My Instruments" (the tree's selected item).
+    bool InstrumentsListed() const;
     /// The instruments of the entries with the instrument flag, in order (entries without one
     /// are passed over).
     std::vector<instrument::CVexInstrument *> InstrumentsOf(const FileIdList &entries) const;

@@ -239,9 +239,9 @@ void CMeasurementCommands::ConvertSelection(bool toExcel)
             }
             FileConverter converter;
             const std::string path = JoinPath(folder, row.name);
-            const std::string result = converter.ConvertFile(
-                (row.flags & fileflags::ProjectFolder) ? projectFileOf(path) : path, toExcel, static_cast<int>(row.flags));
-            for (const std::string &file : ConversionResult::ExistingFiles(result))
+            const std::vector<std::string> saved = converter.Convert(
+                (row.flags & fileflags::ProjectFolder) ? projectFileOf(path) : path, toExcel);
+            for (const std::string &file : ConversionResult::ExistingFiles(saved))
                 written.insert(file);
         }
     }

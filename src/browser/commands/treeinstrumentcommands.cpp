@@ -170,8 +170,9 @@ void TreeInstrumentCommands::OnSendToMyMeasurements()
     if (document == nullptr || item == nullptr || !m_tree.Model().IsInstrumentItem(item) || item == root ||
         item->parent() == root)
         return;
-    m_tree.GetSelectedFileIds(item);
-    SendCopyListToMyMeasurements(*document, false);
+    SendToMyMeasurements(*document, m_tree.SelectedFiles(item), false);
+    // What came in shows under "My Measurements" at once.
+    m_tree.SyncPcChildren(m_tree.Model().RootItem(CVexRTreeView::MyMeasurements));
     m_tree.CollapseAndReset(item);
     document->ListItem(item, false);
 }

@@ -54,7 +54,11 @@ std::string BrowserDocument::MakeReportListBlock() const
 CVexInstrument *BrowserDocument::ItemInstrument(const TreeItem *item) const
 {
     const auto *model = item ? qobject_cast<const TreeModel *>(item->model()) : nullptr;
-    const int64_t node = model ? model->InstrumentNodeOf(item) : 0;
+    return NodeInstrument(model ? model->InstrumentNodeOf(item) : 0);
+}
+
+CVexInstrument *BrowserDocument::NodeInstrument(int64_t node) const
+{
     return node == 0 ? nullptr : m_instruments.Find(node).get();
 }
 
@@ -90,22 +94,21 @@ DownloadResult BrowserDocument::DownloadFiles(int format)
         nothing.reportList = m_ReportList;
         return nothing;
     }
-    if (!m_pConnection)
-        return refused;
-    return DownloadItems(*m_pConnection, m_CopyList, m_ReportList);
+    return DownloadItems(m_pConnection, {m_CopyList, m_ReportList});
 }
 
-DownloadResult BrowserDocument::DownloadItems(CVexInstrument &instrument, const FileIdList &items,
-                                              const std::vector<std::string> &names)
+DownloadResult BrowserDocument::DownloadItems(CVexInstrument *instrument, const FileSelection &selection)
 {
-    WaitCursor wait;
-    if (m_bRendering) {
-        DownloadResult refused;
-        refused.succeeded = false;
+    DownloadResult refused;
+    refused.succeeded = false;
+    if (instrument == nullptr)
         return refused;
-    }
+    WaitCursor wait;
+    if (m_bRendering)
+        return refused;
     m_bRendering = true;
-    DownloadResult result = DownloadInstrumentFiles(instrument, items, names, DownloadOptionsFromHost());
+    DownloadResult result =
+        DownloadInstrumentFiles(*instrument, selection.items, selection.names, DownloadOptionsFromHost());
     m_bRendering = false;
     return result;
 }

@@ -1,17 +1,21 @@
 #pragma once
 
 // What the views of a browser window, and the commands and the clipboard over them, ask of
-// their document: the selection lists through which the views hand a selection to the commands,
-// the window's connected instruments, the connection state, the downloads of a selection, and
-// which instrument a tree item belongs to, and the few things only the document and its hub can do (list a
-// tree item, connect an instrument, show the list's context menu). The document (vexroamdoc.h) is the one
-// implementation; this side of it sits below the views, so nothing below the document includes it.
+// their document: the selection lists through which the views hand a selection to the clipboard
+// and the commands, the window's connected instruments, the connection state, the downloads of a
+// selection, and which instrument a tree item belongs to, and the few things only the document
+// and its hub can do (list a tree item, connect an instrument, show the list's context menu). The
+// document (vexroamdoc.h) is the one implementation; this side of it sits below the views, so
+// nothing below the document includes it. The views never reach each other through it: what one
+// view's action means for the other goes out as a signal that the hub (browserhub.h) handles.
 //
 // @code
 //   BrowserDocument *document = list->GetDocument();
 //   document->SetDeleteList(std::move(items));     // a view's selection builder
 //   for (const FILE_ID &id : document->DeleteList()) ...
-//   document->ListItem(tree->currentItem(), true); // the hub lists the tree's item again
+//   document->ListItem(document->ListedItem(), true); // the hub lists the listed item again
+//   const FileSelection selection = list->SelectedFiles();    // a command's input, as a value
+//   const DownloadResult result = document->DownloadItems(document->m_pConnection, selection);
 // @endcode
 //
 // Everything runs on the user-interface thread.
@@ -34,8 +38,16 @@ namespace browser {
 
 class CVexRListView;
 class CVexRPreview;
-class CVexRTreeView;
 class TreeItem;
+
+/// A selection as a command takes it: the entries, the escaped names of their rows in the same
+/// order (the report list; none from the tree), and what was taken (2: PC items or connected
+/// instruments, 1: items of an instrument, 0: nothing).
+struct FileSelection {
+    FileIdList items;
+    std::vector<std::string> names;
+    int kind = 0;
+};
 
 class BrowserDocument : public QObject {
     Q_OBJECT
@@ -45,9 +57,7 @@ public:
 
     /// The document's name as the window's caption shows it.
     virtual const std::string &GetTitle() const = 0;
-    /// The window's views; nullptr when there is none (callers must test).
-    virtual CVexRTreeView *GetTreeView() const = 0;
-    virtual CVexRListView *GetListView() const = 0;
+    /// The preview; nullptr when there is none (callers must test).
     virtual CVexRPreview *GetPreview() const = 0;
     /// Lists @p item of the tree into the list (the hub's work); @p refresh lists it again even
     /// when it is listed already.
@@ -68,10 +78,11 @@ public:
     /// @return not succeeded while a download runs, without a current instrument, or when a
     ///         request failed
     instrument::DownloadResult DownloadFiles(int format);
-    /// Downloads @p items (the escaped names of their rows in @p names) from @p instrument into
-    /// the transfer folder; not succeeded, and nothing asked for, while a download runs.
-    instrument::DownloadResult DownloadItems(instrument::CVexInstrument &instrument, const FileIdList &items,
-                                             const std::vector<std::string> &names);
+    /// Downloads the items of @p selection (with the names of their rows) from @p instrument
+    /// into the transfer folder; not succeeded, and nothing asked for, without an instrument or
+    /// while a download runs.
+    instrument::DownloadResult DownloadItems(instrument::CVexInstrument *instrument,
+                                             const FileSelection &selection);
 
     /// The file list of the copy list: its paths unescaped, in order. False (and no list) when
     /// the copy list is empty or names a connected instrument.
@@ -105,6 +116,8 @@ public:
     instrument::InstrumentNodes &Instruments() { return m_instruments; }
     /// The instrument of an item below "My Instruments" (its node's); nullptr for none.
     instrument::CVexInstrument *ItemInstrument(const TreeItem *item) const;
+    /// The instrument of tree node @p node (an instrument row's node id); nullptr for none.
+    instrument::CVexInstrument *NodeInstrument(int64_t node) const;
     /// The connection text of the item's instrument (its "getconnection" reply, stored when it
     /// connected; no server round trip); "ERROR" without one.
     std::string ItemConnection(const TreeItem *item) const;

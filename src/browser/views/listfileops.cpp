@@ -3,11 +3,11 @@
 
 #include "browser/actions/commandtable.h"
 #include "browser/models/pclisting.h"
+#include "browser/models/treemodel.h"
 #include "browser/views/browserdocument.h"
 #include "browser/views/pcdeletion.h"
 #include "browser/views/vexrlistview.h"
 #include "browser/views/vexrpreview.h"
-#include "browser/views/vexrtreeview.h"
 #include "common/appservices.h"
 #include "common/fileops.h"
 #include "common/instrumentpath.h"
@@ -107,11 +107,6 @@ void CVexRListView::InstallFileCommands()
     Commands().On(ID_REFRESH, [this] { OnRefresh(); });
 }
 
-CVexRTreeView *CVexRListView::Tree() const
-{
-    return m_document ? m_document->GetTreeView() : nullptr;
-}
-
 TreeItem *CVexRListView::ListedItem(const TreeModel *&model) const
 {
     TreeItem *item = m_document ? m_document->ListedItem() : nullptr;
@@ -146,14 +141,12 @@ bool CVexRListView::SelectionBase(std::string &base) const
     return false;
 }
 
-int CVexRListView::GetSelectedFileIds()
+FileSelection CVexRListView::SelectedFiles() const
 {
+    FileSelection selection;
     std::string base;
     if (!SelectionBase(base))
-        return 0;
-    FileIdList items;
-    std::vector<std::string> names;
-    int kind = 0;
+        return selection;
     for (int row : GetSelectedRows()) {
         const std::string &text = m_model.Text(row, 0);
         const std::string name = EscapeInstrumentName(text);
@@ -161,26 +154,35 @@ int CVexRListView::GetSelectedFileIds()
         FILE_ID id{0, flags, {}, {}, {}};
         if (flags & PcItem) {
             id.m_Path = base + name;
-            kind = 2;
+            selection.kind = 2;
         } else if ((flags & MeasurementData) && (flags & Folder)) {
             id.m_Path = base.empty() ? name : "{" + base + "," + name + "}";
-            kind = 1;
+            selection.kind = 1;
         } else if ((flags & MeasurementData) && ((flags & (File | PlainInstrumentFile)) ||
                                                  !(flags & (File | Instrument | PlainInstrumentFile)))) {
             id.m_Path = "{" + base + "," + name + "}";
-            kind = 1;
+            selection.kind = 1;
         } else if (flags & Instrument) {
             id.m_Path = "{vexsrv,{" + text + "}}";
             id.m_Value = static_cast<uint32_t>(std::strtoul(m_model.Text(row, 3).c_str(), nullptr, 10));
-            kind = 2;
+            selection.kind = 2;
         } else {
             continue;
         }
-        items.push_back(id);
-        names.push_back(name);
+        selection.items.push_back(id);
+        selection.names.push_back(name);
     }
-    m_document->SetCopyList(std::move(items), std::move(names));
-    return kind;
+    return selection;
+}
+
+int CVexRListView::GetSelectedFileIds()
+{
+    std::string base;
+    if (!SelectionBase(base))
+        return 0;
+    FileSelection selection = SelectedFiles();
+    m_document->SetCopyList(std::move(selection.items), std::move(selection.names));
+    return selection.kind;
 }
 
 uint32_t CVexRListView::GetSelectedItemIds()
@@ -221,8 +223,7 @@ void CVexRListView::OnDelete()
 {
     const TreeModel *model = nullptr;
     TreeItem *item = ListedItem(model);
-    CVexRTreeView *tree = Tree();
-    if (item == nullptr || tree == nullptr)
+    if (item == nullptr)
         return;
     const int64_t itemId = TreeModel::ItemId(item);
     const uint32_t result = GetSelectedItemIds();
@@ -250,18 +251,15 @@ void CVexRListView::OnDelete()
         }
     }
     m_document->ClearDeleteList();
-    if (TreeItem *again = tree->Model().FindItem(itemId)) {
-        tree->CollapseAndReset(again);
-        m_document->ListItem(again, false);
-    }
+    // Found again by id: the questions ran the window's events, which may have taken the item.
+    emit refillRequested(itemId);
 }
 
 void CVexRListView::OnNewFolder()
 {
     const TreeModel *model = nullptr;
     TreeItem *item = ListedItem(model);
-    CVexRTreeView *tree = Tree();
-    if (item == nullptr || tree == nullptr || !model->IsPcItem(item) || !GetSelectedRows().empty())
+    if (item == nullptr || !model->IsPcItem(item) || !GetSelectedRows().empty())
         return;
     const std::string parent = model->GetPcPath(item, false);
     if (parent.empty() || parent.front() != '/')
@@ -276,8 +274,7 @@ void CVexRListView::OnNewFolder()
         ShowMessage("Could not create new directory", MB_ICONEXCLAMATION);
         return;
     }
-    tree->CollapseAndReset(item);
-    m_document->ListItem(item, false);
+    emit refillRequested(TreeModel::ItemId(item));
     const int row = FindRowByName(created);
     if (row >= 0) {
         SelectRows({row});
@@ -312,8 +309,7 @@ void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
         return;
     const TreeModel *model = nullptr;
     TreeItem *item = ListedItem(model);
-    CVexRTreeView *tree = Tree();
-    if (item == nullptr || tree == nullptr || !model->IsPcItem(item))
+    if (item == nullptr || !model->IsPcItem(item))
         return;
     const std::string folder = model->GetPcPath(item, false);
     if (folder.empty())
@@ -327,7 +323,7 @@ void CVexRListView::OnEndLabelEdit(int row, const std::string &text)
         ShowPreview(row);
     // A renamed folder takes its new name in the tree too.
     if (m_model.Record(row).m_Flags & Folder)
-        tree->SyncPcChildren(item);
+        emit foldersChanged(item);
 }
 
 void CVexRListView::OpenItem()
@@ -335,34 +331,14 @@ void CVexRListView::OpenItem()
     const std::vector<int> rows = GetSelectedRows();
     const TreeModel *model = nullptr;
     TreeItem *item = ListedItem(model);
-    CVexRTreeView *tree = Tree();
-    if (rows.empty() || item == nullptr || tree == nullptr ||
-        !(m_model.Record(rows.front()).m_Flags & kFolderLike))
+    if (rows.empty() || item == nullptr || !(m_model.Record(rows.front()).m_Flags & kFolderLike))
         return;
     // A drive's tree item is found by its path, every other by its name.
     const ListObjectInfo &record = m_model.Record(rows.front());
     const std::string name = (record.m_Flags & Drive) && !record.m_Text[ListObjectInfo::kDrivePath].empty()
                                  ? record.m_Text[ListObjectInfo::kDrivePath]
                                  : m_model.Text(rows.front(), 0);
-    tree->setFocus();
-    tree->SetExpanded(item, true);
-    auto findChild = [item, &name]() -> TreeItem * {
-        for (int i = 0; i < item->childCount(); ++i) {
-            if (TreeModel::ItemName(item->child(i)) == name)
-                return item->child(i);
-        }
-        return nullptr;
-    };
-    TreeItem *child = findChild();
-    if (child == nullptr) {
-        // The folder may be new since the item was filled.
-        tree->ResetItem(item);
-        tree->ExpandItem(item);
-        child = findChild();
-        if (child == nullptr)
-            return;
-    }
-    tree->setCurrentItem(child);
+    emit openRequested(item, name);
 }
 
 void CVexRListView::OnLButtonDblClk(int row)
@@ -419,11 +395,10 @@ bool CVexRListView::eventFilter(QObject *watched, QEvent *event)
     if (focus != nullptr && focus != view && view->isAncestorOf(focus))
         return false;
     const int key = static_cast<QKeyEvent *>(event)->key();
-    CVexRTreeView *tree = Tree();
     switch (key) {
     case Qt::Key_Tab:
-        if (tree)
-            tree->setFocus(Qt::TabFocusReason);
+        if (m_nextPane)
+            m_nextPane->setFocus(Qt::TabFocusReason);
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:

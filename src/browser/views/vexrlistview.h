@@ -16,8 +16,10 @@
 
 #include "browser/actions/commandmap.h"
 #include "browser/models/listmodel.h"
+#include "browser/views/browserdocument.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -32,8 +34,6 @@ class QTreeView;
 
 namespace browser {
 
-class BrowserDocument;
-class CVexRTreeView;
 class TreeItem;
 class TreeModel;
 
@@ -116,24 +116,41 @@ public:
     /// The row whose name is @p name without regard to case; -1 for none.
     int FindRowByName(const std::string &name) const;
 
-    /// Builds the copy list and the report list from the selected rows (the clipboard's and the
-    /// instrument commands' selection): 2 for PC items or connected instruments, 1 for items of
-    /// an instrument, 0 when nothing was taken.
+    /// The selected rows as a command takes them: their entries and escaped names, 2 for PC
+    /// items or connected instruments, 1 for items of an instrument, 0 when nothing was taken
+    /// (also when the listed item is of neither side). The document's lists are not touched.
+    FileSelection SelectedFiles() const;
+    /// Makes SelectedFiles() the copy list and the report list (the clipboard's and the list's
+    /// Start, Stop and Setup selection); its kind. Without a listed item of either side the
+    /// lists stay as they are and the answer is 0.
     int GetSelectedFileIds();
+
+    /// The pane that Tab moves the focus to (the tree; the hub sets it); nullptr: Tab stays.
+    void SetNextPane(QWidget *pane) { m_nextPane = pane; }
 
 signals:
     /// The user starts dragging the selection (the clipboard side, listclipboard.h, makes the
     /// data and runs the drag).
     void dragRequested();
+    // What the list or its commands did to what the tree shows; the hub (browserhub.h) makes
+    // the tree follow. The list never reaches the tree itself.
+    /// The folder of tree item @p item changed (a new folder, a delete, files sent from an
+    /// instrument): the item is to be filled and listed again; nothing when it is gone.
+    void refillRequested(int64_t item);
+    /// A folder row of tree item @p item was renamed: the tree's folders below it follow.
+    void foldersChanged(TreeItem *item);
+    /// Files arrived in "My Measurements": the tree's folders below it follow.
+    void measurementsChanged();
+    /// The user opens the folder-like row @p name of tree item @p item: the tree selects it.
+    void openRequested(TreeItem *item, const std::string &name);
+    /// Instrument node @p node was disconnected from the list: it leaves the tree.
+    void nodeDisconnected(int64_t node);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void InstallFileCommands();
-    /// The document's tree, for what the list does to it (refill, select, focus); the folder
-    /// of the rows is the document's ListedItem. nullptr without a document.
-    CVexRTreeView *Tree() const;
     /// The document's listed item, the folder of the rows, and its model; nullptr for none.
     TreeItem *ListedItem(const TreeModel *&model) const;
     /// Whether the file commands' rule holds for the listed item: neither "My Instruments" nor
@@ -153,6 +170,7 @@ private:
     Style m_style = Report;
     std::string m_strCurrentFolder;
     std::array<bool, 10> m_sortAscending;
+    QPointer<QWidget> m_nextPane;
 };
 
 } // namespace browser

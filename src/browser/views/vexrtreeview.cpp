@@ -222,43 +222,74 @@ void CVexRTreeView::OnDelete()
     }
 }
 
-int CVexRTreeView::GetSelectedFileIds(const TreeItem *item)
+FileSelection CVexRTreeView::SelectedFiles(const TreeItem *item) const
 {
-    if (m_document == nullptr)
-        return 0;
-    m_document->ClearCopyList();
-    if (item == nullptr)
-        return 0;
+    FileSelection selection;
+    if (m_document == nullptr || item == nullptr)
+        return selection;
     FILE_ID id;
-    int kind = 0;
     if (m_model->IsPcItem(item)) {
         if (item == m_model->RootItem(MyComputer) || item->parent() == m_model->RootItem(MyComputer))
-            return 0;
+            return selection;
         id = {0,
               fileflags::PcItem | fileflags::Folder,
               EscapeListText(m_model->GetPcPath(item, false)),
               {},
               {}};
-        kind = 2;
+        selection.kind = 2;
     } else if (m_model->IsInstrumentItem(item)) {
         if (item == m_model->RootItem(MyInstruments))
-            return 0;
+            return selection;
         if (item->parent() == m_model->RootItem(MyInstruments)) {
             id = {0,
                   fileflags::MeasurementData | fileflags::Instrument,
                   "{vexsrv,{" + m_document->ItemConnection(item) + "}}",
                   {},
                   {}};
-            kind = 2;
+            selection.kind = 2;
         } else {
             id = {0, fileflags::MeasurementData, "{" + m_model->GetInstrumentPath(item, false) + "}", {}, {}};
-            kind = 1;
+            selection.kind = 1;
         }
     } else {
-        return 0;
+        return selection;
     }
-    m_document->SetCopyList({id});
-    return kind;
+    selection.items.push_back(std::move(id));
+    return selection;
+}
+
+int CVexRTreeView::GetSelectedFileIds(const TreeItem *item)
+{
+    if (m_document == nullptr)
+        return 0;
+    FileSelection selection = SelectedFiles(item);
+    m_document->SetCopyList(std::move(selection.items));
+    return selection.kind;
+}
+
+void CVexRTreeView::SelectChild(TreeItem *item, const std::string &name)
+{
+    if (item == nullptr)
+        return;
+    setFocus();
+    SetExpanded(item, true);
+    auto findChild = [item, &name]() -> TreeItem * {
+        for (int i = 0; i < item->childCount(); ++i) {
+            if (TreeModel::ItemName(item->child(i)) == name)
+                return item->child(i);
+        }
+        return nullptr;
+    };
+    TreeItem *child = findChild();
+    if (child == nullptr) {
+        // The folder may be new since the item was filled.
+        ResetItem(item);
+        ExpandItem(item);
+        child = findChild();
+        if (child == nullptr)
+            return;
+    }
+    setCurrentItem(child);
 }
 
 CommandMenu CVexRTreeView::ContextMenuFor(const TreeItem *item) const

@@ -22,6 +22,7 @@
 
 #include "browser/actions/commandmap.h"
 #include "browser/models/treemodel.h"
+#include "browser/views/browserdocument.h"
 #include "browser/views/instrumentitemcommands.h"
 
 #include <QPointer>
@@ -33,7 +34,6 @@
 
 namespace browser {
 
-class BrowserDocument;
 struct CommandMenu;
 
 class CVexRTreeView : public QTreeView, public CommandTarget {
@@ -86,7 +86,8 @@ public:
     /// the new folder; when it or an item below it was selected, the root is selected and
     /// listed.
     void OnHomeFolderChanged();
-    /// The pane that Tab moves the focus to (the list); nullptr: Tab moves on as usual.
+    /// The pane that Tab moves the focus to (the list; the hub sets it); nullptr: Tab moves on
+    /// as usual.
     void SetNextPane(QWidget *pane) { m_nextPane = pane; }
 
     /// Command Refresh: refills and lists the selected item again ("My Instruments": nothing).
@@ -105,9 +106,18 @@ public:
 
     // ---- The selection the clipboard and the commands start from ------------------------------
 
-    /// Makes @p item the copy list: 2 for a PC folder or a connected instrument, 1 for an item
-    /// of an instrument, 0 for nothing (roots, drives).
+    /// The selection @p item stands for, as a command takes it (no names): a PC folder or a
+    /// connected instrument (kind 2), an item of an instrument (kind 1), or nothing (roots,
+    /// drives; also without a document). The document's lists are not touched.
+    FileSelection SelectedFiles(const TreeItem *item) const;
+    /// Makes SelectedFiles(@p item) the copy list (the clipboard's and the drag's selection);
+    /// its kind.
     int GetSelectedFileIds(const TreeItem *item);
+
+    /// Focuses the tree and selects the child of @p item named @p name (a drive's by its path),
+    /// which lists it; @p item is expanded first and filled again when the child is new since
+    /// it was filled. Nothing is selected when there is no such child.
+    void SelectChild(TreeItem *item, const std::string &name);
 
 signals:
     /// The selected item changed to @p current (nullptr: none).

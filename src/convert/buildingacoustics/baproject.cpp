@@ -68,7 +68,7 @@ std::string ProjectMeasName(const FileInterface_T &reader)
 
 BuildingAcousticsConvert::BuildingAcousticsConvert(const ConversionRequest &request) : ConverterRun(request) {}
 
-std::string BuildingAcousticsConvert::Convert()
+std::vector<std::string> BuildingAcousticsConvert::Convert()
 {
     std::string result;
     if (m_Request.item) {
@@ -81,7 +81,7 @@ std::string BuildingAcousticsConvert::Convert()
     } else if (m_Request.mode == kModeBASurvey) {
         result = ConvertBASurvey(kModeBASurvey);
     }
-    return ResultListText(result);
+    return SavedResults(result);
 }
 
 void BuildingAcousticsConvert::StartProjectWorkBook(CGenericWorkBook &workbook, int &sheet, CProgressWnd &busy)

@@ -35,8 +35,8 @@ public:
     /// (ConvertBuildingAcoustics), a reverberation measurement (ConvertReverberation) or a
     /// building-acoustics measurement file (ConvertBASurvey).
     ///
-    /// @return list text with the saved workbook's ConversionResult; empty when nothing was saved
-    std::string Convert() override;
+    /// @return the saved workbook's ConversionResult; empty when nothing was saved
+    std::vector<std::string> Convert() override;
 
     /// Converts a whole building-acoustics project into one workbook "<name>_423": Setup,
     /// Correction, and the room, reverberation, background-noise and rating sheets.

@@ -28,8 +28,8 @@ public:
     /// Converts the request's file by its measurement mode: sound power (ConvertPower of object
     /// 17), STIPA (ConvertSTIPA of 18) or FFT (ConvertFFT of 13).
     ///
-    /// @return list text with the saved workbook's ConversionResult; empty when nothing was saved
-    std::string Convert() override;
+    /// @return the saved workbook's ConversionResult; empty when nothing was saved
+    std::vector<std::string> Convert() override;
 
     /// Converts a sound-power measurement (report object @p type, 17).
     ///

@@ -72,7 +72,7 @@ const SummaryRow kSummaryRows[] = {
 
 PowerConvert::PowerConvert(const ConversionRequest &request) : ConverterRun(request) {}
 
-std::string PowerConvert::Convert()
+std::vector<std::string> PowerConvert::Convert()
 {
     std::string result;
     switch (m_Request.mode) {
@@ -88,7 +88,7 @@ std::string PowerConvert::Convert()
     default:
         break;
     }
-    return ResultListText(result);
+    return SavedResults(result);
 }
 
 std::string PowerConvert::ConvertResultFile(int type, const char *suffix, SetupWriter setup, SheetAdder addSheet)

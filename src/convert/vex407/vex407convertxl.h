@@ -6,7 +6,7 @@
 // @code
 //   std::string result = Vex407ConvertXl::Convert("/data/site", "M0012.VBF", 2);
 //   // result: the ConversionResult list text, "" when the name was refused or saving failed
-//   std::string results = Vex407ConvertXl(request).Convert();   // the driver: the request's open file
+//   std::vector<std::string> saved = Vex407ConvertXl(request).Convert();   // the driver: the open file
 // @endcode
 //
 // One object serves one request (made by the conversion driver's dispatch): it starts from a
@@ -41,8 +41,8 @@ public:
     ///         fails. A file that cannot be opened or read still gives an empty two-sheet workbook.
     static std::string Convert(const std::string &folder, const std::string &fileName, int kind);
     /// Converts the request's file, read through the request's open file (never opened again),
-    /// into sheets of the request's kind saved in its folder: the list text of the one
-    /// ConversionResult; otherwise as Convert above.
+    /// into sheets of the request's kind saved in its folder: the one ConversionResult, or
+    /// none; otherwise as Convert above.
     using RawSheetConverter::Convert;
 
     /// Formats @p word as a 12-character level text and sets the number format "0.0".

@@ -6,7 +6,7 @@
 // @code
 //   std::string result = Vex412ConvertXl::Convert("/data/site", "L0003.VBF", 2);
 //   // result: the ConversionResult list text, "" when the name was refused or saving failed
-//   std::string results = Vex412ConvertXl(request).Convert();   // the driver: the request's open file
+//   std::vector<std::string> saved = Vex412ConvertXl(request).Convert();   // the driver: the open file
 // @endcode
 //
 // One object serves one request (made by the conversion driver's dispatch): it starts from a
@@ -54,8 +54,8 @@ public:
     ///         fails. A file that cannot be opened or read still gives a two-sheet workbook.
     static std::string Convert(const std::string &folder, const std::string &fileName, int kind);
     /// Converts the request's file, read through the request's open file (never opened again),
-    /// into sheets of the request's kind saved in its folder: the list text of the one
-    /// ConversionResult; otherwise as Convert above.
+    /// into sheets of the request's kind saved in its folder: the one ConversionResult, or
+    /// none; otherwise as Convert above.
     using RawSheetConverter::Convert;
 
     /// Formats @p word as a 12-character level text and sets the number format "0.0".

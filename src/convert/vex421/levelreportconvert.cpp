@@ -97,27 +97,25 @@ void TellPartsLeftOut(const ConversionRequest &request)
 
 LevelReportConvert::LevelReportConvert(const ConversionRequest &request) : ConverterRun(request) {}
 
-std::string LevelReportConvert::Convert()
+std::vector<std::string> LevelReportConvert::Convert()
 {
     if (m_Request.channels.empty()) {
         ShowMessage("No channel of " + m_Request.file + " holds measurement data; nothing was converted.",
                     MB_OK | MB_ICONWARNING);
         return {};
     }
-    CMultiArray results;
+    std::vector<std::string> results;
     for (const ObjectRun &run : ObjectRuns(m_Request)) {
-        const std::string text = LevelReportConvert(m_Request).Convert(run.type, run.index, run.fileClass);
-        if (text.empty())
-            continue;
-        CMultiArray list(text);
-        results.Append(list);
+        const std::vector<std::string> saved =
+            LevelReportConvert(m_Request).Convert(run.type, run.index, run.fileClass);
+        results.insert(results.end(), saved.begin(), saved.end());
     }
     if (!m_Request.item && m_Request.fileClass != FileClassVpf)
         TellPartsLeftOut(m_Request);
-    return results.ToString();
+    return results;
 }
 
-std::string LevelReportConvert::Convert(int type, int index, int fileClass)
+std::vector<std::string> LevelReportConvert::Convert(int type, int index, int fileClass)
 {
     const int channelCount = static_cast<int>(m_Request.channels.size());
     const int objectType = static_cast<int16_t>(type);
@@ -135,7 +133,7 @@ std::string LevelReportConvert::Convert(int type, int index, int fileClass)
         }
         return true;
     };
-    return ResultListText(ConversionWorkBooks::Run(m_Request, steps, write));
+    return ConversionWorkBooks::Run(m_Request, steps, write);
 }
 
 void LevelReportConvert::WriteChannel(ConversionWorkBooks &books, CGenericWorkBook &workbook, int objectType,

@@ -12,13 +12,14 @@
 //   std::optional<ConversionRequest> request = OpenConversionRequest("/data", "m.vbf", WorkBookText);
 //   if (request) {
 //       LevelReportConvert run(*request);
-//       std::string results = run.Convert(7, 2, 1);   // EVENT3 of a measurement file (class 1)
-//       CMultiArray list(results);                    // one ConversionResult per saved workbook
+//       std::vector<std::string> saved = run.Convert(7, 2, 1);   // EVENT3 of a measurement file
+//                                                    // (class 1): one ConversionResult per workbook
 //       run.ReportName();                             // "EVENT3"
 //   }
 // @endcode
 //
-// Failures are shown through ShowMessage; Convert returns the list text of what was saved. The
+// Failures are shown through ShowMessage; Convert returns what was saved, one ConversionResult
+// text per workbook. The
 // report workbook (Setup, Summary, one sheet per function) is written by WriteReport
 // (report.cpp, summary.cpp), the statistics workbook by WriteStatistics (statistics.cpp).
 
@@ -46,8 +47,9 @@ public:
     /// report (object 0) of a measurement file. A file none of whose channels holds report
     /// objects says so.
     ///
-    /// @return list text, one ConversionResult per saved workbook; empty when nothing was saved
-    std::string Convert() override;
+    /// @return the ConversionResult of every saved workbook, in order; empty when nothing was
+    ///         saved
+    std::vector<std::string> Convert() override;
 
     /// Converts one report object of the request's file into a report and a statistics workbook
     /// for every channel that holds it.
@@ -55,8 +57,9 @@ public:
     /// @param type       report-object type (index of g_ReportTypeNames)
     /// @param index      zero-based object index (types 7, 13 and 14 only; else 0 is used)
     /// @param fileClass  the driver's file class (1 measurement file, 7 project item); passed on
-    /// @return list text, one ConversionResult per saved workbook; empty when nothing was saved
-    std::string Convert(int type, int index, int fileClass);
+    /// @return the ConversionResult of every saved workbook, in order; empty when nothing was
+    ///         saved
+    std::vector<std::string> Convert(int type, int index, int fileClass);
 
     /// Name of the report object converted ("GLOBAL", "EVENT3"); empty before Convert.
     const std::string &ReportName() const { return m_ReportName; }

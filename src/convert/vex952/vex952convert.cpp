@@ -48,26 +48,26 @@ Vex952Convert::~Vex952Convert() = default;
 
 std::string Vex952Convert::Convert(const std::string &folder, const std::string &file)
 {
-    return ConvertOpened(folder, file, WorkBookText, OpenMessages::WithCode,
-                         [](const ConversionRequest &request) { return Vex952Convert(request).Convert(); });
+    return ConvertOpened(
+        folder, file, WorkBookText, OpenMessages::WithCode,
+        [](const ConversionRequest &request) { return ResultListText(Vex952Convert(request).Convert()); });
 }
 
-std::string Vex952Convert::Convert()
+std::vector<std::string> Vex952Convert::Convert()
 {
     ConversionWorkBooks::Steps steps;
     steps.what = "converting \"" + m_Name + "\"";
     steps.busySeconds = 10;
-    return ResultListText(
-        ConversionWorkBooks::Run(m_Request, steps, [this](ConversionWorkBooks &books, CProgressWnd &) {
-            m_pReader->SetChannel(1);
-            for (std::size_t i = 0; i < m_WorkBooks.size(); ++i) {
-                // Each channel has its own name, so equal functions of two channels never share a
-                // file. Output is text whatever the request asks for.
-                books.Open(m_WorkBooks[i], m_Name + "_Ch" + std::to_string(i + 1), "", WorkBookText);
-            }
-            WriteChannel();
-            return true;
-        }));
+    return ConversionWorkBooks::Run(m_Request, steps, [this](ConversionWorkBooks &books, CProgressWnd &) {
+        m_pReader->SetChannel(1);
+        for (std::size_t i = 0; i < m_WorkBooks.size(); ++i) {
+            // Each channel has its own name, so equal functions of two channels never share a
+            // file. Output is text whatever the request asks for.
+            books.Open(m_WorkBooks[i], m_Name + "_Ch" + std::to_string(i + 1), "", WorkBookText);
+        }
+        WriteChannel();
+        return true;
+    });
 }
 
 int Vex952Convert::WriteChannel()

@@ -43,8 +43,8 @@ public:
     ///         file cannot be opened (the reason was shown)
     static std::string Convert(const std::string &folder, const std::string &file);
     /// Convert of the request's file, read through the request's reader (the request's kind is
-    /// not used).
-    std::string Convert() override;
+    /// not used): one ConversionResult per saved channel workbook.
+    std::vector<std::string> Convert() override;
 
     /// Writes every channel of the open file into the channel workbooks.
     ///

@@ -58,21 +58,37 @@ std::string ConversionResult::ToString() const
     return description.ToString();
 }
 
-std::vector<std::string> ConversionResult::ExistingFiles(const std::string &results)
+namespace {
+
+/// Adds the files that the ConversionResult @p result names and that exist to @p files.
+void AddExistingFiles(const CMultiArray &result, std::vector<std::string> &files)
 {
-    std::vector<std::string> files;
     auto addIfThere = [&files](const std::string &path) {
         if (FileExists(path))
             files.push_back(path);
     };
+    addIfThere(UnescapeListText(result.GetAt(0).GetValue()) + "." + result.GetAt(4).GetValue());
+    CMultiArray sheets = result.GetAt(5);
+    for (int s = 0; s < sheets.GetCount(); ++s)
+        addIfThere(UnescapeListText(sheets.GetAt(s).GetValue()));
+}
+
+} // namespace
+
+std::vector<std::string> ConversionResult::ExistingFiles(const std::string &results)
+{
+    std::vector<std::string> files;
     CMultiArray list(results);
-    for (int i = 0; i < list.GetCount(); ++i) {
-        CMultiArray result = list.GetAt(i);
-        addIfThere(UnescapeListText(result.GetAt(0).GetValue()) + "." + result.GetAt(4).GetValue());
-        CMultiArray sheets = result.GetAt(5);
-        for (int s = 0; s < sheets.GetCount(); ++s)
-            addIfThere(UnescapeListText(sheets.GetAt(s).GetValue()));
-    }
+    for (int i = 0; i < list.GetCount(); ++i)
+        AddExistingFiles(list.GetAt(i), files);
+    return files;
+}
+
+std::vector<std::string> ConversionResult::ExistingFiles(const std::vector<std::string> &results)
+{
+    std::vector<std::string> files;
+    for (const std::string &result : results)
+        AddExistingFiles(CMultiArray(result), files);
     return files;
 }
 

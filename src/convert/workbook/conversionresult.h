@@ -36,6 +36,9 @@ struct ConversionResult {
     /// exist: each result's workbook (<stem>.<extension>, Excel output) and its sheet files, in
     /// order.
     static std::vector<std::string> ExistingFiles(const std::string &results);
+    /// The same for the ConversionResult texts @p results, one per workbook
+    /// (FileConverter::Convert's answer).
+    static std::vector<std::string> ExistingFiles(const std::vector<std::string> &results);
 };
 
 } // namespace convert
