@@ -15,6 +15,7 @@
 #include "programprompter.h"
 #include "vexroamapp.h"
 
+#include "common/dialogfit.h"
 #include "common/heap.h"
 #include "platform/automation/automation.h"
 #include "platform/icons/icons.h"
@@ -94,6 +95,7 @@ int main(int argc, char **argv)
 
     QApplication application(argc, argv);
     QApplication::setWindowIcon(icons::programIcon("com.vexmoor.VexRoam"));
+    common::KeepDialogsOnScreen();
     const QString platform = QApplication::platformName();
     if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
         ui::setPrompter(std::make_unique<ui::GuiPrompter>());

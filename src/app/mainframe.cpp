@@ -19,6 +19,7 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QMoveEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
@@ -53,6 +54,11 @@ constexpr const char *kDocumentName = "VexHaul #";
 
 /// How often the lock-key panes look at the keys (they change in other programs too).
 constexpr int kLockKeyPollMs = 300;
+
+/// How long after the window is shown, or leaves the maximised state, its frame is waited for.
+constexpr qint64 kFrameWaitMs = 3000;
+/// How often the frame is looked at meanwhile.
+constexpr int kFrameCheckMs = 100;
 
 QLabel *indicator(const char *text, QWidget *parent)
 {
@@ -105,11 +111,19 @@ CMainFrame::CMainFrame(std::function<int()> nextDocumentId, QWidget *parent)
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, m_actions, &BrowserActions::RequestUpdate);
     // A maximised browser window adds its document's title: "VexHaul 1.0.0 - [VexHaul #1]".
     setWindowTitle(QString::fromStdString(VexRoamTitle()));
-    // The window opens on the screen's free area (the desktop's panels left out), whatever the
-    // screen's size and scale: a fixed size would leave much of a large screen unused and run
-    // off a small or scaled one. Its frame is known once it is shown (showEvent).
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        setGeometry(screen->availableGeometry());
+    // The window's own size fills the screen's free area (the desktop's panels left out),
+    // whatever the screen's size and scale: a fixed size would leave much of a large screen
+    // unused and run off a small or scaled one. It is placed by its frame's corner, so that a
+    // window manager puts its title bar on the screen; the frame itself is known only once the
+    // window manager has put it around the shown window (fitFrame).
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        move(available.topLeft());
+        resize(available.size());
+    }
+    m_frameCheck = new QTimer(this);
+    m_frameCheck->setInterval(kFrameCheckMs);
+    connect(m_frameCheck, &QTimer::timeout, this, &CMainFrame::fitFrame);
     m_actions->UpdateAll();
 }
 
@@ -261,20 +275,68 @@ void CMainFrame::updateCaption()
 void CMainFrame::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (m_fitted || isMaximized() || isFullScreen())
+    awaitFrame();
+}
+
+void CMainFrame::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Back from maximised or minimised, the window gets the size it had before, which the
+    // frame may no longer leave room for.
+    if (event->type() == QEvent::WindowStateChange && isVisible())
+        awaitFrame();
+}
+
+void CMainFrame::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    fitFrame();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    fitFrame();
+}
+
+void CMainFrame::awaitFrame()
+{
+    m_frameAwaited = true;
+    m_frameWait.start();
+    // A window manager may change only the frame (its title bar comes back when the window
+    // leaves the maximised state), which the window hears nothing of: it looks again now and
+    // then meanwhile.
+    m_frameCheck->start();
+    fitFrame();
+}
+
+void CMainFrame::fitFrame()
+{
+    if (!m_frameAwaited || !isVisible())
         return;
-    m_fitted = true;
-    // The frame the window system put around the window goes inside the free area too.
+    // A window manager reports its frame soon after it shows the window; a move or a resize
+    // after that is the user's own and is left alone.
+    if (m_frameWait.hasExpired(kFrameWaitMs)) {
+        m_frameAwaited = false;
+        m_frameCheck->stop();
+        return;
+    }
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
     const QScreen *shown = screen();
     if (shown == nullptr)
         return;
-    const QRect available = shown->availableGeometry();
     const QRect frame = frameGeometry();
-    if (available.contains(frame))
-        return;
     const QRect inner = geometry();
-    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                           frame.bottom() - inner.bottom());
+    const QRect available = shown->availableGeometry();
+    // Until the window manager has put its frame around the window, the frame is the window;
+    // and back from maximised, the window first still has its maximised size.
+    if (frame == inner || available.contains(frame))
+        return;
+    m_frameAwaited = false;
+    m_frameCheck->stop();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
     setGeometry(available.marginsRemoved(margins));
 }
 

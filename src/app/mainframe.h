@@ -14,6 +14,7 @@
 
 #include "browser/actions/commandmap.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <functional>
@@ -22,6 +23,7 @@
 
 class QLabel;
 class QMdiArea;
+class QTimer;
 class QToolBar;
 
 namespace browser {
@@ -64,6 +66,9 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     CChildFrame *createFrame(browser::CVexRoamDoc *&document);
@@ -77,6 +82,11 @@ private:
     void createMenus();
     void createToolBar();
     void createStatusBar();
+    /// Fits the window with its frame into its screen's free area once the window manager has
+    /// put the frame around it (fitFrame), from now for a short while.
+    void awaitFrame();
+    /// Makes the window smaller where its frame, once known, runs off its screen's free area.
+    void fitFrame();
 
     std::function<int()> m_nextDocumentId;
     browser::BrowserActions *m_actions = nullptr;
@@ -87,8 +97,10 @@ private:
     std::vector<QLabel *> m_lockPanes;
     /// The first browser window of the run opens maximised.
     bool m_bFirstFrame = true;
-    /// Set once the window was first shown and fitted to its screen with its frame.
-    bool m_fitted = false;
+    /// Set while the window waits for its frame to fit it to its screen.
+    bool m_frameAwaited = false;
+    QElapsedTimer m_frameWait;
+    QTimer *m_frameCheck = nullptr;
     /// Numbers the titles of new documents ("VexHaul #1", ...).
     int m_untitledCount = 0;
 };

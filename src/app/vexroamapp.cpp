@@ -123,7 +123,10 @@ bool CVexRoamApp::InitInstance()
             UnregisterDocumentClass();
             return false;
         }
-        GetMainWnd()->show();
+        // The first window of a run opens maximised. The state goes to the window system with
+        // the first showing, so a window manager maximises the window with its frame on the
+        // screen rather than placing a window of the screen's size.
+        GetMainWnd()->showMaximized();
         // The connection chooser comes before the document: a template named on the command
         // line reconnects its instruments through it as soon as it is open.
         if (!makeGuiComponent())

@@ -67,6 +67,8 @@ TEST(AppStartup, NormalStartShowsTheWindowWithOneDocumentAndSavesTheSettings)
     EXPECT_EQ(app->m_strClientName, "vexhaul");
     ASSERT_NE(app->GetMainWnd(), nullptr);
     EXPECT_TRUE(app->GetMainWnd()->isVisible());
+    // Maximised from its first showing, so a window manager puts its frame on the screen.
+    EXPECT_TRUE(app->GetMainWnd()->isMaximized());
     EXPECT_EQ(childWindows(*app), 1);
     EXPECT_EQ(app->NextDocumentId(), "2");
     EXPECT_EQ(app->NextDocumentId(), "3");
