@@ -20,7 +20,9 @@
 #include <functional>
 #include <string>
 
-class CProgressWnd;
+namespace ui {
+class BusyIndication;
+}
 
 namespace convert {
 
@@ -43,7 +45,7 @@ protected:
     explicit ConverterRun(const ConversionRequest &request);
 
     /// The writers of a family that writes one workbook per request.
-    using OneWorkBookWriter = std::function<bool(CGenericWorkBook &workbook, CProgressWnd &busy)>;
+    using OneWorkBookWriter = std::function<bool(CGenericWorkBook &workbook, ui::BusyIndication &busy)>;
     /// Runs the skeleton (ConversionWorkBooks::Run) over one workbook named m_MeasName: made,
     /// filled by @p write, saved with @p suffix.
     ///
