@@ -15,7 +15,7 @@
 #include "programprompter.h"
 #include "vexroamapp.h"
 
-#include "common/dialogfit.h"
+#include "platform/ui/dialogfit.h"
 #include "common/heap.h"
 #include "platform/automation/automation.h"
 #include "platform/icons/icons.h"
@@ -95,7 +95,7 @@ int main(int argc, char **argv)
 
     QApplication application(argc, argv);
     QApplication::setWindowIcon(icons::programIcon("com.vexmoor.VexRoam"));
-    common::KeepDialogsOnScreen();
+    ui::KeepDialogsOnScreen();
     const QString platform = QApplication::platformName();
     if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
         ui::setPrompter(std::make_unique<ui::GuiPrompter>());

@@ -9,7 +9,9 @@
 
 #include "browser/actions/commandtable.h"
 #include "browser/vexroamdoc.h"
+#include "browser/views/savefiledialog.h"
 #include "browser/views/vexrtreeview.h"
+#include "browser/views/waitdlg.h"
 #include "common/fileops.h"
 #include "common/messages.h"
 #include "common/privatefolder.h"
@@ -46,10 +48,16 @@ CVexRoamApp::CVexRoamApp(int argc, const char *const *argv) : m_args(argv, argv 
 {
     instrument::SetInstrumentHost(&m_instrumentHost);
     instrument::SetUiReplyWaiter(&m_replyWaiter);
+    // The conversion core shows no window itself: its busy indication and its save dialog are
+    // the window side's.
+    m_previousBusyDisplay = ui::setBusyDisplay(std::make_unique<browser::BusyWindowDisplay>());
+    m_previousSaveFileChooser = convert::SetSaveFileChooser(browser::ChooseSaveFileWithDialog);
 }
 
 CVexRoamApp::~CVexRoamApp()
 {
+    convert::SetSaveFileChooser(std::move(m_previousSaveFileChooser));
+    ui::setBusyDisplay(std::move(m_previousBusyDisplay));
     instrument::SetUiReplyWaiter(nullptr);
     instrument::SetInstrumentHost(nullptr);
     if (GetReportTemplates() == this)

@@ -20,11 +20,13 @@
 #include "mainframe.h"
 #include "vxrapplication.h"
 
-#include "browser/views/progresshandler.h"
 #include "browser/templates/reporttemplates.h"
+#include "browser/views/progresshandler.h"
 #include "common/appservices.h"
 #include "common/recentfilelist.h"
+#include "convert/savefilechooser.h"
 #include "instrument/replywait.h"
+#include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrv.h"
 
 #include <array>
@@ -159,6 +161,9 @@ private:
     AppInstrumentHost m_instrumentHost{*this};
     /// Instrument commands sent from the window's thread wait through it.
     instrument::ProgressReplyWaiter m_replyWaiter;
+    /// The busy display and save-file chooser before this object installed the window side's.
+    std::unique_ptr<ui::BusyDisplay> m_previousBusyDisplay;
+    convert::SaveFileChooser m_previousSaveFileChooser;
 };
 
 } // namespace app

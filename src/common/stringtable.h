@@ -1,7 +1,7 @@
 #pragma once
 
 // The program's string table: message and caption texts looked up by number, so callers that
-// pass a string id (ShowMessageId, CProgressWnd, column titles) share one set of texts.
+// pass a string id (ShowMessageId, a conversion's busy caption, column titles) share one set of texts.
 //
 // @code
 //   std::string text;
@@ -10,7 +10,7 @@
 
 #include <string>
 
-/// Ids of the texts the conversion core and the wait window use by name.
+/// Ids of the texts the conversion core and the busy window use by name.
 constexpr unsigned IDS_NEW_FIF_NULL = 12001;           // "Error: New FIF returned NULL"
 constexpr unsigned IDS_CONNECT_FILE_INTERFACE = 12002; // "Error connecting file interface"
 constexpr unsigned IDS_FILE_SAVE_ERROR = 12003;        // "File save error"

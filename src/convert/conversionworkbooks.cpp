@@ -2,12 +2,12 @@
 
 #include "common/appservices.h"
 #include "common/listtext.h"
-#include "common/waitdlg.h"
 #include "convert/conversionrequest.h"
 #include "convert/workbook/genericworkbook.h"
 #include "convert/workbooksave.h"
 #include "platform/excel/excel.h"
 #include "platform/log/log.h"
+#include "platform/ui/ui.h"
 
 namespace convert {
 
@@ -31,10 +31,12 @@ std::vector<std::string> ConversionWorkBooks::Run(const ConversionRequest &reque
                                                   const Writers &write)
 {
     common::WaitCursor waitCursor;
-    CProgressWnd busy(steps.busyTitle, steps.busySeconds);
+    std::string caption;
+    common::LoadStringId(steps.busyTitle, caption);
+    const std::unique_ptr<ui::BusyIndication> busy = ui::busyDisplay().begin({caption, steps.busySeconds});
     ConversionWorkBooks books(request);
     try {
-        if (write(books, busy))
+        if (write(books, *busy))
             books.SavePending();
         else
             books.DiscardPending();

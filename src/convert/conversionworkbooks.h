@@ -1,15 +1,15 @@
 #pragma once
 
 // The one skeleton every converter family's conversion runs in, and the workbooks it runs: the
-// wait cursor and the busy window for the whole conversion, the workbooks made in the request's
-// kind and folder, the family's writers, the saves and the failure epilogue (the failure logged,
-// the unsaved workbooks discarded, "File save error" shown).
+// wait cursor and the busy indication for the whole conversion, the workbooks made in the
+// request's kind and folder, the family's writers, the saves and the failure epilogue (the
+// failure logged, the unsaved workbooks discarded, "File save error" shown).
 //
 // @code
 //   CGenericWorkBook workbook;                          // the family's; it outlives the run
 //   const ConversionWorkBooks::Steps steps{"reverberation workbook"};
 //   std::vector<std::string> saved =
-//       ConversionWorkBooks::Run(request, steps, [&](ConversionWorkBooks &books, CProgressWnd &busy) {
+//       ConversionWorkBooks::Run(request, steps, [&](ConversionWorkBooks &books, ui::BusyIndication &busy) {
 //           books.Open(workbook, measName, "_Reverberation");   // made, saved after the writers
 //           ...                                                  // the sheets
 //           return true;                                         // false: discard, save nothing
@@ -19,6 +19,10 @@
 // A workbook opened here is saved when the writers are done, in the order opened, unless the
 // writers saved it themselves (SaveNow) or left it (Drop); a save that fails ("File save error"
 // was shown) leaves the workbooks after it unsaved.
+//
+// The skeleton makes no window: it says it is busy through the process-wide busy display
+// (ui::busyDisplay()), which the program has the window side show, or which the command running
+// the conversion holds quiet while its own progress window is the one busy indication.
 
 #include "common/stringtable.h"
 
@@ -26,7 +30,9 @@
 #include <string>
 #include <vector>
 
-class CProgressWnd;
+namespace ui {
+class BusyIndication;
+}
 
 namespace convert {
 
@@ -39,7 +45,7 @@ public:
     struct Steps {
         /// What the log names when a writer fails ("reverberation workbook").
         std::string what;
-        /// The busy window's caption and the seconds its bar takes (0: no running bar).
+        /// The busy indication's caption and the seconds its bar takes (0: no running bar).
         unsigned busyTitle = IDS_CONVERTING_FILES;
         int busySeconds = 0;
         /// True: every failure of the writers is told ("File save error"). False: only a
@@ -49,9 +55,9 @@ public:
     };
     /// The family's writers: fill the workbooks opened through @p books; false when nothing is
     /// to be saved (the workbooks not yet saved are discarded without a message).
-    using Writers = std::function<bool(ConversionWorkBooks &books, CProgressWnd &busy)>;
+    using Writers = std::function<bool(ConversionWorkBooks &books, ui::BusyIndication &busy)>;
 
-    /// Runs one conversion: wait cursor and busy window while it lasts, @p write, the saves of
+    /// Runs one conversion: wait cursor and busy indication while it lasts, @p write, the saves of
     /// the workbooks still open, and when a writer throws the failure epilogue (logged, the
     /// unsaved workbooks discarded so no half-written sheet stays under their names, "File save
     /// error" as @p steps says). Every workbook opened is empty afterwards.

@@ -20,7 +20,7 @@ std::string ConverterRun::WriteOneWorkBook(const std::string &what, const std::s
     ConversionWorkBooks::Steps steps;
     steps.what = what;
     const std::vector<std::string> saved =
-        ConversionWorkBooks::Run(m_Request, steps, [&](ConversionWorkBooks &books, CProgressWnd &busy) {
+        ConversionWorkBooks::Run(m_Request, steps, [&](ConversionWorkBooks &books, ui::BusyIndication &busy) {
             books.Open(workbook, m_MeasName, suffix);
             return write(workbook, busy);
         });

@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
-class CProgressWnd;
+namespace ui {
+class BusyIndication;
+}
 
 namespace convert {
 
@@ -44,7 +46,7 @@ protected:
     explicit ConverterRun(const ConversionRequest &request);
 
     /// The writers of a family that writes one workbook per request.
-    using OneWorkBookWriter = std::function<bool(CGenericWorkBook &workbook, CProgressWnd &busy)>;
+    using OneWorkBookWriter = std::function<bool(CGenericWorkBook &workbook, ui::BusyIndication &busy)>;
     /// Runs the skeleton (ConversionWorkBooks::Run) over one workbook named m_MeasName: made,
     /// filled by @p write, saved with @p suffix.
     ///

@@ -127,7 +127,7 @@ std::string RawSheetConverter::ConvertRawFile()
     // A failure while reading is logged; only a workbook that cannot be made is told.
     steps.tellsEveryFailure = false;
     const std::vector<std::string> saved =
-        ConversionWorkBooks::Run(m_Request, steps, [this](ConversionWorkBooks &books, CProgressWnd &) {
+        ConversionWorkBooks::Run(m_Request, steps, [this](ConversionWorkBooks &books, ui::BusyIndication &) {
             books.Open(m_WorkBook, m_BaseName);
             if (m_FileName.find("vbf") == std::string::npos && m_FileName.find("VBF") == std::string::npos) {
                 ShowTr407Error(tr407error::NotRawFile, false);

@@ -8,8 +8,9 @@
 //   std::optional<std::string> path = ChooseSaveFile(request);   // empty: cancelled
 // @endcode
 //
-// By default a QFileDialog is shown when a QApplication runs; without one the request is
-// answered as cancelled. Tests and automation install their own chooser.
+// The conversion core shows no dialog itself: the program installs the window side's save
+// dialog (browser/views/savefiledialog.h); until a chooser is installed every request is
+// answered as cancelled. Tests install their own chooser.
 
 #include <functional>
 #include <optional>
@@ -34,8 +35,8 @@ using SaveFileChooser = std::function<std::optional<std::string>(const SaveFileR
 /// Asks the installed chooser.
 std::optional<std::string> ChooseSaveFile(const SaveFileRequest &request);
 
-/// Installs @p chooser for the whole process; an empty one restores the default. Returns the
-/// previous chooser (empty when it was the default).
+/// Installs @p chooser for the whole process; an empty one restores the default (cancelled).
+/// Returns the previous chooser (empty when it was the default).
 SaveFileChooser SetSaveFileChooser(SaveFileChooser chooser);
 
 } // namespace convert

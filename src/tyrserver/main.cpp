@@ -12,7 +12,7 @@
 #include "tyradaptor.h"
 #include "tyrserverdlg.h"
 
-#include "common/dialogfit.h"
+#include "platform/ui/dialogfit.h"
 #include "platform/automation/automation.h"
 #include "platform/icons/icons.h"
 #include "platform/ui/ui.h"
@@ -75,7 +75,7 @@ int serve(int argc, char **argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     QApplication::setWindowIcon(icons::programIcon("com.vexmoor.TyrServer"));
-    common::KeepDialogsOnScreen();
+    ui::KeepDialogsOnScreen();
     app.setQuitOnLastWindowClosed(false);
     std::unique_ptr<QSocketNotifier> signalNotifier;
     quitOnSignals(app, signalNotifier);

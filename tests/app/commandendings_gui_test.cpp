@@ -17,12 +17,12 @@
 #include "browser/templates/templatefilechooser.h"
 #include "browser/vexroamdoc.h"
 #include "browser/views/dlgstoptransfer.h"
+#include "browser/views/instrumentstatusdialog.h"
 #include "browser/views/progresshandler.h"
 #include "browser/views/progresswindow.h"
 #include "browser/views/vexrlistview.h"
 #include "browser/views/vexrtreeview.h"
 #include "common/messages.h"
-#include "instrument/instrumentstatusdialog.h"
 #include "instrument/vexcom.h"
 #include "overview/overviewdialogdoor.h"
 #include "platform/measreader/measjson.h"
@@ -393,7 +393,7 @@ TEST_F(CommandEndingsGui, EveryEndingOfEveryWaitingCommandLeavesTheNextCommandIt
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         if (auto *dialog =
-                qobject_cast<instrument::InstrumentStatusDialog *>(QApplication::activeModalWidget())) {
+                qobject_cast<browser::InstrumentStatusDialog *>(QApplication::activeModalWidget())) {
             dialog->accept();
             return;
         }

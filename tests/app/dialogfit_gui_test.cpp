@@ -9,7 +9,7 @@
 #include "browser/templates/templatefilechooser.h"
 #include "browser/views/dlgstoptransfer.h"
 #include "browser/views/progresswindow.h"
-#include "common/dialogfit.h"
+#include "platform/ui/dialogfit.h"
 #include "overview/dialogs/overviewdialog.h"
 #include "platform/vexsrv/vexsrv.h"
 #include "support/scaledscreen.h"
@@ -70,7 +70,7 @@ TEST(VexRoamDialogsOnScaledScreen, EachDialogFitsTheScreen)
     if (!OnScaledScreen())
         GTEST_SKIP() << "runs in the second process, on the scaled screen";
     ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
-    common::KeepDialogsOnScreen(); // as the program does at its start
+    ui::KeepDialogsOnScreen(); // as the program does at its start
     AppTestEnvironment env;
     env.storeFoldersOutsideData();
     auto app = env.makeApp();

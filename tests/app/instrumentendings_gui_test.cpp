@@ -18,6 +18,7 @@
 #include "browser/templates/templatefilechooser.h"
 #include "browser/vexroamdoc.h"
 #include "browser/views/dlgstoptransfer.h"
+#include "browser/views/instrumentstatusdialog.h"
 #include "browser/views/progresshandler.h"
 #include "browser/views/progresswindow.h"
 #include "browser/views/vexrlistview.h"
@@ -25,7 +26,6 @@
 #include "common/appservices.h"
 #include "common/fileid.h"
 #include "common/listtext.h"
-#include "instrument/instrumentstatusdialog.h"
 #include "instrument/vexcom.h"
 #include "instrument/vexinstrument.h"
 #include "platform/measreader/measjson.h"
@@ -126,7 +126,7 @@ protected:
         // Status dialogs are counted and closed as soon as they show.
         QObject::connect(&m_closer, &QTimer::timeout, [this] {
             if (auto *dialog =
-                    qobject_cast<instrument::InstrumentStatusDialog *>(QApplication::activeModalWidget())) {
+                    qobject_cast<browser::InstrumentStatusDialog *>(QApplication::activeModalWidget())) {
                 ++m_statusDialogs;
                 dialog->accept();
             }

@@ -10,13 +10,13 @@
 #include "browser/actions/commandtable.h"
 #include "browser/commands/measurementcommands.h"
 #include "browser/vexroamdoc.h"
+#include "browser/views/instrumentstatusdialog.h"
 #include "browser/views/progresshandler.h"
 #include "browser/views/progresswindow.h"
 #include "browser/views/vexrlistview.h"
 #include "browser/views/vexrtreeview.h"
 #include "common/listtext.h"
 #include "common/messages.h"
-#include "instrument/instrumentstatusdialog.h"
 #include "overview/overviewdialogdoor.h"
 #include "platform/measreader/measjson.h"
 #include "platform/vexsrv/vexsrvworld.h"
@@ -203,8 +203,7 @@ TEST_F(WaitWindowGui, AfterEveryCommandThatShowsTheProgressWindowTheMainWindowTa
     // Status dialogs are closed as soon as they show.
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
-        if (auto *dialog =
-                qobject_cast<instrument::InstrumentStatusDialog *>(QApplication::activeModalWidget()))
+        if (auto *dialog = qobject_cast<browser::InstrumentStatusDialog *>(QApplication::activeModalWidget()))
             dialog->accept();
     });
     closer.start(20);

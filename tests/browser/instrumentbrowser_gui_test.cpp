@@ -8,6 +8,7 @@
 #include "browser/models/listmodel.h"
 #include "browser/templates/connectiontemplate.h"
 #include "browser/vexroamdoc.h"
+#include "browser/views/instrumentstatusdialog.h"
 #include "browser/views/vexrlistview.h"
 #include "browser/views/vexrpreview.h"
 #include "browser/views/vexrtreeview.h"
@@ -15,7 +16,6 @@
 #include "common/appservices.h"
 #include "common/listtext.h"
 #include "instrument/instrumenthost.h"
-#include "instrument/instrumentstatusdialog.h"
 #include "instrument/setupcontrol.h"
 #include "instrument/vexinstrument.h"
 #include "instrumentbrowser_helper.h"
@@ -488,7 +488,8 @@ TEST_F(InstrumentBrowserGui, ASilentInstrumentCostsOneBoundAndOneMessagePerUserA
     int statusDialogs = 0;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&statusDialogs] {
-        if (auto *dialog = qobject_cast<instrument::InstrumentStatusDialog *>(QApplication::activeModalWidget())) {
+        if (auto *dialog =
+                qobject_cast<browser::InstrumentStatusDialog *>(QApplication::activeModalWidget())) {
             ++statusDialogs;
             dialog->reject();
         }

@@ -6,8 +6,8 @@
 #include "browser/actions/browseractions.h"
 #include "browser/actions/commandtable.h"
 #include "browser/commands/contextpopup.h"
+#include "browser/views/instrumentstatusdialog.h"
 #include "instrument/instrumentkind.h"
-#include "instrument/instrumentstatusdialog.h"
 #include "instrument/setupcontrol.h"
 #include "instrument/vexinstrument.h"
 #include "instrumentbrowser_helper.h"
@@ -23,10 +23,10 @@
 #include <functional>
 #include <set>
 
+using browser::InstrumentStatusDialog;
 using instrument::CVexInstrument;
 using instrument::FirstStatusImage;
 using instrument::InstrumentKindFromName;
-using instrument::InstrumentStatusDialog;
 using instrument::SetupInstrument;
 using namespace browser;
 

@@ -1,7 +1,7 @@
 // Names and texts from outside (file names, instrument replies, measurement-file texts) in the
 // browser's progress windows and message boxes are shown as they are: markup in them is text.
 #include "browser/views/progresswindow.h"
-#include "common/waitdlg.h"
+#include "browser/views/waitdlg.h"
 #include "platform/ui/ui.h"
 
 #include <QApplication>

@@ -9,8 +9,9 @@
 //  - a private header (*_p.h) is included only from its own folder, or from the tests/ folder
 //    that mirrors it;
 //  - a widget-free folder (an engine that runs under a QCoreApplication, observed by its
-//    window) includes nothing of Qt Widgets or Qt Gui, neither itself nor through the
-//    repository's headers it includes.
+//    window; the layers that read, convert and talk to instruments, whose dialogs and busy
+//    windows are the window side's) includes nothing of Qt Widgets or Qt Gui, neither itself nor
+//    through the repository's headers it includes.
 // Includes are resolved as the compiler does: beside the including file first, then from src/.
 
 #include "support/temptree.h"
@@ -78,14 +79,24 @@ const Exception kExceptions[] = {
     {"src/platform/vexsrv/*", "src/common/instrumentpath.h", "one instrument-path check for server and clients"},
 };
 
-/// Folders whose files run without a display ("folder/*": the files directly in it).
+/// Folders that show no window ("folder/*": the files directly in it; "folder/**": also those
+/// in its sub-folders). The conversion core and the instrument layer ask the window side through
+/// doors (platform/ui, convert/savefilechooser.h); the window side's headers are out of their
+/// reach by the layer rule too.
 const char *const kWidgetFree[] = {
     "src/tyrserver/engine/*",
+    "src/convert/**",
+    "src/instrument/**",
 };
 
-/// @p path matches @p pattern: the same path, or a file directly in "folder/*".
+/// @p path matches @p pattern: the same path, a file directly in "folder/*", or a file in
+/// "folder/**" or below.
 bool Matches(const std::string &pattern, const std::string &path)
 {
+    if (pattern.size() > 3 && pattern.compare(pattern.size() - 3, 3, "/**") == 0) {
+        const std::string folder = pattern.substr(0, pattern.size() - 2);
+        return path.compare(0, folder.size(), folder) == 0;
+    }
     if (pattern.size() > 2 && pattern.compare(pattern.size() - 2, 2, "/*") == 0) {
         const std::string folder = pattern.substr(0, pattern.size() - 1);
         return path.compare(0, folder.size(), folder) == 0 &&
@@ -357,6 +368,8 @@ TEST_P(IncludeRuleCases, AreFound)
     tree.write("src/browser/views/vexrtreeview.h", "");
     tree.write("src/browser/models/treemodel.h", "");
     tree.write("src/browser/clipboard/treeclipboard.h", "");
+    tree.write("src/browser/views/waitdlg.h", "#include <QWidget>\n");
+    tree.write("src/common/busy.h", "#include <QtWidgets/QProgressBar>\n");
     tree.write(c.file, c.text);
     const std::vector<std::string> violations = Violations(tree.root());
     if (*c.violation == '\0')
@@ -370,56 +383,83 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         IncludeCase{"DownwardFromSrcRoot", "src/overview/a.cpp",
                     "#include \"convert/fileconverter.h\"\n#include \"common/pathutil.h\"\n", ""},
-        IncludeCase{"ClimbingFromSrcRoot", "src/convert/a.cpp", "\n  #  include \"overview/overviewdriver_p.h\"\n",
+        IncludeCase{"ClimbingFromSrcRoot", "src/convert/a.cpp",
+                    "\n  #  include \"overview/overviewdriver_p.h\"\n",
                     "src/convert/a.cpp:2: overview/overviewdriver_p.h (convert may not include overview)\n"
                     "src/convert/a.cpp:2: overview/overviewdriver_p.h (private header of another folder)"},
         IncludeCase{"ClimbingByRelativePath", "src/common/a.cpp", "#include \"../app/vexroamapp.h\"\n",
                     "src/common/a.cpp:1: ../app/vexroamapp.h (common may not include app)"},
-        IncludeCase{"Sideways", "src/tyrserver/a.cpp", "#include \"instrument/vexinstrument.h\"\n",
-                    "src/tyrserver/a.cpp:1: instrument/vexinstrument.h (tyrserver may not include instrument)"},
+        IncludeCase{
+            "Sideways", "src/tyrserver/a.cpp", "#include \"instrument/vexinstrument.h\"\n",
+            "src/tyrserver/a.cpp:1: instrument/vexinstrument.h (tyrserver may not include instrument)"},
         IncludeCase{"PlatformUsesNothingOfOurs", "src/platform/log/a.cpp", "#include \"common/pathutil.h\"\n",
                     "src/platform/log/a.cpp:1: common/pathutil.h (platform may not include common)"},
         IncludeCase{"PrivateHeaderBeside", "src/convert/vex421/a.cpp", "#include \"report_p.h\"\n", ""},
-        IncludeCase{"PrivateHeaderFromParentFolder", "src/convert/a.cpp", "#include \"convert/vex421/report_p.h\"\n",
+        IncludeCase{"PrivateHeaderFromParentFolder", "src/convert/a.cpp",
+                    "#include \"convert/vex421/report_p.h\"\n",
                     "src/convert/a.cpp:1: convert/vex421/report_p.h (private header of another folder)"},
         IncludeCase{"PrivateHeaderFromMirroringTests", "tests/platform/quaylink/a_test.cpp",
                     "#include \"platform/quaylink/packet_p.h\"\n", ""},
-        IncludeCase{"PrivateHeaderFromOtherTests", "tests/tyrserver/a_test.cpp",
-                    "#include \"platform/quaylink/packet_p.h\"\n",
-                    "tests/tyrserver/a_test.cpp:1: platform/quaylink/packet_p.h (private header of another folder)"},
-        IncludeCase{"PrivateHeaderFromTool", "tools/quayfsd/main.cpp", "#include \"platform/quaylink/packet_p.h\"\n",
-                    "tools/quayfsd/main.cpp:1: platform/quaylink/packet_p.h (private header of another folder)"},
+        IncludeCase{
+            "PrivateHeaderFromOtherTests", "tests/tyrserver/a_test.cpp",
+            "#include \"platform/quaylink/packet_p.h\"\n",
+            "tests/tyrserver/a_test.cpp:1: platform/quaylink/packet_p.h (private header of another folder)"},
+        IncludeCase{
+            "PrivateHeaderFromTool", "tools/quayfsd/main.cpp", "#include \"platform/quaylink/packet_p.h\"\n",
+            "tools/quayfsd/main.cpp:1: platform/quaylink/packet_p.h (private header of another folder)"},
         IncludeCase{"BrowserFolderDownward", "src/browser/clipboard/a.cpp",
                     "#include \"browser/views/vexrtreeview.h\"\n#include \"browser/models/treemodel.h\"\n"
                     "#include \"treeclipboard.h\"\n#include \"../views/vexrtreeview.h\"\n",
                     ""},
         IncludeCase{"BrowserDocumentOnTop", "src/browser/a.cpp",
-                    "#include \"browser/clipboard/treeclipboard.h\"\n#include \"browser/vexroamdoc.h\"\n", ""},
-        IncludeCase{"BrowserFolderClimbs", "src/browser/models/a.cpp",
-                    "#include \"browser/models/treemodel.h\"\n#include \"browser/views/vexrtreeview.h\"\n",
-                    "src/browser/models/a.cpp:2: browser/views/vexrtreeview.h (browser/models may not include "
-                    "browser/views)"},
+                    "#include \"browser/clipboard/treeclipboard.h\"\n#include \"browser/vexroamdoc.h\"\n",
+                    ""},
+        IncludeCase{
+            "BrowserFolderClimbs", "src/browser/models/a.cpp",
+            "#include \"browser/models/treemodel.h\"\n#include \"browser/views/vexrtreeview.h\"\n",
+            "src/browser/models/a.cpp:2: browser/views/vexrtreeview.h (browser/models may not include "
+            "browser/views)"},
         IncludeCase{"BrowserFolderClimbsByRelativePath", "src/browser/views/a.cpp",
                     "#include \"../clipboard/treeclipboard.h\"\n",
                     "src/browser/views/a.cpp:1: ../clipboard/treeclipboard.h (browser/views may not include "
                     "browser/clipboard)"},
-        IncludeCase{"BrowserFolderIncludesTheDocument", "src/browser/commands/a.cpp",
-                    "#include \"browser/vexroamdoc.h\"\n",
-                    "src/browser/commands/a.cpp:1: browser/vexroamdoc.h (browser/commands may not include browser)"},
+        IncludeCase{
+            "BrowserFolderIncludesTheDocument", "src/browser/commands/a.cpp",
+            "#include \"browser/vexroamdoc.h\"\n",
+            "src/browser/commands/a.cpp:1: browser/vexroamdoc.h (browser/commands may not include browser)"},
         IncludeCase{"SystemIncludesAndCommentsIgnored", "src/common/a.cpp",
                     "#include <QString>\n// #include \"app/vexroamapp.h\"\n", ""},
         IncludeCase{"CoreInWidgetFreeFolder", "src/tyrserver/engine/a.cpp",
-                    "#include <QObject>\n#include <QCoreApplication>\n#include \"tyrserver/engine/core.h\"\n", ""},
-        IncludeCase{"WidgetInWidgetFreeFolder", "src/tyrserver/engine/a.cpp",
-                    "#include <QObject>\n#include <QDialog>\n#include <QtGui/QColor>\n",
-                    "src/tyrserver/engine/a.cpp:2: <QDialog> (no Qt Widgets or Qt Gui in a widget-free folder)\n"
-                    "src/tyrserver/engine/a.cpp:3: <QtGui/QColor> (no Qt Widgets or Qt Gui in a widget-free folder)"},
-        IncludeCase{"WidgetThroughOurHeaders", "src/tyrserver/engine/a.cpp",
-                    "\n#include \"tyrserver/window.h\"\n",
-                    "src/tyrserver/engine/a.cpp:2: tyrserver/window.h (reaches <QLabel>; no Qt Widgets or Qt Gui in "
-                    "a widget-free folder)"},
+                    "#include <QObject>\n#include <QCoreApplication>\n#include \"tyrserver/engine/core.h\"\n",
+                    ""},
+        IncludeCase{
+            "WidgetInWidgetFreeFolder", "src/tyrserver/engine/a.cpp",
+            "#include <QObject>\n#include <QDialog>\n#include <QtGui/QColor>\n",
+            "src/tyrserver/engine/a.cpp:2: <QDialog> (no Qt Widgets or Qt Gui in a widget-free folder)\n"
+            "src/tyrserver/engine/a.cpp:3: <QtGui/QColor> (no Qt Widgets or Qt Gui in a widget-free folder)"},
+        IncludeCase{
+            "WidgetThroughOurHeaders", "src/tyrserver/engine/a.cpp", "\n#include \"tyrserver/window.h\"\n",
+            "src/tyrserver/engine/a.cpp:2: tyrserver/window.h (reaches <QLabel>; no Qt Widgets or Qt Gui in "
+            "a widget-free folder)"},
         IncludeCase{"WidgetBesideWidgetFreeFolder", "src/tyrserver/window.cpp",
-                    "#include <QDialog>\n#include \"tyrserver/window.h\"\n", ""}),
+                    "#include <QDialog>\n#include \"tyrserver/window.h\"\n", ""},
+        IncludeCase{
+            "FileDialogInConvert", "src/convert/vex421/a.cpp",
+            "#include <QLocale>\n#include <QFileDialog>\n#include <QtWidgets/QDialog>\n",
+            "src/convert/vex421/a.cpp:2: <QFileDialog> (no Qt Widgets or Qt Gui in a widget-free folder)\n"
+            "src/convert/vex421/a.cpp:3: <QtWidgets/QDialog> (no Qt Widgets or Qt Gui in a widget-free "
+            "folder)"},
+        IncludeCase{"DialogInInstrument", "src/instrument/a.h", "#include <QObject>\n#include <QWidget>\n",
+                    "src/instrument/a.h:2: <QWidget> (no Qt Widgets or Qt Gui in a widget-free folder)"},
+        IncludeCase{
+            "WidgetThroughALowerLayersHeader", "src/convert/a.cpp", "#include \"common/busy.h\"\n",
+            "src/convert/a.cpp:1: common/busy.h (reaches <QtWidgets/QProgressBar>; no Qt Widgets or Qt "
+            "Gui in a widget-free folder)"},
+        IncludeCase{
+            "WindowSideHeaderInInstrument", "src/instrument/a.cpp", "#include \"browser/views/waitdlg.h\"\n",
+            "src/instrument/a.cpp:1: browser/views/waitdlg.h (instrument may not include browser)\n"
+            "src/instrument/a.cpp:1: browser/views/waitdlg.h (reaches <QWidget>; no Qt Widgets or Qt Gui "
+            "in a widget-free folder)"}),
     [](const testing::TestParamInfo<IncludeCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,7 +2,7 @@
 // questions of a transfer open inside the screen's free area with their buttons on the screen.
 // The checks run in a second process of this program, whose screen is scaled
 // (support/scaledscreen.h).
-#include "common/dialogfit.h"
+#include "platform/ui/dialogfit.h"
 #include "support/scaledscreen.h"
 #include "tyrserver/choicedialogs.h"
 #include "tyrserver/engine/transferengine.h"
@@ -37,7 +37,7 @@ TEST(TyrDialogsOnScaledScreen, EachDialogFitsTheScreen)
     if (!OnScaledScreen())
         GTEST_SKIP() << "runs in the second process, on the scaled screen";
     ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
-    common::KeepDialogsOnScreen(); // as the program does at its start
+    ui::KeepDialogsOnScreen(); // as the program does at its start
     tyrserver::TransferEngine engine;
     tyrserver::CTyrServerDlg window(engine);
     ExpectShownFits(window, "transfer window");

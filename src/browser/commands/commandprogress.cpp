@@ -16,7 +16,7 @@ CommandProgress::CommandProgress(size_t count)
     if (m_progress) {
         m_progress->SetBlocking(true);
         m_run = m_progress->BeginRun();
-        m_busy.emplace();
+        m_busy.emplace(std::make_unique<ui::HeadlessBusyDisplay>());
     }
 }
 

@@ -20,10 +20,11 @@
 // The command's Stop is its own: the object begins a run of the progress window when it is made
 // and drops it when it goes, so a Stop chosen in one command never reaches the next, and a Stop
 // answered on an instrument wait never reaches a command. The window is the command's one busy
-// indication: while it shows, the conversions inside make no busy window of their own.
+// indication: while it shows, the command holds the busy display quiet, so the conversions inside
+// show no busy window of their own.
 
 #include "common/appservices.h"
-#include "common/waitdlg.h"
+#include "platform/ui/ui.h"
 
 #include <cstddef>
 #include <memory>
@@ -60,8 +61,9 @@ private:
     instrument::InstrumentProgress *m_progress;
     /// This command's run of the progress window: its Stop, held from start to end.
     std::shared_ptr<instrument::ProgressRun> m_run;
-    /// Held while the progress window is the command's busy indication.
-    std::optional<common::CommandBusyScope> m_busy;
+    /// Held while the progress window is the command's busy indication: a busy display that
+    /// shows nothing.
+    std::optional<ui::ScopedBusyDisplay> m_busy;
     size_t m_count;
     bool m_cancelled = false;
 };

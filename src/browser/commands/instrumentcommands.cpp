@@ -2,9 +2,9 @@
 
 #include "browser/actions/commandtable.h"
 #include "browser/views/browserdocument.h"
+#include "browser/views/instrumentstatusdialog.h"
 #include "common/appservices.h"
 #include "instrument/instrumenthost.h"
-#include "instrument/instrumentstatusdialog.h"
 #include "instrument/sendtomeasurements.h"
 #include "instrument/vexinstrument.h"
 
@@ -16,7 +16,6 @@ using common::WaitCursor;
 using instrument::CurrentInstrumentHost;
 using instrument::CVexInstrument;
 using instrument::DownloadResult;
-using instrument::InstrumentStatusDialog;
 using instrument::StoreInMeasurementFolder;
 
 namespace browser {

@@ -5,15 +5,13 @@
 #include "common/appservices.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
-#include "common/waitdlg.h"
 #include "convert/buildingacoustics/bacommon_p.h"
 #include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/conversionrequest.h"
 #include "convert/conversionworkbooks.h"
 #include "convert/measname.h"
 #include "platform/measreader/instrumentcodes.h"
-
-#include <QProgressBar>
+#include "platform/ui/ui.h"
 
 #include <algorithm>
 
@@ -29,12 +27,6 @@ constexpr int kProjectMode = kModeSoundPower;
 constexpr int kReverberationMode = kModeReverberation;
 /// Band rows of the correction sheet an old spreadsheet takes.
 constexpr int kMaxCorrectionBands = 65000;
-
-void setBusyPosition(CProgressWnd &busy, int position)
-{
-    if (busy.progressBar() != nullptr)
-        busy.progressBar()->setValue(position);
-}
 
 void refuseMode()
 {
@@ -84,13 +76,14 @@ std::vector<std::string> BuildingAcousticsConvert::Convert()
     return SavedResults(result);
 }
 
-void BuildingAcousticsConvert::StartProjectWorkBook(CGenericWorkBook &workbook, int &sheet, CProgressWnd &busy)
+void BuildingAcousticsConvert::StartProjectWorkBook(CGenericWorkBook &workbook, int &sheet,
+                                                    ui::BusyIndication &busy)
 {
     m_pReader->SetDataFormat(2);
     m_pReader->SetXferFormat(1);
     WriteBASetup(workbook, sheet++, "Setup", 0, m_Request.kind);
     WriteBACorrection(workbook, sheet++, 0, "Correction", m_Request.kind);
-    busy.SetMessage(m_MeasName);
+    busy.setMessage(m_MeasName);
 }
 
 std::string BuildingAcousticsConvert::ConvertBuildingAcoustics()
@@ -101,7 +94,7 @@ std::string BuildingAcousticsConvert::ConvertBuildingAcoustics()
     }
     m_MeasName = ProjectMeasName(*m_pReader);
     return WriteOneWorkBook(
-        "building-acoustics project", "_423", [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+        "building-acoustics project", "_423", [&](CGenericWorkBook &workbook, ui::BusyIndication &busy) {
             int sheet = 1;
             StartProjectWorkBook(workbook, sheet, busy);
             int functions = 0;
@@ -114,7 +107,7 @@ std::string BuildingAcousticsConvert::ConvertBuildingAcoustics()
                     continue;
                 const std::vector<FIP_A_OBJ_T> objects = ReportObjectEntries(m_AObjs, kMaxReportObjects);
                 for (std::size_t j = 0; j < objects.size(); ++j) {
-                    setBusyPosition(busy, static_cast<int>(80 * static_cast<long long>(j) / functions));
+                    busy.setPosition(static_cast<int>(80 * static_cast<long long>(j) / functions));
                     WriteRoomSheets(workbook, sheet, static_cast<int16_t>(objects[j].m_Type), kProjectMode,
                                     channel - 1, m_Request.kind);
                 }
@@ -132,7 +125,7 @@ std::string BuildingAcousticsConvert::ConvertBAObject(int type, int mode, int ch
     m_MeasName = ProjectMeasName(*m_pReader);
     const int objectType = static_cast<int16_t>(type);
     return WriteOneWorkBook("building-acoustics object", itemSuffix(objectType, channel),
-                            [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+                            [&](CGenericWorkBook &workbook, ui::BusyIndication &busy) {
                                 int sheet = 1;
                                 StartProjectWorkBook(workbook, sheet, busy);
                                 for (int present : m_Request.channels) {

@@ -5,12 +5,12 @@
 #include "common/appservices.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
-#include "common/waitdlg.h"
 #include "convert/buildingacoustics/bacommon_p.h"
 #include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/conversionrequest.h"
 #include "convert/measname.h"
 #include "convert/workbooksave.h"
+#include "platform/ui/ui.h"
 
 #include <array>
 
@@ -53,10 +53,10 @@ std::string BuildingAcousticsConvert::ConvertBASurvey(int mode)
                                   FirstListElement(measType).value_or("Survey"));
     reader.SetDataFormat(2);
     return WriteOneWorkBook("building-acoustics survey", "",
-                            [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+                            [&](CGenericWorkBook &workbook, ui::BusyIndication &busy) {
                                 int sheet = 1;
                                 WriteBASurveySetup(workbook, sheet++, "Setup", 0, m_Request.kind, measType);
-                                busy.SetMessage(m_MeasName);
+                                busy.setMessage(m_MeasName);
                                 if (Contains(measType, "Survey"))
                                     AddSurveySheet(workbook, sheet, mode, m_Request.kind, measType);
                                 if (Contains(measType, "Engineering"))

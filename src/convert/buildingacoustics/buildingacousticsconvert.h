@@ -23,7 +23,9 @@
 
 #include <string>
 
-class CProgressWnd;
+namespace ui {
+class BusyIndication;
+}
 
 namespace convert {
 
@@ -76,7 +78,7 @@ public:
 
 private:
     /// The sheets both project converters start with: "Setup" and "Correction".
-    void StartProjectWorkBook(CGenericWorkBook &workbook, int &sheet, CProgressWnd &busy);
+    void StartProjectWorkBook(CGenericWorkBook &workbook, int &sheet, ui::BusyIndication &busy);
     /// Writes the sheets of the selected channel's report object @p type (see baproject.cpp).
     void WriteRoomSheets(CGenericWorkBook &workbook, int &sheet, int type, int mode, int channelIndex,
                          int kind);

@@ -5,13 +5,13 @@
 #include "common/appservices.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
-#include "common/waitdlg.h"
 #include "convert/buildingacoustics/bacommon_p.h"
 #include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/conversionrequest.h"
 #include "convert/measname.h"
 #include "convert/nametables.h"
 #include "convert/workbooksave.h"
+#include "platform/ui/ui.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -63,27 +63,28 @@ std::string BuildingAcousticsConvert::ConvertReverberation()
     m_MeasName = ComposeMeasName(reader, "");
     reader.SetDataFormat(2);
     reader.SetXferFormat(1);
-    return WriteOneWorkBook(
-        "reverberation workbook", "_Reverberation", [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
-            int sheet = 1;
-            WriteReverberationSetup(workbook, sheet++, "Setup", 0, m_Request.kind);
-            busy.SetMessage(m_MeasName);
+    return WriteOneWorkBook("reverberation workbook", "_Reverberation",
+                            [&](CGenericWorkBook &workbook, ui::BusyIndication &busy) {
+                                int sheet = 1;
+                                WriteReverberationSetup(workbook, sheet++, "Setup", 0, m_Request.kind);
+                                busy.setMessage(m_MeasName);
 
-            std::vector<CA_Obj> objects;
-            if (reader.SetChannel(1) == 0 && reader.GetMeasA_Objs(objects) == 0) {
-                for (const CA_Obj &object : objects) {
-                    if (object.m_Type == -1)
-                        break;
-                    if (reader.SetA_Obj(object.m_Type, 0, true) != 0)
-                        continue;
-                    if (object.m_Type == kProfileObject)
-                        WriteReverberationHistory(workbook, sheet, object.m_Type, 0, m_Request.kind);
-                    else if (object.m_Type == kReverbObject)
-                        AddReverberationSheet(workbook, sheet, 0, 0, m_Request.kind);
-                }
-            }
-            return true;
-        });
+                                std::vector<CA_Obj> objects;
+                                if (reader.SetChannel(1) == 0 && reader.GetMeasA_Objs(objects) == 0) {
+                                    for (const CA_Obj &object : objects) {
+                                        if (object.m_Type == -1)
+                                            break;
+                                        if (reader.SetA_Obj(object.m_Type, 0, true) != 0)
+                                            continue;
+                                        if (object.m_Type == kProfileObject)
+                                            WriteReverberationHistory(workbook, sheet, object.m_Type, 0,
+                                                                      m_Request.kind);
+                                        else if (object.m_Type == kReverbObject)
+                                            AddReverberationSheet(workbook, sheet, 0, 0, m_Request.kind);
+                                    }
+                                }
+                                return true;
+                            });
 }
 
 void BuildingAcousticsConvert::WriteReverberationSetup(CGenericWorkBook &workbook, int sheet, const std::string &name,

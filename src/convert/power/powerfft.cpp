@@ -5,7 +5,6 @@
 #include "common/appservices.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
-#include "common/waitdlg.h"
 #include "convert/conversionworkbooks.h"
 #include "convert/converterhelpers.h"
 #include "convert/measname.h"
@@ -14,6 +13,7 @@
 #include "convert/readerloads.h"
 #include "convert/sheettexts.h"
 #include "platform/measreader/instrumentcodes.h"
+#include "platform/ui/ui.h"
 
 #include <cstdio>
 #include <cstring>
@@ -97,10 +97,10 @@ std::string PowerConvert::ConvertResultFile(int type, const char *suffix, SetupW
     reader.SetChannel(1);
     m_MeasName = ComposeMeasName(reader, "") + suffix;
     reader.SetDataFormat(2);
-    return WriteOneWorkBook("result workbook", "", [&](CGenericWorkBook &workbook, CProgressWnd &busy) {
+    return WriteOneWorkBook("result workbook", "", [&](CGenericWorkBook &workbook, ui::BusyIndication &busy) {
         int sheet = 1;
         (this->*setup)(workbook, sheet++, "Setup", m_Request.kind);
-        busy.SetMessage(m_MeasName);
+        busy.setMessage(m_MeasName);
         (this->*addSheet)(workbook, sheet, type);
         return true;
     });

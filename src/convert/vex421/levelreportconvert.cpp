@@ -123,7 +123,7 @@ std::vector<std::string> LevelReportConvert::Convert(int type, int index, int fi
     steps.what = "converting \"" + m_FileName + "\"";
     // A writer or the reader that fails half way is logged: what was saved so far is the result.
     steps.tellsEveryFailure = false;
-    const auto write = [&](ConversionWorkBooks &books, CProgressWnd &busy) {
+    const auto write = [&](ConversionWorkBooks &books, ui::BusyIndication &busy) {
         for (int channel = 1; channel <= kWorkBookChannels; ++channel) {
             CGenericWorkBook &workbook = m_WorkBooks[channel - 1];
             books.Open(workbook, m_Request.BaseName());
@@ -137,7 +137,7 @@ std::vector<std::string> LevelReportConvert::Convert(int type, int index, int fi
 }
 
 void LevelReportConvert::WriteChannel(ConversionWorkBooks &books, CGenericWorkBook &workbook, int objectType,
-                                      int index, int channel, CProgressWnd &busy, int channelCount,
+                                      int index, int channel, ui::BusyIndication &busy, int channelCount,
                                       int fileClass)
 {
     // A channel the file does not hold is skipped: a later one may hold the object.

@@ -31,7 +31,9 @@
 #include <string>
 #include <vector>
 
-class CProgressWnd;
+namespace ui {
+class BusyIndication;
+}
 
 namespace convert {
 
@@ -67,15 +69,16 @@ public:
     /// Writes the report workbook of the selected report object of @p channel.
     ///
     /// @return 1 when the workbook is to be saved (also after a failure half way), 0 when not
-    int WriteReport(int kind, int type, int channel, CProgressWnd *progress, int channelCount, int fileClass);
+    int WriteReport(int kind, int type, int channel, ui::BusyIndication *progress, int channelCount,
+                    int fileClass);
     /// Writes the period block (period length, counts, trigger time, duration) at the top of the
     /// current sheet of workbook @p channelIndex (0-based).
     void WritePeriodInfo(CGenericWorkBook *workbooks, int channelIndex, int type);
     /// Writes the statistics workbook (one sheet of level-distribution classes per period).
     ///
     /// @return 1 when @p workbook was filled and is to be saved, 0 when there is nothing to write
-    int WriteStatistics(int kind, CGenericWorkBook &workbook, int type, int channel, CProgressWnd *progress,
-                        int channelCount);
+    int WriteStatistics(int kind, CGenericWorkBook &workbook, int type, int channel,
+                        ui::BusyIndication *progress, int channelCount);
     /// Writes the statistics sheet of period @p period (0-based) at sheet position period + 1.
     void WriteDistribution(int before, int period, int classCount, int bandCount, int firstBand,
                            const std::vector<CFunction> &functions, CGenericWorkBook &workbook);
@@ -87,11 +90,12 @@ private:
     /// The report and the statistics workbook of one channel, each saved when written
     /// (Convert(type, index, fileClass)); a channel that does not hold the object writes nothing.
     void WriteChannel(ConversionWorkBooks &books, CGenericWorkBook &workbook, int objectType, int index,
-                      int channel, CProgressWnd &busy, int channelCount, int fileClass);
+                      int channel, ui::BusyIndication &busy, int channelCount, int fileClass);
     void WriteSetupSheet(CGenericWorkBook &workbook, const ReportLayout &layout, int kind);
     void WriteFunctionSheet(CGenericWorkBook &workbook, const ReportLayout &layout, const CFunction &function,
-                            int sheetsBefore, CProgressWnd *progress);
-    void WriteSummarySheet(CGenericWorkBook &workbook, const ReportLayout &layout, CProgressWnd *progress);
+                            int sheetsBefore, ui::BusyIndication *progress);
+    void WriteSummarySheet(CGenericWorkBook &workbook, const ReportLayout &layout,
+                           ui::BusyIndication *progress);
 
     /// Name of the report object being converted, in sheet and file names.
     std::string m_ReportName;

@@ -2,7 +2,6 @@
 // measured function, and the sheet "Summary" (summary.cpp).
 
 #include "common/messages.h"
-#include "common/waitdlg.h"
 #include "convert/converterhelpers.h"
 #include "convert/measname.h"
 #include "convert/nametables.h"
@@ -11,6 +10,7 @@
 #include "convert/vex421/report_p.h"
 #include "convert/workbook/fixedtext.h"
 #include "platform/log/log.h"
+#include "platform/ui/ui.h"
 
 #include <algorithm>
 #include <charconv>
@@ -18,8 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-
-#include <QProgressBar>
 
 namespace convert {
 
@@ -141,10 +139,10 @@ void WritePeriodCaptions(CGenericWorkBook &workbook, int row, int type)
         workbook.SetCellText(row, 3, "Duration:");
 }
 
-void SetBusyPosition(CProgressWnd *busy, int position)
+void SetBusyPosition(ui::BusyIndication *busy, int position)
 {
-    if (busy != nullptr && busy->progressBar() != nullptr)
-        busy->progressBar()->setValue(position);
+    if (busy != nullptr)
+        busy->setPosition(position);
 }
 
 } // namespace report
@@ -179,7 +177,7 @@ std::string bandwidthText(bool banded, int bandwidth)
 // Sets the busy window's bar, only when the position changes (the report asks per period).
 class ProgressBar {
 public:
-    explicit ProgressBar(CProgressWnd *window) : m_Window(window) {}
+    explicit ProgressBar(ui::BusyIndication *window) : m_Window(window) {}
     void set(long long position)
     {
         if (m_Window == nullptr || position == m_Last)
@@ -189,7 +187,7 @@ public:
     }
 
 private:
-    CProgressWnd *m_Window;
+    ui::BusyIndication *m_Window;
     long long m_Last = -1;
 };
 
@@ -318,7 +316,7 @@ void LevelReportConvert::WriteSetupSheet(CGenericWorkBook &workbook, const Repor
 
 void LevelReportConvert::WriteFunctionSheet(CGenericWorkBook &workbook, const ReportLayout &layout,
                                             const CFunction &function, int sheetsBefore,
-                                            CProgressWnd *progress)
+                                            ui::BusyIndication *progress)
 {
     const int decimals = GetDecimalsSetting();
     const std::string text = layout.functionTexts.back();
@@ -430,8 +428,8 @@ void LevelReportConvert::WriteFunctionSheet(CGenericWorkBook &workbook, const Re
     }
 }
 
-int LevelReportConvert::WriteReport(int kind, int type, int channel, CProgressWnd *progress, int channelCount,
-                                    int fileClass)
+int LevelReportConvert::WriteReport(int kind, int type, int channel, ui::BusyIndication *progress,
+                                    int channelCount, int fileClass)
 {
     CGenericWorkBook &workbook = m_WorkBooks[channel - 1];
     ReportLayout layout;
@@ -450,7 +448,7 @@ int LevelReportConvert::WriteReport(int kind, int type, int channel, CProgressWn
         false);
     workbook.m_BaseName = m_MeasName;
     if (progress != nullptr)
-        progress->SetMessage(m_MeasName);
+        progress->setMessage(m_MeasName);
 
     m_pReader->SetDataFormat(2);
     m_pReader->SetXferFormat(1);

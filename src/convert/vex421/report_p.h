@@ -120,8 +120,8 @@ template <class Load> void LoadOrMissing(std::vector<float> &values, std::size_t
         std::fill(values.begin(), values.end(), static_cast<float>(kMissing));
 }
 
-/// Moves the busy window's bar to @p position (0 .. 100); nothing without a window.
-void SetBusyPosition(CProgressWnd *busy, int position);
+/// Moves the busy indication's bar to @p position (0 .. 100); nothing without one.
+void SetBusyPosition(ui::BusyIndication *busy, int position);
 
 } // namespace report
 

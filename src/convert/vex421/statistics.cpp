@@ -2,11 +2,11 @@
 // classes per measurement period.
 
 #include "common/messages.h"
-#include "common/waitdlg.h"
 #include "convert/converterhelpers.h"
 #include "convert/measname.h"
 #include "convert/nametables.h"
 #include "convert/vex421/report_p.h"
+#include "platform/ui/ui.h"
 
 #include <cstdio>
 
@@ -29,7 +29,7 @@ void showCode(const char *format, int result)
 } // namespace
 
 int LevelReportConvert::WriteStatistics(int kind, CGenericWorkBook &workbook, int type, int channel,
-                                        CProgressWnd *progress, int channelCount)
+                                        ui::BusyIndication *progress, int channelCount)
 {
     FileInterface_T &reader = *m_pReader;
     int result = reader.SetChannel(channel);
@@ -43,7 +43,7 @@ int LevelReportConvert::WriteStatistics(int kind, CGenericWorkBook &workbook, in
                                                  : m_ReportName) +
         "-Stat";
     if (progress != nullptr)
-        progress->SetMessage(workbook.m_BaseName);
+        progress->setMessage(workbook.m_BaseName);
 
     reader.SetDataFormat(2);
     reader.SetXferFormat(1);

@@ -1,7 +1,6 @@
 // The sheet "Summary" of a report workbook: every function side by side, one row per period,
 // with the report's markers as letters in columns of their own.
 
-#include "common/waitdlg.h"
 #include "convert/converterhelpers.h"
 #include "convert/nametables.h"
 #include "convert/vex421/report_p.h"
@@ -61,7 +60,7 @@ struct MarkerMark {
 } // namespace
 
 void LevelReportConvert::WriteSummarySheet(CGenericWorkBook &workbook, const ReportLayout &layout,
-                                           CProgressWnd *progress)
+                                           ui::BusyIndication *progress)
 {
     FileInterface_T &reader = *m_pReader;
     workbook.SelectSheet(2);

@@ -58,7 +58,7 @@ std::vector<std::string> Vex952Convert::Convert()
     ConversionWorkBooks::Steps steps;
     steps.what = "converting \"" + m_Name + "\"";
     steps.busySeconds = 10;
-    return ConversionWorkBooks::Run(m_Request, steps, [this](ConversionWorkBooks &books, CProgressWnd &) {
+    return ConversionWorkBooks::Run(m_Request, steps, [this](ConversionWorkBooks &books, ui::BusyIndication &) {
         m_pReader->SetChannel(1);
         for (std::size_t i = 0; i < m_WorkBooks.size(); ++i) {
             // Each channel has its own name, so equal functions of two channels never share a

@@ -115,4 +115,53 @@ std::unique_ptr<Prompter> setPrompter(std::unique_ptr<Prompter> p)
     return old;
 }
 
+namespace {
+
+std::unique_ptr<BusyDisplay> &currentBusyDisplay()
+{
+    static std::unique_ptr<BusyDisplay> display = std::make_unique<HeadlessBusyDisplay>();
+    return display;
+}
+
+class NoBusyIndication : public BusyIndication {
+public:
+    void setMessage(const std::string &) override {}
+    void setPosition(int) override {}
+};
+
+class RecordedBusyIndication : public BusyIndication {
+public:
+    explicit RecordedBusyIndication(std::vector<std::string> &messages) : m_messages(messages) {}
+    void setMessage(const std::string &text) override { m_messages.push_back(text); }
+    void setPosition(int) override {}
+
+private:
+    std::vector<std::string> &m_messages;
+};
+
+} // namespace
+
+std::unique_ptr<BusyIndication> HeadlessBusyDisplay::begin(const BusyRequest &)
+{
+    return std::make_unique<NoBusyIndication>();
+}
+
+std::unique_ptr<BusyIndication> RecordingBusyDisplay::begin(const BusyRequest &request)
+{
+    m_captions.push_back(request.caption);
+    return std::make_unique<RecordedBusyIndication>(m_messages);
+}
+
+BusyDisplay &busyDisplay()
+{
+    return *currentBusyDisplay();
+}
+
+std::unique_ptr<BusyDisplay> setBusyDisplay(std::unique_ptr<BusyDisplay> display)
+{
+    std::unique_ptr<BusyDisplay> old = std::move(currentBusyDisplay());
+    currentBusyDisplay() = display ? std::move(display) : std::make_unique<HeadlessBusyDisplay>();
+    return old;
+}
+
 } // namespace ui

@@ -1,11 +1,15 @@
 #pragma once
 
-// Message boxes behind one door, so the conversion core runs with or without a screen.
+// Message boxes and busy indications behind one door each, so the conversion core runs with or
+// without a screen and never makes a window itself.
 //
 // @code
 //   ui::Answer a = ui::prompter().show({"Delete files permanently ?", "VexHaul",
 //                                       ui::Icon::Question, ui::Buttons::YesNo});
 //   if (a == ui::Answer::Yes) ...
+//
+//   std::unique_ptr<ui::BusyIndication> busy = ui::busyDisplay().begin({"Converting files ..."});
+//   busy->setMessage("m01.vbf");                      // shown until busy goes
 // @endcode
 //
 // Three prompters: GuiPrompter (QMessageBox, on top and in front), HeadlessPrompter (the
@@ -21,7 +25,14 @@
 
 namespace ui {
 
-enum class Buttons { Ok = 0, OkCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5 };
+enum class Buttons {
+    Ok = 0,
+    OkCancel = 1,
+    AbortRetryIgnore = 2,
+    YesNoCancel = 3,
+    YesNo = 4,
+    RetryCancel = 5
+};
 enum class Icon { None = 0, Error = 0x10, Question = 0x20, Warning = 0x30, Information = 0x40 };
 enum class Answer { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 
@@ -75,5 +86,78 @@ public:
 Prompter &prompter();
 /// Installs @p p as the process-wide prompter; returns the previous one.
 std::unique_ptr<Prompter> setPrompter(std::unique_ptr<Prompter> p);
+
+// Busy indications: an operation that runs a while (a conversion) says so through the
+// process-wide busy display and shows nothing itself. The program installs a display that shows
+// a busy window (the window side's); the default, HeadlessBusyDisplay, shows nothing. A command
+// that shows its own busy indication for the whole of its work holds a ScopedBusyDisplay with a
+// HeadlessBusyDisplay, so the operations inside it show no second one.
+
+/// What an operation asks its busy indication to show.
+struct BusyRequest {
+    /// The caption; empty keeps the display's own ("Processing...").
+    std::string caption;
+    /// When not 0, the bar runs and fills in that many seconds, then starts again.
+    int seconds = 0;
+};
+
+/// One busy indication, shown while it lives.
+class BusyIndication {
+public:
+    virtual ~BusyIndication() = default;
+    /// Replaces the line of text above the bar.
+    virtual void setMessage(const std::string &text) = 0;
+    /// Moves the bar to @p position (0 .. 100).
+    virtual void setPosition(int position) = 0;
+};
+
+class BusyDisplay {
+public:
+    virtual ~BusyDisplay() = default;
+    /// Starts a busy indication; it ends when the answer goes.
+    virtual std::unique_ptr<BusyIndication> begin(const BusyRequest &request) = 0;
+};
+
+/// Shows nothing: the default display, and the one a command with its own busy indication holds.
+class HeadlessBusyDisplay : public BusyDisplay {
+public:
+    std::unique_ptr<BusyIndication> begin(const BusyRequest &request) override;
+};
+
+/// Tests: shows nothing and records every request and message (it outlives the indications it
+/// begins).
+class RecordingBusyDisplay : public BusyDisplay {
+public:
+    std::unique_ptr<BusyIndication> begin(const BusyRequest &request) override;
+    /// The captions of the indications begun so far.
+    const std::vector<std::string> &captions() const { return m_captions; }
+    /// The messages given to them, in order.
+    const std::vector<std::string> &messages() const { return m_messages; }
+
+private:
+    std::vector<std::string> m_captions;
+    std::vector<std::string> m_messages;
+};
+
+/// The process-wide busy display (a HeadlessBusyDisplay until one is installed).
+BusyDisplay &busyDisplay();
+/// Installs @p display as the process-wide busy display (none: a HeadlessBusyDisplay); returns
+/// the previous one.
+std::unique_ptr<BusyDisplay> setBusyDisplay(std::unique_ptr<BusyDisplay> display);
+
+/// Installs a busy display for its lifetime and puts the previous one back when it goes.
+class ScopedBusyDisplay {
+public:
+    explicit ScopedBusyDisplay(std::unique_ptr<BusyDisplay> display)
+        : m_previous(setBusyDisplay(std::move(display)))
+    {
+    }
+    ~ScopedBusyDisplay() { setBusyDisplay(std::move(m_previous)); }
+    ScopedBusyDisplay(const ScopedBusyDisplay &) = delete;
+    ScopedBusyDisplay &operator=(const ScopedBusyDisplay &) = delete;
+
+private:
+    std::unique_ptr<BusyDisplay> m_previous;
+};
 
 } // namespace ui

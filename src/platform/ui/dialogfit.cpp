@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-namespace common {
+namespace ui {
 
 namespace {
 
@@ -215,4 +215,4 @@ void KeepDialogsOnScreen()
     qApp->installEventFilter(watcher);
 }
 
-} // namespace common
+} // namespace ui

@@ -8,7 +8,8 @@
 //   dialog.exec();
 // @endcode
 //
-// User-interface thread only; collecting waits for the instrument's replies.
+// User-interface thread only; collecting waits for the instrument's replies. The instrument
+// layer only collects the status (instrumentstatus.h); this dialog on the window side shows it.
 
 #include <QDialog>
 
@@ -19,14 +20,16 @@ class QLabel;
 class QListWidget;
 
 namespace instrument {
-
 class CVexInstrument;
+}
+
+namespace browser {
 
 class InstrumentStatusDialog : public QDialog {
     Q_OBJECT
 public:
     /// @param instrument the instrument to show (not owned); none shows unknown values
-    InstrumentStatusDialog(CVexInstrument *instrument, QWidget *parent = nullptr);
+    InstrumentStatusDialog(instrument::CVexInstrument *instrument, QWidget *parent = nullptr);
 
     /// Collects a fresh status and shows it.
     void Refresh();
@@ -39,11 +42,11 @@ public:
     std::vector<std::string> MeasurementLines() const;
 
 private:
-    CVexInstrument *m_instrument;
+    instrument::CVexInstrument *m_instrument;
     QLabel *m_voltageLabel;
     QLabel *m_statusLabel;
     QLabel *m_memoryLabel;
     QListWidget *m_measurements;
 };
 
-} // namespace instrument
+} // namespace browser

@@ -6,7 +6,7 @@
 //
 // @code
 //   QApplication app(argc, argv);
-//   common::KeepDialogsOnScreen();   // every dialog of the program, from now on
+//   ui::KeepDialogsOnScreen();   // every dialog of the program, from now on
 //   ...
 //   COptionsDlg dialog(...);
 //   dialog.exec();                   // at most as large as the screen's free area
@@ -21,7 +21,7 @@
 class QDialog;
 class QWidget;
 
-namespace common {
+namespace ui {
 
 /// Fits @p dialog into the free area of the screen it is about to open on: makes it smaller
 /// where it is larger, and moves its controls into a scroll area first where even their
@@ -37,4 +37,4 @@ void KeepDialogsOnScreen();
 /// title bar's height when there is none.
 QMargins WindowFrameAllowance(const QWidget *except);
 
-} // namespace common
+} // namespace ui

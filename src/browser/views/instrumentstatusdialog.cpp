@@ -1,4 +1,4 @@
-#include "instrument/instrumentstatusdialog.h"
+#include "browser/views/instrumentstatusdialog.h"
 
 #include "instrument/instrumentkind.h"
 #include "instrument/instrumentstatus.h"
@@ -10,7 +10,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace instrument {
+using instrument::CVexInstrument;
+using instrument::InstrumentStatus;
+
+namespace browser {
 
 namespace {
 
@@ -64,13 +67,13 @@ InstrumentStatusDialog::InstrumentStatusDialog(CVexInstrument *instrument, QWidg
 void InstrumentStatusDialog::Refresh()
 {
     InstrumentStatus status;
-    GetInstrumentStatus(m_instrument, status);
+    instrument::GetInstrumentStatus(m_instrument, status);
     m_voltageLabel->setText(QString::fromStdString(status.m_ExternalVoltage));
-    m_statusLabel->setText(QString::fromUtf8(RunningStatusText(status.m_RunningStatus)));
-    m_memoryLabel->setText(QString::fromStdString(status.m_FreeMemory.empty() ? "Unknown"
-                                                                               : status.m_FreeMemory + " Mb"));
+    m_statusLabel->setText(QString::fromUtf8(instrument::RunningStatusText(status.m_RunningStatus)));
+    m_memoryLabel->setText(
+        QString::fromStdString(status.m_FreeMemory.empty() ? "Unknown" : status.m_FreeMemory + " Mb"));
     m_measurements->clear();
-    for (const std::string &line : StatusReportLines(status))
+    for (const std::string &line : instrument::StatusReportLines(status))
         m_measurements->addItem(QString::fromStdString(line));
 }
 
@@ -97,4 +100,4 @@ std::vector<std::string> InstrumentStatusDialog::MeasurementLines() const
     return lines;
 }
 
-} // namespace instrument
+} // namespace browser

@@ -1,4 +1,4 @@
-#include "waitdlg.h"
+#include "browser/views/waitdlg.h"
 
 #include "common/appservices.h"
 #include "common/stringtable.h"
@@ -15,13 +15,12 @@
 using common::App;
 using common::LoadStringId;
 
+namespace browser {
+
 namespace {
 
 constexpr const char *kDefaultCaption = "Processing...";
 constexpr int kTimerMilliseconds = 100;
-
-/// The command busy scopes alive; only the user-interface thread makes them.
-int g_commandBusyScopes = 0;
 
 bool haveGui()
 {
@@ -44,9 +43,7 @@ QWidget *defaultOwner()
 
 CWaitDlg::CWaitDlg(QWidget *owner, int steps) : m_steps(steps)
 {
-    // Inside a command that shows its own busy indication this window would cover it and, as
-    // the active window's owner, disable it (its Cancel with it).
-    if (!haveGui() || common::CommandBusyScope::IsHeld())
+    if (!haveGui())
         return;
     m_owner = owner != nullptr ? owner : defaultOwner();
     if (m_owner && m_owner->isEnabled()) {
@@ -152,32 +149,25 @@ void CWaitDlg::startRunning(int seconds)
     m_timer->start();
 }
 
-CProgressWnd::CProgressWnd(unsigned titleId, int seconds, QWidget *owner) : CWaitDlg(owner)
+CProgressWnd::CProgressWnd(const ui::BusyRequest &request, QWidget *owner) : CWaitDlg(owner)
 {
-    std::string caption;
-    if (LoadStringId(titleId, caption) && !caption.empty())
-        setCaption(caption);
-    if (seconds != 0)
-        startRunning(seconds);
+    if (!request.caption.empty())
+        setCaption(request.caption);
+    if (request.seconds != 0)
+        startRunning(request.seconds);
 }
 
 CProgressWnd::~CProgressWnd() = default;
 
-namespace common {
-
-CommandBusyScope::CommandBusyScope()
+void CProgressWnd::setPosition(int position)
 {
-    ++g_commandBusyScopes;
+    if (progressBar() != nullptr)
+        progressBar()->setValue(position);
 }
 
-CommandBusyScope::~CommandBusyScope()
+std::unique_ptr<ui::BusyIndication> BusyWindowDisplay::begin(const ui::BusyRequest &request)
 {
-    --g_commandBusyScopes;
+    return std::make_unique<CProgressWnd>(request);
 }
 
-bool CommandBusyScope::IsHeld()
-{
-    return g_commandBusyScopes > 0;
-}
-
-} // namespace common
+} // namespace browser
