@@ -1,7 +1,7 @@
 #pragma once
 
-// Figures the benchmark programs share: the median of a set of times, and the peak memory of
-// one piece of work run in a child process of its own.
+// Figures the benchmark programs share: the median of a set of times, the load average, and the
+// peak memory of one piece of work run in a child process of its own.
 //
 // @code
 //   const double seconds = Median(times);
@@ -25,6 +25,15 @@ inline double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+/// The load average as the kernel shows it ("1.02 0.88 0.75 2/312 4711").
+inline std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string line;
+    std::getline(in, line);
+    return line;
 }
 
 /// The process's peak resident size in MB (VmHWM).

@@ -1,12 +1,15 @@
 // Copies from quayfsd to the PC over the Unix socket link: one 256 MB file and a tree of 2,000
 // small files, each against a plain copy of the same bytes over a Unix socket pair: the big file
 // read and written in large blocks; the small files by a minimal server and client with no
-// protocol (the server opens, reads, sends and closes each file, the client writes it). The
-// benchmarks take turns in random order; the small files are copied in several rounds.
+// protocol. The server opens, reads and closes each file and sends it in one write (its name,
+// size and modification time, then its bytes); the client reads the stream in large blocks and
+// writes each file into a fresh folder under its final name, with the modification time the link
+// gives its copies too (neither syncs). The benchmarks take turns in random order; the small
+// files are copied in several rounds.
 //
 // Prints link_mb_per_s, link_vs_raw, link_small_files_per_s (from the median round) and
 // link_small_files_vs_raw (the link's median time for the small files / the plain copy's) on
-// lines of their own.
+// lines of their own, and the load average before and after the runs.
 
 #include "platform/quaylink/quaylink.h"
 
@@ -15,9 +18,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -167,21 +172,48 @@ bool sendAll(int fd, const void *data, size_t size)
     return true;
 }
 
-bool receiveAll(int fd, void *data, size_t size)
-{
-    auto *p = static_cast<char *>(data);
-    while (size > 0) {
-        const ssize_t n = read(fd, p, size);
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
+/// What the minimal server sends before a file's name and bytes; a name length of 0 ends the
+/// stream.
+struct FileHeader {
+    uint32_t nameLength = 0;
+    uint64_t size = 0;
+    int64_t modified = 0;
+} __attribute__((packed));
+
+/// The minimal client's side of the socket: reads it in large blocks.
+class StreamReader {
+public:
+    explicit StreamReader(int fd) : m_fd(fd), m_buffer(256 * 1024) {}
+
+    bool take(void *data, size_t size)
+    {
+        auto *p = static_cast<char *>(data);
+        while (size > 0) {
+            if (m_pos == m_end) {
+                const ssize_t n = read(m_fd, m_buffer.data(), m_buffer.size());
+                if (n <= 0)
+                    return false;
+                m_pos = 0;
+                m_end = static_cast<size_t>(n);
+            }
+            const size_t part = std::min(size, m_end - m_pos);
+            std::memcpy(p, m_buffer.data() + m_pos, part);
+            m_pos += part;
+            p += part;
+            size -= part;
+        }
+        return true;
     }
-    return true;
-}
+
+private:
+    int m_fd;
+    std::vector<char> m_buffer;
+    size_t m_pos = 0;
+    size_t m_end = 0;
+};
 
 /// The minimal server: every file below @p folder (relative names below @p relative), each sent
-/// as its name's length, its name, its size and its bytes.
+/// in one write as its header, its name and its bytes.
 void sendTree(int out, const std::string &folder, const std::string &relative, std::vector<char> &buffer)
 {
     std::vector<std::string> names;
@@ -202,14 +234,18 @@ void sendTree(int out, const std::string &folder, const std::string &relative, s
             sendTree(out, path, inside, buffer);
             continue;
         }
-        const uint64_t size = static_cast<uint64_t>(st.st_size);
-        buffer.resize(size);
-        const ssize_t got = read(in, buffer.data(), size);
+        FileHeader header;
+        header.nameLength = static_cast<uint32_t>(inside.size());
+        header.size = static_cast<uint64_t>(st.st_size);
+        header.modified = st.st_mtime;
+        // One buffer, one write: header, name, bytes.
+        const size_t nameAt = sizeof header, dataAt = nameAt + inside.size();
+        buffer.resize(dataAt + header.size);
+        std::memcpy(buffer.data(), &header, sizeof header);
+        std::memcpy(buffer.data() + nameAt, inside.data(), inside.size());
+        const ssize_t got = read(in, buffer.data() + dataAt, header.size);
         close(in);
-        const uint32_t nameLength = static_cast<uint32_t>(inside.size());
-        if (got != static_cast<ssize_t>(size) || !sendAll(out, &nameLength, sizeof nameLength) ||
-            !sendAll(out, inside.data(), inside.size()) || !sendAll(out, &size, sizeof size) ||
-            !sendAll(out, buffer.data(), size))
+        if (got != static_cast<ssize_t>(header.size) || !sendAll(out, buffer.data(), buffer.size()))
             return;
     }
 }
@@ -227,20 +263,18 @@ double rawSmallCopy()
     std::thread server([&] {
         std::vector<char> buffer;
         sendTree(pair[0], g_setup.inst + "/C/SMALL", "", buffer);
-        const uint32_t end = 0;
+        const FileHeader end;
         sendAll(pair[0], &end, sizeof end);
     });
     mkdir(target.c_str(), 0777);
     std::string made; // the last folder made: the files come folder by folder
     std::vector<char> buffer;
+    StreamReader stream(pair[1]);
     int copied = 0;
-    for (uint32_t nameLength = 0; receiveAll(pair[1], &nameLength, sizeof nameLength) && nameLength > 0;) {
-        std::string name(nameLength, '\0');
-        uint64_t size = 0;
-        if (!receiveAll(pair[1], name.data(), nameLength) || !receiveAll(pair[1], &size, sizeof size))
-            break;
-        buffer.resize(size);
-        if (!receiveAll(pair[1], buffer.data(), size))
+    for (FileHeader header; stream.take(&header, sizeof header) && header.nameLength > 0;) {
+        std::string name(header.nameLength, '\0');
+        buffer.resize(header.size);
+        if (!stream.take(name.data(), name.size()) || !stream.take(buffer.data(), buffer.size()))
             break;
         const std::string path = target + "/" + name;
         const std::string folder = path.substr(0, path.rfind('/'));
@@ -249,7 +283,8 @@ double rawSmallCopy()
             made = folder;
         }
         const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        copied += out >= 0 && sendAll(out, buffer.data(), size);
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(header.modified), 0}};
+        copied += out >= 0 && sendAll(out, buffer.data(), buffer.size()) && futimens(out, times) == 0;
         if (out >= 0)
             close(out);
     }
@@ -316,8 +351,10 @@ int main(int argc, char **argv)
     prepare();
     InitializeBenchmark(argc, argv, /*interleave=*/true);
     FastestReporter reporter;
+    const std::string loadBefore = LoadAverage();
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::printf("loadavg_before=%s\nloadavg_after=%s\n", loadBefore.c_str(), LoadAverage().c_str());
     cleanUp();
     const double smallSeconds = reporter.median("BM_LinkCopy2000SmallFiles");
     const double rawSmallSeconds = reporter.median("BM_RawCopy2000SmallFiles");

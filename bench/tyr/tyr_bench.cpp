@@ -5,8 +5,9 @@
 // Prints tyr_small_files_per_s, tyr_vs_link (the window's time / the link layer's),
 // tyr_max_stall_ms (the longest the window's event loop, which also serves D-Bus clients, went
 // without turning during a copy) and tyr_small_files_vs_cp (the window's time for the 2,000
-// files / cp's) on lines of their own, each from the median of its rounds; the rounds of the
-// four copies take turns in random order.
+// files / cp's, which keeps their modification times as the window's copy does) on lines of
+// their own, each from the median of its rounds, and the load average before and after the
+// runs; the rounds of the four copies take turns in random order.
 
 #include "platform/quaylink/quaylink.h"
 #include "tyrserver/bracetext.h"
@@ -26,7 +27,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -134,16 +137,21 @@ double tyrCopy(tyrserver::CTyrServerDlg &window, tyrserver::CTyr &tyr, const cha
     return s;
 }
 
-/// cp of the 2,000-file measurement from the served folder into the PC folder.
+/// cp of the 2,000-file measurement from the served folder into the PC folder, keeping the
+/// modification times as the window's copy does; cp started without a shell.
 double cpCopy()
 {
     freshTarget();
-    const std::string command =
-        "cp -r '" + g_setup.inst + "/B/MEAS/" + kCpMeasurement + "' '" + g_setup.pc + "/" + kCpMeasurement + "'";
+    const std::string from = g_setup.inst + "/B/MEAS/" + kCpMeasurement;
+    const std::string to = g_setup.pc + "/" + kCpMeasurement;
+    const char *argv[] = {"cp", "-r", "--preserve=timestamps", from.c_str(), to.c_str(), nullptr};
     auto start = std::chrono::steady_clock::now();
-    const int rc = std::system(command.c_str());
+    pid_t child = 0;
+    int status = -1;
+    if (posix_spawnp(&child, "cp", nullptr, nullptr, const_cast<char **>(argv), environ) == 0)
+        waitpid(child, &status, 0);
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (rc != 0 || !copiedAll(kCpMeasurement, kCpFiles))
+    if (status != 0 || !copiedAll(kCpMeasurement, kCpFiles))
         std::fprintf(stderr, "cp failed\n");
     return s;
 }
@@ -240,8 +248,10 @@ int main(int argc, char **argv)
         return 1;
     }
     FastestReporter reporter;
+    const std::string loadBefore = LoadAverage();
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::printf("loadavg_before=%s\nloadavg_after=%s\n", loadBefore.c_str(), LoadAverage().c_str());
     cleanUp();
     const double tyrSeconds = reporter.median("BM_TyrGetMeasurement");
     const double linkSeconds = reporter.median("BM_LinkCopy");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -72,8 +73,13 @@ FileServiceState::FileServiceState(std::vector<Drive> drives, bool allowHostPath
         if (d.folder.empty())
             continue;
         std::string real = realPath(d.folder);
-        if (!real.empty())
-            m_realFolders[d.letter] = std::move(real);
+        if (real.empty())
+            continue;
+        m_realFolders[d.letter] = std::move(real);
+        // Files are opened beneath it by descriptor (without it: by path, part by part).
+        const int fd = open(d.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            m_driveFolders[d.letter] = fd;
     }
 }
 
@@ -81,6 +87,8 @@ FileServiceState::~FileServiceState()
 {
     for (auto &[id, f] : m_files)
         discard(f);
+    for (const auto &[letter, fd] : m_driveFolders)
+        close(fd);
 }
 
 Packet FileServiceState::handle(const Packet &requestIn)
@@ -166,13 +174,8 @@ void FileServiceState::readDirectory(Packet &in, Packet &out)
         m_listingPos = 0;
         Resolved r = resolve("", Follow::Last);
         std::vector<std::string> names;
-        if (r.error == ErrOk && visibleNames(drive(r.drive), r.host, names)) {
-            for (const std::string &n : names) {
-                struct stat st;
-                if (stat((r.host + "/" + n).c_str(), &st) == 0)
-                    m_listing.push_back(infoFromStat(n, st));
-            }
-        }
+        if (r.error == ErrOk && visibleNames(drive(r.drive), r.host, names))
+            m_listing = entryInfos(r.host, names, 0, names.size());
     }
     out << full << start;
     size_t end = std::min(m_listing.size(), m_listingPos + kEntriesPerReply);
@@ -270,12 +273,7 @@ void FileServiceState::listPath(Packet &in, Packet &out)
     out << static_cast<uint32_t>(r.error);
     if (r.error != ErrOk)
         return;
-    std::vector<FileInfo> infos;
-    for (size_t i = start; i < names.size() && infos.size() < 256; ++i) {
-        struct stat st;
-        if (stat((r.host + "/" + names[i]).c_str(), &st) == 0)
-            infos.push_back(infoFromStat(names[i], st));
-    }
+    std::vector<FileInfo> infos = entryInfos(r.host, names, start, 256);
     bool more = start + 256 < names.size();
     out << static_cast<uint32_t>(infos.size()) << more;
     for (const FileInfo &f : infos)

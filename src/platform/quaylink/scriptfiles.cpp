@@ -36,8 +36,7 @@ void ScriptRunner::openAhead(const std::string &srcFolder, const std::vector<Fil
     const bool due = from < children.size() && !openedAhead.count(joinPath(srcFolder, children[from].FileName(false)));
     if (openedAhead.size() > kOpenAhead / 2 && !due)
         return;
-    std::vector<Packet> group = closeRequests();
-    const size_t closes = group.size();
+    std::vector<Packet> opens;
     std::vector<std::string> paths;
     for (size_t j = from; j < children.size() && openedAhead.size() + paths.size() < kOpenAhead; ++j) {
         const std::string name = children[j].FileName(false);
@@ -48,11 +47,16 @@ void ScriptRunner::openAhead(const std::string &srcFolder, const std::vector<Fil
             continue;
         Packet open(PtOpenRead, PacketSize::Medium);
         open << path << kBlockSize;
-        group.push_back(open);
+        opens.push_back(open);
         paths.push_back(path);
     }
-    if (group.empty())
+    // Near the end of a folder there is nothing left to open: the closes due wait for the
+    // folder's end (or until many are due) instead of waking the server for each file.
+    if (opens.empty())
         return;
+    std::vector<Packet> group = closeRequests();
+    const size_t closes = group.size();
+    group.insert(group.end(), opens.begin(), opens.end());
     const std::vector<uint32_t> sequences = src->SendAll(group);
     for (size_t i = 0; i < closes; ++i)
         src->Forget(sequences[i]);

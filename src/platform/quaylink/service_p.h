@@ -27,6 +27,10 @@ FileInfo infoFromStat(const std::string &name, const struct stat &st);
 /// the name and the entry's type, DT_*).
 bool listFolder(const std::string &path, std::vector<std::string> &names,
                 const std::function<bool(const std::string &name, unsigned char type)> &keep = {});
+/// File information of @p names[@p first] on (at most @p count of them), entries of @p folder;
+/// those that cannot be looked at (gone meanwhile) are left out. Links are followed.
+std::vector<FileInfo> entryInfos(const std::string &folder, const std::vector<std::string> &names,
+                                 size_t first, size_t count);
 /// The process's file-creation mask, read without changing it.
 mode_t processUmask();
 /// The resolved form of @p path, empty when it cannot be resolved (missing, a dangling link).
@@ -59,6 +63,10 @@ private:
         char drive = 0;
         std::vector<std::string> parts; // below the drive root
         bool root = false;              // a drive root, or a PC path holding one
+        /// What resolving found under the path itself (not following a last link): Unknown
+        /// when it was not looked at, else Missing or There with its status in @c entry.
+        enum class Found { Unknown, Missing, There } found = Found::Unknown;
+        struct stat entry {};
     };
 
     static Resolved badRequest()
@@ -68,12 +76,25 @@ private:
         return r;
     }
 
+    /// A drive path taken apart without looking at the file system.
+    struct DrivePath {
+        int32_t error = ErrOk;
+        const Drive *drive = nullptr;
+        std::vector<std::string> parts; // below the drive root, the current folder's first
+    };
+
     const Drive *drive(char letter) const;
+    DrivePath parseDrivePath(const std::string &path) const;
+    /// Opens the file of the drive path @p path for reading in one call, when each of its
+    /// parts is there under its exact name and no link on the way leads out of the drive;
+    /// fills in @p parts then. -1 otherwise: the path is then resolved part by part.
+    int openInsideDrive(const std::string &path, std::vector<std::string> &parts) const;
     /// The PC path of @p path. Too long a path, a ".." part, or a symbolic link that leads out
     /// of the drive's folder gives ErrInvalidName before anything is created or removed.
     Resolved resolve(const std::string &path, Follow follow) const;
     bool staysInside(const Drive &d, const std::string &host, Follow follow) const;
-    bool holdsDriveRoot(const std::string &host) const;
+    /// Whether the PC path @p host is a drive's folder or holds one; fills in what is there.
+    bool holdsDriveRoot(const std::string &host, Resolved &r) const;
     /// Sorted names of @p folder without "." and ".." and, in drive @p d (null: a PC folder),
     /// without symbolic links that lead out of the drive.
     bool visibleNames(const Drive *d, const std::string &folder, std::vector<std::string> &names) const;
@@ -96,6 +117,7 @@ private:
 
     std::vector<Drive> m_drives;
     std::map<char, std::string> m_realFolders; // drive letter -> resolved folder
+    std::map<char, int> m_driveFolders;        // drive letter -> the folder opened (O_PATH)
     bool m_allowHost;
     mode_t m_umask;
     char m_currentDrive = 'C';

@@ -83,12 +83,25 @@ void FileServiceState::openRead(Packet &in, Packet &out)
     uint32_t inlineMax = 0;
     if (!in.Failed() && in.RemainingDataSize() >= sizeof(uint32_t))
         in >> inlineMax;
-    Resolved r = in.Failed() ? badRequest() : resolve(path, Follow::Last);
-    if (r.error == ErrOk && m_files.size() >= kMaxOpenFiles)
-        r.error = ErrIo;
     int fd = -1;
     struct stat st;
-    if (r.error == ErrOk) {
+    Resolved r;
+    if (!in.Failed() && m_files.size() < kMaxOpenFiles) {
+        // A file named exactly, through folders that stay in the drive, opens in one call;
+        // anything else (another case, a link leading out, a failure to tell) is resolved
+        // part by part below, which names the reason.
+        fd = openInsideDrive(path, r.parts);
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
+        r = in.Failed() ? badRequest() : resolve(path, Follow::Last);
+        if (r.error == ErrOk && m_files.size() >= kMaxOpenFiles)
+            r.error = ErrIo;
+    }
+    if (r.error == ErrOk && fd < 0) {
         // Never blocking, and only a regular file: a named pipe would hold the serving thread
         // until someone writes to it, and a device never ends.
         fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -175,8 +188,13 @@ void FileServiceState::openWrite(Packet &in, Packet &out)
     Resolved r = in.Failed() ? badRequest() : resolve(path, Follow::NotLast);
     if (r.error == ErrOk && (m_files.size() >= kMaxOpenFiles || r.root))
         r.error = ErrInvalidName;
+    // A folder under the name is not replaced. What resolving found there tells, unless it
+    // was a link (followed here) or was not looked at.
+    using Found = Resolved::Found;
+    const bool plainEntry = r.found == Found::There && !S_ISLNK(r.entry.st_mode);
     struct stat st;
-    if (r.error == ErrOk && stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (r.error == ErrOk && r.found != Found::Missing &&
+        (plainEntry ? S_ISDIR(r.entry.st_mode) : stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
         r.error = ErrExists;
     if (r.error != ErrOk) {
         out << static_cast<uint32_t>(r.error) << uint32_t(0);
@@ -190,6 +208,7 @@ void FileServiceState::openWrite(Packet &in, Packet &out)
     options.keptBits = 0777;
     options.newFileMode = 0666 & ~m_umask;
     options.locked = true;
+    options.expectNew = r.found == Found::Missing;
     // Temporary files that a killed writer left in this folder go the first time this service
     // writes into it.
     const std::string folder = r.host.substr(0, r.host.find_last_of('/') + 1);

@@ -4,12 +4,17 @@
 #include "service_p.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <linux/openat2.h>
 #include <strings.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace Quaylink {
 
@@ -107,6 +112,25 @@ bool listFolder(const std::string &path, std::vector<std::string> &names,
     return true;
 }
 
+std::vector<FileInfo> entryInfos(const std::string &folder, const std::vector<std::string> &names,
+                                 size_t first, size_t count)
+{
+    // Looked up in the folder opened once, not each by its whole path (without a descriptor
+    // to spare: by path).
+    const int dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::vector<FileInfo> infos;
+    for (size_t i = first; i < names.size() && infos.size() < count; ++i) {
+        struct stat st;
+        const bool there = dir >= 0 ? fstatat(dir, names[i].c_str(), &st, 0) == 0
+                                    : stat((folder + "/" + names[i]).c_str(), &st) == 0;
+        if (there)
+            infos.push_back(infoFromStat(names[i], st));
+    }
+    if (dir >= 0)
+        close(dir);
+    return infos;
+}
+
 mode_t processUmask()
 {
     // umask() can only be read by setting it, which would race with threads creating files;
@@ -160,11 +184,18 @@ bool FileServiceState::staysInside(const Drive &d, const std::string &host, Foll
     return true;
 }
 
-bool FileServiceState::holdsDriveRoot(const std::string &host) const
+bool FileServiceState::holdsDriveRoot(const std::string &host, Resolved &r) const
 {
     // Nothing there, or a plain file (not a link), holds no folder: no need to resolve it.
-    struct stat st;
-    if (::lstat(host.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode))
+    struct stat &st = r.entry;
+    if (::lstat(host.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            return false;
+        r.found = Resolved::Found::Missing;
+        return false;
+    }
+    r.found = Resolved::Found::There;
+    if (S_ISREG(st.st_mode))
         return false;
     std::string real = realPath(host);
     if (real.empty())
@@ -173,6 +204,59 @@ bool FileServiceState::holdsDriveRoot(const std::string &host) const
         if (isWithin(folder, real))
             return true;
     return false;
+}
+
+FileServiceState::DrivePath FileServiceState::parseDrivePath(const std::string &path) const
+{
+    DrivePath out;
+    std::string rest = path;
+    char letter = m_currentDrive;
+    bool absolute = false;
+    if (rest.size() >= 2 && rest[1] == ':' && isalpha(static_cast<unsigned char>(rest[0]))) {
+        letter = static_cast<char>(toupper(static_cast<unsigned char>(rest[0])));
+        rest = rest.substr(2);
+        absolute = true;
+    } else if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) {
+        absolute = true;
+    }
+    if (!splitPath(rest, out.parts)) {
+        out.error = ErrInvalidName;
+        return out;
+    }
+    if (!absolute)
+        out.parts.insert(out.parts.begin(), m_currentParts.begin(), m_currentParts.end());
+    out.drive = drive(letter);
+    if (!out.drive || out.drive->folder.empty())
+        out.error = ErrNotFound;
+    else if (!withinLimits(out.drive->folder, out.parts))
+        out.error = ErrInvalidName;
+    return out;
+}
+
+int FileServiceState::openInsideDrive(const std::string &path, std::vector<std::string> &parts) const
+{
+    static std::atomic<bool> available{true};
+    if (!available.load(std::memory_order_relaxed) || (m_allowHost && !path.empty() && path[0] == '/'))
+        return -1;
+    DrivePath where = parseDrivePath(path);
+    if (where.error != ErrOk || where.parts.empty())
+        return -1;
+    auto root = m_driveFolders.find(where.drive->letter);
+    if (root == m_driveFolders.end())
+        return -1;
+    // Never blocking (a named pipe would hold the serving thread), and beneath the drive's
+    // folder all the way: a link on the way that leads out of it (or any absolute one, or one
+    // of /proc's) fails the call, as does a name missing in this case.
+    open_how how{};
+    how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const std::string relative = joinParts(where.parts, '/');
+    const int fd = static_cast<int>(::syscall(SYS_openat2, root->second, relative.c_str(), &how, sizeof how));
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == EINVAL))
+        available.store(false, std::memory_order_relaxed); // not this kernel's (or not allowed)
+    if (fd >= 0)
+        parts = std::move(where.parts);
+    return fd;
 }
 
 FileServiceState::Resolved FileServiceState::resolve(const std::string &path, Follow follow) const
@@ -186,35 +270,16 @@ FileServiceState::Resolved FileServiceState::resolve(const std::string &path, Fo
         }
         r.host = "/" + joinParts(parts, '/');
         r.display = r.host;
-        r.root = holdsDriveRoot(r.host);
+        r.root = holdsDriveRoot(r.host, r);
         return r;
     }
-    std::string rest = path;
-    char letter = m_currentDrive;
-    bool absolute = false;
-    if (rest.size() >= 2 && rest[1] == ':' && isalpha(static_cast<unsigned char>(rest[0]))) {
-        letter = static_cast<char>(toupper(static_cast<unsigned char>(rest[0])));
-        rest = rest.substr(2);
-        absolute = true;
-    } else if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) {
-        absolute = true;
-    }
-    std::vector<std::string> parts;
-    if (!splitPath(rest, parts)) {
-        r.error = ErrInvalidName;
+    DrivePath where = parseDrivePath(path);
+    if (where.error != ErrOk) {
+        r.error = where.error;
         return r;
     }
-    if (!absolute)
-        parts.insert(parts.begin(), m_currentParts.begin(), m_currentParts.end());
-    const Drive *d = drive(letter);
-    if (!d || d->folder.empty()) {
-        r.error = ErrNotFound;
-        return r;
-    }
-    if (!withinLimits(d->folder, parts)) {
-        r.error = ErrInvalidName;
-        return r;
-    }
+    const Drive *d = where.drive;
+    std::vector<std::string> &parts = where.parts;
     // Instrument names are matched without regard to case when the exact name is missing.
     std::string host = d->folder;
     // Every part there and none a link: the path is the drive's folder and plain names below
@@ -222,12 +287,15 @@ FileServiceState::Resolved FileServiceState::resolve(const std::string &path, Fo
     bool plain = true;
     for (std::string &p : parts) {
         std::string candidate = host + "/" + p;
-        struct stat st;
+        struct stat &st = r.entry;
         const bool there = lstat(candidate.c_str(), &st) == 0;
         if (!there && errno == EACCES) {
             r.error = ErrAccessDenied; // a folder on the way the server may not enter
             return r;
         }
+        r.found = there             ? Resolved::Found::There
+                  : errno == ENOENT ? Resolved::Found::Missing
+                                    : Resolved::Found::Unknown;
         plain = plain && there && !S_ISLNK(st.st_mode);
         if (!there) {
             std::vector<std::string> names;
@@ -235,6 +303,7 @@ FileServiceState::Resolved FileServiceState::resolve(const std::string &path, Fo
                 for (const std::string &n : names)
                     if (strcasecmp(n.c_str(), p.c_str()) == 0) {
                         p = n;
+                        r.found = Resolved::Found::Unknown; // there under another case
                         break;
                     }
         }

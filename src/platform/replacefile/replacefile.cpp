@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,26 @@ std::string uniqueChars()
     return out;
 }
 
+/// Gives the unnamed open file @p fd the name @p path. By its descriptor when the kernel lets
+/// this process do so (it needs no look-up of the process's descriptor folder); else through
+/// that folder, as every kernel allows. -1 with errno when neither works.
+int linkUnnamed(int fd, const std::string &path)
+{
+    static std::atomic<bool> byDescriptor{true};
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+            return 0;
+        // Kernels that keep linking by descriptor to privileged callers refuse it so.
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+            return -1;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return -1;
+    byDescriptor.store(false, std::memory_order_relaxed);
+    return 0;
+}
+
 /// Makes a temporary file with no name in @p folder, locks it and gives it the name prefix +
 /// six characters + suffix, so that it is never seen unlocked. -1 with errno when the file
 /// system cannot make a file without a name (ENOTSUP and the like: the caller falls back) or
@@ -52,10 +73,9 @@ int makeLockedUnnamed(const std::string &folder, const Options &options, std::st
         errno = e;
         return -1;
     }
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = folder + "/" + options.prefix + uniqueChars() + options.suffix;
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (linkUnnamed(fd, candidate) == 0) {
             path = candidate;
             return fd;
         }
@@ -140,13 +160,35 @@ void ReplacingFile::Fail(int error)
         m_error = error != 0 ? error : EIO;
 }
 
+mode_t ReplacingFile::newFileMode() const
+{
+    return m_options.newFileMode ? *m_options.newFileMode : (0666 & ~CurrentUmask());
+}
+
 mode_t ReplacingFile::modeForTarget() const
 {
     // The entry the rename replaces: a link is replaced itself, so its target's mode is not it.
     struct stat old {};
     if (m_options.keepMode && ::lstat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         return old.st_mode & m_options.keptBits;
-    return m_options.newFileMode ? *m_options.newFileMode : (0666 & ~CurrentUmask());
+    return newFileMode();
+}
+
+bool ReplacingFile::renameOverTarget(bool modeOfNewFile)
+{
+    if (modeOfNewFile) {
+        // Nothing was there when the file was made: it takes the name if it is still free. A
+        // target that appeared meanwhile is replaced as any other, with the mode it decides,
+        // set (through the descriptor that holds the lock) before the new file takes its name.
+        if (::renameat2(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EEXIST && errno != EINVAL && errno != ENOSYS)
+            return false;
+        const mode_t mode = modeForTarget();
+        if (mode != newFileMode() && ::fchmod(m_lockFd, mode) != 0)
+            return false;
+    }
+    return ::rename(m_tempPath.c_str(), m_target.c_str()) == 0;
 }
 
 bool ReplacingFile::Commit()
@@ -155,7 +197,10 @@ bool ReplacingFile::Commit()
         Fail(EBADF);
         return false;
     }
-    if (IsOpen() && ::fchmod(m_fd, modeForTarget()) != 0)
+    // With a second descriptor (the lock's) the mode can still be set after the close: a
+    // target expected to be missing is then only looked at when it is there after all.
+    const bool modeOfNewFile = m_options.expectNew && m_lockFd >= 0;
+    if (IsOpen() && ::fchmod(m_fd, modeOfNewFile ? newFileMode() : modeForTarget()) != 0)
         Fail(errno);
     if (IsOpen() && m_options.sync && ::fsync(m_fd) != 0)
         Fail(errno);
@@ -163,7 +208,7 @@ bool ReplacingFile::Commit()
     if (::close(m_fd) != 0)
         Fail(errno);
     m_fd = -1;
-    if (m_error == 0 && ::rename(m_tempPath.c_str(), m_target.c_str()) != 0)
+    if (m_error == 0 && !renameOverTarget(modeOfNewFile))
         Fail(errno);
     if (m_error != 0) {
         Discard();

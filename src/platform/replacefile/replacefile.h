@@ -44,6 +44,10 @@ struct Options {
     /// it is renamed or removed, so that another process that removes the temporary files
     /// nobody holds (IsUnheldTempFile) never takes one being written.
     bool locked = false;
+    /// The caller found nothing under the target's name. The commit then gives the new file
+    /// the mode of a new file without looking at the target, and renames without replacing;
+    /// a target that appeared meanwhile is looked at and replaced as it would be otherwise.
+    bool expectNew = false;
 };
 
 class ReplacingFile {
@@ -77,7 +81,11 @@ public:
     void Discard();
 
 private:
+    mode_t newFileMode() const;
     mode_t modeForTarget() const;
+    /// Renames the closed temporary file over the target; with @p modeOfNewFile (its mode is
+    /// that of a new file) without replacing first. False with errno when it failed.
+    bool renameOverTarget(bool modeOfNewFile);
 
     std::string m_target;
     Options m_options;

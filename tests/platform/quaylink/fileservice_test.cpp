@@ -158,6 +158,56 @@ TEST_F(FileServiceTest, OnlyRegularFilesAreOpenedForReading)
     EXPECT_EQ(errorOf(open), 0u);
 }
 
+// A file opened for reading may be reached through links that stay in the drive, however they
+// are written, and under another case; a link that leads out of the drive is refused.
+TEST_F(FileServiceTest, FilesAreReadThroughLinksThatStayInTheDriveOnly)
+{
+    ASSERT_EQ(::symlink("INDEX.DDT", tree.path("inst/B/MEAS/beside").c_str()), 0);
+    ASSERT_EQ(::symlink("../INDEX.DDT", tree.path("inst/B/MEAS/M0001/up").c_str()), 0);
+    ASSERT_EQ(::symlink(tree.path("inst/B/MEAS/INDEX.DDT").c_str(), tree.path("inst/B/MEAS/absolute").c_str()), 0);
+    ASSERT_EQ(::symlink("MEAS", tree.path("inst/B/alias").c_str()), 0);
+    ASSERT_EQ(::symlink("../../../../secret.txt", tree.path("inst/B/MEAS/M0001/climb").c_str()), 0);
+    ASSERT_EQ(::symlink(tree.path("secret.txt").c_str(), tree.path("inst/B/MEAS/out").c_str()), 0);
+    struct Case {
+        const char *path;
+        int32_t error;
+        const char *name; // in the reply
+        const char *bytes;
+    };
+    const Case cases[] = {
+        {"B:\\MEAS\\M0001\\a.vbf", ErrOk, "a.vbf", "measurement"},
+        {"B:\\meas\\m0001\\A.VBF", ErrOk, "a.vbf", "measurement"},
+        {"B:\\MEAS\\beside", ErrOk, "beside", "catalogue"},
+        {"B:\\MEAS\\M0001\\up", ErrOk, "up", "catalogue"},
+        {"B:\\MEAS\\absolute", ErrOk, "absolute", "catalogue"},
+        {"B:\\alias\\M0001\\a.vbf", ErrOk, "a.vbf", "measurement"},
+        {"B:\\MEAS\\M0001\\climb", ErrInvalidName, "", ""},
+        {"B:\\MEAS\\out", ErrInvalidName, "", ""},
+        {"B:\\MEAS\\M0001\\none.vbf", ErrNotFound, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        Packet open(PtOpenRead);
+        open << c.path << uint32_t(1024);
+        Packet reply = service->Handle(open);
+        uint32_t error = 1, handle = 0;
+        reply >> error >> handle;
+        EXPECT_EQ(static_cast<int32_t>(error), c.error);
+        if (error != 0)
+            continue;
+        FileInfo info;
+        const char *bytes = nullptr;
+        size_t size = 0;
+        ASSERT_TRUE(ReadFileInfoFromPacket(reply, info, true));
+        ASSERT_TRUE(reply.ReadBytes(bytes, size));
+        EXPECT_EQ(info.FileName(true), c.name);
+        EXPECT_EQ(std::string(bytes, size), c.bytes);
+        Packet close(PtCloseFile);
+        close << handle << false;
+        EXPECT_EQ(errorOf(close), 0u);
+    }
+}
+
 } // namespace
 
 namespace {

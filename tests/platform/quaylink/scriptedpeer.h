@@ -7,14 +7,17 @@
 
 #include "platform/quaylink/packet_p.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace vexhaul::test {
 
@@ -63,6 +66,16 @@ public:
     void hangUpAtOnce() { m_hangUpAtOnce = true; }
     /// Requests seen so far.
     int requests() const { return m_requests; }
+    /// How many times the peer was woken by requests of @p type alone: reads of the socket whose
+    /// whole requests (one at least) were all of that type.
+    int wakeUpsFor(uint16_t type) const
+    {
+        std::lock_guard lock(m_mutex);
+        int count = 0;
+        for (const std::vector<uint16_t> &types : m_reads)
+            count += !types.empty() && std::all_of(types.begin(), types.end(), [&](uint16_t t) { return t == type; });
+        return count;
+    }
 
     /// A reply to @p request: same type; the sequence is set when it is sent.
     static Quaylink::Packet replyTo(const Quaylink::Packet &request)
@@ -99,7 +112,9 @@ private:
             frames.append(chunk, static_cast<size_t>(n));
             Quaylink::Frame frame;
             bool open = true;
+            std::vector<uint16_t> types; // of the whole requests this read brought
             while (open && frames.next(frame) == Quaylink::DecodeResult::Ok) {
+                types.push_back(frame.type);
                 Quaylink::Packet request =
                     Quaylink::Packet::FromWire(frame.type, frame.sequence, frame.payload);
                 Answer answer;
@@ -122,6 +137,10 @@ private:
                         ::usleep(static_cast<useconds_t>(answer.trickleMs) * 1000);
                 }
                 open = open && !answer.hangUp;
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_reads.push_back(std::move(types));
             }
             if (!open)
                 break;
@@ -146,6 +165,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_hangUpAtOnce{false};
     std::atomic<int> m_requests{0};
+    mutable std::mutex m_mutex;
+    std::vector<std::vector<uint16_t>> m_reads; // the request types of each read
     std::thread m_thread;
 };
 

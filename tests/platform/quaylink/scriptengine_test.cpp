@@ -3,6 +3,7 @@
 
 #include "platform/quaylink/packet_p.h"
 #include "quaylinktest.h"
+#include "scriptedpeer.h"
 #include "support/unixsocket.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 using namespace Quaylink;
 using vexhaul::test::PeerKind;
+using vexhaul::test::ScriptedPeer;
 using vexhaul::test::TempTree;
 using vexhaul::test::TestPeer;
 
@@ -251,6 +253,34 @@ TEST_F(ScriptTest, ASourceThatIsMissingIsReportedAndTheListStillCompletes)
     EXPECT_EQ(src.str(), "M0099");
     EXPECT_EQ(waitListCompleted(), 0u);
     EXPECT_EQ(script.Error(), ErrSourceFileInfo);
+}
+
+// The files of a folder are opened ahead in groups, and a file read to its end is closed with
+// the next group or at the folder's end: copying folders of small files never wakes the server
+// for one file's close alone, not even for the last files of a folder, when there is nothing
+// left to open.
+TEST_F(ScriptTest, SmallFilesAreClosedInGroupsNeverOneByOne)
+{
+    constexpr int kFolders = 3;
+    constexpr int kFiles = 40;
+    for (int f = 0; f < kFolders; ++f)
+        for (int i = 0; i < kFiles; ++i)
+            tree.write("inst/B/MEAS/S" + std::to_string(f) + "/f" + std::to_string(i) + ".bin",
+                       std::string(100 + static_cast<size_t>(i), static_cast<char>('a' + f)));
+    // quayfsd's file service behind a peer that counts what each of its wake-ups brought.
+    FileService service(DrivesFromRoot(tree.path("inst")), false);
+    ScriptedPeer peer(tree.path("peer.sock"),
+                      [&](Packet &request) { return ScriptedPeer::Answer({service.Handle(request)}); });
+    ASSERT_EQ(vexhaul::test::connectAndWait(server, handler, CtNamedPipe, peer.path()), 0);
+    Script script;
+    setUpDownload(script, "");
+    ScriptEngine engine(&handler);
+    Script *list[] = {&script};
+    engine.ExecuteScripts(1, list, true);
+    EXPECT_EQ(waitListCompleted(), 0u);
+    EXPECT_EQ(vexhaul::test::snapshot(tree.path("pc")), vexhaul::test::snapshot(tree.path("inst/B/MEAS")));
+    // At most once a folder (M1, M1\sub and the three above hold files), when it ends.
+    EXPECT_LE(peer.wakeUpsFor(PtCloseFile), kFolders + 2);
 }
 
 TEST_F(ScriptTest, AnEmptyListStillReportsItsEnd)

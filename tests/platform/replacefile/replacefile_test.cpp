@@ -46,6 +46,10 @@ TEST(ReplaceFile, TheNewFileTakesTheModeOfWhatItReplaces)
     newMode.newFileMode = 0600;
     Options permissionsOnly;
     permissionsOnly.keptBits = 0777;
+    // The caller found nothing under the name; a file or link that came meanwhile is there.
+    Options expectingNew;
+    expectingNew.locked = true;
+    expectingNew.expectNew = true;
     const Case cases[] = {
         {"a replaced file keeps its mode", 0640, false, {}, 0640},
         {"a new name gets what a new file gets", std::nullopt, false, {}, fresh},
@@ -54,6 +58,9 @@ TEST(ReplaceFile, TheNewFileTakesTheModeOfWhatItReplaces)
         {"a fixed mode wins over the replaced file's", 0600, false, noKeeping, 0644},
         {"set-id bits go when only permissions are kept", 02750, false, permissionsOnly, 0750},
         {"a link is replaced as a new name", 0600, true, {}, fresh},
+        {"a new name expected gets what a new file gets", std::nullopt, false, expectingNew, fresh},
+        {"a file that came after the caller looked keeps its mode", 0640, false, expectingNew, 0640},
+        {"a link that came after the caller looked is replaced as a new name", 0600, true, expectingNew, fresh},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,10 +93,12 @@ TEST(ReplaceFile, AFailedStepLeavesTheTargetAndNoTemporaryFile)
         size_t sizeLimit;    // 0: none; else writes past it fail
         bool dropped;        // the writer gives the file up instead of committing
         int expected;
+        bool expectNew = false; // the caller found nothing under the name
     };
     const Case cases[] = {
         {"the write fails", false, 4, false, EFBIG},
         {"the rename fails", true, 0, false, 0},
+        {"the rename fails where nothing was expected", true, 0, false, 0, true},
         {"the file is dropped", false, 0, true, 0},
     };
     for (const Case &c : cases) {
@@ -102,7 +111,9 @@ TEST(ReplaceFile, AFailedStepLeavesTheTargetAndNoTemporaryFile)
             std::optional<ScopedFileSizeLimit> limit;
             if (c.sizeLimit > 0)
                 limit.emplace(c.sizeLimit);
-            ReplacingFile file(name);
+            Options options;
+            options.locked = options.expectNew = c.expectNew;
+            ReplacingFile file(name, options);
             ASSERT_TRUE(file.IsOpen());
             temp = file.TempPath();
             EXPECT_TRUE(::access(temp.c_str(), F_OK) == 0);
