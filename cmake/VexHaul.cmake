@@ -126,3 +126,16 @@ function(vexhaul_glob_tests prefix)
         endif()
     endforeach()
 endfunction()
+
+# vexhaul_soname(<variable> <library file>)
+# The name under which the dynamic linker finds the shared library <library file> (its SONAME),
+# for a library the program opens when a command first needs it (platform/ondemand) rather than
+# at its start.
+function(vexhaul_soname variable file)
+    get_filename_component(real "${file}" REALPATH)
+    execute_process(COMMAND ${CMAKE_OBJDUMP} -p "${real}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+    if(failed OR NOT dynamic MATCHES "SONAME +([^ \t\r\n]+)")
+        message(FATAL_ERROR "no SONAME found in ${file}")
+    endif()
+    set(${variable} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()

@@ -7,6 +7,11 @@
 //                                   a list view and a text view, with menus, a tool bar and a
 //                                   status bar
 //   bare_window <bus name> bus      shows no window, as VexRoam started by the bus
+//
+// The bus floor is the least a copy the bus starts needs: such a copy may later show its window
+// or a message box when a client asks, so it makes a QApplication and links Qt Widgets as well as
+// Qt D-Bus, as VexRoam does; it links nothing that only a later command needs (workbooks,
+// templates, printing, pictures), nor does VexRoam load such libraries before that command.
 
 #include "bare_window.h"
 

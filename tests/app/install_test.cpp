@@ -1,9 +1,11 @@
 // `cmake --install` of this build tree into a temporary prefix gives the tree a Debian system
 // expects: the programs, their bus activation and interface files, the desktop entry and the
 // MIME package of .vxr templates, each naming the installed program, the program icons, and the
-// manual and the demo measurements where the installed program looks for them.
+// manual, the demo measurements and the printing module where the installed program looks for
+// them.
 #include "app/demo.h"
 #include "browser/commands/manual.h"
+#include "platform/printer/printer.h"
 #include "support/temptree.h"
 
 #include <QProcess>
@@ -126,4 +128,15 @@ TEST(InstallTree, PutsTheDemoMeasurementsWhereTheInstalledProgramFindsThem)
     // A user without a demo folder of their own gets the installed one.
     EXPECT_EQ(fs::weakly_canonical(app::DemoFolderIn(tree.path("data"), prefix + "/bin")),
               fs::weakly_canonical(installed));
+}
+
+TEST(InstallTree, PutsThePrintingModuleWhereTheInstalledProgramFindsIt)
+{
+    TempTree tree;
+    const std::string prefix = tree.mkdir("usr");
+    ASSERT_NO_FATAL_FAILURE(InstallInto(prefix));
+    const std::string found = printer::ModuleIn(prefix + "/bin");
+    EXPECT_EQ(found.rfind(prefix + "/lib", 0), 0u) << found;
+    EXPECT_EQ(fs::path(found).filename(), printer::kModuleName);
+    EXPECT_TRUE(fs::is_regular_file(found));
 }

@@ -145,7 +145,7 @@ TEST_F(MainFrameGui, PrintWritesThePreviewTextAndIsGreyWithNothingToPrint)
     // Print setup runs the page setup of the same printer.
     bool setUp = false;
     SetPageSetupRunner([&](QWidget *, QPrinter &printer) {
-        setUp = &printer == &PreviewPrinter();
+        setUp = &printer == PreviewPrinter();
         return true;
     });
     action(ID_FILE_PRINT_SETUP)->trigger();
@@ -311,12 +311,12 @@ TEST_F(MainFrameGui, Screenshot)
     settle();
     EXPECT_TRUE(previewMenu->grab().save(QString::fromUtf8(folder) + "/previewmenu.png"));
     previewMenu->close();
-    QPrintDialog print(&PreviewPrinter(), m_frame.get());
+    QPrintDialog print(PreviewPrinter(), m_frame.get());
     print.show();
     settle();
     EXPECT_TRUE(print.grab().save(QString::fromUtf8(folder) + "/printdialog.png"));
     print.close();
-    QPageSetupDialog setup(&PreviewPrinter(), m_frame.get());
+    QPageSetupDialog setup(PreviewPrinter(), m_frame.get());
     setup.show();
     settle();
     EXPECT_TRUE(setup.grab().save(QString::fromUtf8(folder) + "/pagesetup.png"));

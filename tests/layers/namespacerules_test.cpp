@@ -47,6 +47,8 @@ const LibraryNamespace kLibraries[] = {
     {"src/platform/excel", "excel", true},
     {"src/platform/icons", "icons", true},
     {"src/platform/log", "vexlog", true},
+    {"src/platform/ondemand", "ondemand", true},
+    {"src/platform/printer", "printer", true},
     {"src/platform/profile", "profile", true},
     {"src/platform/quaylink", "Quaylink", true},
     {"src/platform/rawvbf", "rawvbf", true},
@@ -69,6 +71,8 @@ const Exception kExceptions[] = {
      "a function of Qt's own, declared at the global scope where Qt defines it"},
     {"src/platform/excel/xlsxsaver.cpp", "extern \"\" struct tm *gmtime(",
      "the C library's gmtime, replaced for the whole program by one that answers per thread"},
+    {"src/platform/printer/printmodule.cpp", "extern \"\"",
+     "the printing module's functions, looked up by their C names when the module is opened"},
 };
 
 /// The library of a repository path, or null for a file of no namespaced folder.

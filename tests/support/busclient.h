@@ -54,6 +54,8 @@ public:
     }
     QString owner() { return m_bus->interface()->serviceOwner(m_service).value(); }
     bool running() { return m_bus->interface()->isServiceRegistered(m_service).value(); }
+    /// The process id of the service's owner (0 when it has none).
+    uint pid() { return m_bus->interface()->servicePid(m_service).value(); }
 
 private:
     QString m_name;

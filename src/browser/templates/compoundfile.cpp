@@ -1,8 +1,14 @@
+// The casts between libgsf's object types are plain casts: the objects are the types the library
+// documents, and a checked cast would call into GObject, which is opened only with libgsf.
+#define G_DISABLE_CAST_CHECKS
+
 #include "compoundfile.h"
+#include "gsflib_p.h"
 
 #include "common/fileops.h"
 #include "common/pathutil.h"
 #include "common/regularfile.h"
+#include "platform/log/log.h"
 #include "platform/replacefile/replacefile.h"
 
 #include <gsf/gsf.h>
@@ -12,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 using common::OpenRegularStream;
@@ -23,8 +30,19 @@ namespace {
 /// Bytes taken from the stream per read, so a claimed size is never allocated up front.
 constexpr gsf_off_t kReadChunk = 64 * 1024;
 
-void initGsf()
+/// Opens libgsf and sets it up (once); false, said on stderr and in the log, when the library
+/// cannot be opened.
+bool initGsf()
 {
+    std::string missing;
+    if (!LoadGsf(missing)) {
+        static std::once_flag said;
+        std::call_once(said, [&missing] {
+            std::fprintf(stderr, "VexRoam: connection templates cannot be read or written: %s\n", missing.c_str());
+            vexlog::Write("templates", missing);
+        });
+        return false;
+    }
     static std::once_flag once;
     std::call_once(once, [] {
         gsf_init();
@@ -34,6 +52,7 @@ void initGsf()
         for (const char *domain : {"libgsf", "libgsf:msole"})
             g_log_set_handler(domain, levels, [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
     });
+    return true;
 }
 
 /// Releases a GObject reference at scope end.
@@ -43,7 +62,7 @@ template <typename T> struct GObjectRef {
     ~GObjectRef()
     {
         if (object != nullptr)
-            g_object_unref(object);
+            UnrefGObject(object);
     }
     GObjectRef(const GObjectRef &) = delete;
     GObjectRef &operator=(const GObjectRef &) = delete;
@@ -73,8 +92,9 @@ bool replaceFile(const std::string &path, const guint8 *data, size_t size)
 
 CompoundResult ReadContentsStream(const std::string &path, std::string &bytes)
 {
-    initGsf();
     bytes.clear();
+    if (!initGsf())
+        return CompoundResult::CannotOpen;
     // Only a regular file: a pipe or a device would keep the reader waiting or reading for ever.
     std::FILE *file = OpenRegularStream(path);
     if (file == nullptr)
@@ -110,7 +130,8 @@ CompoundResult ReadContentsStream(const std::string &path, std::string &bytes)
 
 CompoundResult WriteContentsStream(const std::string &path, const std::string &bytes)
 {
-    initGsf();
+    if (!initGsf())
+        return CompoundResult::CannotWrite;
     GObjectRef<GsfOutput> memory(gsf_output_memory_new());
     {
         GObjectRef<GsfOutfile> storage(gsf_outfile_msole_new(memory.object));

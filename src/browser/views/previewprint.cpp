@@ -3,15 +3,12 @@
 #include "browser/views/vexrpreview.h"
 #include "common/appservices.h"
 #include "common/messages.h"
+#include "platform/printer/printer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGuiApplication>
-#include <QPageSetupDialog>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QScreen>
 #include <QTextDocument>
 
@@ -54,7 +51,7 @@ bool hasDefaultPrinter()
 {
     if (replacement<DefaultPrinterQuery, kQueryTag>())
         return replacement<DefaultPrinterQuery, kQueryTag>()();
-    return !QPrinterInfo::defaultPrinter().isNull();
+    return printer::HasDefaultPrinter();
 }
 
 std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial, bool forPrinter)
@@ -98,47 +95,47 @@ QFont PrintedFont(const QFont &font, const QWidget *window)
     return printed;
 }
 
-QPrinter &PreviewPrinter()
+QPrinter *PreviewPrinter()
 {
-    static std::unique_ptr<QPrinter> printer;
-    if (!printer)
-        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    return *printer;
+    std::string error;
+    QPrinter *printer = printer::ProgramPrinter(error);
+    if (printer == nullptr)
+        ShowMessage(error, MB_OK);
+    return printer;
 }
 
 bool PrintPreviewText(QWidget *parent, const std::string &text, const QFont &font)
 {
     if (text.empty())
         return false;
-    QPrinter &printer = PreviewPrinter();
+    QPrinter *printer = PreviewPrinter();
+    if (printer == nullptr)
+        return false;
     // Only the whole text is printed: no selection, no page range.
-    printer.setPrintRange(QPrinter::AllPages);
+    printer::PrintAllPages(*printer);
     bool accepted = false;
-    if (replacement<PrintDialogRunner, kPrintTag>()) {
-        accepted = replacement<PrintDialogRunner, kPrintTag>()(parent, printer);
-    } else {
-        QPrintDialog dialog(&printer, parent);
-        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-        accepted = dialog.exec() == QDialog::Accepted;
-    }
+    if (replacement<PrintDialogRunner, kPrintTag>())
+        accepted = replacement<PrintDialogRunner, kPrintTag>()(parent, *printer);
+    else
+        accepted = printer::RunPrintDialog(parent, *printer);
     if (!accepted)
         return false;
     WaitCursor wait;
     QTextDocument document;
     document.setDefaultFont(PrintedFont(font, parent));
     document.setPlainText(QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    document.print(&printer);
+    document.print(printer::PaintDevice(*printer));
     return true;
 }
 
 bool RunPrintSetup(QWidget *parent)
 {
-    QPrinter &printer = PreviewPrinter();
+    QPrinter *printer = PreviewPrinter();
+    if (printer == nullptr)
+        return false;
     if (replacement<PageSetupRunner, kSetupTag>())
-        return replacement<PageSetupRunner, kSetupTag>()(parent, printer);
-    QPageSetupDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
+        return replacement<PageSetupRunner, kSetupTag>()(parent, *printer);
+    return printer::RunPageSetupDialog(parent, *printer);
 }
 
 QFont SharedDisplayFont()

@@ -28,8 +28,9 @@ namespace browser {
 
 class CVexRPreview;
 
-/// The program's printer (page setup and the last print's choices), made on first use.
-QPrinter &PreviewPrinter();
+/// The program's printer (page setup and the last print's choices), made on first use; null
+/// (and said to the user) when the printing module cannot be opened.
+QPrinter *PreviewPrinter();
 
 /// Prints @p text (UTF-8, "\r\n" line ends) in @p font (PrintedFont: at the size the window
 /// shows it) after the print dialog, portrait or landscape as chosen there; false when the

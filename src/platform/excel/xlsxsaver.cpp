@@ -6,6 +6,7 @@
 #include "workbook_p.h"
 #include "xlsxcheck_p.h"
 #include "xlsxjoin_p.h"
+#include "xlsxwriterlib_p.h"
 
 #include <xlsxwriter.h>
 
@@ -319,6 +320,11 @@ void SaveXlsx(const BookState &state, const std::string &filename)
 {
     // Write beside the target and rename over it, so the target is either the old file or the
     // complete new one, never half a workbook.
+    std::string missing;
+    if (!LoadXlsxWriter(missing)) {
+        vexlog::Write("excel", missing);
+        throw AutomationError(ErrorCode::SaveFailed, filename + ": " + missing);
+    }
     replacefile::ReplacingFile file(filename);
     if (!file.IsOpen())
         throw AutomationError(ErrorCode::SaveFailed, filename + ": " + std::strerror(file.Error()));

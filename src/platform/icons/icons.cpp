@@ -3,10 +3,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QIconEngine>
+#include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
-#include <QSvgRenderer>
 
 #include <functional>
 #include <memory>
@@ -30,20 +31,20 @@ void useDesktopIconTheme()
     (void)done;
 }
 
-/// The SVG picture @p path drawn at each of @p sizes pixels; null when it cannot be read.
+/// The SVG picture @p path drawn at each of @p sizes pixels; null when it cannot be read. Qt's
+/// SVG image plugin draws it, so the SVG library is loaded when the first picture is drawn, not
+/// at the program's start.
 QIcon drawSvg(const QString &path, const std::vector<int> &sizes)
 {
-    QSvgRenderer renderer(path);
-    if (!renderer.isValid())
-        return {};
     QIcon icon;
     for (int size : sizes) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
+        QImageReader reader(path, "svg");
+        reader.setAutoDetectImageFormat(false);
+        reader.setScaledSize(QSize(size, size));
+        const QImage image = reader.read();
+        if (image.isNull())
+            return {};
+        icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <dlfcn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -199,6 +200,11 @@ TEST(ParallelSave, EachThreadTurnsTimesIntoItsOwnBuffer)
     EXPECT_NE(mine, theirs);
     EXPECT_EQ(mine->tm_year, 70);
     EXPECT_EQ(theirYear, 133);
+    // The library is opened only at the first save, so it finds the program's gmtime by name
+    // among the program's offered functions, not through the link.
+    using Gmtime = struct tm *(*)(const time_t *);
+    EXPECT_EQ(reinterpret_cast<Gmtime>(::dlsym(RTLD_DEFAULT, "gmtime")), static_cast<Gmtime>(&::gmtime))
+        << "the libraries the program opens would call the C library's gmtime";
 }
 
 TEST(ParallelSave, ManyImportedSheetsSaveWithinASmallDescriptorLimit)
