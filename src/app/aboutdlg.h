@@ -2,6 +2,11 @@
 
 // CAboutDlg: the About box, showing the program's version and copyright text from the version
 // block of the running program file.
+//
+// @code
+//   app::CAboutDlg dialog(mainWindow);
+//   dialog.exec();                 // reads the version block, then shows the box modally
+// @endcode
 
 #include <QDialog>
 

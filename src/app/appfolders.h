@@ -5,6 +5,11 @@
 // Measurements and templates are the user's files and live in the user's folders; the transfer
 // cache, which is refilled from the instruments, lives in the user's cache folder, where no other
 // user can plant files or links into it.
+//
+// @code
+//   if (m_strTransferFolder.empty())
+//       m_strTransferFolder = app::DefaultTransferFolder();   // ~/.cache/VexHaul/Temporary files
+// @endcode
 
 #include <string>
 

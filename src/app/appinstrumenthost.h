@@ -3,6 +3,13 @@
 // The running application as the instrument side of the browser sees it: its user-interface
 // component of the instrument server, client name, progress handler and the download settings
 // (the transfer folder comes from its AppServices side).
+//
+// @code
+//   class CVexRoamApp ... {
+//       AppInstrumentHost m_instrumentHost{*this};
+//   };
+//   instrument::SetInstrumentHost(&m_instrumentHost);   // in CVexRoamApp's constructor
+// @endcode
 
 #include "instrument/instrumenthost.h"
 

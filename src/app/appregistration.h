@@ -7,6 +7,14 @@
 // ("VexRoam Document", *.vxr) with the desktop entry that opens such files. All files live
 // under $XDG_DATA_HOME. Failures are not reported: registration is best effort, and the
 // program goes on.
+//
+// @code
+//   // VexRoam -RegServer
+//   const app::RegistrationFiles before = app::PresentRegistrationFiles();
+//   app::RegisterServerClass();                     // the bus's activation file
+//   app::RegisterDocumentClass();                   // the .vxr type and its desktop entry
+//   std::puts(app::SummarizeRegistration(app::StartupSwitch::RegServer, before).line.c_str());
+// @endcode
 
 #include "commandline.h"
 

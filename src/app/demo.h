@@ -1,5 +1,16 @@
 #pragma once
 
+// The demo measurements that come with VexRoam: where they are found, the headless demo that
+// main() runs when there is no display (a short conversion of a copy of the demo level
+// measurement, so a machine without a screen still shows the program working), and the first
+// run's measurement folder filled with them, so a new user's browser has something to show.
+//
+// @code
+//   if (!hasDisplay())
+//       return app::RunHeadlessDemo(std::string());   // the demo folder DemoFolderIn finds
+//   app::SeedMeasurementFolder(homeFolder);           // only when homeFolder does not exist yet
+// @endcode
+
 #include <string>
 
 namespace app {

@@ -1,6 +1,12 @@
 #pragma once
 
 // The document template: the seven texts that describe browser documents and their files.
+//
+// @code
+//   const app::CDocTemplate t = app::CDocTemplate::FromResource(app::VexRoamDocTemplate());
+//   t.filterName;    // "VexHaul Files (*.vxr)"
+//   t.windowTitle;   // app::VexRoamTitle(), "VexHaul 1.0.0"
+// @endcode
 
 #include <string>
 

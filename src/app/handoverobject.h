@@ -6,6 +6,14 @@
 // It is apart from "/Application" because the hand-over is the user's own action, not a
 // script's: it opens the template and shows the window, and leaves the last result text that
 // the scripts read as it was.
+//
+// @code
+//   CHandOverObject handOver(clients);
+//   handOver.Attach(&application);
+//   bus.registerObject(kHandOverPath, &handOver, QDBusConnection::ExportAllSlots);
+//   // the second start:  gdbus call --session --dest com.vexmoor.VexRoam --object-path /HandOver
+//   //                        --method com.vexmoor.VexRoam.HandOver.Open /home/u/site.vxr
+// @endcode
 
 #include "platform/automation/automation.h"
 

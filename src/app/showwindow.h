@@ -3,6 +3,11 @@
 // Show commands as automation clients pass them (the classic SW_* numbers): 0 hides,
 // 1 and 9 show normally, 2, 6 and 7 minimise, 3 maximises, anything else shows the window as
 // it was.
+//
+// @code
+//   app::ShowWindowCommand(frame, 3);   // a client's ShowWindow(3): maximised
+//   app::ShowWindowCommand(frame, 0);   // hidden again
+// @endcode
 
 class QWidget;
 

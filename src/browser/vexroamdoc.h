@@ -64,10 +64,8 @@ public:
     /// instrument commands and clipboard sides are made for them and installed in their
     /// command maps. Called once, by the child frame.
     void SetViews(CVexRTreeView *tree, CVexRListView *list, CVexRPreview *preview);
-    /// The instrument commands of the tree and of the list; nullptr before SetViews gave the
-    /// view.
+    /// The instrument commands of the tree; nullptr before SetViews gave the view.
     TreeInstrumentCommands *GetTreeCommands() const { return m_treeCommands.get(); }
-    ListInstrumentCommands *GetListCommands() const { return m_listCommands.get(); }
     /// The clipboard and drag sides of the tree and of the list (children of their views);
     /// nullptr before SetViews gave the view, or after it went.
     TreeClipboard *GetTreeClipboard() const;

@@ -2,6 +2,14 @@
 
 // One selected browser item, and the list in which selections travel between the views, the
 // document and the drivers.
+//
+// @code
+//   FILE_ID item;
+//   item.m_Flags = common::fileflags::PcItem | common::fileflags::File;
+//   item.m_Path = EscapeListText("/data/meas/Level_0001.vbf");
+//   FileIdList selection{item};
+//   if (selection.front().m_Flags & common::fileflags::Instrument) ...
+// @endcode
 
 #include <cstdint>
 #include <list>

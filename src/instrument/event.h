@@ -2,6 +2,16 @@
 
 // A periodic task of the scheduler (EventChecker): interval, start and stop time in whole
 // seconds since 1970; Fire is the task's body.
+//
+// @code
+//   class ConnectionChecker : public instrument::Event {
+//   public:
+//       void Fire(void *first, void *second) override;   // the scheduler's two words
+//   };
+//   auto *task = new ConnectionChecker;
+//   task->m_Interval = 2;                                 // every two seconds
+//   checker.AddEvent(task);                               // the scheduler owns it now
+// @endcode
 
 #include <cstdint>
 #include <string>

@@ -3,6 +3,13 @@
 // Small text helpers of the instrument side, and the two names of the Vex575 file instrument's
 // folder: its own identity and the staging name its downloads are kept under until the reader
 // has named them.
+//
+// @code
+//   if (instrument::Contains(identity, instrument::kFileIdentity))   // "VEX575_FILE"
+//       folder = instrument::ReplaceAll(identity, instrument::kFileIdentity,
+//                                       instrument::kStagingIdentity);   // "VEX575_XFILE"
+//   const std::string name = instrument::Lower("MEAS");               // "meas"
+// @endcode
 
 #include <algorithm>
 #include <cctype>

@@ -2,6 +2,14 @@
 
 // One connected instrument: its instrument-server client and its named tags. The only tag the
 // browser sets is "survey" (polling on), with no value object.
+//
+// @code
+//   instrument::CVexInstrument instrument(connection);   // "SetConnection " + connection
+//   const std::string identity = instrument.Command("getid");
+//   instrument.SetTag("survey");                          // polling on
+//   if (instrument.HasTag("survey"))
+//       instrument.RemoveTag("survey");                   // and off again
+// @endcode
 
 #include "instrument/vexcom.h"
 

@@ -66,15 +66,16 @@ std::string OverviewBaseName(int type)
 
 std::string ReferenceCurveStatus(int flags)
 {
-    if ((flags & 0x80) == 0)
+    constexpr int kOutsideBoth = kRefCurveAboveUpper | kRefCurveBelowLower;
+    if ((flags & kRefCurveEvaluated) == 0)
         return "N/A";
-    if (flags == 0x80)
+    if (flags == kRefCurveEvaluated)
         return "Ok";
-    if ((flags & 0x11) == 0x11)
+    if ((flags & kOutsideBoth) == kOutsideBoth)
         return "Above upper/Below lower";
-    if (flags & 0x10)
+    if (flags & kRefCurveAboveUpper)
         return "Above upper";
-    if (flags & 0x01)
+    if (flags & kRefCurveBelowLower)
         return "Below lower";
     return "Unknown failure";
 }

@@ -45,8 +45,6 @@ public:
     /// QDialog::Rejected.
     int DoModal();
     QListWidget *List() const { return m_List; }
-    /// The caption as shown (whole, selectable).
-    QTextEdit *Caption() const { return m_Question; }
     /// Longest window title, in characters; a longer caption is cut there with "...".
     static constexpr int kMaxTitleLength = 120;
     /// Lines of the caption shown at most before it scrolls.

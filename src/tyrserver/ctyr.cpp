@@ -129,7 +129,7 @@ int CTyr::DeleteFile(const std::string &sPath)
     BusyScope busy(m_Link, m_Lists);
     if (!busy.acquired())
         return kResultBusy;
-    m_Engine.m_LastResult = "{name,error}";
+    m_Engine.SetLastResult("{name,error}");
     return m_Link.DeleteFile(sPath);
 }
 
@@ -139,7 +139,7 @@ std::string CTyr::GetIndexDDT(const std::string &sDestDir)
     // Whatever the engine starts (an empty list too) ends with the list's completion.
     if (!busy.acquiredForTransfer())
         return kBusyText;
-    m_Engine.m_LastResult = m_Media.GetIndexDDT(sDestDir);
+    m_Engine.SetLastResult(m_Media.GetIndexDDT(sDestDir));
     return "{wait}";
 }
 
@@ -148,7 +148,7 @@ std::string CTyr::GetFile(const std::string &sSrcPath, const std::string &sDstPa
     BusyScope busy(m_Link, m_Lists);
     if (!busy.acquiredForTransfer())
         return kBusyText;
-    m_Engine.m_LastResult = m_Lists.GetFile(sSrcPath, sDstPath, bOverwrite != 0);
+    m_Engine.SetLastResult(m_Lists.GetFile(sSrcPath, sDstPath, bOverwrite != 0));
     return "{wait}";
 }
 
@@ -167,7 +167,7 @@ int CTyr::DeleteMeasurement(const std::string &sStoMedium, const std::string &sC
     BusyScope busy(m_Link, m_Lists);
     if (!busy.acquired())
         return kResultBusy;
-    m_Engine.m_LastResult = "{name,error}";
+    m_Engine.SetLastResult("{name,error}");
     return m_Media.DeleteMeasurement(MediumIndexFromName(sStoMedium), sCrypticalName);
 }
 
@@ -240,7 +240,7 @@ std::string CTyr::MeasName(const std::string &sStoMedium, const std::string &sCr
 
 std::string CTyr::LastResult() const
 {
-    return m_Engine.m_LastResult;
+    return m_Engine.LastResult();
 }
 
 std::string CTyr::TransferFile(const std::string &sSrcPath, const std::string &sDstPath, int32_t bOverwrite)
@@ -262,7 +262,7 @@ int CTyr::RenameFile(const std::string &from, const std::string &to)
     BusyScope busy(m_Link, m_Lists);
     if (!busy.acquired())
         return kResultBusy;
-    m_Engine.m_LastResult = "{name,error}";
+    m_Engine.SetLastResult("{name,error}");
     return m_Link.RenameFile(from, to);
 }
 

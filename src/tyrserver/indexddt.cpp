@@ -33,16 +33,6 @@ struct FileCloser {
 
 } // namespace
 
-void DDTRecord::Init()
-{
-    status = 0;
-    flag = 0;
-    crypticalName.clear();
-    group.clear();
-    title.clear();
-    std::memset(extension, 0, sizeof extension);
-}
-
 DDTRecord ParseDDTRecord(const unsigned char *p, DDTVersion version)
 {
     DDTRecord r;

@@ -43,8 +43,6 @@ struct DDTRecord {
     /// Version 0ddt extension, read and not interpreted (zero for E3).
     uint8_t extension[18] = {};
 
-    /// Zeroes the status, the flag, the texts and the extension.
-    void Init();
     bool isValid() const { return status == 1; }
     bool isComplete() const { return flag == 1; }
 };

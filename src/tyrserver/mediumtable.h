@@ -2,6 +2,13 @@
 
 // Where the measurements of a connected instrument lie: the available drives of the last
 // drive list, and the MEAS folders sorted into the four storage media.
+//
+// @code
+//   tyrserver::MediumTable media;
+//   media.AddMeasDir(tyrserver::SmInternalFlash, "B:\\MEAS");
+//   for (int i = 0; i < media.Count(tyrserver::SmInternalFlash); ++i)
+//       ... media.GetMeasDir(i, tyrserver::SmInternalFlash) ...   // "B:\\MEAS"
+// @endcode
 
 #include <array>
 #include <cstdint>

@@ -2,6 +2,11 @@
 
 // The transfer server's message texts. Texts with format fields are printf formats; the
 // callers fill every field.
+//
+// @code
+//   report.SetStatus(tyrserver::texts::kFinished);
+//   const std::string question = Format(tyrserver::texts::kExistsOnBoth, name.c_str());
+// @endcode
 
 namespace tyrserver::texts {
 

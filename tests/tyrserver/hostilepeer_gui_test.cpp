@@ -6,7 +6,7 @@
 #include "tyrserver/tyrserverdlg.h"
 
 #include "platform/quaylink/scriptedpeer.h"
-#include "platform/ui/ui.h"
+#include "support/scopedprompter.h"
 #include "support/temptree.h"
 
 #include <QCoreApplication>
@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using namespace tyrserver;
+using vexhaul::test::ScopedPrompter;
 using vexhaul::test::ScriptedPeer;
 using vexhaul::test::TempTree;
 
@@ -60,7 +61,7 @@ TEST(TyrHostilePeer, AnEndlessListingEndsWithAnErrorRecord)
         {"entries without end", 100, "{name},{error, name},{Too many entries in filelist,B:\\MEAS}"},
         {"empty replies without end", 0, "{name},{error, name},{Timeout getting filelist,B:\\MEAS}"},
     };
-    auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
+    ScopedPrompter prompter;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TempTree tree;
@@ -72,7 +73,6 @@ TEST(TyrHostilePeer, AnEndlessListingEndsWithAnErrorRecord)
         EXPECT_EQ(engine.Link().GetFileList("B:\\MEAS"), c.result);
         EXPECT_EQ(engine.LogText(), c.result);
     }
-    ui::setPrompter(std::move(previous));
 }
 
 enum class Fault { Missing, Short, WrongOffset };
@@ -146,7 +146,7 @@ TEST(TyrHostilePeer, AFileThatCannotBeCopiedIsNamedInTheResult)
         {"a read that comes short", Fault::Short, "Input/output error"},
         {"a reply for another place", Fault::WrongOffset, "Unexpected packet type"},
     };
-    auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
+    ScopedPrompter prompter;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TempTree tree;
@@ -167,12 +167,11 @@ TEST(TyrHostilePeer, AFileThatCannotBeCopiedIsNamedInTheResult)
         EXPECT_EQ(tyr.LastResult(), "{name, srcdir, dstdir},{g.bin,B:\\DATA," + folder + "}");
         EXPECT_EQ(TempTree::read(folder + "/g.bin"), std::string(100, 'x'));
     }
-    ui::setPrompter(std::move(previous));
 }
 
 TEST(TyrHostilePeer, ALinkTheServerClosesIsNotConnected)
 {
-    auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
+    ScopedPrompter prompter;
     TempTree tree;
     {
         // A server with no place left accepts and closes at once.
@@ -192,7 +191,6 @@ TEST(TyrHostilePeer, ALinkTheServerClosesIsNotConnected)
     EXPECT_EQ(engine.Catalogue().GetDriveList(), "{error},{Not connected}");
     EXPECT_EQ(engine.Link().GetFileList("B:\\MEAS"), "{error,name},{Not connected}");
     EXPECT_LT(took.elapsed(), 5000);
-    ui::setPrompter(std::move(previous));
 }
 
 TEST(TyrHostilePeer, NamesLongerThanAnyFileSystemTakesAreRefused)
@@ -216,7 +214,7 @@ TEST(TyrHostilePeer, NamesLongerThanAnyFileSystemTakesAreRefused)
         }
         return ScriptedPeer::Answer({out});
     });
-    auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
+    ScopedPrompter prompter;
     TransferEngine engine;
     ASSERT_EQ(engine.SetConnection(CtNamedPipe, peer.path()).rfind("{OK}", 0), 0u);
     EXPECT_EQ(engine.Link().GetFileList("B:\\MEAS"), "{name},{" + std::string(255, 'k') + "},{M0001}");
@@ -226,14 +224,13 @@ TEST(TyrHostilePeer, NamesLongerThanAnyFileSystemTakesAreRefused)
                   "{name,description,type,iconindex},{B:,Internal Flash (B:),3,1}", 0),
               0u);
     EXPECT_EQ(engine.Catalogue().Drives().unavailableCount, 1);
-    ui::setPrompter(std::move(previous));
 }
 
 // An upload onto a full drive, with nobody to answer the question about the failed file (no
 // display): the file is skipped and the result gives the disk's reason, not a cancelled list.
 TEST(TyrHostilePeer, AnUploadOntoAFullDriveGivesTheDisksReason)
 {
-    auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
+    ScopedPrompter prompter;
     TempTree tree;
     ScriptedPeer peer(tree.path("peer.sock"), [](Quaylink::Packet &request) {
         Quaylink::Packet out = ScriptedPeer::replyTo(request);
@@ -261,7 +258,6 @@ TEST(TyrHostilePeer, AnUploadOntoAFullDriveGivesTheDisksReason)
     ASSERT_TRUE(transferEnds(tyr));
     EXPECT_EQ(tyr.LastResult(), "{error},{Failed files: 1},{up.txt,No space left on device}");
     EXPECT_EQ(window.StatusText(), "FINISHED");
-    ui::setPrompter(std::move(previous));
 }
 
 namespace {
@@ -363,7 +359,7 @@ TEST(TyrHostilePeer, AFileWhoseOpenIsAnsweredWronglyFailsAloneAndTheOthersAreCop
          "{error},{Failed files: 2},{SUB\\\\a.bin,Unexpected packet type},{SUB\\\\b.bin,Unexpected packet type}",
          nullptr},
     };
-    auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
+    ScopedPrompter prompter;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TempTree tree;
@@ -389,7 +385,6 @@ TEST(TyrHostilePeer, AFileWhoseOpenIsAnsweredWronglyFailsAloneAndTheOthersAreCop
         // The link stays: the next request is answered on it.
         EXPECT_EQ(tyr.FileList("B:\\DATA\\SUB"), "{name},{a.bin},{b.bin},{c.bin}");
     }
-    ui::setPrompter(std::move(previous));
 }
 
 // The server closes the link just as a request goes out (an idle link it ends): a request that
@@ -435,7 +430,7 @@ TEST(TyrHostilePeer, ALinkClosedBeforeTheAnswerIsOpenedAgainOnce)
          },
          1},
     };
-    auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
+    ScopedPrompter prompter;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TempTree tree;
@@ -449,5 +444,4 @@ TEST(TyrHostilePeer, ALinkClosedBeforeTheAnswerIsOpenedAgainOnce)
         c.check(tyr, engine);
         EXPECT_EQ(asked.load(), c.asked);
     }
-    ui::setPrompter(std::move(previous));
 }

@@ -1,7 +1,5 @@
 #include "commandtable.h"
 
-#include <algorithm>
-
 namespace browser {
 
 const std::vector<CommandRow> &CommandTable()
@@ -114,13 +112,6 @@ const std::vector<CommandRow> &CommandTable()
          "Generates a report from this template", "", false},
     };
     return rows;
-}
-
-const CommandRow *FindCommand(int id)
-{
-    const std::vector<CommandRow> &rows = CommandTable();
-    auto it = std::find_if(rows.begin(), rows.end(), [id](const CommandRow &row) { return row.id == id; });
-    return it == rows.end() ? nullptr : &*it;
 }
 
 const std::vector<int> &MainToolbarLayout()

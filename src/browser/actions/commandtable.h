@@ -6,7 +6,10 @@
 // update rule are found by its id along the active window's route (see commandmap.h).
 //
 // @code
-//   const CommandRow *row = FindCommand(ID_FILE_NEW);   // "New browser", Ctrl+N
+//   for (const CommandRow &row : CommandTable()) {      // {ID_FILE_NEW, "file_new", ...}, ...
+//       auto *action = new QAction(QString::fromUtf8(row.text), this);
+//       action->setObjectName(QString::fromUtf8(row.name));
+//   }
 // @endcode
 //
 // A command added later is one more row in commandtable.cpp (and its place in a menu or the
@@ -104,8 +107,6 @@ struct CommandRow {
 
 /// Every command of the browser.
 const std::vector<CommandRow> &CommandTable();
-/// The row of @p id, or nullptr.
-const CommandRow *FindCommand(int id);
 
 /// The main toolbar, left to right (ID_SEPARATOR between groups).
 const std::vector<int> &MainToolbarLayout();

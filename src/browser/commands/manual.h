@@ -3,6 +3,11 @@
 // The program's manual, "manual.pdf" in the program's folder or, installed, in the
 // documentation folder, opened with the desktop's viewer. The path never depends on the current
 // folder.
+//
+// @code
+//   Commands().On(ID_HELP, [] { browser::OpenManual(); });
+//   browser::SetManualOpener([&](const std::string &path) { opened.push_back(path); });  // tests
+// @endcode
 
 #include <functional>
 #include <string>

@@ -298,16 +298,6 @@ void TreeModel::SyncPcChildren(TreeItem *item, const std::function<void(TreeItem
     item->setChildIndicatorPolicy(folders.empty() ? TreeItem::DontShowIndicator : TreeItem::ShowIndicator);
 }
 
-TreeItem *TreeModel::FindMeasurementFolderItem(const std::string &path) const
-{
-    TreeItem *found = nullptr;
-    Walk(RootItem(MyMeasurements), [&](TreeItem *at) {
-        if (found == nullptr && IsFilled(at) && GetPcPath(at, false) == path)
-            found = at;
-    });
-    return found;
-}
-
 void TreeModel::Walk(TreeItem *item, const std::function<void(TreeItem *)> &visit)
 {
     if (item == nullptr)

@@ -110,8 +110,6 @@ public:
     /// Brings the children of a filled PC folder item in step with its folder: gone folders
     /// leave (@p leaving is told first), new ones come in their place by name; the others stay.
     void SyncPcChildren(TreeItem *item, const std::function<void(TreeItem *)> &leaving);
-    /// The filled item of PC folder @p path under "My Measurements", or nullptr.
-    TreeItem *FindMeasurementFolderItem(const std::string &path) const;
     /// Calls @p visit for @p item and everything below it, parents first.
     static void Walk(TreeItem *item, const std::function<void(TreeItem *)> &visit);
 

@@ -39,8 +39,6 @@ public:
     /// silently, the companions of the files that went.
     void Run() const;
 
-    const std::vector<Companion> &Companions() const { return m_companions; }
-
 private:
     std::vector<std::string> m_selected;
     std::vector<std::string> m_files;

@@ -70,9 +70,4 @@ void CProgressHandler::Close()
     m_window.reset();
 }
 
-void CProgressHandler::DeleteWindow()
-{
-    Close();
-}
-
 } // namespace browser

@@ -46,8 +46,6 @@ public:
     int StepIt();
     /// Destroys the window when there is one.
     void Close();
-    /// Deletes the window when there is one and forgets it.
-    void DeleteWindow();
 
     /// The window, or nullptr before first use.
     CProgressWindow *Window() const { return m_window.get(); }

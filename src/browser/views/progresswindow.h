@@ -74,8 +74,6 @@ public:
     /// One blocking operation has ended; after the last one the window turns modeless once it
     /// has hidden (at the latest half a second after the end was reported).
     void EndBlocking();
-    /// Whether a blocking operation is under way.
-    bool IsBlocking() const { return m_blockers > 0; }
     /// Begins an operation that Cancel may stop: the caller holds the run while it works, reads
     /// its Stop and drops it when it ends. Cancel is offered again unless a run still under way
     /// was stopped.

@@ -123,12 +123,6 @@ void CGenericWorkBook::RemoveSheetFolder()
     m_SheetFolder.clear();
 }
 
-bool CGenericWorkBook::ImportTextSheet(const std::shared_ptr<excel::Worksheet> &worksheet,
-                                       const std::string &path)
-{
-    return ImportSheet(worksheet, path) == ImportOutcome::Whole;
-}
-
 CGenericWorkBook::ImportOutcome
 CGenericWorkBook::ImportSheet(const std::shared_ptr<excel::Worksheet> &worksheet, const std::string &path)
 {

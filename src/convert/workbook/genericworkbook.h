@@ -139,11 +139,6 @@ public:
     /// Connects to the application's spreadsheet application, reads its version and chooses
     /// the extension.
     void CreateExcel();
-    /// Imports the text file @p path into @p worksheet.
-    ///
-    /// @return false when the import failed or was cut at the limits of a worksheet (the
-    ///         worksheet keeps what arrived)
-    bool ImportTextSheet(const std::shared_ptr<excel::Worksheet> &worksheet, const std::string &path);
 
     /// Rows and columns of a worksheet of an .xlsx workbook.
     static constexpr long long kXlsxMaxRows = 1048576;

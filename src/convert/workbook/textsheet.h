@@ -4,6 +4,17 @@
 // a time, while the cells arrive. The file is written beside its final name and renamed over
 // it when the sheet is closed, so a conversion that stops half way never leaves half a sheet
 // where a complete one was.
+//
+// @code
+//   convert::TextSheet sheet(WorkBookText, "\t", false, "Sheet1");
+//   if (!sheet.OpenFile("/data/out/rec_Sheet1.txt"))
+//       ... sheet.Failure() ...               // "<path>: <reason>"
+//   sheet.AppendText("LAeq");
+//   sheet.EndField();                          // "LAeq\t"
+//   sheet.AppendNumber("71.5");
+//   sheet.EndLine();                           // "71.5\r\n"
+//   sheet.Close();                             // the file takes its name only now
+// @endcode
 
 #include "platform/replacefile/replacefile.h"
 

@@ -51,7 +51,6 @@ public:
     /// QFileDialog one).
     void SetPathChooser(PathChooser *chooser);
 
-    OverviewSelection &Selection() { return m_Selection; }
     /// The control with id @p id (check box, radio or push button), or null.
     QAbstractButton *Control(int id) const;
     /// The check box of flag @p name, or null.

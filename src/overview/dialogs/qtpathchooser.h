@@ -1,6 +1,15 @@
 #pragma once
 
 // The file dialogs of the overview code on screen: a modal QFileDialog.
+//
+// @code
+//   overview::QtPathChooser chooser(dialog);         // modal over the overview dialog
+//   overview::FileDialogRequest request;
+//   request.kind = overview::FileDialogRequest::Kind::Save;
+//   request.filter = "Vexmoor Instrument Setup Files (*.vis)";
+//   request.defaultExtension = "vis";
+//   const std::string path = chooser.choose(request); // empty: cancelled
+// @endcode
 
 #include "overview/pathchooser.h"
 

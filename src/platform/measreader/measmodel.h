@@ -3,6 +3,15 @@
 // The content of a measurement file of our format, without the values: what the reader parses
 // at open, what the builder (measbuilder.h) fills and what measdump prints. Field meanings are
 // those of docs/measurement-file-format.md.
+//
+// @code
+//   measreader::FileInfo info;                // the file's header
+//   info.instrumentType = kTypeVex415;
+//   info.names = {"Site", "Meas", "001"};
+//   measreader::ObjectInfo global;            // a GLOBAL report object of one period
+//   global.periodLength = {0, 10, 0, 0};      // ten minutes
+//   global.refCurveFlags = kRefCurveEvaluated;
+// @endcode
 
 #include "platform/measreader/measreader.h"
 

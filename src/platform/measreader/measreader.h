@@ -65,6 +65,13 @@ enum MeasOpenError : int {
 /// Text of a MeasResult or MeasOpenError code; "Unknown error" for any other.
 const char *MeasResultText(int code);
 
+/// Bits of the reference-curve flags GetMeasOutsideRefCurves gives.
+enum RefCurveFlag : int {
+    kRefCurveBelowLower = 0x01, ///< the measurement fell below the lower curve
+    kRefCurveAboveUpper = 0x10, ///< the measurement rose above the upper curve
+    kRefCurveEvaluated = 0x80,  ///< the curves were evaluated; without it the other bits mean nothing
+};
+
 /// A value at or below this is missing.
 constexpr float kMissingThreshold = -100.0f;
 /// The value the reader puts where nothing is stored.
@@ -346,7 +353,8 @@ public:
     int GetFFT_LineStr(std::string &text, int line) const;
     int GetMeasFFT_nAverages(int &count) const;
     int GetMeas_nPureTones(int &count) const;
-    /// Reference-curve flags: 0x80 evaluated, 0x10 above the upper curve, 0x01 below the lower.
+    /// Reference-curve flags: RefCurveFlag bits (0x80 evaluated, 0x10 above the upper curve,
+    /// 0x01 below the lower).
     int GetMeasOutsideRefCurves(int &flags) const;
 
 private:

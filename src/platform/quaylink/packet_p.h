@@ -78,7 +78,6 @@ private:
 
 struct PacketAccess {
     static const std::shared_ptr<detail::PacketData> &data(const Packet &p) { return p.m_data; }
-    static Packet wrap(std::shared_ptr<detail::PacketData> d) { return Packet(Packet::Wrap{}, std::move(d)); }
 };
 
 } // namespace Quaylink

@@ -349,7 +349,6 @@ public:
     /// Sorts by name (case-insensitive), folders first when so constructed.
     void Sort(bool descending);
     size_t Count() const { return m_entries.size(); }
-    const FileInfo &At(size_t i) const { return m_entries.at(i); }
     const std::vector<FileInfo> &Entries() const { return m_entries; }
 
 private:

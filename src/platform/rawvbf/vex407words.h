@@ -6,6 +6,13 @@
 // A level word's low 15 bits are a signed 15-bit number v (bit 14 the sign); the level is
 // (v + 6400) / 100 dB. Bit 15 is no part of the level: band records and time periods keep an
 // overload flag there. Two bit patterns mean "no value".
+//
+// @code
+//   const uint16_t word = 0x83E8;                        // v = 1000, bit 15 set
+//   if (!rawvbf::IsVex407SpecialLevel(word))
+//       level = rawvbf::Vex407LevelWordToDb(word);       // 74.001 dB
+//   const bool overload = (word & 0x8000) != 0;          // true
+// @endcode
 
 #include <cstdint>
 #include <string>

@@ -136,7 +136,7 @@ std::string MediaCatalogue::GetMeasurement(int medium, const std::string &crypti
     m_Lists.BeginTransfer();
     m_Lists.ExpectBytes(GetMeasSize(medium, crypticalName));
     const int count = m_MediumTable.Count(medium);
-    m_Report.m_LastResult = "{error},{No meas directories found}";
+    m_Report.SetLastResult("{error},{No meas directories found}");
     for (int i = 0; i < count; ++i) {
         Quaylink::Script &script = m_Lists.PrepareDownload(i, m_MediumTable.GetMeasDir(i, medium), folder,
                                                            crypticalName);
@@ -144,8 +144,8 @@ std::string MediaCatalogue::GetMeasurement(int medium, const std::string &crypti
         detail::setOverwriteOptions(script, Quaylink::PtFileSizeDiffers, overwrite);
     }
     if (count > 0)
-        m_Report.m_LastResult =
-            "{name},{" + EscapeBraceText(withoutTrailingSeparators(folder) + "/" + crypticalName) + "}";
+        m_Report.SetLastResult(
+            "{name},{" + EscapeBraceText(withoutTrailingSeparators(folder) + "/" + crypticalName) + "}");
     // The measurement is in one of the MEAS folders: the others lack it, and that is no failure.
     m_Lists.LookInEveryFolder();
     m_Lists.StartScripts(count);
@@ -157,8 +157,7 @@ int MediaCatalogue::DeleteMeasurement(int medium, const std::string &crypticalNa
     // The name joins a MEAS folder: an empty one, "." or ".." would delete the MEAS folder or
     // what holds it, a separator something below or beside the measurement.
     if (!isMeasurementName(crypticalName)) {
-        m_Report.m_LastResult +=
-            ",{" + EscapeBraceText(crypticalName) + "," + texts::kInvalidMeasurementName + "}";
+        m_Report.AddResultRow(crypticalName, texts::kInvalidMeasurementName);
         m_Report.SetText(
             Format("DeleteMeasurement: %s: %s", texts::kInvalidMeasurementName, crypticalName.c_str()), true);
         return kResultError;

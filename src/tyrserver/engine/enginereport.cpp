@@ -1,5 +1,6 @@
 #include "enginereport.h"
 
+#include "tyrserver/bracetext.h"
 #include "tyrserver/tyrtexts.h"
 
 namespace tyrserver {
@@ -26,6 +27,11 @@ void EngineReport::SetProgress(int file, int total)
     m_FileProgress = file;
     m_TotalProgress = total;
     emit progressChanged(file, total);
+}
+
+void EngineReport::AddResultRow(const std::string &name, const std::string &reason)
+{
+    m_LastResult += ",{" + EscapeBraceText(name) + "," + reason + "}";
 }
 
 void EngineReport::ShowTransferCompleted()

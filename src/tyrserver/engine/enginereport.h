@@ -38,7 +38,12 @@ public:
     void ShowTransferCompleted();
 
     /// The result record of the last member, as the LastResult property reads it.
-    std::string m_LastResult;
+    const std::string &LastResult() const { return m_LastResult; }
+    /// Starts the result record of a member with @p record (its header row, or all of it).
+    void SetLastResult(const std::string &record) { m_LastResult = record; }
+    /// Adds the row ",{name,reason}" to the result record, @p name escaped (braces and
+    /// backslashes doubled); @p reason is one of the engine's own texts and goes as it is.
+    void AddResultRow(const std::string &name, const std::string &reason);
 
 signals:
     /// @p line was added to the log text (after "\r\n").
@@ -58,6 +63,7 @@ private:
     std::string m_StatusText;
     int m_FileProgress = 0;
     int m_TotalProgress = 0;
+    std::string m_LastResult;
 };
 
 } // namespace tyrserver

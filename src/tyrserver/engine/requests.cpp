@@ -200,7 +200,6 @@ int FileServerLink::RemoveDirectory(const std::string &path)
 int FileServerLink::RemoveEntry(Packet &request, const std::string &path, const std::string &kind)
 {
     // Each removal adds its row to the result of the member that asked for it.
-    std::string &lastResult = m_Report.m_LastResult;
     m_Report.SetText("Removing " + kind + ": " + path, true);
     Packet reply = Request(request);
     if (reply.IsNull() && m_LostWhileWaiting) {
@@ -211,15 +210,15 @@ int FileServerLink::RemoveEntry(Packet &request, const std::string &path, const 
                                               : "not known whether removed";
         m_Report.SetText(std::string(texts::kClosedBeforeAnswer) + ": " + path + " " + what, true);
         if (there == 0) {
-            lastResult += ",{" + EscapeBraceText(path) + ",OK}";
+            m_Report.AddResultRow(path, "OK");
             return kResultOk;
         }
-        lastResult += ",{" + EscapeBraceText(path) + "," + texts::kClosedBeforeAnswer + ": " + what + "}";
+        m_Report.AddResultRow(path, std::string(texts::kClosedBeforeAnswer) + ": " + what);
         return kResultError;
     }
     if (reply.IsNull()) {
-        lastResult += ",{" + EscapeBraceText(path) + "," +
-                      (m_NoReplyLinkDown ? std::string(texts::kNotConnected) : "Timeout removing " + kind) + "}";
+        m_Report.AddResultRow(path, m_NoReplyLinkDown ? std::string(texts::kNotConnected)
+                                                      : "Timeout removing " + kind);
         m_Report.SetText(NoReplyRecord("{error, name},{Timeout removing " + kind + "," + path + "}"), true);
         return kResultError;
     }
@@ -227,11 +226,11 @@ int FileServerLink::RemoveEntry(Packet &request, const std::string &path, const 
     reply >> error;
     if (error != 0 && !reply.Failed()) {
         // The server's refusal is reported, not taken for success.
-        lastResult += ",{" + EscapeBraceText(path) + "," + Quaylink::ErrorText(static_cast<int32_t>(error)) + "}";
+        m_Report.AddResultRow(path, Quaylink::ErrorText(static_cast<int32_t>(error)));
         m_Report.SetText(Format("Error %d removing ", static_cast<int32_t>(error)) + kind + ": " + path, true);
         return static_cast<int32_t>(error);
     }
-    lastResult += ",{" + EscapeBraceText(path) + ",OK}";
+    m_Report.AddResultRow(path, "OK");
     m_Report.SetText("OK", true);
     return kResultOk;
 }

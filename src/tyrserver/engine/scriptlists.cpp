@@ -196,7 +196,6 @@ void ScriptLists::OnScriptListCompleted(Quaylink::Packet &packet)
 {
     uint32_t error = 0;
     packet >> error;
-    std::string &lastResult = m_Report.m_LastResult;
     // A name looked for in every folder that none of them had is a failure after all.
     if (m_LookInEveryFolder && m_ScriptsMissingSource > 0 && m_ScriptsMissingSource == m_ScriptsStarted)
         NoteFileFailure(m_MissingName, m_MissingError);
@@ -210,17 +209,18 @@ void ScriptLists::OnScriptListCompleted(Quaylink::Packet &packet)
             failures += Format(",{%u more}", static_cast<unsigned>(m_FileFailureCount - kMaxFailuresListed));
     }
     if (error != 0) {
-        lastResult = Format("Scriptlist completed with errorcode %d", static_cast<int32_t>(error));
+        std::string result = Format("Scriptlist completed with errorcode %d", static_cast<int32_t>(error));
         if (!failures.empty())
-            lastResult += "," + failures;
-        m_Report.SetText(ShownName(lastResult), true);
+            result += "," + failures;
+        m_Report.SetLastResult(result);
+        m_Report.SetText(ShownName(result), true);
     } else if (m_FileFailureCount > 0) {
         // The transfer did not do all it was asked: the result says so.
-        lastResult = "{error}," + failures;
-        m_Report.SetText(ShownName(lastResult), true);
+        m_Report.SetLastResult("{error}," + failures);
+        m_Report.SetText(ShownName(m_Report.LastResult()), true);
         m_Report.SetText("Scriptlist completed", true);
     } else {
-        m_Report.SetText(ShownName(lastResult), true);
+        m_Report.SetText(ShownName(m_Report.LastResult()), true);
         m_Report.SetText("Scriptlist completed", true);
     }
     m_FileFailures.clear();
