@@ -257,6 +257,20 @@ CVxrApplication::Status CVxrApplication::convert(const std::string &filename, co
                                                  const std::string *funcList, bool showDialog,
                                                  std::string &resultName)
 {
+    // One call may fail more than once (several files, several workbooks of one file): the
+    // last result text then tells every failure, not only the last.
+    common::CollectedMessages collected;
+    const Status status = convertCollected(filename, reportType, funcList, showDialog, resultName);
+    if (collected.Texts().size() > 1)
+        m_app.m_strLastResult = collected.Joined();
+    return status;
+}
+
+CVxrApplication::Status CVxrApplication::convertCollected(const std::string &filename,
+                                                          const std::string &reportType,
+                                                          const std::string *funcList, bool showDialog,
+                                                          std::string &resultName)
+{
     // ConverFile keeps the function names' case from the text as given; the later members read
     // the lower-cased text only and take their functions separately.
     const CMultiArray asGiven(reportType);

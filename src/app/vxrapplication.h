@@ -89,8 +89,12 @@ public:
     std::string LastResult();
 
 private:
+    /// The conversion members: convertCollected, with every message it showed in the last result
+    /// text when it showed more than one.
     Status convert(const std::string &filename, const std::string &reportType, const std::string *funcList,
                    bool showDialog, std::string &resultName);
+    Status convertCollected(const std::string &filename, const std::string &reportType,
+                            const std::string *funcList, bool showDialog, std::string &resultName);
 
     CVexRoamApp &m_app;
 };
