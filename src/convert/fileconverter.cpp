@@ -95,11 +95,12 @@ void AppendResults(CMultiArray &results, const std::string &text)
     results.Append(list);
 }
 
-/// Full paths of the .vbf files of @p folder (not hidden, not folders), in name order.
-std::vector<std::string> MeasurementFilesOf(const std::string &folder)
+/// Full paths of the .vbf files of @p folder (not hidden, not folders), in name order; @p error
+/// tells why the folder could not be listed (whole).
+std::vector<std::string> MeasurementFilesOf(const std::string &folder, std::error_code &error)
 {
     std::vector<std::string> files;
-    std::error_code error;
+    error.clear();
     std::filesystem::directory_iterator it(folder, error);
     // A failure while listing skips the rest of the folder.
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
@@ -192,7 +193,8 @@ std::string FileConverter::ConvertOneFile(const std::string &path, bool toExcel)
     return results.ToString();
 }
 
-FileIdList FileConverter::ExpandFolders(const FileIdList &items)
+FileIdList FileConverter::ExpandFolders(const FileIdList &items,
+                                        std::vector<std::pair<std::string, std::string>> *unlisted)
 {
     FileIdList files;
     for (const FILE_ID &item : items) {
@@ -202,12 +204,16 @@ FileIdList FileConverter::ExpandFolders(const FileIdList &items)
             files.push_back(item);
             continue;
         }
-        for (const std::string &file : MeasurementFilesOf(UnescapeListText(item.m_Path))) {
+        const std::string folder = UnescapeListText(item.m_Path);
+        std::error_code error;
+        for (const std::string &file : MeasurementFilesOf(folder, error)) {
             FILE_ID entry;
             entry.m_Flags = fileflags::PcItem | fileflags::File;
             entry.m_Path = EscapeListText(file);
             files.push_back(std::move(entry));
         }
+        if (error && unlisted)
+            unlisted->emplace_back(folder, std::strerror(error.value()));
     }
     return files;
 }
