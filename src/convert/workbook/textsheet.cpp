@@ -117,8 +117,10 @@ TextSheet::~TextSheet()
 void TextSheet::Fail(int error)
 {
     m_HasFile = false;
-    // A worksheet's text file is the workbook's private one: the sheet is named by its name.
-    const std::string name = m_Worksheet ? "Sheet \"" + m_Worksheet->Name() + "\"" : m_Path;
+    // A worksheet's text file is the workbook's private one: the sheet is named by its name and
+    // the path the workbook reports for it, never by that file.
+    const std::string name =
+        m_Worksheet ? "Sheet \"" + m_Worksheet->Name() + "\" (" + m_ReportedPath + ")" : m_Path;
     m_Failure = name + ": " + std::strerror(error);
 }
 
