@@ -17,9 +17,9 @@ const automation::DocumentType &DocumentClass()
     return type;
 }
 
-bool RegisterServerClass()
+bool RegisterServerClass(std::string *error)
 {
-    return automation::RegServer(ApplicationClass().busName, automation::programPath());
+    return automation::RegServer(ApplicationClass().busName, automation::programPath(), error);
 }
 
 bool UnregisterServerClass()
@@ -27,9 +27,9 @@ bool UnregisterServerClass()
     return automation::UnregServer(ApplicationClass().busName);
 }
 
-bool RegisterDocumentClass()
+bool RegisterDocumentClass(std::string *error)
 {
-    return automation::RegisterDocumentType(DocumentClass(), automation::programPath());
+    return automation::RegisterDocumentType(DocumentClass(), automation::programPath(), error);
 }
 
 bool UnregisterDocumentClass()

@@ -27,12 +27,14 @@ const automation::ServerClass &ApplicationClass();
 /// The document type of connection templates.
 const automation::DocumentType &DocumentClass();
 
-/// Writes the activation file (Exec = this program -Embedding).
-bool RegisterServerClass();
+/// Writes the activation file (Exec = this program -Embedding); false with the reason in
+/// @p error (may be null) when it was not written.
+bool RegisterServerClass(std::string *error = nullptr);
 /// Removes the activation file.
 bool UnregisterServerClass();
-/// Writes the MIME type and the desktop entry (Exec = this program %f).
-bool RegisterDocumentClass();
+/// Writes the MIME type and the desktop entry (Exec = this program %f); false with the reason
+/// in @p error (may be null) when they were not written.
+bool RegisterDocumentClass(std::string *error = nullptr);
 /// Removes the MIME type and the desktop entry.
 bool UnregisterDocumentClass();
 

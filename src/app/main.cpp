@@ -15,6 +15,7 @@
 #include "programprompter.h"
 #include "vexroamapp.h"
 
+#include "common/displaytext.h"
 #include "platform/ui/dialogfit.h"
 #include "common/heap.h"
 #include "platform/automation/automation.h"
@@ -132,7 +133,12 @@ int main(int argc, char **argv)
         // One line says what -RegServer or -UnregServer did; a failure ends with status 1.
         const app::StartupSwitch which = app::ParseStartupSwitches(commandLine);
         app::RegistrationSummary summary = app::SummarizeRegistration(which, registeredBefore);
-        if (which == app::StartupSwitch::RegServer && summary.ok && !theApp.RegistrationWritten()) {
+        if (which == app::StartupSwitch::RegServer && !theApp.RegistrationWritten() &&
+            !theApp.RegistrationError().empty()) {
+            summary.ok = false;
+            summary.line = "VexRoam: registration failed: " +
+                           common::DisplayText(theApp.RegistrationError(), common::Controls::Keep);
+        } else if (which == app::StartupSwitch::RegServer && summary.ok && !theApp.RegistrationWritten()) {
             summary.ok = false;
             summary.line =
                 "VexRoam: registration failed: the bus service or the .vxr document type could not "

@@ -116,8 +116,11 @@ bool CVexRoamApp::InitInstance()
         switch (ParseStartupSwitches(RawCommandLine(static_cast<int>(argv.size()), argv.data()))) {
         case StartupSwitch::RegServer:
             vexlog::WriteLine("Regserver start");
-            m_registrationWritten = RegisterServerClass();
-            m_registrationWritten = RegisterDocumentClass() && m_registrationWritten;
+            // A path that the bus or the desktop cannot read is refused by both before either
+            // writes a file: nothing is left half registered.
+            m_registrationWritten = RegisterServerClass(&m_registrationError);
+            if (m_registrationWritten)
+                m_registrationWritten = RegisterDocumentClass(&m_registrationError);
             return false;
         case StartupSwitch::UnregServer:
             UnregisterDocumentClass();

@@ -102,6 +102,8 @@ public:
     bool IsStartedByBus() const { return m_startedByBus; }
     /// After a start with "RegServer": whether every file was written.
     bool RegistrationWritten() const { return m_registrationWritten; }
+    /// After a start with "RegServer" that did not write every file: why (the first reason).
+    const std::string &RegistrationError() const { return m_registrationError; }
 
     std::unique_ptr<CRecentPopupFileList> m_pRecentTemplates;
     std::unique_ptr<browser::CProgressHandler> m_pProgressHandler;
@@ -157,6 +159,7 @@ private:
     /// Between start-up and exit: only then may GetMainWnd make the main window.
     bool m_mainWndAllowed = false;
     bool m_registrationWritten = false;
+    std::string m_registrationError;
     bool m_settingsLoaded = false;
     AppInstrumentHost m_instrumentHost{*this};
     /// Instrument commands sent from the window's thread wait through it.

@@ -235,6 +235,17 @@ void CVxrApplication::setClientInfo(const std::string &name, const std::string &
 
 CVxrApplication::ConvertReply CVxrApplication::Convert(const ConvertCall &call)
 {
+    // One call may fail more than once (several files, several workbooks of one file): the
+    // last result text then tells every failure, not only the last.
+    common::CollectedMessages collected;
+    ConvertReply reply = convertCollected(call);
+    if (collected.Texts().size() > 1)
+        m_app.m_strLastResult = collected.Joined();
+    return reply;
+}
+
+CVxrApplication::ConvertReply CVxrApplication::convertCollected(const ConvertCall &call)
+{
     const std::string &filename = call.filename;
     ConvertReply reply;
     std::string &resultName = reply.resultName;

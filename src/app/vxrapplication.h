@@ -98,6 +98,10 @@ public:
     std::string LastResult();
 
 private:
+    /// Convert without the collecting of messages: Convert puts every message it showed in
+    /// the last result text when it showed more than one.
+    ConvertReply convertCollected(const ConvertCall &call);
+
     CVexRoamApp &m_app;
 };
 

@@ -46,6 +46,9 @@ namespace browser {
 namespace {
 
 constexpr int kConnectTickMs = 500;
+/// The memory column set's "Size" and "Free" columns.
+constexpr int kMemorySizeColumn = 2;
+constexpr int kMemoryFreeColumn = 3;
 
 /// Adds @p rows to the list as rows of the instrument side.
 void AddRecords(CListModel &model, const std::vector<InstrumentListRow> &rows)
@@ -242,10 +245,16 @@ bool BrowserHub::ListInstrumentItem(TreeItem *item, bool refresh)
         return false;
     // A long folder arrives slice by slice while the window repaints.
     ListInstrumentFolderInSlices(*instrument, m_tree->Model().GetInstrumentPath(item, false), refresh,
-                                 [&model](std::vector<InstrumentListRow> &rows) {
+                                 [&model, list, memories](std::vector<InstrumentListRow> &rows) {
                                      model.BeginAppend();
                                      AddRecords(model, rows);
                                      model.EndAppend();
+                                     // A memory's size and free space are shown whole, however
+                                     // large: the set's widths fit only short numbers.
+                                     if (memories) {
+                                         list->FitColumnToContents(kMemorySizeColumn);
+                                         list->FitColumnToContents(kMemoryFreeColumn);
+                                     }
                                  });
     return true;
 }
@@ -392,12 +401,17 @@ void BrowserHub::EndStoredConnections()
     // the user (and the log), never into the last result text of a later call.
     constexpr size_t kNamed = 10;
     constexpr size_t kShownCharacters = 120;
+    // The report may come long after the template was opened, and several may be open: it
+    // names the template. Stored texts are outside text: a direction mark in one must not
+    // reverse the words around it.
+    const std::string &templatePath = m_document.GetPathName();
     std::string text = "Connection not established for " +
                        (failed.size() == 1 ? std::string("this stored connection")
                                            : std::to_string(failed.size()) + " stored connections") +
-                       " of the template:";
+                       " of the template " +
+                       common::ShownName(templatePath.empty() ? m_document.GetTitle() : templatePath) + ":";
     for (size_t i = 0; i < failed.size() && i < kNamed; ++i) {
-        std::string name = common::DisplayText(failed[i]);
+        std::string name = common::ShownName(failed[i]);
         if (name.size() > kShownCharacters)
             name = name.substr(0, kShownCharacters) + "...";
         text += "\n" + (name.empty() ? std::string("(empty)") : name);

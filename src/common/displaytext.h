@@ -26,4 +26,14 @@ enum class Controls {
 /// 0x7F) are escaped unless @p controls is Keep. Other characters, a backslash too, stay.
 std::string DisplayText(std::string_view bytes, Controls controls = Controls::Escape);
 
+/// A name from outside (a peer's, a stored text) as shown among our own words: DisplayText, and
+/// the characters that change the direction of the text around them (U+061C, U+200E-U+200F,
+/// U+202A-U+202E, U+2066-U+2069) as "\u202E", so that a name can neither break nor reverse
+/// the words around it.
+///
+/// @code
+///   common::ShownName("meter\xE2\x80\xAE1");  // "meter\\u202E1"
+/// @endcode
+std::string ShownName(std::string_view name);
+
 } // namespace common

@@ -19,6 +19,9 @@ constexpr const char *kVersionStamp = "v1.0";
 
 std::atomic<unsigned long long> g_ShownMessages{0};
 
+/// The innermost collector of this thread; null when none lives.
+thread_local common::CollectedMessages *t_Collector = nullptr;
+
 ui::Buttons buttonsOf(unsigned type)
 {
     switch (type & 0xF) {
@@ -63,6 +66,9 @@ int ShowMessage(const std::string &given, unsigned type, unsigned helpId)
     // Set before the box: a client polling the last result sees the text while the box waits.
     App().m_LastResult = text;
     ++g_ShownMessages;
+    for (common::CollectedMessages *collector = t_Collector; collector != nullptr;
+         collector = collector->m_outer)
+        collector->m_texts.push_back(text);
     // Every prompter box is on top and in front (MB_TOPMOST | MB_SETFOREGROUND).
     ui::Message message{text, kAppTitle, iconOf(type), buttonsOf(type)};
     return static_cast<int>(ui::prompter().show(message));
@@ -84,4 +90,22 @@ std::string GetFileVersionStamp()
 unsigned long long common::ShownMessageCount()
 {
     return g_ShownMessages.load();
+}
+
+common::CollectedMessages::CollectedMessages() : m_outer(t_Collector)
+{
+    t_Collector = this;
+}
+
+common::CollectedMessages::~CollectedMessages()
+{
+    t_Collector = m_outer;
+}
+
+std::string common::CollectedMessages::Joined() const
+{
+    std::string text;
+    for (std::size_t i = 0; i < m_texts.size(); ++i)
+        text += (i == 0 ? "" : "\n") + m_texts[i];
+    return text;
 }

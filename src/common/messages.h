@@ -16,6 +16,7 @@
 #include "common/stringtable.h"
 
 #include <string>
+#include <vector>
 
 /// Message-box type flags: buttons in the low four bits, the icon in the next four.
 constexpr unsigned MB_OK = 0x0;
@@ -72,5 +73,34 @@ constexpr const char *kUnknownResourceString = "Unknown error resource string";
 /// entry that ends with nothing made compares it before and after its work: unchanged means
 /// nothing said why, so the entry says it (an empty result alone reads as success to a client).
 unsigned long long ShownMessageCount();
+
+/// Keeps the text of every message ShowMessage and ShowMessageId show on this thread while it
+/// lives, so that an entry that does several things (a client's call that converts several
+/// files) can tell every failure, not only the last one the last result text holds.
+///
+/// @code
+///   common::CollectedMessages collected;
+///   for (const std::string &file : files) Convert(file);
+///   if (collected.Texts().size() > 1) App().m_LastResult = collected.Joined();
+/// @endcode
+///
+/// @note Collectors nest: each keeps what was shown while it lived.
+class CollectedMessages {
+public:
+    CollectedMessages();
+    ~CollectedMessages();
+    CollectedMessages(const CollectedMessages &) = delete;
+    CollectedMessages &operator=(const CollectedMessages &) = delete;
+
+    /// The texts shown, in order, as the last result text held each.
+    const std::vector<std::string> &Texts() const { return m_texts; }
+    /// The texts shown, one after the other, each on lines of its own.
+    std::string Joined() const;
+
+private:
+    friend int ::ShowMessage(const std::string &, unsigned, unsigned);
+    CollectedMessages *m_outer = nullptr;
+    std::vector<std::string> m_texts;
+};
 
 } // namespace common

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include <cstdio>
+#include <string>
 
 namespace convert {
 
@@ -58,8 +58,11 @@ std::unique_ptr<FileInterface_T> MakeReader(const std::string &path, OpenMessage
         return open();
     } catch (int code) {
         if (messages == OpenMessages::WithCode) {
-            char text[64];
-            std::snprintf(text, sizeof text, "Error %d connecting file interface", code);
+            std::string text = "Error " + std::to_string(code) + " connecting file interface";
+            // A file cut short (a copy or a download that stopped) reads as damage inside it:
+            // the message names the file and says so, so that the user fetches it again.
+            if (code == kMeasCorrupt)
+                text += ": the file " + path + " is truncated or damaged";
             ShowMessage(text);
         } else {
             ShowMessageId(IDS_CONNECT_FILE_INTERFACE);

@@ -8,7 +8,7 @@
 // @code
 //   std::optional<ConversionRequest> request = OpenConversionRequest("/data/", "m.vbf", WorkBookText);
 //   if (!request)
-//       return {};                         // "Error 104 connecting file interface" was shown
+//       return {};                         // "Error 102 connecting file interface" was shown
 //   request->folder;                       // "/data"
 //   request->type, request->mode;          // instrument type and measurement mode
 //   request->channels;                     // {1, 2}: the channels that hold report objects
@@ -90,7 +90,8 @@ std::string TrimTrailingSeparators(std::string folder);
 
 /// Which texts a file that cannot be opened shows.
 enum class OpenMessages {
-    /// "Error %d connecting file interface" with the reader's code.
+    /// "Error %d connecting file interface" with the reader's code; for a truncated or damaged
+    /// file (kMeasCorrupt) followed by ": the file <path> is truncated or damaged".
     WithCode,
     /// "Error connecting file interface" whatever the reader reports.
     Plain,

@@ -87,11 +87,12 @@ MakeRun PickEntry(int fileClass, int type, int mode)
     }
 }
 
-/// Full paths of the .vbf files of @p folder (not hidden, not folders), in name order.
-std::vector<std::string> MeasurementFilesOf(const std::string &folder)
+/// Full paths of the .vbf files of @p folder (not hidden, not folders), in name order; @p error
+/// tells why the folder could not be listed (whole).
+std::vector<std::string> MeasurementFilesOf(const std::string &folder, std::error_code &error)
 {
     std::vector<std::string> files;
-    std::error_code error;
+    error.clear();
     std::filesystem::directory_iterator it(folder, error);
     // A failure while listing skips the rest of the folder.
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
@@ -174,7 +175,8 @@ std::vector<std::string> FileConverter::Convert(const std::string &path, bool to
     return results;
 }
 
-FileIdList FileConverter::ExpandFolders(const FileIdList &items)
+FileIdList FileConverter::ExpandFolders(const FileIdList &items,
+                                        std::vector<std::pair<std::string, std::string>> *unlisted)
 {
     FileIdList files;
     for (const FILE_ID &item : items) {
@@ -184,12 +186,16 @@ FileIdList FileConverter::ExpandFolders(const FileIdList &items)
             files.push_back(item);
             continue;
         }
-        for (const std::string &file : MeasurementFilesOf(UnescapeListText(item.m_Path))) {
+        const std::string folder = UnescapeListText(item.m_Path);
+        std::error_code error;
+        for (const std::string &file : MeasurementFilesOf(folder, error)) {
             FILE_ID entry;
             entry.m_Flags = fileflags::PcItem | fileflags::File;
             entry.m_Path = EscapeListText(file);
             files.push_back(std::move(entry));
         }
+        if (error && unlisted)
+            unlisted->emplace_back(folder, std::strerror(error.value()));
     }
     return files;
 }

@@ -26,6 +26,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace convert {
@@ -77,7 +78,12 @@ public:
 
     /// The selection with every folder (not a project folder) replaced by its .vbf files, in
     /// name order, as file entries (flags fileflags::PcItem | fileflags::File, escaped path).
-    static FileIdList ExpandFolders(const FileIdList &items);
+    ///
+    /// @param unlisted  when given, receives each folder that could not be listed, with the
+    ///                  reason ({"/data/shut", "Permission denied"}); such a folder adds the
+    ///                  files listed before the failure, if any
+    static FileIdList ExpandFolders(const FileIdList &items,
+                                    std::vector<std::pair<std::string, std::string>> *unlisted = nullptr);
 
     /// The text before the last '/', or the whole path when there is none.
     static std::string GetDirectory(const std::string &path);

@@ -8,6 +8,7 @@
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
+#include "common/regularfile.h"
 #include "convert/buildingacoustics/buildingacousticsconvert.h"
 #include "convert/fileconverter.h"
 #include "convert/power/powerconvert.h"
@@ -19,8 +20,12 @@
 #include "platform/measreader/instrumentcodes.h"
 #include "platform/measreader/projectfile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -122,6 +127,20 @@ struct Survey {
     }
 };
 
+/// " (Permission denied)" when the file system refuses to open @p path for this user (the file,
+/// or a folder on its path that may not be entered); empty for any other reason, which the
+/// reader's own failure covers.
+std::string refusedReason(const std::string &path)
+{
+    const int fd = common::OpenRegularFile(path);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    const int error = errno;
+    return error == EACCES || error == EPERM ? std::string(" (") + std::strerror(error) + ")" : std::string();
+}
+
 bool IsPcFolder(const std::string &path, bool &isProject)
 {
     std::error_code error;
@@ -178,8 +197,18 @@ std::string OverviewDriver::Overview(const std::string &folder, const std::vecto
 std::string OverviewDriver::MakeOverview(const std::string &folder, const FileIdList &items,
                                         std::vector<CFunction> &functions, bool toExcel, bool showDialog)
 {
+    m_cancelled = false;
     const int kind = toExcel ? WorkBookExcel : WorkBookText;
-    const FileIdList files = FileConverter::ExpandFolders(items);
+    std::vector<std::pair<std::string, std::string>> unlisted;
+    const FileIdList files = FileConverter::ExpandFolders(items, &unlisted);
+    // A folder that cannot be listed leaves no overview, as a file that cannot be read does:
+    // the message says which folder and why, where "no measurement files" would mislead.
+    if (!unlisted.empty()) {
+        ShowMessage("No overview was made: the folder " + unlisted.front().first + " cannot be read (" +
+                        unlisted.front().second + ").",
+                    MB_OK | MB_ICONERROR);
+        return {};
+    }
     if (files.empty()) {
         ShowMessage("No overview was made: the selection holds no measurement files.",
                     MB_OK | MB_ICONWARNING);
@@ -225,7 +254,8 @@ std::string OverviewDriver::MakeOverview(const std::string &folder, const FileId
     FileConverter::FunctionsToArray(merge, functions);
     if (unreadable) {
         // An empty result alone would read as success to a client.
-        ShowMessage("No overview was made: the file " + *unreadable + " cannot be read.",
+        ShowMessage("No overview was made: the file " + *unreadable + " cannot be read" +
+                        refusedReason(*unreadable) + ".",
                     MB_OK | MB_ICONERROR);
         return {};
     }
@@ -261,8 +291,10 @@ std::string OverviewDriver::MakeOverview(const std::string &folder, const FileId
     }
 
     const OverviewRoute &route = RouteOf(*family, survey.mode.value_or(0));
-    if (route.dialog && showDialog && RunOverviewDialog(*route.dialog, functions, type) != IDOK)
+    if (route.dialog && showDialog && RunOverviewDialog(*route.dialog, functions, type) != IDOK) {
+        m_cancelled = true;
         return {};
+    }
 
     OverviewJob job{files, functions, folder, kind, type, survey.hasCalibration};
     std::string text;

@@ -61,6 +61,13 @@ public:
     ///         cancelled dialog says nothing)
     std::string MakeOverview(const std::string &folder, const FileIdList &files,
                              std::vector<CFunction> &functions, bool toExcel, bool showDialog);
+
+    /// True when the last MakeOverview (or Overview) ended because its dialog was cancelled:
+    /// nothing was made, and nothing is to be said of files written.
+    bool WasCancelled() const { return m_cancelled; }
+
+private:
+    bool m_cancelled = false;
 };
 
 } // namespace overview

@@ -26,33 +26,7 @@ std::string EscapeBraceText(const std::string &text)
 
 std::string ShownName(const std::string &name)
 {
-    const std::string text = common::DisplayText(name);
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-        // The text is valid UTF-8 now; the marks and embeddings are three-byte sequences
-        // (U+200E-U+200F, U+202A-U+202E, U+2066-U+2069) and U+061C a two-byte one.
-        unsigned codePoint = 0;
-        size_t length = 0;
-        if (byte(i) == 0xE2 && i + 2 < text.size()) {
-            codePoint = 0x2000 | ((byte(i + 1) & 0x3Fu) << 6) | (byte(i + 2) & 0x3Fu);
-            length = 3;
-        } else if (byte(i) == 0xD8 && i + 1 < text.size()) {
-            codePoint = 0x600 | (byte(i + 1) & 0x3Fu);
-            length = 2;
-        }
-        const bool directional = (codePoint >= 0x200E && codePoint <= 0x200F) ||
-                                 (codePoint >= 0x202A && codePoint <= 0x202E) ||
-                                 (codePoint >= 0x2066 && codePoint <= 0x2069) || codePoint == 0x061C;
-        if (length > 0 && directional) {
-            out += Format("\\u%04X", codePoint);
-            i += length - 1;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    return common::ShownName(name);
 }
 
 std::string UnescapeBraceText(const std::string &text)

@@ -12,6 +12,7 @@
 #include "tyradaptor.h"
 #include "tyrserverdlg.h"
 
+#include "common/displaytext.h"
 #include "platform/ui/dialogfit.h"
 #include "platform/automation/automation.h"
 #include "platform/icons/icons.h"
@@ -155,7 +156,9 @@ int main(int argc, char **argv)
     switch (which) {
     case automation::Switch::RegServer:
         if (!automation::RegServer(c.busName, automation::programPath(), &error)) {
-            std::fprintf(stderr, "TyrServer: %s\n", error.c_str());
+            // The reason may name the program's path, whose bytes are shown escaped.
+            std::fprintf(stderr, "TyrServer: %s\n",
+                         common::DisplayText(error, common::Controls::Keep).c_str());
             return 1;
         }
         std::printf("TyrServer: registered the bus service %s (%s).\n", c.busName,

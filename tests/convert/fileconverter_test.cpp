@@ -113,7 +113,8 @@ struct FailureCase {
     const char *name;
     const char *file;
     std::function<void(const TempTree &, const std::string &)> make;
-    const char *message; ///< the last result text afterwards; "OK" when nothing is shown
+    const char
+        *message; ///< the last result text afterwards ("{path}": the file's); "OK" when nothing is shown
 };
 
 void PrintTo(const FailureCase &c, std::ostream *os)
@@ -150,7 +151,10 @@ TEST_P(ConvertFailureTest, GivesEmptyText)
     if (c.make)
         c.make(tree, c.file);
     EXPECT_EQ(FileConverter().ConvertFile(tree.path(c.file), true), "");
-    EXPECT_EQ(App().m_LastResult, c.message);
+    std::string message = c.message;
+    if (const std::size_t at = message.find("{path}"); at != std::string::npos)
+        message.replace(at, 6, tree.path(c.file));
+    EXPECT_EQ(App().m_LastResult, message);
     EXPECT_EQ(App().WaitCursorDepth(), 0);
     std::vector<std::string> names = tree.list();
     EXPECT_EQ(
@@ -161,11 +165,13 @@ TEST_P(ConvertFailureTest, GivesEmptyText)
 INSTANTIATE_TEST_SUITE_P(
     Files, ConvertFailureTest,
     testing::Values(
-        FailureCase{"Truncated", "cut.vbf", WriteTruncated, "Error 104 connecting file interface"},
+        FailureCase{"Truncated", "cut.vbf", WriteTruncated,
+                    "Error 104 connecting file interface: the file {path} is truncated or damaged"},
         FailureCase{"NotAMeasurement", "text.vbf", WriteText("plain text, not a measurement\r\n"),
                     "Error 102 connecting file interface"},
         FailureCase{"ProjectItemWithoutProject", "GLOBAL", nullptr, "Error 101 connecting file interface"},
-        FailureCase{"Vex952NotAMeasurement", "m.sdf", WriteText("anything"), "Error 102 connecting file interface"},
+        FailureCase{"Vex952NotAMeasurement", "m.sdf", WriteText("anything"),
+                    "Error 102 connecting file interface"},
         FailureCase{"Vex423File", "m.vbf", WriteOfType(3, 1), "OK"},
         FailureCase{"TextFile", "m.txt", WriteText("a;b\r\n"), "OK"},
         FailureCase{"Spreadsheet", "m.xls", WriteText("x"), "OK"},
@@ -185,7 +191,8 @@ TEST_F(FileConverterTest, EveryConversionIsLoggedWithItsResult)
 
     const std::vector<std::string> expected = {
         "convert: \"" + tree.path("site.vbf") + "\" to text sheets: " + written,
-        "ui: message box \"Error 104 connecting file interface\"",
+        "ui: message box \"Error 104 connecting file interface: the file " + tree.path("cut.vbf") +
+            " is truncated or damaged\"",
         "ui: answer OK",
         "convert: \"" + tree.path("cut.vbf") + "\" to workbooks: nothing written",
     };

@@ -254,9 +254,9 @@ void CMeasurementCommands::ConvertSelection(bool toExcel)
 void CMeasurementCommands::OnOverview(bool toExcel)
 {
     std::string result;
+    overview::OverviewDriver driver;
     try {
         WaitCursor wait;
-        overview::OverviewDriver driver;
         result = driver.MakeOverview(currentFolder(), m_document.ContextList(), m_OverviewFunctions, toExcel,
                                      true);
     } catch (...) {
@@ -264,7 +264,10 @@ void CMeasurementCommands::OnOverview(bool toExcel)
         // The driver has said what went wrong.
     }
     relist();
-    App().SetStatusText(WrittenText(ConversionResult::ExistingFiles(result).size(), currentFolder(), false));
+    // A cancelled dialog wrote nothing and asked for nothing to be written: no count is shown.
+    if (!driver.WasCancelled())
+        App().SetStatusText(
+            WrittenText(ConversionResult::ExistingFiles(result).size(), currentFolder(), false));
 }
 
 void CMeasurementCommands::OnConcatenate()

@@ -3,6 +3,10 @@
 #include "compoundfile.h"
 #include "vxrarchive.h"
 
+#include "common/regularfile.h"
+
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 
@@ -88,8 +92,14 @@ std::string TemplateMessage(TemplateStatus status, const std::string &path, cons
     switch (status) {
     case TemplateStatus::Ok:
         return {};
-    case TemplateStatus::CannotOpen:
-        return "The connection template " + path + " cannot be opened.";
+    case TemplateStatus::CannotOpen: {
+        // A folder, a named pipe, a socket or a device is named as what it is: "cannot be
+        // opened" alone would send the user looking for a damaged file.
+        struct stat st {};
+        const bool notAFile = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+        return "The connection template " + path + " cannot be opened" +
+               (notAFile ? ": " + common::WhyNoReadableFile(path) : std::string()) + ".";
+    }
     case TemplateStatus::NotCompoundFile:
         return "The file " + path + " is not a connection template: it is not a compound file.";
     case TemplateStatus::NoContents:

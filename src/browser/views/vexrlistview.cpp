@@ -151,6 +151,17 @@ void CVexRListView::applyColumnWidths()
     }
 }
 
+void CVexRListView::FitColumnToContents(int column)
+{
+    if (column < 0 || column >= CListModel::kColumnCount || m_details->isColumnHidden(column))
+        return;
+    QHeaderView *header = m_details->header();
+    const QAbstractItemView *rows = m_details;
+    const int fitting = std::max(rows->sizeHintForColumn(column), header->sectionSizeHint(column));
+    if (fitting > header->sectionSize(column))
+        header->resizeSection(column, fitting);
+}
+
 void CVexRListView::SetEmptyText(const QString &text)
 {
     static_cast<EmptyTextTree *>(m_details)->emptyText = text;

@@ -64,6 +64,9 @@ public:
     void ClearList();
     /// Re-labels the six columns from @p set (titles, widths, hidden width-0 columns).
     void SetColumns(CListModel::ColumnSet set);
+    /// Widens @p column, when narrower, to show the whole of its widest text and its title
+    /// (columns of numbers whose size the set's width cannot foresee); never narrows it.
+    void FitColumnToContents(int column);
     /// The text shown while the list has no rows (why a folder could not be listed).
     void SetEmptyText(const QString &text);
     QString GetEmptyText() const;

@@ -166,13 +166,14 @@ CGenericWorkBook::ImportSheet(const std::shared_ptr<excel::Worksheet> &worksheet
     }
 }
 
-void CGenericWorkBook::RequireSheetFilesWritten()
+void CGenericWorkBook::RequireSheetFilesWritten(const std::string &workbook)
 {
     // A sheet file cut short by a failed write would give a workbook that only looks
-    // complete: the save fails as a whole, and the file at the target stays as it was.
+    // complete: the save fails as a whole, and the file at the target stays as it was. The
+    // message names the workbook and the sheet, never the sheet's private text file.
     for (const TextSheet &sheet : m_Sheets) {
         if (sheet.WriteFailed()) {
-            const std::string failure = sheet.Failure();
+            const std::string failure = workbook + ": " + sheet.Failure();
             m_Sheets.clear();
             m_Current = nullptr;
             RemoveSheetFolder();

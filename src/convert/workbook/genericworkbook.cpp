@@ -355,7 +355,7 @@ std::string CGenericWorkBook::Save(const std::string &path, int code)
     // result and the last result text never claim a sheet that is not there.
     CloseSheets();
     if (m_Kind == WorkBookExcel)
-        RequireSheetFilesWritten();
+        RequireSheetFilesWritten(savePathFor(path, "." + m_Extension, false));
     std::vector<const TextSheet *> listed;
     std::string failures;
     for (const TextSheet &sheet : m_Sheets) {

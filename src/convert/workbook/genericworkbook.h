@@ -187,7 +187,9 @@ private:
     void DeleteFailedWorksheets();
     /// Closes the workbook unsaved and removes the sheet files: no sheet of it was written.
     void DiscardExcelBook();
-    void RequireSheetFilesWritten();
+    /// Throws a SaveFailed AutomationError, naming @p workbook and the sheet, when a sheet's
+    /// text file could not be written whole; the sheets and their files are dropped then.
+    void RequireSheetFilesWritten(const std::string &workbook);
     void RemoveSheetFolder();
 
     std::string m_Scratch;

@@ -3,6 +3,7 @@
 #include "common/fileops.h"
 #include "common/pathutil.h"
 #include "convert/workbook/genericworkbook.h"
+#include "platform/excel/excel.h"
 
 #include <cerrno>
 #include <climits>
@@ -116,7 +117,11 @@ TextSheet::~TextSheet()
 void TextSheet::Fail(int error)
 {
     m_HasFile = false;
-    m_Failure = m_Path + ": " + std::strerror(error);
+    // A worksheet's text file is the workbook's private one: the sheet is named by its name and
+    // the path the workbook reports for it, never by that file.
+    const std::string name =
+        m_Worksheet ? "Sheet \"" + m_Worksheet->Name() + "\" (" + m_ReportedPath + ")" : m_Path;
+    m_Failure = name + ": " + std::strerror(error);
 }
 
 void TextSheet::Abandon()

@@ -82,8 +82,9 @@ public:
     void StopWritingLines();
     /// True when StopWritingLines left lines out.
     bool IsCut() const { return m_IsCut; }
-    /// Why the sheet has no file, as a line for the user ("<path>: <reason>"); empty when it has
-    /// one or was never named.
+    /// Why the sheet has no file, as a line for the user ("<path>: <reason>", or for a sheet of a
+    /// worksheet "Sheet \"<name>\" (<reported path>): <reason>"); empty when it has one or was
+    /// never named.
     const std::string &Failure() const { return m_Failure; }
 
     /// True when @p field must be enclosed in double quotes to stay one field.

@@ -6,8 +6,9 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QElapsedTimer>
 #include <QDBusServiceWatcher>
+#include <QElapsedTimer>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -167,6 +168,15 @@ bool RegServer(const std::string &busName, const std::string &programPath, std::
         SetError(error, "Invalid bus name: " + busName);
         return false;
     }
+    if (!IsRegistrablePath(programPath, error))
+        return false;
+    std::string text =
+        "[D-BUS Service]\nName=" + busName + "\nExec=" + quoteForExec(programPath) + " -Embedding\n";
+    return WriteFileReplacing(activationFilePath(busName), text, error);
+}
+
+bool IsRegistrablePath(const std::string &programPath, std::string *error)
+{
     if (programPath.empty() || programPath[0] != '/') {
         SetError(error, "Program path is not absolute: " + programPath);
         return false;
@@ -176,9 +186,17 @@ bool RegServer(const std::string &busName, const std::string &programPath, std::
         SetError(error, "Program path holds a control character");
         return false;
     }
-    std::string text = "[D-BUS Service]\nName=" + busName + "\nExec=" + quoteForExec(programPath) +
-                       " -Embedding\n";
-    return WriteFileReplacing(activationFilePath(busName), text, error);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded =
+        decoder(QByteArrayView(programPath.data(), static_cast<qsizetype>(programPath.size())));
+    if (decoder.hasError() || decoded.isEmpty()) {
+        SetError(error, "The program's path " + programPath +
+                            " is not UTF-8 text: the bus and the desktop read their files as UTF-8 and "
+                            "would not start the program from it. Nothing was registered; move the "
+                            "program to a folder whose name is UTF-8 text and register it there.");
+        return false;
+    }
+    return true;
 }
 
 bool WriteFileReplacing(const std::string &target, const std::string &text, std::string *error)

@@ -14,6 +14,12 @@ bool WriteFileReplacing(const std::string &target, const std::string &text, std:
 /// dataHome() that is left empty.
 bool RemoveFileAndEmptyFolders(const std::string &target, std::string *error);
 
+/// True when @p programPath can stand on an Exec line of the files the bus and the desktop read:
+/// absolute, without control characters, and UTF-8 text (both read their files as UTF-8 and
+/// skip a file that is not, so a registration with such a path would reach nothing). Otherwise
+/// false with a reason in @p error (may be null), which names the path by its bytes.
+bool IsRegistrablePath(const std::string &programPath, std::string *error);
+
 /// Sets *@p error to @p text when @p error is not null.
 void SetError(std::string *error, const std::string &text);
 

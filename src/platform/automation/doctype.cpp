@@ -132,14 +132,8 @@ std::string mimePackagePath(const DocumentType &type)
 
 bool RegisterDocumentType(const DocumentType &type, const std::string &programPath, std::string *error)
 {
-    if (programPath.empty() || programPath[0] != '/') {
-        SetError(error, "Program path is not absolute: " + programPath);
+    if (!IsRegistrablePath(programPath, error))
         return false;
-    }
-    if (std::any_of(programPath.begin(), programPath.end(), [](unsigned char c) { return c < 0x20; })) {
-        SetError(error, "Program path holds a control character");
-        return false;
-    }
     const std::string package = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                 "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
                                 "  <mime-type type=\"" +

@@ -158,6 +158,26 @@ std::string writeCells(const BookSettings &settings, const SheetState &sheet, lx
     return {};
 }
 
+/// The text of a failed workbook_close: the system's reason for the failures that carry one in
+/// errno (the zip file and the library's temporary files), the library's text otherwise.
+std::string systemReasonOf(lxw_error err, int error)
+{
+    switch (err) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        if (error != 0)
+            return std::strerror(error);
+        break;
+    default:
+        break;
+    }
+    return lxw_strerror(err);
+}
+
 /// Writes a workbook of every sheet of @p state at @p path, with the cells of the sheets that
 /// @p partOfSheet gives to @p part, and reads it back; returns the fault, or the empty text.
 std::string writePart(const BookState &state, const std::vector<int> &partOfSheet, int part,
@@ -194,12 +214,17 @@ std::string writePart(const BookState &state, const std::vector<int> &partOfShee
         if (cells[i] == 0)
             idle.Note(sheets[i]);
     }
+    errno = 0;
     const lxw_error err = workbook_close(book);
+    // The library's zip and temporary-file failures leave the system's reason in errno ("No
+    // space left on device" in a full temporary folder); its own text only names the zip
+    // call. The reason is taken before anything else can change errno.
+    const int closeErrno = errno;
     idle.CloseLeftOpen();
     if (!fault.empty())
         return fault;
     if (err != LXW_NO_ERROR)
-        return lxw_strerror(err);
+        return systemReasonOf(err, closeErrno);
     // The library does not report failed writes into its temporary files (a full temporary
     // folder, a file-size limit): such a part is cut short inside a valid zip. Only a workbook
     // read back whole is used.

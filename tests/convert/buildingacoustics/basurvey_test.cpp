@@ -154,7 +154,8 @@ TEST_F(BASurveyTest, DamagedFileLeavesNoWorkbook)
     tree.write("cut/m.vbf", bytes.substr(0, 200));
     for (bool toExcel : {false, true}) {
         EXPECT_EQ(FileConverter().ConvertFile(tree.path("cut/m.vbf"), toExcel), "");
-        EXPECT_EQ(App().m_LastResult, "Error 104 connecting file interface");
+        EXPECT_EQ(App().m_LastResult, "Error 104 connecting file interface: the file " +
+                                          tree.path("cut/m.vbf") + " is truncated or damaged");
         EXPECT_EQ(tree.list("cut"), std::vector<std::string>{"m.vbf"});
     }
 }

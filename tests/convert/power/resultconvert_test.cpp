@@ -224,7 +224,7 @@ struct HostileCase {
     const char *name;
     const char *file;
     std::function<void(const TempTree &, const std::string &)> make;
-    const char *message;
+    const char *message; ///< the message before the file's name and "is truncated or damaged"
 };
 
 void PrintTo(const HostileCase &c, std::ostream *os)
@@ -253,7 +253,8 @@ TEST_P(HostileResultFileTest, ShowsReasonAndWritesNothing)
     for (bool toExcel : {false, true}) {
         SCOPED_TRACE(toExcel);
         EXPECT_EQ(FileConverter().ConvertFile(tree.path(c.file), toExcel), "");
-        EXPECT_EQ(App().m_LastResult, c.message);
+        EXPECT_EQ(App().m_LastResult,
+                  std::string(c.message) + ": the file " + tree.path(c.file) + " is truncated or damaged");
         EXPECT_EQ(App().WaitCursorDepth(), 0);
         EXPECT_EQ(tree.list(), std::vector<std::string>{c.file});
     }

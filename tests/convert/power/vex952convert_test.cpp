@@ -110,7 +110,8 @@ TEST_F(Vex952ConvertTest, DamagedFileWritesNothing)
     const std::string bytes = TempTree::read(tree.path("whole.sdf"));
     tree.write("cut/hall.sdf", bytes.substr(0, bytes.size() - 20));
     EXPECT_EQ(Vex952Convert::Convert(tree.path("cut"), "hall.sdf"), "");
-    EXPECT_EQ(App().m_LastResult, "Error 104 connecting file interface");
+    EXPECT_EQ(App().m_LastResult, "Error 104 connecting file interface: the file " +
+                                      tree.path("cut/hall.sdf") + " is truncated or damaged");
     EXPECT_EQ(tree.list("cut"), std::vector<std::string>{"hall.sdf"});
     // A converter lives for one request only, so no reader is kept: the file is closed.
     EXPECT_FALSE(IsOpenInProcess(tree.path("cut/hall.sdf")));

@@ -6,11 +6,15 @@
 #include "platform/excel/xlsxread.h"
 #include "support/filesizelimit.h"
 #include "support/scopedenv.h"
+#include "support/smalldisk.h"
 #include "support/temptree.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 using namespace excel;
 using vexhaul::test::readXlsx;
@@ -164,4 +168,49 @@ TEST(XlsxCheck, WriteFailureInTemporaryFilesKeepsTheEarlierWorkbook)
     EXPECT_EQ(x.cellCount("Data"), 20000);
     book.reset();
     EXPECT_EQ(TempTree::files(temp), std::vector<std::string>{});
+}
+
+// A temporary folder without room: a workbook saved in parts writes them there, and the message
+// gives the system's reason ("No space left on device"), never the zip library's code for it.
+TEST(XlsxCheck, AFullTemporaryFolderIsToldAsNoSpace)
+{
+    TempTree tree;
+    const std::string temp = tree.mkdir("tmp");
+    // The imports keep their text in a folder of their own; the save's temporary files go to
+    // the small one.
+    ScopedEnv tmpdir("TMPDIR", tree.mkdir("imports"));
+    // Two sheets, so that the save writes two parts.
+    auto book = bookOfRows(tree, 4000);
+    auto second = book->SheetsAdd();
+    second->SetName("More");
+    auto table = second->QueryTablesAdd("TEXT;" + tree.path("rows.csv"), second->Range("A1"));
+    table->Put(QueryTableProperty::TextFileSemicolonDelimiter, 1);
+    table->Refresh();
+    table->Delete();
+    int reasons[2];
+    ASSERT_EQ(::pipe(reasons), 0);
+    const int result = vexhaul::test::OnASmallDisk(temp, "64k", [&] {
+        ::close(reasons[0]);
+        ::setenv("TMPDIR", temp.c_str(), 1);
+        SetSaveThreadsOverride(2);
+        std::string reason = "saved";
+        try {
+            book->SaveAs(tree.path("out.xlsx"), kAccessExclusive);
+        } catch (const AutomationError &e) {
+            reason = e.detail();
+        }
+        return ::write(reasons[1], reason.data(), reason.size()) == static_cast<ssize_t>(reason.size()) ? 0
+                                                                                                        : 1;
+    });
+    ::close(reasons[1]);
+    std::string reason;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(reasons[0], buffer, sizeof buffer)) > 0;)
+        reason.append(buffer, static_cast<std::size_t>(got));
+    ::close(reasons[0]);
+    if (result == vexhaul::test::kNoSmallDisk)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(reason, tree.path("out.xlsx") + ": No space left on device");
+    EXPECT_FALSE(std::filesystem::exists(tree.path("out.xlsx")));
 }

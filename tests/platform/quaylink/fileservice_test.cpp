@@ -2,20 +2,21 @@
 // replace, and files written only under their final name once complete.
 
 #include "quaylinktest.h"
+#include "support/smalldisk.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <functional>
 #include <linux/capability.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Quaylink;
+using vexhaul::test::kNoSmallDisk;
+using vexhaul::test::OnASmallDisk;
 using vexhaul::test::TempTree;
 
 namespace {
@@ -210,48 +211,12 @@ TEST_F(FileServiceTest, FilesAreReadThroughLinksThatStayInTheDriveOnly)
 
 } // namespace
 
-namespace {
-
-/// Runs @p body in a child process with a mount namespace of its own, in which a tmpfs of 64 KiB
-/// is mounted at @p folder. The body's result is the child's exit code (0: passed); 77 when no
-/// such namespace can be made here.
-int onASmallDisk(const std::string &folder, const std::function<int()> &body)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        const uid_t uid = getuid();
-        const gid_t gid = getgid();
-        if (unshare(CLONE_NEWNS) != 0) {
-            // Without the right to it: as the root of a user namespace of one's own.
-            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-                _exit(77);
-            auto put = [](const char *path, const std::string &text) {
-                const int fd = open(path, O_WRONLY | O_CLOEXEC);
-                (void)!write(fd, text.data(), text.size());
-                close(fd);
-            };
-            put("/proc/self/setgroups", "deny");
-            put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-            put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-        }
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("none", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
-            _exit(77);
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
-
-} // namespace
-
 // A drive without room for a file is told as such, not as some input/output error: at the open
 // (which names the size) and at a write that finds the disk full.
 TEST_F(FileServiceTest, AFullDiskIsReportedAsNoSpace)
 {
     const std::string drive = tree.mkdir("small/C");
-    const int result = onASmallDisk(drive, [&] {
+    const int result = OnASmallDisk(drive, "64k", [&] {
         FileService small({Drive{'C', drive, "Local Disk (C:)", DtFixed, 0}}, false);
         auto call = [&](Packet request, uint32_t *handle = nullptr) {
             Packet reply = small.Handle(request);
@@ -283,7 +248,7 @@ TEST_F(FileServiceTest, AFullDiskIsReportedAsNoSpace)
         failures += call(b) != ErrNoSpace;
         return failures;
     });
-    if (result == 77)
+    if (result == kNoSmallDisk)
         GTEST_SKIP() << "no mount namespace can be made here";
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ErrorText(ErrNoSpace), "No space left on device");
