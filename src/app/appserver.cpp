@@ -5,18 +5,23 @@
 #include "documentobject.h"
 #include "vxrapplication.h"
 
+#include "browser/commands/commandprogress.h"
 #include "browser/vexroamdoc.h"
-#include "common/messages.h"
+#include "common/appservices.h"
 #include "common/displaytext.h"
+#include "common/messages.h"
 #include "platform/ui/ui.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 
+#include <utility>
 
 using browser::CVexRoamDoc;
 
@@ -27,13 +32,38 @@ using Status = CVxrApplication::Status;
 namespace {
 
 constexpr int kBusWatchMs = 1000;
+/// How often a waiting call looks again whether a command of the user has ended.
+constexpr int kWaitForCommandMs = 50;
 
 } // namespace
+
+/// While a read is answered in the middle of a turn, it reads and resets the last result text
+/// the other clients see, never the text of the work in progress.
+class CAppServer::OthersLastResult {
+public:
+    explicit OthersLastResult(Turn *turn) : m_turn(turn)
+    {
+        if (m_turn)
+            std::swap(common::App().m_LastResult, m_turn->othersLastResult);
+    }
+    ~OthersLastResult()
+    {
+        if (m_turn)
+            std::swap(common::App().m_LastResult, m_turn->othersLastResult);
+    }
+    OthersLastResult(const OthersLastResult &) = delete;
+    OthersLastResult &operator=(const OthersLastResult &) = delete;
+
+private:
+    Turn *m_turn;
+};
 
 CAppServer::CAppServer(QObject *parent) : QObject(parent)
 {
     automation::AnswerStandardInterfaces(this, *this, m_clients,
                                          QString::fromLatin1(ApplicationClass().interfaceName));
+    m_nextTurn.setSingleShot(true);
+    connect(&m_nextTurn, &QTimer::timeout, this, &CAppServer::runNextWaiting);
 }
 
 CAppServer::~CAppServer()
@@ -111,6 +141,85 @@ void CAppServer::fail()
         sendErrorReply(QString::fromLatin1(kFailedError), QStringLiteral("E_FAIL"));
 }
 
+CAppServer::Answer CAppServer::inTurn(Work work)
+{
+    if (!begin())
+        return {};
+    const bool fromBus = calledFromDBus();
+    // A call that arrives in the middle of other work (a turn, or a command of the user that
+    // serves events while it runs) must not start its own work inside that work.
+    if (fromBus && (m_turn != nullptr || !m_waiting.empty() || browser::CommandProgress::AnyShowing())) {
+        setDelayedReply(true);
+        m_waiting.push_back({connection(), message(), std::move(work)});
+        if (m_turn == nullptr && !m_nextTurn.isActive())
+            m_nextTurn.start(0);
+        return {};
+    }
+    Answer answer = runTurn(work, fromBus);
+    if (answer.failed)
+        fail();
+    return answer;
+}
+
+CAppServer::Answer CAppServer::runTurn(const Work &work, bool fromBus)
+{
+    Turn turn{common::App().m_LastResult};
+    Turn *const outer = m_turn;
+    m_turn = &turn;
+    struct EndTurn {
+        CAppServer &server;
+        Turn *outer;
+        ~EndTurn()
+        {
+            server.m_turn = outer;
+            if (outer == nullptr && !server.m_waiting.empty())
+                server.m_nextTurn.start(0);
+        }
+    } endTurn{*this, outer};
+    return work(fromBus);
+}
+
+void CAppServer::runNextWaiting()
+{
+    if (m_waiting.empty())
+        return;
+    if (m_turn != nullptr)
+        return; // the running turn starts the next one when it ends
+    if (browser::CommandProgress::AnyShowing()) {
+        m_nextTurn.start(kWaitForCommandMs);
+        return;
+    }
+    runFirstWaiting();
+}
+
+void CAppServer::runFirstWaiting()
+{
+    WaitingCall next = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    const Answer answer = runTurn(next.work, true);
+    next.bus.send(answer.failed ? next.call.createErrorReply(QString::fromLatin1(kFailedError),
+                                                             QStringLiteral("E_FAIL"))
+                                : next.call.createReply(answer.arguments));
+}
+
+void CAppServer::AnswerWaitingCalls()
+{
+    if (m_turn == nullptr)
+        return;
+    // Only the calls to this object: a user's click, a timer or a call to a document would
+    // start its work in the middle of this one.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void CAppServer::FinishWaitingCalls()
+{
+    m_nextTurn.stop();
+    while (!m_waiting.empty() && m_turn == nullptr) {
+        runFirstWaiting();
+        m_nextTurn.stop();
+    }
+}
+
 QString CAppServer::DocumentPath(CVexRoamDoc *document)
 {
     if (document == nullptr)
@@ -128,154 +237,184 @@ QString CAppServer::DocumentPath(CVexRoamDoc *document)
     return object->Path();
 }
 
-QDBusObjectPath CAppServer::documentReply(bool ok, CVexRoamDoc *document)
+namespace {
+
+/// A document result as a reply argument.
+QVariant pathArgument(const QString &path)
 {
-    const QString path = ok ? DocumentPath(document) : QString();
-    if (path.isEmpty()) {
-        fail();
-        return QDBusObjectPath(QStringLiteral("/"));
-    }
-    return QDBusObjectPath(path);
+    return QVariant::fromValue(QDBusObjectPath(path.isEmpty() ? QStringLiteral("/") : path));
 }
+
+/// The object path a member returns; "/" when the answer has none (failed or queued).
+QDBusObjectPath pathResult(const QVariantList &arguments)
+{
+    return arguments.isEmpty() ? QDBusObjectPath(QStringLiteral("/"))
+                               : qvariant_cast<QDBusObjectPath>(arguments[0]);
+}
+
+} // namespace
 
 QDBusObjectPath CAppServer::ActiveDocument()
 {
-    if (!begin())
-        return QDBusObjectPath(QStringLiteral("/"));
-    CVexRoamDoc *document = nullptr;
-    const bool ok = m_application->ActiveDocument(document) == Status::Ok;
-    return documentReply(ok, document);
+    return pathResult(inTurn([this](bool) {
+                          CVexRoamDoc *document = nullptr;
+                          const bool ok = m_application->ActiveDocument(document) == Status::Ok;
+                          const QString path = ok ? DocumentPath(document) : QString();
+                          return Answer{path.isEmpty(), {pathArgument(path)}};
+                      }).arguments);
 }
 
 QDBusObjectPath CAppServer::NewDocument(QString &ids)
 {
-    const BusCallMessages messages(calledFromDBus());
-    if (!begin())
-        return QDBusObjectPath(QStringLiteral("/"));
-    CVexRoamDoc *document = nullptr;
-    std::string id;
-    const bool ok = m_application->NewDocument(id, document) == Status::Ok;
-    ids = QString::fromStdString(id);
-    return documentReply(ok, document);
+    const Answer answer = inTurn([this](bool fromBus) {
+        const BusCallMessages messages(fromBus);
+        CVexRoamDoc *document = nullptr;
+        std::string id;
+        const bool ok = m_application->NewDocument(id, document) == Status::Ok;
+        const QString path = ok ? DocumentPath(document) : QString();
+        return Answer{path.isEmpty(), {pathArgument(path), QString::fromStdString(id)}};
+    });
+    ids = answer.arguments.value(1).toString();
+    return pathResult(answer.arguments);
 }
 
 QDBusObjectPath CAppServer::OpenDocument(const QString &filename, QString &ids)
 {
-    const BusCallMessages messages(calledFromDBus());
-    if (!begin())
-        return QDBusObjectPath(QStringLiteral("/"));
-    CVexRoamDoc *document = nullptr;
-    std::string id;
-    const bool ok = m_application->OpenDocument(filename.toStdString(), id, document) == Status::Ok;
-    ids = QString::fromStdString(id);
-    return documentReply(ok, document);
+    const Answer answer = inTurn([this, filename](bool fromBus) {
+        const BusCallMessages messages(fromBus);
+        CVexRoamDoc *document = nullptr;
+        std::string id;
+        const bool ok = m_application->OpenDocument(filename.toStdString(), id, document) == Status::Ok;
+        const QString path = ok ? DocumentPath(document) : QString();
+        return Answer{path.isEmpty(), {pathArgument(path), QString::fromStdString(id)}};
+    });
+    ids = answer.arguments.value(1).toString();
+    return pathResult(answer.arguments);
 }
 
 QDBusObjectPath CAppServer::Document(const QString &ids)
 {
-    if (!begin())
-        return QDBusObjectPath(QStringLiteral("/"));
-    CVexRoamDoc *document = nullptr;
-    const bool ok = m_application->Document(ids.toStdString(), document) == Status::Ok;
-    return documentReply(ok, document);
+    return pathResult(inTurn([this, ids](bool) {
+                          CVexRoamDoc *document = nullptr;
+                          const bool ok = m_application->Document(ids.toStdString(), document) == Status::Ok;
+                          const QString path = ok ? DocumentPath(document) : QString();
+                          return Answer{path.isEmpty(), {pathArgument(path)}};
+                      }).arguments);
 }
 
 void CAppServer::Show(int mode)
 {
-    if (begin())
+    inTurn([this, mode](bool) {
         m_application->Show(mode);
+        return Answer{};
+    });
 }
 
 void CAppServer::setClientInfo(const QString &name, const QString &other)
 {
-    if (begin())
+    inTurn([this, name, other](bool) {
         m_application->setClientInfo(name.toStdString(), other.toStdString());
+        return Answer{};
+    });
 }
 
 QString CAppServer::ConverFile(const QString &filename, const QString &reportType)
 {
-    const BusCallMessages messages(calledFromDBus());
-    if (!begin())
-        return {};
-    const CVxrApplication::ConvertReply reply =
-        m_application->Convert({filename.toStdString(), reportType.toStdString(), std::nullopt, false});
-    if (reply.status != Status::Ok)
-        fail();
-    return QString::fromStdString(reply.resultName);
+    return inTurn([this, filename, reportType](bool fromBus) {
+               const BusCallMessages messages(fromBus);
+               const CVxrApplication::ConvertReply reply = m_application->Convert(
+                   {filename.toStdString(), reportType.toStdString(), std::nullopt, false});
+               return Answer{reply.status != Status::Ok, {QString::fromStdString(reply.resultName)}};
+           })
+        .arguments.value(0)
+        .toString();
 }
 
 QString CAppServer::ConverFile2(const QString &filename, const QString &reportType, const QString &funcList)
 {
-    const BusCallMessages messages(calledFromDBus());
-    if (!begin())
-        return {};
-    const CVxrApplication::ConvertReply reply = m_application->Convert(
-        {filename.toStdString(), reportType.toStdString(), funcList.toStdString(), false});
-    if (reply.status != Status::Ok)
-        fail();
-    return QString::fromStdString(reply.resultName);
+    return inTurn([this, filename, reportType, funcList](bool fromBus) {
+               const BusCallMessages messages(fromBus);
+               const CVxrApplication::ConvertReply reply = m_application->Convert(
+                   {filename.toStdString(), reportType.toStdString(), funcList.toStdString(), false});
+               return Answer{reply.status != Status::Ok, {QString::fromStdString(reply.resultName)}};
+           })
+        .arguments.value(0)
+        .toString();
 }
 
 QString CAppServer::ConverFile3(const QString &filename, const QString &reportType, const QString &funcList,
                                 int showDialog)
 {
-    const BusCallMessages messages(calledFromDBus());
-    if (!begin())
-        return {};
-    const CVxrApplication::ConvertReply reply = m_application->Convert(
-        {filename.toStdString(), reportType.toStdString(), funcList.toStdString(), showDialog != 0});
-    if (reply.status != Status::Ok)
-        fail();
-    return QString::fromStdString(reply.resultName);
+    return inTurn([this, filename, reportType, funcList, showDialog](bool fromBus) {
+               const BusCallMessages messages(fromBus);
+               const CVxrApplication::ConvertReply reply = m_application->Convert(
+                   {filename.toStdString(), reportType.toStdString(), funcList.toStdString(), showDialog != 0});
+               return Answer{reply.status != Status::Ok, {QString::fromStdString(reply.resultName)}};
+           })
+        .arguments.value(0)
+        .toString();
 }
 
 QString CAppServer::LastResult()
 {
+    const OthersLastResult others(m_turn);
     return begin() ? QString::fromStdString(m_application->LastResult()) : QString();
 }
 
 int CAppServer::Embrace()
 {
+    const OthersLastResult others(m_turn);
     return begin() ? m_application->GetEmbrace() : 0;
 }
 
 void CAppServer::SetEmbrace(int value)
 {
-    if (begin())
+    inTurn([this, value](bool) {
         m_application->PutEmbrace(value);
+        return Answer{};
+    });
 }
 
 int CAppServer::OptionKalder()
 {
+    const OthersLastResult others(m_turn);
     return begin() ? m_application->GetOptionKalder() : 0;
 }
 
 void CAppServer::SetOptionKalder(int value)
 {
-    if (begin())
+    inTurn([this, value](bool) {
         m_application->PutOptionKalder(value);
+        return Answer{};
+    });
 }
 
 QString CAppServer::Decimals()
 {
+    const OthersLastResult others(m_turn);
     return begin() ? QString::fromStdString(m_application->GetDecimals()) : QString();
 }
 
 void CAppServer::SetDecimals(const QString &value)
 {
-    if (begin())
+    inTurn([this, value](bool) {
         m_application->PutDecimals(value.toStdString());
+        return Answer{};
+    });
 }
 
 QString CAppServer::Separator()
 {
+    const OthersLastResult others(m_turn);
     return begin() ? QString::fromStdString(m_application->GetSeparator()) : QString();
 }
 
 void CAppServer::SetSeparator(const QString &value)
 {
-    if (begin())
+    inTurn([this, value](bool) {
         m_application->PutSeparator(value.toStdString());
+        return Answer{};
+    });
 }
 
 bool HandToRunningInstance(const std::string &path, int timeoutMs)
@@ -293,8 +432,9 @@ bool HandToRunningInstance(const std::string &path, int timeoutMs)
     QDBusConnectionInterface *names = bus.interface();
     if (!names || !names->isServiceRegistered(QString::fromLatin1(c.busName)).value())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(c.busName), QString::fromLatin1(kHandOverPath),
-                                                       QString::fromLatin1(kHandOverInterface), QStringLiteral("Open"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromLatin1(c.busName), QString::fromLatin1(kHandOverPath),
+                                       QString::fromLatin1(kHandOverInterface), QStringLiteral("Open"));
     call << name;
     call.setAutoStartService(false);
     // The bus's own time-out is far longer: the request stays valid at the program after this

@@ -15,17 +15,30 @@
 // @endcode
 //
 // A member that fails (the interface's E_FAIL) answers with the error kFailedError.
+//
+// Turns: the members that do work (conversions, documents, Show, setClientInfo, property puts)
+// run one after the other, each to its end, in the order their calls arrived; a call that
+// arrives while another one's work runs or waits is answered once its own turn has run. Reads
+// (property gets and LastResult) are answered at once, also in the middle of a long
+// conversion, which calls AnswerWaitingCalls between its steps: they count as made before the
+// work in progress, so they read and reset the last result text as it stood before it, and the
+// work's own text replaces it when the work ends.
 
 #include "handoverobject.h"
 
 #include "platform/automation/automation.h"
 
+#include <QDBusConnection>
 #include <QDBusContext>
-#include <QTimer>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <QVariantList>
 
+#include <deque>
+#include <functional>
 #include <string>
 
 namespace browser {
@@ -69,12 +82,19 @@ signals:
     void busLost();
 
 public:
-
     /// The callers of the objects; ends a hidden server when the last one has gone.
     automation::ClientTracker &Clients() { return m_clients; }
 
     /// The bus object of @p document, exported on first use; an empty path when it cannot be.
     QString DocumentPath(browser::CVexRoamDoc *document);
+
+    /// Between two steps of a member's long work: answers the calls to /Application that have
+    /// arrived meanwhile (reads at once; the others are queued for their turn). Nothing else
+    /// runs here: no input, no timer, no call to another object. Does nothing outside a turn.
+    void AnswerWaitingCalls();
+    /// Runs the turns of every call still waiting and answers each (at exit, once the name has
+    /// been given up: a call that reached the program is answered).
+    void FinishWaitingCalls();
 
     int Embrace();
     void SetEmbrace(int value);
@@ -101,10 +121,40 @@ public slots:
     QString LastResult();
 
 private:
+    /// What a member's work answers: the reply's arguments (result first, out arguments after
+    /// it), or failed (the interface's E_FAIL).
+    struct Answer {
+        bool failed = false;
+        QVariantList arguments;
+    };
+    /// A member's work; its argument says whether a client waits for the answer.
+    using Work = std::function<Answer(bool fromBus)>;
+    /// A call that waits for its turn.
+    struct WaitingCall {
+        QDBusConnection bus;
+        QDBusMessage call;
+        Work work;
+    };
+    /// The state of the turn that is running.
+    struct Turn {
+        /// The last result text as the clients answered during the turn see and leave it.
+        std::string othersLastResult;
+    };
+    class OthersLastResult;
+
+    /// Counts the caller and runs @p work in its turn: at once when no other call's work runs
+    /// or waits (and no command of the user is running), else after those (the reply is then
+    /// sent when it has run, and the answer returned here is empty). A failed answer is sent as
+    /// kFailedError.
+    Answer inTurn(Work work);
+    /// Runs @p work as the running turn.
+    Answer runTurn(const Work &work, bool fromBus);
+    /// Runs the next waiting call's turn, when one may run now, and sends its reply.
+    void runNextWaiting();
+    /// Runs the first waiting call's turn and sends its reply.
+    void runFirstWaiting();
     /// Counts the caller; false (after an error reply) when nothing is attached.
     bool begin();
-    /// The reply for a member's document result.
-    QDBusObjectPath documentReply(bool ok, browser::CVexRoamDoc *document);
     void fail();
     /// Starts looking whether the bus connection still stands.
     void watchBus();
@@ -117,6 +167,13 @@ private:
     /// Looks once a second whether the bus connection still stands (Qt tells no one when it
     /// ends).
     QTimer *m_busWatch = nullptr;
+    /// The running turn; null between turns.
+    Turn *m_turn = nullptr;
+    /// The calls that wait for their turn, in the order they arrived.
+    std::deque<WaitingCall> m_waiting;
+    /// Starts the next waiting turn from the event loop (a timer, not a posted call: the
+    /// answering inside a turn must not run it).
+    QTimer m_nextTurn;
 };
 
 /// How long a second start waits for the running program to take its template before it tells

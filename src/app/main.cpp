@@ -128,6 +128,8 @@ int main(int argc, char **argv)
             QApplication::exec();
             // Calls that reach the copy while it ends are answered; later ones start a new one.
             automation::GiveUpNameAndAnswerWaitingCalls(QString::fromLatin1(app::ApplicationClass().busName));
+            // Calls still waiting for their turn get it now, and their answers.
+            theApp.m_server.FinishWaitingCalls();
         }
     } else if (registering && !startedByBus) {
         // One line says what -RegServer or -UnregServer did; a failure ends with status 1.

@@ -83,6 +83,8 @@ public:
 
     /// A program started by the bus shows busy windows only once a client has shown it.
     bool ShowsBusyWindows() const override;
+    /// The bus server answers the calls that need not wait for a client's long call.
+    void AnswerWaitingCalls() override { m_server.AnswerWaitingCalls(); }
     /// The status line of the main window shows @p text.
     void SetStatusText(const std::string &text) override;
     /// The busy cursor over the whole program while the outermost wait lasts.

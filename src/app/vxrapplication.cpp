@@ -295,6 +295,8 @@ CVxrApplication::ConvertReply CVxrApplication::convertCollected(const ConvertCal
     if (files.GetCount() == 0)
         convertNamed(converter, std::string(), toExcel);
     for (int i = 0; i < files.GetCount(); ++i) {
+        // A list of many files takes long: the other clients are answered between two files.
+        m_app.AnswerWaitingCalls();
         const CMultiArray element = files.GetAt(i);
         if (static_cast<std::size_t>(i) < written.size() && !written[static_cast<std::size_t>(i)].readWhole) {
             ShowMessage(changedNameMessage("Cannot convert", written[static_cast<std::size_t>(i)], element),

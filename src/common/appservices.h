@@ -83,6 +83,12 @@ public:
     /// windows stay away then.
     virtual bool ShowsBusyWindows() const { return true; }
 
+    /// Called between two steps of a long work on the user-interface thread (a conversion's
+    /// files and workbooks, an overview's files): the program answers what its other clients
+    /// asked meanwhile and may be answered in the middle of the work. The headless instance
+    /// serves no clients.
+    virtual void AnswerWaitingCalls() {}
+
     /// Shows @p text on the main window's status line ("12 files written to ..."); the
     /// headless instance only keeps it.
     virtual void SetStatusText(const std::string &text) { m_statusText = text; }

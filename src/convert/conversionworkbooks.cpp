@@ -73,6 +73,8 @@ bool ConversionWorkBooks::SaveNow(CGenericWorkBook &workbook)
     const std::string result = SaveWorkBook(workbook, opened != nullptr ? opened->suffix : std::string());
     if (!result.empty())
         m_Saved.push_back(result);
+    // A file of many workbooks takes long: the program's other clients are answered between them.
+    common::App().AnswerWaitingCalls();
     return !result.empty();
 }
 

@@ -3,6 +3,7 @@
 // family's builder, which the route table below picks.
 
 #include "overview/overviewdriver.h"
+#include "common/appservices.h"
 #include "common/fileops.h"
 #include "common/listitempath.h"
 #include "common/listtext.h"
@@ -219,6 +220,9 @@ std::string OverviewDriver::MakeOverview(const std::string &folder, const FileId
     std::list<CFunction> merge;
     std::optional<std::string> unreadable;
     for (const FILE_ID &file : files) {
+        // An overview of many files takes long: the program's other clients are answered
+        // between them.
+        common::App().AnswerWaitingCalls();
         std::unique_ptr<FileInterface_T> reader;
         try {
             reader = std::make_unique<FileInterface_T>(UnescapeListText(file.m_Path), nullptr, false);

@@ -270,9 +270,8 @@ const MessageCase kCases[] = {
      {}},
     {"EveryFailureOfOneCallIsInTheLastResult",
      [](MessageWorld &w) {
-         std::string result;
-         w.app->m_vxrApplication.ConverFile(
-             "{" + w.path("meas/gone1.vbf") + "},{" + w.path("meas/gone2.vbf") + "}", "report,text", result);
+         w.app->m_vxrApplication.Convert(
+             {"{" + w.path("meas/gone1.vbf") + "},{" + w.path("meas/gone2.vbf") + "}", "report,text", {}, false});
          return w.app->m_vxrApplication.LastResult();
      },
      {"{tree}/meas/gone1.vbf", "{tree}/meas/gone2.vbf"},
@@ -281,11 +280,10 @@ const MessageCase kCases[] = {
      [](MessageWorld &w) {
          w.writeLevel("shut/a.vbf");
          ::chmod(w.path("shut").c_str(), 0);
-         std::string result;
          {
              ScopedNoFileOverrides asUser;
-             w.app->m_vxrApplication.ConverFile("{" + w.path("out") + "},{" + w.path("shut") + "}",
-                                                "overview,text", result);
+             w.app->m_vxrApplication.Convert(
+                 {"{" + w.path("out") + "},{" + w.path("shut") + "}", "overview,text", {}, false});
          }
          ::chmod(w.path("shut").c_str(), 0755);
          return w.app->m_vxrApplication.LastResult();

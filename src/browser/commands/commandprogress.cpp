@@ -10,6 +10,18 @@ using instrument::CurrentInstrumentHost;
 
 namespace browser {
 
+namespace {
+
+/// The commands whose progress window shows now (nested ones count each).
+int g_showing = 0;
+
+} // namespace
+
+bool CommandProgress::AnyShowing()
+{
+    return g_showing > 0;
+}
+
 CommandProgress::CommandProgress(size_t count)
     : m_progress(App().ShowsBusyWindows() ? CurrentInstrumentHost().Progress() : nullptr), m_count(count)
 {
@@ -17,6 +29,7 @@ CommandProgress::CommandProgress(size_t count)
         m_progress->SetBlocking(true);
         m_run = m_progress->BeginRun();
         m_busy.emplace(std::make_unique<ui::HeadlessBusyDisplay>());
+        ++g_showing;
     }
 }
 
@@ -28,8 +41,10 @@ CommandProgress::~CommandProgress()
     if (m_progress)
         m_progress->Show("", 0.0f, 0.0f, true);
     KeepAlive();
-    if (m_progress)
+    if (m_progress) {
         m_progress->SetBlocking(false);
+        --g_showing;
+    }
 }
 
 void CommandProgress::KeepAlive()

@@ -53,6 +53,9 @@ public:
     bool Next(size_t index, const std::string &text);
     /// Whether the user has stopped the command.
     bool Cancelled() const { return m_cancelled; }
+    /// Whether a command is showing its progress window now (one of these lives with its
+    /// window): work that arrives meanwhile waits until it ends rather than start inside it.
+    static bool AnyShowing();
 
 private:
     void KeepAlive();
