@@ -227,17 +227,7 @@ protected:
     {
         return childNamed(root(CVexRTreeView::MyInstruments), m_nodeTexts.at(index));
     }
-    TreeItem *folder(const std::vector<QString> &names)
-    {
-        TreeItem *item = node(0);
-        for (const QString &name : names) {
-            m_tree->SetExpanded(item, true);
-            item = childNamed(item, name);
-            if (item == nullptr)
-                return nullptr;
-        }
-        return item;
-    }
+    TreeItem *folder(const std::vector<QString> &names) { return folderBelow(*m_tree, node(0), names); }
     void showInTree(TreeItem *item)
     {
         ASSERT_NE(item, nullptr);

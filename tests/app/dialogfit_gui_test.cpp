@@ -27,20 +27,11 @@
 using namespace app;
 using vexhaul::test::AppTestEnvironment;
 using vexhaul::test::ExpectFitsScreen;
+using vexhaul::test::ExpectShownFits;
 using vexhaul::test::OnScaledScreen;
 using vexhaul::test::SettleWindows;
 
 namespace {
-
-/// Shows @p dialog as the program does (modeless here, so the test goes on), checks that it
-/// fits, and hides it.
-void ExpectShownFits(QDialog &dialog, const std::string &name)
-{
-    dialog.show();
-    SettleWindows();
-    ExpectFitsScreen(dialog, name);
-    dialog.hide();
-}
 
 /// Runs @p open, which shows a modal dialog; the dialog is checked once it is on the screen and
 /// then cancelled.

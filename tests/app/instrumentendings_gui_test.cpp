@@ -160,17 +160,7 @@ protected:
     TreeItem *nodeOf(const char *text) const { return childNamed(instruments(), text); }
     TreeItem *fileNode() const { return nodeOf("vex575.usb"); }
     TreeItem *meterNode() const { return nodeOf("vex412.com1"); }
-    TreeItem *folder(const std::vector<QString> &names)
-    {
-        TreeItem *item = fileNode();
-        for (const QString &name : names) {
-            m_tree->SetExpanded(item, true);
-            item = childNamed(item, name);
-            if (item == nullptr)
-                return nullptr;
-        }
-        return item;
-    }
+    TreeItem *folder(const std::vector<QString> &names) { return folderBelow(*m_tree, fileNode(), names); }
     void showInTree(TreeItem *item)
     {
         ASSERT_NE(item, nullptr);

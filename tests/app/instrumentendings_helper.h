@@ -3,6 +3,7 @@
 #pragma once
 
 #include "browser/models/treemodel.h"
+#include "browser/views/vexrtreeview.h"
 #include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrv.h"
 
@@ -28,6 +29,20 @@ inline TreeItem *childNamed(TreeItem *parent, const QString &text)
             return parent->child(i);
     }
     return nullptr;
+}
+
+/// The item reached from @p start through the children named @p names, each expanded in
+/// @p tree on the way (so an instrument folder is listed); null when one is missing.
+inline TreeItem *folderBelow(browser::CVexRTreeView &tree, TreeItem *start, const std::vector<QString> &names)
+{
+    TreeItem *item = start;
+    for (const QString &name : names) {
+        tree.SetExpanded(item, true);
+        item = childNamed(item, name);
+        if (item == nullptr)
+            return nullptr;
+    }
+    return item;
 }
 
 /// Serves the window's events until @p done answers true, for at most 30 s.

@@ -3,6 +3,7 @@
 // a wait long enough to show it, and afterwards no window is left modal and a click on a tree
 // item lists that item.
 #include "apptest_helper.h"
+#include "instrumentendings_helper.h"
 
 #include "app/childframe.h"
 #include "app/mainframe.h"
@@ -52,34 +53,6 @@ const char *const kFileConnection = "vex575.usb,{instrument=vex575-file}";
 const char *const kFileId = "vex575-file";
 /// Longer than the half second after which a wait shows its window.
 constexpr int kSlowMs = 900;
-
-TreeItem *childNamed(TreeItem *parent, const QString &text)
-{
-    for (int i = 0; parent != nullptr && i < parent->childCount(); ++i) {
-        if (parent->child(i)->text() == text)
-            return parent->child(i);
-    }
-    return nullptr;
-}
-
-/// Serves the window's events until @p done answers true, for at most 20 s.
-bool serveUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-/// A folder listing of @p files measurement files, as the instrument answers it.
-std::string LongFolderReply(int files)
-{
-    std::string reply = "{name,length,time,type,attr}";
-    for (int i = 0; i < files; ++i)
-        reply += ",{M" + std::to_string(100000 + i) + ".vbf,16,0,Measurement,FM}";
-    return reply;
-}
 
 /// One command of the table: how the main window is made ready for it, and the command.
 struct Command {
@@ -131,17 +104,7 @@ protected:
     }
     TreeItem *root(CVexRTreeView::Root which) const { return m_tree->Model().RootItem(which); }
     TreeItem *node() const { return root(CVexRTreeView::MyInstruments)->child(0); }
-    TreeItem *folder(const std::vector<QString> &names)
-    {
-        TreeItem *item = node();
-        for (const QString &name : names) {
-            m_tree->SetExpanded(item, true);
-            item = childNamed(item, name);
-            if (item == nullptr)
-                return nullptr;
-        }
-        return item;
-    }
+    TreeItem *folder(const std::vector<QString> &names) { return folderBelow(*m_tree, node(), names); }
     void showInTree(TreeItem *item)
     {
         ASSERT_NE(item, nullptr);
@@ -229,7 +192,7 @@ TEST_F(WaitWindowGui, AfterEveryCommandThatShowsTheProgressWindowTheMainWindowTa
              ASSERT_NE(flash, nullptr);
              vexsrv::FaultPlan plan;
              plan.command = "getfilelist";
-             plan.answer = LongFolderReply(20000);
+             plan.answer = longFolderReply(20000);
              plan.delayMs = kSlowMs;
              vexsrv::SetFaults(kFileId, plan);
          },

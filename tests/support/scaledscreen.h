@@ -105,4 +105,13 @@ inline void ExpectFitsScreen(QDialog &dialog, const std::string &name)
     }
 }
 
+/// Shows @p dialog (modeless, so the test goes on), checks that it fits, and hides it.
+inline void ExpectShownFits(QDialog &dialog, const std::string &name)
+{
+    dialog.show();
+    SettleWindows();
+    ExpectFitsScreen(dialog, name);
+    dialog.hide();
+}
+
 } // namespace vexhaul::test

@@ -15,21 +15,8 @@
 #include <string>
 #include <vector>
 
-using vexhaul::test::ExpectFitsScreen;
+using vexhaul::test::ExpectShownFits;
 using vexhaul::test::OnScaledScreen;
-using vexhaul::test::SettleWindows;
-
-namespace {
-
-void ExpectShownFits(QDialog &dialog, const std::string &name)
-{
-    dialog.show();
-    SettleWindows();
-    ExpectFitsScreen(dialog, name);
-    dialog.hide();
-}
-
-} // namespace
 
 // Runs only in the second process: the dialogs themselves.
 TEST(TyrDialogsOnScaledScreen, EachDialogFitsTheScreen)
