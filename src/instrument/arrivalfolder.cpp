@@ -1,5 +1,6 @@
 #include "instrument/arrivalfolder.h"
 #include "common/privatefolder.h"
+#include "common/uniquefd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,28 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Fd = common::UniqueFd;
+
 /// How a folder on the way is opened: for looking names up and making entries, never through
 /// a link.
 constexpr int kLevelFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 /// The deepest folder nesting moved.
 constexpr int kMaxDepth = 256;
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 std::mutex &AbandonedLock()
 {

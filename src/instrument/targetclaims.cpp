@@ -1,5 +1,6 @@
 #include "instrument/targetclaims.h"
 #include "common/privatefolder.h"
+#include "common/uniquefd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +21,8 @@
 namespace instrument {
 
 namespace {
+
+using Fd = common::UniqueFd;
 
 const char *const kRecordFolder = ".vexhaul-places";
 /// The most numbered names tried for one level.
@@ -98,29 +101,6 @@ bool TokenAlive(const std::string &token)
     const std::string now = ProcessToken(pid);
     return now == "?" || now == token;
 }
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 /// The message for a record folder that cannot serve: it names the hidden folder and says what
 /// to do.
