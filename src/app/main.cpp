@@ -73,7 +73,6 @@ void endWithTheBus(app::CVexRoamApp &theApp)
 
 int main(int argc, char **argv)
 {
-    common::PrepareProcessHeap();
     const std::string commandLine = app::RawCommandLine(argc, argv);
     // What was registered before the module start removes anything, for the line that says
     // what -UnregServer removed.
@@ -88,6 +87,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "VexRoam: no display (DISPLAY and WAYLAND_DISPLAY are unset).\n");
             vexlog::OpenProcessLog("VexHaul");
             vexlog::Write("app", "no display: the headless demo runs");
+            common::PrepareProcessHeap();
             return app::RunHeadlessDemo(std::string());
         }
         // Serving clients and registering need no screen.
@@ -125,6 +125,10 @@ int main(int argc, char **argv)
             if (theApp.IsStartedByBus())
                 keepAliveForClients(theApp);
             endWithTheBus(theApp);
+            // The heap's reserve is taken when start-up is done and before any command runs:
+            // start-up's own small blocks stay in 4 KB pages (a 2 MB page is cleared in full
+            // at its first touch), and the first conversion still finds the reserve.
+            common::PrepareProcessHeap();
             QApplication::exec();
             // Calls that reach the copy while it ends are answered; later ones start a new one.
             automation::GiveUpNameAndAnswerWaitingCalls(QString::fromLatin1(app::ApplicationClass().busName));

@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QTimer>
 
@@ -28,10 +30,18 @@ void ClientTracker::noteCaller(const QString &uniqueName)
         emit clientAdded();
         // A client that left before the watch was in place would never be reported: the bus
         // answers this question after it has taken the watch, so a client still here now is
-        // reported when it goes.
+        // reported when it goes. The answer is awaited in the event loop, so the call that
+        // brought the client is answered without a round trip to the bus first.
         QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-        if (bus && !bus->isServiceRegistered(uniqueName).value())
-            QMetaObject::invokeMethod(this, [this, uniqueName] { onUnregistered(uniqueName); }, Qt::QueuedConnection);
+        if (!bus)
+            return;
+        auto *pending = new QDBusPendingCallWatcher(bus->asyncCall(QStringLiteral("NameHasOwner"), uniqueName), this);
+        connect(pending, &QDBusPendingCallWatcher::finished, this, [this, uniqueName](QDBusPendingCallWatcher *call) {
+            const QDBusPendingReply<bool> present = *call;
+            call->deleteLater();
+            if (!present.isValid() || !present.value())
+                onUnregistered(uniqueName);
+        });
     }
 }
 

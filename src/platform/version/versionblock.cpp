@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <utility>
 
 namespace version {
 
@@ -70,8 +72,30 @@ public:
     {
         if (!m_in || offset > m_size || count > m_size - offset)
             return false;
+        if (offset >= m_keptAt && count <= m_kept.size() && offset - m_keptAt <= m_kept.size() - count) {
+            std::memcpy(out, m_kept.data() + (offset - m_keptAt), count);
+            return true;
+        }
         m_in.seekg(static_cast<std::streamoff>(offset));
         return static_cast<bool>(m_in.read(static_cast<char *>(out), static_cast<std::streamsize>(count)));
+    }
+
+    /// Reads @p count bytes at @p offset in one go (at most kMaxSectionSize, within the file),
+    /// so that the many small reads of headers that follow need no seek and read each; a range
+    /// that does not fit is read piece by piece as before.
+    void keep(std::uint64_t offset, std::uint64_t count)
+    {
+        m_kept.clear();
+        if (!m_in || offset > m_size || count > m_size - offset || count > kMaxSectionSize)
+            return;
+        std::string kept(count, '\0');
+        m_in.seekg(static_cast<std::streamoff>(offset));
+        if (!m_in.read(kept.data(), static_cast<std::streamsize>(count))) {
+            m_in.clear();
+            return;
+        }
+        m_kept = std::move(kept);
+        m_keptAt = offset;
     }
 
     bool number(std::uint64_t offset, int width, std::uint64_t &out)
@@ -90,11 +114,15 @@ public:
 private:
     std::ifstream m_in;
     std::uint64_t m_size = 0;
+    std::string m_kept;
+    std::uint64_t m_keptAt = 0;
 };
 
 std::optional<std::string> readSection(const std::string &path, const char *wanted)
 {
     ElfFile f(path);
+    // The ELF header (64 bytes at most) in one read.
+    f.keep(0, 64);
     unsigned char ident[16];
     if (!f.bytes(0, ident, sizeof ident) || std::memcmp(ident, "\x7f" "ELF", 4) != 0)
         return std::nullopt;
@@ -110,6 +138,8 @@ std::optional<std::string> readSection(const std::string &path, const char *want
         return std::nullopt;
     if (shoff == 0 || shnum == 0 || shstrndx >= shnum || shentsize < static_cast<std::uint64_t>(is64 ? 64 : 40))
         return std::nullopt;
+    // The section headers in one read.
+    f.keep(shoff, shnum * shentsize);
     // Section header fields: sh_name (4 bytes at 0), sh_offset and sh_size.
     auto header = [&](std::uint64_t index, std::uint64_t &name, std::uint64_t &offset, std::uint64_t &size) {
         std::uint64_t at = shoff + index * shentsize;
