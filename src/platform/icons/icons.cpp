@@ -58,8 +58,11 @@ public:
     using Maker = std::function<QIcon()>;
     using Missing = std::function<bool()>;
 
-    LazyIconEngine(Maker make, Missing missing)
-        : m_picture(std::make_shared<Picture>(Picture{std::move(make), std::move(missing), false, QIcon()}))
+    /// With @p named, the icon's name is the made icon's (a theme icon's name), which makes it;
+    /// without, it has none.
+    LazyIconEngine(Maker make, Missing missing, bool named = false)
+        : m_picture(std::make_shared<Picture>(Picture{std::move(make), std::move(missing), false, QIcon()})),
+          m_named(named)
     {
     }
 
@@ -80,6 +83,7 @@ public:
         return made().availableSizes(mode, state);
     }
     bool isNull() override { return m_picture->isMade ? m_picture->icon.isNull() : m_picture->missing(); }
+    QString iconName() override { return m_named ? made().name() : QString(); }
     QString key() const override { return QStringLiteral("VexHaulLazyIcon"); }
     QIconEngine *clone() const override { return new LazyIconEngine(*this); }
 
@@ -101,6 +105,7 @@ private:
     }
 
     std::shared_ptr<Picture> m_picture;
+    bool m_named;
 };
 
 } // namespace
@@ -137,12 +142,20 @@ QIcon programIcon(const char *name)
     const QString builtIn = QStringLiteral(":/icons/apps/%1.svg").arg(QString::fromUtf8(name));
     if (!QFile::exists(builtIn))
         return {};
-    if (qApp != nullptr) {
-        useDesktopIconTheme();
-        if (QIcon::hasThemeIcon(QString::fromUtf8(name)))
-            return QIcon::fromTheme(QString::fromUtf8(name));
-    }
-    return svgIcon(builtIn, {16, 24, 32, 48, 64, 128});
+    // The theme is searched when the icon is first drawn or asked for its name: a program the
+    // bus starts sets its icon at start-up and may never show a window.
+    const bool themed = qApp != nullptr;
+    const QString themeName = QString::fromUtf8(name);
+    return QIcon(new LazyIconEngine(
+        [builtIn, themeName, themed] {
+            if (themed) {
+                useDesktopIconTheme();
+                if (QIcon::hasThemeIcon(themeName))
+                    return QIcon::fromTheme(themeName);
+            }
+            return svgIcon(builtIn, {16, 24, 32, 48, 64, 128});
+        },
+        [] { return false; }, /*named=*/true));
 }
 
 bool isFromTheme(const QIcon &icon)

@@ -32,7 +32,8 @@ QIcon themedIcon(const char *themeName, int standard, const QString &ownSvg);
 QIcon svgIcon(const QString &path, std::initializer_list<int> sizes = {16, 22, 24, 32, 48});
 
 /// The program icon @p name ("com.vexmoor.VexRoam", "com.vexmoor.TyrServer"): the installed one
-/// of the icon theme, else the one built into the program. Null for another name.
+/// of the icon theme, else the one built into the program. Null for another name. The theme is
+/// searched when the icon is first drawn or asked for its name, not when it is made.
 QIcon programIcon(const char *name);
 
 /// Whether @p icon is the one the icon theme gave (not a standard icon or our own picture).

@@ -1,11 +1,15 @@
 #include "versionblock.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace version {
 
@@ -58,42 +62,46 @@ std::string translationKey(const Translation &t)
 }
 
 // Reads little- or big-endian fields of an ELF file, every read bounded by the file size.
+// Plain positioned reads: the program reads its own block at start-up, where a C++ stream's
+// first use (its locale) costs more than the reads themselves.
 class ElfFile {
 public:
-    explicit ElfFile(const std::string &path) : m_in(path, std::ios::binary)
+    explicit ElfFile(const std::string &path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
     {
-        if (m_in) {
-            m_in.seekg(0, std::ios::end);
-            m_size = static_cast<std::uint64_t>(m_in.tellg());
-        }
+        struct stat st {};
+        if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode))
+            m_size = static_cast<std::uint64_t>(st.st_size);
     }
+    ~ElfFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ElfFile(const ElfFile &) = delete;
+    ElfFile &operator=(const ElfFile &) = delete;
 
     bool bytes(std::uint64_t offset, void *out, std::uint64_t count)
     {
-        if (!m_in || offset > m_size || count > m_size - offset)
+        if (m_fd < 0 || offset > m_size || count > m_size - offset)
             return false;
         if (offset >= m_keptAt && count <= m_kept.size() && offset - m_keptAt <= m_kept.size() - count) {
             std::memcpy(out, m_kept.data() + (offset - m_keptAt), count);
             return true;
         }
-        m_in.seekg(static_cast<std::streamoff>(offset));
-        return static_cast<bool>(m_in.read(static_cast<char *>(out), static_cast<std::streamsize>(count)));
+        return readAt(offset, out, count);
     }
 
     /// Reads @p count bytes at @p offset in one go (at most kMaxSectionSize, within the file),
-    /// so that the many small reads of headers that follow need no seek and read each; a range
-    /// that does not fit is read piece by piece as before.
+    /// so that the many small reads of headers that follow need no read each; a range that
+    /// does not fit is read piece by piece.
     void keep(std::uint64_t offset, std::uint64_t count)
     {
         m_kept.clear();
-        if (!m_in || offset > m_size || count > m_size - offset || count > kMaxSectionSize)
+        if (m_fd < 0 || offset > m_size || count > m_size - offset || count > kMaxSectionSize)
             return;
         std::string kept(count, '\0');
-        m_in.seekg(static_cast<std::streamoff>(offset));
-        if (!m_in.read(kept.data(), static_cast<std::streamsize>(count))) {
-            m_in.clear();
+        if (!readAt(offset, kept.data(), count))
             return;
-        }
         m_kept = std::move(kept);
         m_keptAt = offset;
     }
@@ -112,7 +120,23 @@ public:
     bool m_bigEndian = false;
 
 private:
-    std::ifstream m_in;
+    bool readAt(std::uint64_t offset, void *out, std::uint64_t count)
+    {
+        auto *to = static_cast<char *>(out);
+        while (count > 0) {
+            const ssize_t n = ::pread(m_fd, to, count, static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            to += n;
+            offset += static_cast<std::uint64_t>(n);
+            count -= static_cast<std::uint64_t>(n);
+        }
+        return true;
+    }
+
+    int m_fd;
     std::uint64_t m_size = 0;
     std::string m_kept;
     std::uint64_t m_keptAt = 0;
