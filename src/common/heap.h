@@ -22,8 +22,8 @@
 namespace common {
 
 /// Reserves part of the main thread's heap (call it from main, once, before the first
-/// conversion) and marks it for huge pages. Only the blocks' bookkeeping is written: the reserve costs address space,
-/// and memory only as it is used.
+/// conversion) and marks it for huge pages. Only the blocks' bookkeeping is written: the
+/// reserve costs address space, and memory only as it is used.
 ///
 /// @return false when the heap is not glibc's own (a sanitizer's allocator, say) or did not
 ///         grow in one run; the heap then stays as it was, and only speed differs

@@ -35,13 +35,15 @@ void ClientTracker::noteCaller(const QString &uniqueName)
         QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
         if (!bus)
             return;
-        auto *pending = new QDBusPendingCallWatcher(bus->asyncCall(QStringLiteral("NameHasOwner"), uniqueName), this);
-        connect(pending, &QDBusPendingCallWatcher::finished, this, [this, uniqueName](QDBusPendingCallWatcher *call) {
-            const QDBusPendingReply<bool> present = *call;
-            call->deleteLater();
-            if (!present.isValid() || !present.value())
-                onUnregistered(uniqueName);
-        });
+        auto *pending =
+            new QDBusPendingCallWatcher(bus->asyncCall(QStringLiteral("NameHasOwner"), uniqueName), this);
+        connect(pending, &QDBusPendingCallWatcher::finished, this,
+                [this, uniqueName](QDBusPendingCallWatcher *call) {
+                    const QDBusPendingReply<bool> present = *call;
+                    call->deleteLater();
+                    if (!present.isValid() || !present.value())
+                        onUnregistered(uniqueName);
+                });
     }
 }
 
