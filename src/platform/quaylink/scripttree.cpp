@@ -48,11 +48,13 @@ int32_t ScriptRunner::run()
         }
         copyEntry("", name);
     }
+    settle();
     return error;
 }
 
 void ScriptRunner::created(const std::string &path)
 {
+    settle();
     Packet p(PtCreated);
     p << path;
     engine.post(p);
