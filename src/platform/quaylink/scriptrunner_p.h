@@ -6,7 +6,8 @@
 //
 // Files: scriptengine.cpp (the list and the ScriptEngine members), scriptrequests.cpp (requests
 // to the servers, notifications and prompts), scripttree.cpp (walking the folders to copy or
-// delete), scriptfiles.cpp (opening ahead, copying one file's bytes, closing).
+// delete), scriptfiles.cpp (opening ahead, copying one file's bytes, closing, handing small
+// files to scriptwrites.cpp, which writes them to a PC folder in the background).
 
 #include "packethandler_p.h"
 #include "pathnames_p.h"
