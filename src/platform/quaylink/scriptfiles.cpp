@@ -3,6 +3,8 @@
 
 #include "scriptrunner_p.h"
 
+#include <system_error>
+
 namespace Quaylink {
 
 namespace {
@@ -267,18 +269,25 @@ void ScriptRunner::copyFile(const std::string &relName, const std::string &srcPa
 }
 
 bool ScriptRunner::writesInBackground(const std::string &dstPath, uint64_t size, size_t firstLength,
-                                      bool haveFirst) const
+                                      bool haveFirst)
 {
     // Only a PC path is taken the same way by every in-process link. A failed file that is to
     // be asked about is asked about before the next file is written.
-    return haveFirst && size > 0 && firstLength >= size && dst != src && isPcFolder(dst, dstPath) &&
-           script.PromptOption(PtFileErrorPrompt) != ToAsk;
+    if (!haveFirst || size == 0 || firstLength < size || dst == src || !isPcFolder(dst, dstPath) ||
+        script.PromptOption(PtFileErrorPrompt) == ToAsk)
+        return false;
+    if (!writes && !writesRefused) {
+        try {
+            writes = std::make_unique<BackgroundWrites>(kBackgroundThreads);
+        } catch (const std::system_error &) {
+            writesRefused = true; // no thread to be had: the files are written here
+        }
+    }
+    return writes != nullptr;
 }
 
 void ScriptRunner::writeInBackground(BackgroundWrites::Job job)
 {
-    if (!writes)
-        writes = std::make_unique<BackgroundWrites>(kBackgroundThreads);
     writesBytes += job.size;
     writes->submit(std::move(job));
     settle(0);

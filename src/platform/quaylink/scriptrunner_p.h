@@ -137,6 +137,7 @@ struct ScriptRunner {
     /// Small files being written to this PC in the background, and the bytes they hold.
     std::unique_ptr<BackgroundWrites> writes;
     uint64_t writesBytes = 0;
+    bool writesRefused = false; ///< no writing thread could be started
     bool settling = false;
 
     ScriptRunner(EngineState &e, Script &s) : engine(e), script(s) {}
@@ -243,8 +244,7 @@ struct ScriptRunner {
 
     /// Whether a file of @p size whose first @p firstLength bytes came with its open is written
     /// in the background: the whole file is here, and @p dstPath is a path of this PC.
-    bool writesInBackground(const std::string &dstPath, uint64_t size, size_t firstLength,
-                            bool haveFirst) const;
+    bool writesInBackground(const std::string &dstPath, uint64_t size, size_t firstLength, bool haveFirst);
     /// Hands the file over; its outcome is reported once it is done, in order.
     void writeInBackground(BackgroundWrites::Job job);
     /// Reports the files written in the background that are done, waiting for at least

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 namespace Quaylink {
 
@@ -46,7 +47,13 @@ BackgroundWrites::BackgroundWrites(size_t threads)
     for (size_t i = 0; i < std::max<size_t>(threads, 1); ++i) {
         auto link = std::make_unique<FileServer>();
         link->Connect(nullptr, CtLocal, "", true);
-        m_threads.emplace_back([this, server = link.get()] { run(server); });
+        try {
+            m_threads.emplace_back([this, server = link.get()] { run(server); });
+        } catch (const std::system_error &) {
+            if (m_threads.empty())
+                throw; // none at all: the caller writes the files itself
+            break;     // fewer threads than asked for
+        }
         m_links.push_back(std::move(link));
     }
 }

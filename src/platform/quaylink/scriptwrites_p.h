@@ -50,7 +50,8 @@ public:
         bool done = false;
     };
 
-    /// Starts @p threads writing threads, each with a link of kind CtLocal of its own.
+    /// Starts @p threads writing threads, each with a link of kind CtLocal of its own (fewer
+    /// when no more can be started; std::system_error when none can).
     explicit BackgroundWrites(size_t threads);
     /// Waits for the files given and ends the thread.
     ~BackgroundWrites();
