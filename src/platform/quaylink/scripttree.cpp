@@ -108,6 +108,12 @@ void ScriptRunner::copyEntry(const std::string &rel, const std::string &name, co
         PromptType kind = exists ? PtDirBoth : PtDirSourceOnly;
         if (decide(PtDirPrompt, kind, relName, relName, &s, exists ? &d : nullptr) != ToTransfer)
             return;
+        // The source folder is read first when the destination is another server: its answer
+        // comes while the files still being written in the background are finished, which the
+        // destination's folder waits for.
+        std::vector<FileInfo> children;
+        const bool listFirst = src != dst;
+        const int32_t listed = listFirst ? list(src, srcPath, children) : ErrOk;
         if (!exists) {
             Packet mk(PtMakeDirectory, PacketSize::Medium);
             mk << dstPath;
@@ -118,8 +124,7 @@ void ScriptRunner::copyEntry(const std::string &rel, const std::string &name, co
             }
             created(dstPath);
         }
-        std::vector<FileInfo> children;
-        if (int32_t e = list(src, srcPath, children)) {
+        if (int32_t e = listFirst ? listed : list(src, srcPath, children)) {
             if (!stopped())
                 fileError(e, false, relName, relName);
             return;
