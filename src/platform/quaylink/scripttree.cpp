@@ -114,10 +114,15 @@ void ScriptRunner::copyEntry(const std::string &rel, const std::string &name, co
         std::vector<FileInfo> children;
         const bool listFirst = src != dst;
         const int32_t listed = listFirst ? list(src, srcPath, children) : ErrOk;
+        // Its first files are opened then too.
+        if (listFirst && listed == ErrOk)
+            openAhead(srcPath, children, 0);
         if (!exists) {
             Packet mk(PtMakeDirectory, PacketSize::Medium);
             mk << dstPath;
             if (int32_t e = simple(dst, mk)) {
+                for (const FileInfo &c : children)
+                    releaseOpen(joinPath(srcPath, c.FileName(false)));
                 if (!stopped())
                     fileError(e, false, relName, relName);
                 return;
