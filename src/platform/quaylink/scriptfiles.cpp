@@ -3,6 +3,8 @@
 
 #include "scriptrunner_p.h"
 
+#include <system_error>
+
 namespace Quaylink {
 
 namespace {
@@ -156,11 +158,20 @@ void ScriptRunner::copyFile(const std::string &relName, const std::string &srcPa
                             const std::string &dstPath, const FileInfo &s, bool replacing)
 {
     uint64_t size = s.FileSize();
-    {
-        Packet begin(PtBeginFile);
-        begin << srcPath << size;
+    // A file that may be written in the background, after files still being written there, is
+    // told of in its turn, once they are; any other as it begins.
+    Packet begin(PtBeginFile);
+    begin << srcPath << size;
+    bool begun = false;
+    auto tellBegin = [&] {
+        if (begun)
+            return;
+        settle();
         engine.post(begin);
-    }
+        begun = true;
+    };
+    if (size > kBlockSize || !writes || writes->pending() == 0)
+        tellBegin();
     // The open's reply brings the first block too: a small file takes one round trip, or
     // none of its own when it was opened ahead.
     Packet reply;
@@ -198,11 +209,29 @@ void ScriptRunner::copyFile(const std::string &relName, const std::string &srcPa
             size = opened.FileSize();
     }
     if (reply.IsNull() || e != 0) {
+        tellBegin();
         endFile(false);
         if (namesFailures())
             fileError(e ? static_cast<int32_t>(e) : reasonFor(waitError), false, relName, relName);
         return;
     }
+    if (writesInBackground(dstPath, size, firstLength, haveFirst)) {
+        closeSource(srcHandle); // every byte is here
+        BackgroundWrites::Job job;
+        job.dstPath = dstPath;
+        job.size = size;
+        job.modified = s.ModificationTime();
+        job.source = reply;
+        job.data = first;
+        job.relName = relName;
+        job.srcPath = srcPath;
+        job.listedSize = s.FileSize();
+        job.replacing = replacing;
+        job.begun = begun;
+        writeInBackground(std::move(job));
+        return;
+    }
+    tellBegin();
     Packet openDst(PtOpenWrite, PacketSize::Medium);
     openDst << dstPath << size << s.ModificationTime();
     // (The open's reply stays: the first block is read from it.)
@@ -235,6 +264,81 @@ void ScriptRunner::copyFile(const std::string &relName, const std::string &srcPa
     if (replacing) {
         Packet renamed(PtRenamed);
         renamed << dstPath;
+        engine.post(renamed);
+    }
+}
+
+bool ScriptRunner::writesInBackground(const std::string &dstPath, uint64_t size, size_t firstLength,
+                                      bool haveFirst)
+{
+    // Only a PC path is taken the same way by every in-process link. A failed file that is to
+    // be asked about is asked about before the next file is written.
+    if (!haveFirst || size == 0 || firstLength < size || dst == src || !isPcFolder(dst, dstPath) ||
+        script.PromptOption(PtFileErrorPrompt) == ToAsk)
+        return false;
+    if (!writes && !writesRefused) {
+        try {
+            writes = std::make_unique<BackgroundWrites>(kBackgroundThreads);
+        } catch (const std::system_error &) {
+            writesRefused = true; // no thread to be had: the files are written here
+        }
+    }
+    return writes != nullptr;
+}
+
+void ScriptRunner::writeInBackground(BackgroundWrites::Job job)
+{
+    writesBytes += job.size;
+    writes->submit(std::move(job));
+    settle(0);
+    while (writes->pending() >= kBackgroundFiles || writesBytes > kBackgroundBytes)
+        settle(1);
+}
+
+void ScriptRunner::settle(size_t atLeast)
+{
+    if (!writes || settling)
+        return;
+    settling = true;
+    for (const auto &job : writes->take(atLeast)) {
+        writesBytes -= job->size;
+        report(*job);
+    }
+    settling = false;
+}
+
+void ScriptRunner::report(const BackgroundWrites::Job &job)
+{
+    if (!job.begun) {
+        Packet begin(PtBeginFile);
+        begin << job.srcPath << job.listedSize;
+        engine.post(begin);
+    }
+    if (job.linkLost) {
+        waitError = ErrConnectionFailed;
+        note(ErrConnectionFailed);
+    }
+    if (job.openError != ErrOk) {
+        endFile(false);
+        if (namesFailures())
+            fileError(job.linkLost ? reasonFor(job.openError) : job.openError, false, job.relName,
+                      job.relName);
+        return;
+    }
+    Packet progress(PtFileProgress);
+    progress << job.size << job.size;
+    engine.post(progress);
+    endFile(job.failure == ErrOk);
+    if (job.failure != ErrOk) {
+        if (namesFailures())
+            fileError(reasonFor(job.failure), false, job.relName, job.relName);
+        return;
+    }
+    ++script.m_filesDone;
+    script.m_bytesDone += job.size;
+    if (job.replacing) {
+        Packet renamed(PtRenamed);
+        renamed << job.dstPath;
         engine.post(renamed);
     }
 }

@@ -39,6 +39,8 @@ FileServer *ScriptRunner::endpoint(Script::Endpoint &ep, std::unique_ptr<FileSer
 
 Packet ScriptRunner::call(FileServer *server, Packet &request)
 {
+    if (server == dst)
+        settle();
     uint32_t sequence = server->Send(request);
     if (sequence == 0) {
         waitError = ErrConnectionFailed;
@@ -162,6 +164,7 @@ int32_t ScriptRunner::list(FileServer *server, const std::string &path, std::vec
 void ScriptRunner::fileError(int32_t e, bool sourceMissing, const std::string &srcName,
                              const std::string &dstName)
 {
+    settle();
     note(e);
     Packet p(PtFileError);
     p << static_cast<uint32_t>(e) << sourceMissing << srcName << dstName;
@@ -181,6 +184,7 @@ TransferOption ScriptRunner::decide(uint16_t packetType, PromptType kind, const 
     TransferOption option = script.PromptOption(kind);
     if (option != ToAsk)
         return option;
+    settle();
     Packet p(packetType);
     p << kind << srcName << dstName << joinPath(script.SrcDir(), srcName) << (s != nullptr) << (d != nullptr);
     if (s)
@@ -198,6 +202,7 @@ TransferOption ScriptRunner::decide(uint16_t packetType, PromptType kind, const 
 void ScriptRunner::mismatch(const std::string &srcName, const std::string &dstName, const FileInfo &s,
                             const FileInfo &d)
 {
+    settle();
     Packet p(PtDirFileMismatch);
     p << srcName << dstName << joinPath(script.SrcDir(), srcName);
     WriteFileInfoToPacket(p, s, true);

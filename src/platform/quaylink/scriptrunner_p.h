@@ -6,10 +6,12 @@
 //
 // Files: scriptengine.cpp (the list and the ScriptEngine members), scriptrequests.cpp (requests
 // to the servers, notifications and prompts), scripttree.cpp (walking the folders to copy or
-// delete), scriptfiles.cpp (opening ahead, copying one file's bytes, closing).
+// delete), scriptfiles.cpp (opening ahead, copying one file's bytes, closing, handing small
+// files to scriptwrites.cpp, which writes them to a PC folder in the background).
 
 #include "packethandler_p.h"
 #include "pathnames_p.h"
+#include "scriptwrites_p.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +36,12 @@ constexpr uint64_t kProgressStep = 1024 * 1024;
 /// go out in groups, once half of them have been taken: the server then takes a group in at
 /// once and answers it together, and a small file costs no wake-up of its own on either side.
 constexpr size_t kOpenAhead = 32;
+/// Small files written to this PC in the background (BackgroundWrites), by this many threads,
+/// before the script waits for the first of them: at most this many, holding at most this many
+/// bytes.
+constexpr size_t kBackgroundThreads = 2;
+constexpr size_t kBackgroundFiles = 64;
+constexpr uint64_t kBackgroundBytes = 4 * 1024 * 1024;
 /// Notifications held back to be delivered together: at most this many, or this long.
 constexpr size_t kHeldPackets = 64;
 constexpr std::chrono::milliseconds kHeldTime(20);
@@ -126,6 +134,11 @@ struct ScriptRunner {
     std::map<std::string, uint32_t> openedAhead;
     /// Source files read to their end whose close goes out with the next group of opens.
     std::vector<uint32_t> closesDue;
+    /// Small files being written to this PC in the background, and the bytes they hold.
+    std::unique_ptr<BackgroundWrites> writes;
+    uint64_t writesBytes = 0;
+    bool writesRefused = false; ///< no writing thread could be started
+    bool settling = false;
 
     ScriptRunner(EngineState &e, Script &s) : engine(e), script(s) {}
     ~ScriptRunner();
@@ -138,6 +151,7 @@ struct ScriptRunner {
     static FileServer *endpoint(Script::Endpoint &ep, std::unique_ptr<FileServer> &owned);
 
     /// Sends @p request and waits for its reply, giving up on abort, a dropped link or time-out.
+    /// A request to the destination waits for the files written in the background first.
     Packet call(FileServer *server, Packet &request);
 
     /// Waits for the reply of @p sequence; a null packet and waitError say why none came. After
@@ -225,6 +239,20 @@ struct ScriptRunner {
 
     void copyFile(const std::string &relName, const std::string &srcPath, const std::string &dstPath,
                   const FileInfo &s, bool replacing);
+
+    // --- writing in the background ---
+
+    /// Whether a file of @p size whose first @p firstLength bytes came with its open is written
+    /// in the background: the whole file is here, and @p dstPath is a path of this PC.
+    bool writesInBackground(const std::string &dstPath, uint64_t size, size_t firstLength, bool haveFirst);
+    /// Hands the file over; its outcome is reported once it is done, in order.
+    void writeInBackground(BackgroundWrites::Job job);
+    /// Reports the files written in the background that are done, waiting for at least
+    /// @p atLeast more of them (SIZE_MAX: all). Anything else the script tells or asks of the
+    /// destination settles them all first, so that everything is told in the files' order.
+    void settle(size_t atLeast = SIZE_MAX);
+    /// Tells how a file written in the background went, as copyFile tells it of another.
+    void report(const BackgroundWrites::Job &job);
 
     /// Moves the bytes with several block reads and writes in flight; @p first (when not null)
     /// holds the first block, come with the open.

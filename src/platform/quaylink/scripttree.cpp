@@ -48,11 +48,13 @@ int32_t ScriptRunner::run()
         }
         copyEntry("", name);
     }
+    settle();
     return error;
 }
 
 void ScriptRunner::created(const std::string &path)
 {
+    settle();
     Packet p(PtCreated);
     p << path;
     engine.post(p);
@@ -106,18 +108,28 @@ void ScriptRunner::copyEntry(const std::string &rel, const std::string &name, co
         PromptType kind = exists ? PtDirBoth : PtDirSourceOnly;
         if (decide(PtDirPrompt, kind, relName, relName, &s, exists ? &d : nullptr) != ToTransfer)
             return;
+        // The source folder is read first when the destination is another server: its answer
+        // comes while the files still being written in the background are finished, which the
+        // destination's folder waits for.
+        std::vector<FileInfo> children;
+        const bool listFirst = src != dst;
+        const int32_t listed = listFirst ? list(src, srcPath, children) : ErrOk;
+        // Its first files are opened then too.
+        if (listFirst && listed == ErrOk)
+            openAhead(srcPath, children, 0);
         if (!exists) {
             Packet mk(PtMakeDirectory, PacketSize::Medium);
             mk << dstPath;
             if (int32_t e = simple(dst, mk)) {
+                for (const FileInfo &c : children)
+                    releaseOpen(joinPath(srcPath, c.FileName(false)));
                 if (!stopped())
                     fileError(e, false, relName, relName);
                 return;
             }
             created(dstPath);
         }
-        std::vector<FileInfo> children;
-        if (int32_t e = list(src, srcPath, children)) {
+        if (int32_t e = listFirst ? listed : list(src, srcPath, children)) {
             if (!stopped())
                 fileError(e, false, relName, relName);
             return;

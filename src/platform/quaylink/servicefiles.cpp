@@ -209,6 +209,10 @@ void FileServiceState::openWrite(Packet &in, Packet &out)
     options.newFileMode = 0666 & ~m_umask;
     options.locked = true;
     options.expectNew = r.found == Found::Missing;
+    // A file that comes whole in one write block stays without a name until its commit, which
+    // then only has to give it its final name; any other is seen under its temporary name while
+    // it is written.
+    options.nameLater = true;
     // Temporary files that a killed writer left in this folder go the first time this service
     // writes into it.
     const std::string folder = r.host.substr(0, r.host.find_last_of('/') + 1);
@@ -221,6 +225,10 @@ void FileServiceState::openWrite(Packet &in, Packet &out)
     }
     if (!hasRoom(writer->Descriptor(), size)) {
         out << static_cast<uint32_t>(ErrNoSpace) << uint32_t(0);
+        return;
+    }
+    if (size > kMaxBlock && !writer->Name()) {
+        out << static_cast<uint32_t>(errnoCode(writer->Error())) << uint32_t(0);
         return;
     }
     uint32_t id = m_nextHandle++;
@@ -263,6 +271,10 @@ void FileServiceState::writeBlock(Packet &in, Packet &out)
         put += static_cast<size_t>(n);
     }
     f.written = std::max<uint64_t>(f.written, offset + size);
+    if (f.written < f.declaredSize && !f.writer->Name()) {
+        out << static_cast<uint32_t>(errnoCode(f.writer->Error()));
+        return;
+    }
     out << static_cast<uint32_t>(ErrOk);
 }
 

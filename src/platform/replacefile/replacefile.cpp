@@ -58,33 +58,46 @@ int linkUnnamed(int fd, const std::string &path)
     return 0;
 }
 
-/// Makes a temporary file with no name in @p folder, locks it and gives it the name prefix +
-/// six characters + suffix, so that it is never seen unlocked. -1 with errno when the file
-/// system cannot make a file without a name (ENOTSUP and the like: the caller falls back) or
-/// another step fails.
-int makeLockedUnnamed(const std::string &folder, const Options &options, std::string &path)
+/// The folder of @p target: "." for a bare name, "/" for a name in the root.
+std::string folderOf(const std::string &target)
 {
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
+    const size_t slash = target.find_last_of('/');
+    return slash == std::string::npos ? std::string(".")
+           : slash == 0               ? std::string("/")
+                                      : target.substr(0, slash);
+}
+
+/// Locks the file @p fd that has no name and gives it the name prefix + six characters +
+/// suffix in @p folder, so that it is never seen unlocked. -1 with errno when no name can be
+/// given to it (ENOTSUP: the caller falls back to a named file) or another step fails.
+int lockAndName(int fd, const std::string &folder, const Options &options, std::string &path)
+{
+    if (::flock(fd, LOCK_EX) != 0)
         return -1;
-    if (::flock(fd, LOCK_EX) != 0) {
-        const int e = errno;
-        ::close(fd);
-        errno = e;
-        return -1;
-    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = folder + "/" + options.prefix + uniqueChars() + options.suffix;
         if (linkUnnamed(fd, candidate) == 0) {
             path = candidate;
-            return fd;
+            return 0;
         }
         if (errno != EEXIST)
             break;
     }
+    errno = errno == EEXIST ? EEXIST : ENOTSUP; // no way to name it here: fall back to a named file
+    return -1;
+}
+
+/// Makes a temporary file with no name in @p folder; with @p name also locks it and names it
+/// (lockAndName). -1 with errno when the file system cannot make a file without a name
+/// (ENOTSUP and the like: the caller falls back) or another step fails.
+int makeUnnamed(const std::string &folder, const Options &options, bool name, std::string &path)
+{
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 || !name || lockAndName(fd, folder, options, path) == 0)
+        return fd;
     const int e = errno;
     ::close(fd);
-    errno = e == EEXIST ? EEXIST : ENOTSUP; // no way to name it here: fall back to a named file
+    errno = e;
     return -1;
 }
 
@@ -96,11 +109,16 @@ ReplacingFile::ReplacingFile(std::string target, Options options)
     const size_t slash = m_target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : m_target.substr(0, slash);
     if (m_options.locked) {
-        m_fd = makeLockedUnnamed(folder.empty() ? std::string("/") : folder, m_options, m_tempPath);
+        const bool later = m_options.nameLater;
+        m_fd = makeUnnamed(folder.empty() ? std::string("/") : folder, m_options, !later, m_tempPath);
         const int e = errno;
         if (m_fd < 0 && e != ENOTSUP && e != EOPNOTSUPP && e != EISDIR && e != EINVAL) {
             m_error = e != 0 ? e : EIO;
             return;
+        }
+        if (m_fd >= 0 && later) {
+            m_unnamed = true;
+            return; // locked when it is named
         }
     }
     // A named file locked once made: a sweep may lock it first and remove it, so the name is
@@ -135,6 +153,24 @@ ReplacingFile::ReplacingFile(std::string target, Options options)
 ReplacingFile::~ReplacingFile()
 {
     Discard();
+}
+
+bool ReplacingFile::Name()
+{
+    if (!m_unnamed)
+        return IsOpen();
+    if (!IsOpen())
+        return false;
+    const std::string folder = folderOf(m_target);
+    // The lock belongs to the open file, which the second descriptor keeps open while the first
+    // is closed before the rename.
+    if (lockAndName(m_fd, folder, m_options, m_tempPath) != 0 ||
+        (m_lockFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0)) < 0) {
+        Fail(errno);
+        return false;
+    }
+    m_unnamed = false;
+    return true;
 }
 
 bool ReplacingFile::Write(const void *data, size_t size)
@@ -191,11 +227,56 @@ bool ReplacingFile::renameOverTarget(bool modeOfNewFile)
     return ::rename(m_tempPath.c_str(), m_target.c_str()) == 0;
 }
 
+bool ReplacingFile::commitUnnamed()
+{
+    if (::fchmod(m_fd, newFileMode()) != 0 || (m_options.sync && ::fsync(m_fd) != 0))
+        return false;
+    // A second descriptor keeps the file while the first is closed (a failed close may be the
+    // first news of a failed write); the file gets its name through it.
+    const int kept = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0)
+        return false;
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = kept;
+    if (!closed)
+        return false;
+    // Nothing was there when the file was made: it takes the name if it is still free.
+    if (linkUnnamed(m_fd, m_target) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    // A target that appeared meanwhile is replaced as any other, by a locked temporary file
+    // renamed over it.
+    const std::string folder = folderOf(m_target);
+    if (lockAndName(m_fd, folder, m_options, m_tempPath) != 0)
+        return false;
+    m_lockFd = m_fd;
+    m_fd = -1;
+    m_unnamed = false;
+    const mode_t mode = modeForTarget();
+    if (mode != newFileMode() && ::fchmod(m_lockFd, mode) != 0)
+        return false;
+    return ::rename(m_tempPath.c_str(), m_target.c_str()) == 0;
+}
+
 bool ReplacingFile::Commit()
 {
     if (m_fd < 0) {
         Fail(EBADF);
         return false;
+    }
+    if (m_unnamed && !m_options.expectNew)
+        Name(); // the target is looked at and replaced as a named file's
+    if (m_unnamed) {
+        if (IsOpen() && !commitUnnamed())
+            Fail(errno);
+        if (m_error != 0) {
+            Discard();
+            return false;
+        }
+        m_tempPath.clear(); // renamed over the target, when it had one
+        Discard();          // closes the descriptors
+        return true;
     }
     // With a second descriptor (the lock's) the mode can still be set after the close: a
     // target expected to be missing is then only looked at when it is there after all.

@@ -48,6 +48,12 @@ struct Options {
     /// the mode of a new file without looking at the target, and renames without replacing;
     /// a target that appeared meanwhile is looked at and replaced as it would be otherwise.
     bool expectNew = false;
+    /// With locked: the file stays without a name, where the file system can make one so,
+    /// until Name() or Commit(). A commit of a file never named, with expectNew, gives it the
+    /// target's name at once when that name is still free (no temporary name, no rename);
+    /// otherwise it is named (and locked) first and replaces the target as any other. A file
+    /// without a name that is dropped, or whose process ends, leaves nothing behind.
+    bool nameLater = false;
 };
 
 class ReplacingFile {
@@ -59,11 +65,16 @@ public:
     ReplacingFile(const ReplacingFile &) = delete;
     ReplacingFile &operator=(const ReplacingFile &) = delete;
 
+    /// Gives a file made with Options::nameLater its locked temporary name now (a file written
+    /// over a while is seen there); nothing for a file named already. False when it failed.
+    bool Name();
+
     /// Whether the temporary file was made and no step has failed yet.
     bool IsOpen() const { return m_fd >= 0 && m_error == 0; }
     /// The errno of the first failed step; 0 while none has failed.
     int Error() const { return m_error; }
     const std::string &Target() const { return m_target; }
+    /// The temporary file's path; empty while it has no name (Options::nameLater).
     const std::string &TempPath() const { return m_tempPath; }
     /// The open temporary file, for writers of their own (a copy loop, positioned writes); -1
     /// when none is open. Report their failures with Fail().
@@ -86,6 +97,9 @@ private:
     /// Renames the closed temporary file over the target; with @p modeOfNewFile (its mode is
     /// that of a new file) without replacing first. False with errno when it failed.
     bool renameOverTarget(bool modeOfNewFile);
+    /// Commits a file that has no name yet: linked under the target's name when it is free,
+    /// else named and renamed over it. False with errno when it failed.
+    bool commitUnnamed();
 
     std::string m_target;
     Options m_options;
@@ -93,6 +107,7 @@ private:
     int m_fd = -1;
     int m_lockFd = -1; ///< with Options::locked: holds the lock while m_fd is closed for the rename
     int m_error = 0;
+    bool m_unnamed = false; ///< Options::nameLater: the open file has no name yet
 };
 
 /// Whether the temporary file @p name of the folder @p folderFd, opened as @p fd, is held by no

@@ -129,6 +129,47 @@ TEST_F(FileServiceTest, AFileAppearsUnderItsNameOnlyWhenCommitted)
     EXPECT_EQ(tree.list("inst/B/MEAS"), (std::vector<std::string>{"INDEX.DDT", "M0001", "new.bin"}));
 }
 
+TEST_F(FileServiceTest, AFileIsSeenUnderItsTemporaryNameOnlyWhileItIsWrittenInParts)
+{
+    struct Case {
+        const char *what;
+        uint64_t size;
+        size_t written; // bytes written before the folder is looked at
+        size_t seen;    // its entries then
+    };
+    const Case cases[] = {
+        {"a small file not written yet", 4, 0, 0},
+        {"a small file written in part", 4, 2, 1},
+        {"a small file written whole", 4, 4, 0},
+        {"a file of one block", 1024 * 1024, 0, 0},
+        {"a file longer than one block", 1024 * 1024 + 1, 0, 1},
+    };
+    ::mkdir(tree.path("inst/B/NEW").c_str(), 0777);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Packet p(PtOpenWrite);
+        p << "B:\\NEW\\file.bin" << c.size << int64_t(1000000000);
+        Packet reply = service->Handle(p);
+        uint32_t error = 1, handle = 0;
+        reply >> error >> handle;
+        ASSERT_EQ(error, 0u);
+        if (c.written > 0) {
+            Packet w(PtWriteBlock);
+            w << handle << uint64_t(0);
+            w.WriteBytes("data", c.written);
+            EXPECT_EQ(errorOf(w), 0u);
+        }
+        const std::vector<std::string> seen = tree.list("inst/B/NEW");
+        EXPECT_EQ(seen.size(), c.seen);
+        for (const std::string &name : seen)
+            EXPECT_EQ(name.rfind(".quaypart-", 0), 0u) << name;
+        Packet close(PtCloseFile);
+        close << handle << false;
+        EXPECT_EQ(errorOf(close), 0u);
+        EXPECT_TRUE(tree.list("inst/B/NEW").empty());
+    }
+}
+
 TEST_F(FileServiceTest, RequestsThatDoNotFitAreRefused)
 {
     Packet truncated = Packet::FromWire(PtFileInfo, 1, std::string("\xFF\xFF\x00\x00", 4));

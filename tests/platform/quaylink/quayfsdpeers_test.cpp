@@ -66,7 +66,8 @@ TEST_F(QuayfsdHostile, OneProcessCanNeitherLockOthersOutNorPushAServedClientOut)
 
 // Files being written when their writer was killed (SIGKILL) stay under their temporary names:
 // a new quayfsd removes them below its root, and a client removes them from a folder it next
-// downloads into. A temporary file whose writer still holds it stays.
+// downloads into. A temporary file whose writer still holds it stays. A file of one write block
+// has no name until it is committed: nothing of it stays.
 TEST_F(QuayfsdHostile, TemporaryFilesAKilledWriterLeftAreRemoved)
 {
     auto parts = [&](const std::string &folder) {
@@ -86,16 +87,20 @@ TEST_F(QuayfsdHostile, TemporaryFilesAKilledWriterLeftAreRemoved)
     {
         Daemon daemon(tree.path("inst"), socket);
         RawClient client(socket);
-        Packet open(PtOpenWrite, PacketSize::Medium);
-        open << "C:\\MEAS\\upload.bin" << uint64_t(4) << int64_t(0);
-        Packet opened = client.ask(open);
-        uint32_t error = 1;
-        opened >> error;
-        ASSERT_EQ(error, 0u);
+        for (const auto &[name, size] : {std::pair<const char *, uint64_t>{"C:\\MEAS\\upload.bin", 2u << 20},
+                                         {"C:\\MEAS\\small.bin", 4}}) {
+            Packet open(PtOpenWrite, PacketSize::Medium);
+            open << name << size << int64_t(0);
+            Packet opened = client.ask(open);
+            uint32_t error = 1;
+            opened >> error;
+            ASSERT_EQ(error, 0u);
+        }
         ASSERT_EQ(parts("inst/C/MEAS").size(), 1u);
         daemon.killHard();
     }
     EXPECT_EQ(parts("inst/C/MEAS").size(), 1u) << "a killed daemon cleans up nothing";
+    EXPECT_EQ(tree.list("inst/C/MEAS").size(), 2u) << "the small file left nothing";
     tree.write("pc/.quaypart-Ab3xZ9", "left by a killed download");
     Daemon daemon(tree.path("inst"), socket);
     EXPECT_TRUE(parts("inst/C/MEAS").empty());

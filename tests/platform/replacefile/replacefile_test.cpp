@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +52,11 @@ TEST(ReplaceFile, TheNewFileTakesTheModeOfWhatItReplaces)
     Options expectingNew;
     expectingNew.locked = true;
     expectingNew.expectNew = true;
+    // Written without a name until the commit.
+    Options unnamedNew = expectingNew;
+    unnamedNew.nameLater = true;
+    Options unnamedReplacing;
+    unnamedReplacing.locked = unnamedReplacing.nameLater = true;
     const Case cases[] = {
         {"a replaced file keeps its mode", 0640, false, {}, 0640},
         {"a new name gets what a new file gets", std::nullopt, false, {}, fresh},
@@ -60,7 +67,14 @@ TEST(ReplaceFile, TheNewFileTakesTheModeOfWhatItReplaces)
         {"a link is replaced as a new name", 0600, true, {}, fresh},
         {"a new name expected gets what a new file gets", std::nullopt, false, expectingNew, fresh},
         {"a file that came after the caller looked keeps its mode", 0640, false, expectingNew, 0640},
-        {"a link that came after the caller looked is replaced as a new name", 0600, true, expectingNew, fresh},
+        {"a link that came after the caller looked is replaced as a new name", 0600, true, expectingNew,
+         fresh},
+        {"a new name written without a name gets what a new file gets", std::nullopt, false, unnamedNew,
+         fresh},
+        {"a file that came while the new one had no name keeps its mode", 0640, false, unnamedNew, 0640},
+        {"a link that came while the new file had no name is replaced as a new name", 0600, true, unnamedNew,
+         fresh},
+        {"a file replaced by one written without a name keeps its mode", 0604, false, unnamedReplacing, 0604},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,4 +177,62 @@ TEST(ReplaceFile, NoFolderMeansNoFileAndTheReason)
     EXPECT_FALSE(file.Commit());
     EXPECT_EQ(WriteReplacing(tree.path("missing/t.txt"), "x"), ENOENT);
     EXPECT_TRUE(tree.list().empty());
+}
+
+TEST(ReplaceFile, AFileWrittenWithoutANameIsSeenOnlyOnceNamedOrCommitted)
+{
+    struct Case {
+        const char *what;
+        bool targetIsFolder; // a folder holding a file is there: the commit cannot replace it
+        bool named;          // given its temporary name while written
+        bool commit;         // else dropped
+        bool committed;
+    };
+    const Case cases[] = {
+        {"committed without ever having a name", false, false, true, true},
+        {"named while written, then committed", false, true, true, true},
+        {"dropped without a name", false, false, false, false},
+        {"dropped once named", false, true, false, false},
+        {"committed over a folder", true, false, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        if (c.targetIsFolder)
+            tree.write("t.txt/inside.txt", "kept");
+        Options options;
+        options.locked = options.nameLater = true;
+        options.expectNew = !c.targetIsFolder;
+        {
+            ReplacingFile file(tree.path("t.txt"), options);
+            ASSERT_TRUE(file.IsOpen());
+            ASSERT_TRUE(file.Write("new"));
+            const std::vector<std::string> before =
+                c.targetIsFolder ? std::vector<std::string>{"t.txt"} : std::vector<std::string>{};
+            EXPECT_EQ(tree.list(), before) << "nothing is seen of a file without a name";
+            EXPECT_TRUE(file.TempPath().empty());
+            if (c.named) {
+                ASSERT_TRUE(file.Name());
+                ASSERT_FALSE(file.TempPath().empty());
+                EXPECT_EQ(tree.list().size(), before.size() + 1);
+                // Held by its writer from before it had the name.
+                const int other = ::open(file.TempPath().c_str(), O_RDONLY | O_CLOEXEC);
+                ASSERT_GE(other, 0);
+                EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+                ::close(other);
+            }
+            if (c.commit) {
+                EXPECT_EQ(file.Commit(), c.committed);
+            }
+        }
+        if (c.committed) {
+            EXPECT_EQ(tree.list(), std::vector<std::string>{"t.txt"});
+            EXPECT_EQ(TempTree::read(tree.path("t.txt")), "new");
+        } else if (c.targetIsFolder) {
+            EXPECT_EQ(tree.list(), std::vector<std::string>{"t.txt"});
+            EXPECT_EQ(TempTree::read(tree.path("t.txt/inside.txt")), "kept");
+        } else {
+            EXPECT_TRUE(tree.list().empty()) << "a dropped file leaves nothing behind";
+        }
+    }
 }
