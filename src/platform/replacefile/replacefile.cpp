@@ -106,11 +106,10 @@ int makeUnnamed(const std::string &folder, const Options &options, bool name, st
 ReplacingFile::ReplacingFile(std::string target, Options options)
     : m_target(std::move(target)), m_options(std::move(options))
 {
-    const size_t slash = m_target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : m_target.substr(0, slash);
+    const std::string folder = folderOf(m_target);
     if (m_options.locked) {
         const bool later = m_options.nameLater;
-        m_fd = makeUnnamed(folder.empty() ? std::string("/") : folder, m_options, !later, m_tempPath);
+        m_fd = makeUnnamed(folder, m_options, !later, m_tempPath);
         const int e = errno;
         if (m_fd < 0 && e != ENOTSUP && e != EOPNOTSUPP && e != EISDIR && e != EINVAL) {
             m_error = e != 0 ? e : EIO;
@@ -125,7 +124,7 @@ ReplacingFile::ReplacingFile(std::string target, Options options)
     // checked once the lock is held, and the file made again when it is gone.
     for (int attempt = 0; m_fd < 0 && attempt < 100; ++attempt) {
         std::string pattern =
-            (folder.empty() ? std::string() : folder) + "/" + m_options.prefix + "XXXXXX" + m_options.suffix;
+            (folder == "/" ? std::string() : folder) + "/" + m_options.prefix + "XXXXXX" + m_options.suffix;
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         const int fd = ::mkostemps(name.data(), static_cast<int>(m_options.suffix.size()), O_CLOEXEC);
