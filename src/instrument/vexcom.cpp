@@ -533,6 +533,7 @@ std::string CVexCOM::SendCommand(const std::string &command)
         if (result == WaitResult::Cancelled)
             return "CANCELED";
         if (!background) {
+            m_SilenceTold = true;
             ShowInstrumentMessage(TimeoutText());
             NoteTimedOut();
         }
@@ -574,6 +575,7 @@ std::string CVexCOM::SendCommand(const std::string &command)
         yielded = false;
     }
     if (result == WaitResult::Ready) {
+        m_SilenceTold = false;
         GiveTurn();
         return reply;
     }
@@ -583,7 +585,9 @@ std::string CVexCOM::SendCommand(const std::string &command)
     if (yielded)
         return std::string();
     if (timedOut) {
-        ShowInstrumentMessage(TimeoutText());
+        // A user's command always says so; a poll only when the silence is news.
+        if (!m_SilenceTold.exchange(true) || !background)
+            ShowInstrumentMessage(TimeoutText());
         NoteTimedOut();
     }
     return timedOut ? std::string() : "CANCELED";

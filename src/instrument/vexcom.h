@@ -34,6 +34,7 @@
 // @note Lock order: a caller that holds the scheduler's lock may call SendCommand (which takes
 //       the senders' turn); code holding the turn never takes the scheduler's lock.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -213,6 +214,9 @@ private:
 
     /// The give-up of the action in which this instrument went silent; the window's thread only.
     std::shared_ptr<GiveUp> m_GiveUp;
+    /// The user has been told that this instrument went silent, and it has not answered since:
+    /// the polling pass, which asks again every few seconds, tells the same silence once.
+    std::atomic<bool> m_SilenceTold{false};
 };
 
 } // namespace instrument

@@ -95,6 +95,44 @@ TEST(CommandWait, HeldReplyEndsAtTheBoundAndTheNextCommandReconnects)
     vexsrv::ReleaseHeldReplies(kVex575); // the abandoned worker ends
 }
 
+TEST(CommandWait, ThePollingPassTellsEachSilenceOnce)
+{
+    WorldScope world;
+    vexhaul::test::ScopedPrompter boxes;
+    CVexInstrument instrument(Connection(kVex575));
+    ScopedCommandTimeout bound(std::chrono::milliseconds(150));
+    vexsrv::FaultPlan plan;
+    plan.command = "GetRunningStatus";
+    plan.hold = true;
+    vexsrv::SetFaults(kVex575, plan);
+    // Passes of the polling thread, each asking once.
+    const auto passes = [&](int count) {
+        std::thread pass([&] {
+            BackgroundCommands background;
+            for (int i = 0; i < count; ++i)
+                instrument.Command("GetRunningStatus");
+        });
+        pass.join();
+    };
+
+    passes(3);
+    EXPECT_EQ(boxes->texts().size(), 1u) << "every pass told the same silence";
+
+    // The instrument answers again, then falls silent once more: that is news.
+    vexsrv::SetFaults(kVex575, vexsrv::FaultPlan{});
+    passes(1);
+    EXPECT_EQ(boxes->texts().size(), 1u);
+    vexsrv::SetFaults(kVex575, plan);
+    passes(2);
+    EXPECT_EQ(boxes->texts().size(), 2u);
+
+    // A user's command always tells its own time-out.
+    EXPECT_EQ(instrument.Command("GetRunningStatus"), "");
+    EXPECT_EQ(boxes->texts().size(), 3u);
+    vexsrv::ClearFaults();
+    vexsrv::ReleaseHeldReplies(kVex575);
+}
+
 TEST(CommandWait, UserCommandIsServedBeforeThePassGoesOn)
 {
     WorldScope world;
