@@ -7,10 +7,13 @@
 //     whose MDI area holds a tree view, a list view and a text view, menus, a tool bar and a
 //     status bar: bare_window ... window).
 // The time runs from starting the process to the first answer of the property "Separator" of
-// "/Application", asked again every millisecond until it comes. The four programs take turns,
-// each going first in every other round (7 rounds after one start of each that is not
-// counted: the first start makes VexRoam's settings and folders), and each process is ended
-// after its answer.
+// "/Application", asked again every millisecond until it comes. Each program takes turns with its
+// floor, each of the two going first in every other round (40 rounds of the bus pair, then 40 of
+// the window pair, after one start of each that is not counted: the first start makes VexRoam's
+// settings and folders), and each process is ended after its answer. A program and its floor so
+// follow the same programs: with all four in one fixed rotation, VexRoam's bus start always came
+// right after a window program had ended and its floor right after VexRoam's windowless start,
+// which weighed the ratio by what the previous process left behind.
 //
 // Prints startup_ms, bare_bus_ms, startup_window_ms, bare_window_ms (medians),
 // startup_bus_vs_bare_bus (target: at most 1.0), startup_window_vs_bare_window (target: at most
@@ -41,7 +44,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPairs = 7;
+constexpr int kRounds = 40;
 constexpr int kAnswerLimitMs = 30000;
 const QString kVexRoamName = QStringLiteral("com.vexmoor.VexRoam");
 const QString kBareName = QStringLiteral("com.vexmoor.BareWindowBench");
@@ -135,14 +138,20 @@ int main(int argc, char **argv)
     std::vector<double> bareWindows;
     std::vector<double> bareBuses;
     bool failed = false;
-    for (int round = 0; round < kPairs; ++round) {
-        for (int turn = 0; turn < 4; ++turn) {
-            switch ((turn + round) % 4) {
-            case 0: started.push_back(timeToAnswer(vexroam, embedding, environment, kVexRoamName)); break;
-            case 1: bareBuses.push_back(timeToAnswer(bare, bareBus, environment, kBareName)); break;
-            case 2: windows.push_back(timeToAnswer(vexroam, {}, environment, kVexRoamName)); break;
-            default: bareWindows.push_back(timeToAnswer(bare, bareWindow, environment, kBareName)); break;
-            }
+    for (int round = 0; round < kRounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn + round) % 2 == 0)
+                started.push_back(timeToAnswer(vexroam, embedding, environment, kVexRoamName));
+            else
+                bareBuses.push_back(timeToAnswer(bare, bareBus, environment, kBareName));
+        }
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn + round) % 2 == 0)
+                windows.push_back(timeToAnswer(vexroam, {}, environment, kVexRoamName));
+            else
+                bareWindows.push_back(timeToAnswer(bare, bareWindow, environment, kBareName));
         }
     }
     for (const std::vector<double> *times : {&started, &windows, &bareWindows, &bareBuses})
