@@ -533,9 +533,11 @@ std::string CVexCOM::SendCommand(const std::string &command)
         if (result == WaitResult::Cancelled)
             return "CANCELED";
         if (!background) {
+            // The give-up is noted before the box, whose events may end this client.
             m_SilenceTold = true;
-            ShowInstrumentMessage(TimeoutText());
+            const std::string text = TimeoutText();
             NoteTimedOut();
+            ShowInstrumentMessage(text);
         }
         return std::string();
     }
@@ -581,16 +583,19 @@ std::string CVexCOM::SendCommand(const std::string &command)
     }
     const bool timedOut = result == WaitResult::TimedOut && !yielded;
     AbandonWorker(timedOut ? TimeoutText() : std::string());
-    GiveTurn();
-    if (yielded)
-        return std::string();
-    if (timedOut) {
-        // A user's command always says so; a poll only when the silence is news.
-        if (!m_SilenceTold.exchange(true) || !background)
-            ShowInstrumentMessage(TimeoutText());
+    // Everything the time-out does to this client is done while this sender holds the turn:
+    // once the turn is given, a destructor waiting for it may end the client, and the box's own
+    // events may too. A user's command always says so; a poll only when the silence is news.
+    const bool tell = timedOut && (!m_SilenceTold.exchange(true) || !background);
+    const std::string text = tell ? TimeoutText() : std::string();
+    if (timedOut)
         NoteTimedOut();
-    }
-    return timedOut ? std::string() : "CANCELED";
+    GiveTurn();
+    if (tell)
+        ShowInstrumentMessage(text);
+    if (yielded || timedOut)
+        return std::string();
+    return "CANCELED";
 }
 
 bool CVexCOM::ForegroundWaiting()

@@ -6,6 +6,7 @@
 #include "instrument/instrumentlisting.h"
 #include "instrument/replywait.h"
 #include "instrument/vexinstrument.h"
+#include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrvworld.h"
 #include "support/scopedprompter.h"
 #include "testworld_helper.h"
@@ -20,8 +21,10 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace instrument;
@@ -232,6 +235,46 @@ TEST_F(WindowWait, ASilentInstrumentCostsOneBoundAndOneMessagePerUserAction)
         EXPECT_EQ(m_prompter->texts().size(), action);
     }
     EXPECT_FALSE(instrument.GivenUp()) << "the next action starts afresh";
+}
+
+TEST_F(WindowWait, TheSilenceBoxMayEndTheInstrumentItNames)
+{
+    // The box's own events end the instrument (a client closing its document while the box is
+    // up): the command that showed the box touches nothing of it afterwards.
+    class EndingPrompter : public ui::Prompter {
+    public:
+        ui::Answer show(const ui::Message &message) override
+        {
+            texts.push_back(message.text);
+            if (end)
+                std::exchange(end, nullptr)();
+            return ui::Answer::Ok;
+        }
+        std::function<void()> end;
+        std::vector<std::string> texts;
+    };
+    auto instrument = std::make_unique<CVexInstrument>("vex575.usb,{instrument=" + kVex575 + "}");
+    instrumenttest::ScopedCommandTimeout bound{std::chrono::milliseconds(100)};
+    vexsrv::FaultPlan plan;
+    plan.hold = true;
+    vexsrv::SetFaults(kVex575, plan);
+    auto owned = std::make_unique<EndingPrompter>();
+    EndingPrompter *boxes = owned.get();
+    boxes->end = [&instrument] { instrument.reset(); };
+    std::unique_ptr<ui::Prompter> previous = ui::setPrompter(std::move(owned));
+    std::string reply = "unchanged";
+    AsUserAction([&] { reply = instrument->Command("GetRunningStatus"); });
+    const std::unique_ptr<ui::Prompter> shown = ui::setPrompter(std::move(previous));
+    EXPECT_EQ(reply, "");
+    EXPECT_EQ(instrument, nullptr);
+    ASSERT_EQ(boxes->texts.size(), 1u);
+    EXPECT_NE(boxes->texts.front().find("vex575.usb"), std::string::npos) << boxes->texts.front();
+
+    // The next instrument is served.
+    vexsrv::ClearFaults();
+    vexsrv::ReleaseHeldReplies(kVex575);
+    CVexInstrument next("vex575.usb,{instrument=" + kVex575 + "}");
+    EXPECT_EQ(next.Command("getid"), "VEX575_FILE");
 }
 
 TEST_F(WindowWait, AUsersCommandIsServedAtOnceWhileAPollingCommandIsHeld)
