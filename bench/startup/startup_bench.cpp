@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -138,22 +139,17 @@ int main(int argc, char **argv)
     std::vector<double> bareWindows;
     std::vector<double> bareBuses;
     bool failed = false;
-    for (int round = 0; round < kRounds; ++round) {
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn + round) % 2 == 0)
-                started.push_back(timeToAnswer(vexroam, embedding, environment, kVexRoamName));
-            else
-                bareBuses.push_back(timeToAnswer(bare, bareBus, environment, kBareName));
+    // A program and its floor in turns, each going first in every other round.
+    const auto inTurns = [](const std::function<void()> &program, const std::function<void()> &floor) {
+        for (int round = 0; round < kRounds; ++round) {
+            (round % 2 == 0 ? program : floor)();
+            (round % 2 == 0 ? floor : program)();
         }
-    }
-    for (int round = 0; round < kRounds; ++round) {
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn + round) % 2 == 0)
-                windows.push_back(timeToAnswer(vexroam, {}, environment, kVexRoamName));
-            else
-                bareWindows.push_back(timeToAnswer(bare, bareWindow, environment, kBareName));
-        }
-    }
+    };
+    inTurns([&] { started.push_back(timeToAnswer(vexroam, embedding, environment, kVexRoamName)); },
+            [&] { bareBuses.push_back(timeToAnswer(bare, bareBus, environment, kBareName)); });
+    inTurns([&] { windows.push_back(timeToAnswer(vexroam, {}, environment, kVexRoamName)); },
+            [&] { bareWindows.push_back(timeToAnswer(bare, bareWindow, environment, kBareName)); });
     for (const std::vector<double> *times : {&started, &windows, &bareWindows, &bareBuses})
         failed = failed || std::any_of(times->begin(), times->end(), [](double t) { return t < 0; });
     std::error_code ec;
