@@ -53,7 +53,7 @@ public:
     /// Starts @p threads writing threads, each with a link of kind CtLocal of its own (fewer
     /// when no more can be started; std::system_error when none can).
     explicit BackgroundWrites(size_t threads);
-    /// Waits for the files given and ends the thread.
+    /// Waits for the files given and ends the threads.
     ~BackgroundWrites();
     BackgroundWrites(const BackgroundWrites &) = delete;
     BackgroundWrites &operator=(const BackgroundWrites &) = delete;
