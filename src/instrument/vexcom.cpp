@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <optional>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -550,19 +549,21 @@ std::string CVexCOM::SendCommand(const std::string &command)
         // server instance, but never behind a stuck one: once a user's command has waited a
         // short bound for the turn, this exchange is abandoned and its reply forgotten.
         result = WaitResult::TimedOut;
-        std::optional<SteadyClock::time_point> yieldBy;
+        // When a user's command waits: the time this exchange gives way at (none: the end of
+        // time, so that the deadline comes first).
+        SteadyClock::time_point yieldBy = SteadyClock::time_point::max();
         for (;;) {
-            const int slice = std::min(kYieldCheckMs, MsUntil(yieldBy ? std::min(*yieldBy, deadline) : deadline));
+            const int slice = std::min(kYieldCheckMs, MsUntil(std::min(yieldBy, deadline)));
             if (worker->Wait(slice, reply)) {
                 result = WaitResult::Ready;
                 break;
             }
             const SteadyClock::time_point now = SteadyClock::now();
             if (!ForegroundWaiting())
-                yieldBy.reset();
-            else if (!yieldBy)
+                yieldBy = SteadyClock::time_point::max();
+            else if (yieldBy == SteadyClock::time_point::max())
                 yieldBy = now + std::chrono::milliseconds(kPollAnswerBoundMs);
-            if (yieldBy && now >= *yieldBy) {
+            if (now >= yieldBy) {
                 yielded = true;
                 break;
             }
