@@ -514,10 +514,12 @@ TEST_F(CommandEndingsGui, EveryEndingOfEveryWaitingCommandLeavesTheNextCommandIt
             vexsrv::ReleaseHeldReplies(kSlowId);
             if (HasFatalFailure())
                 return;
-            if (ending == Ending::CancelThenContinue || ending == Ending::CancelThenStop)
+            if (ending == Ending::CancelThenContinue || ending == Ending::CancelThenStop) {
                 EXPECT_TRUE(pressed && asked) << "Cancel was pressed and asked";
-            if (ending == Ending::EscapeWhileFinishing)
+            }
+            if (ending == Ending::EscapeWhileFinishing) {
                 EXPECT_FALSE(asked) << "the finished command was asked about";
+            }
             if (!waitsForInstrument && ending != Ending::Completes &&
                 std::string(command.name) != "overview") {
                 const bool stopped = m_app->StatusText().ends_with(" (stopped)");

@@ -350,8 +350,9 @@ protected:
             else if (name == "save a template")
                 execute(browser::ID_FILE_SAVE);
         });
-        if (name == "connect")
+        if (name == "connect") {
             EXPECT_TRUE(serveUntil([this] { return !m_document->m_Connecting; }));
+        }
     }
     /// Makes the command's wait end as @p ending asks.
     void endAs(const WaitingCommand &command, Ending ending)
@@ -483,14 +484,17 @@ protected:
                 for (const std::string &text : shown)
                     EXPECT_EQ(text.find("did not answer"), std::string::npos) << text;
             }
-            if (ending != Ending::Silent && ending != Ending::Completes)
+            if (ending != Ending::Silent && ending != Ending::Completes) {
                 EXPECT_TRUE(m_cancelPressed) << "the wait window offered Cancel";
+            }
             // A node whose instrument did not answer keeps its text; a connection that did not
             // come about adds nothing.
-            if (std::string(command.name) == "save a template")
+            if (std::string(command.name) == "save a template") {
                 EXPECT_EQ(savedTexts(), nodeTexts());
-            if (std::string(command.name) == "connect")
+            }
+            if (std::string(command.name) == "connect") {
                 EXPECT_EQ(nodeOf("vex407.com2") != nullptr, ending == Ending::Completes);
+            }
             expectTheWindowTakesInput();
 
             startOnTheHealthyInstrument();
