@@ -105,24 +105,29 @@ TEST(CommandWait, ThePollingPassTellsEachSilenceOnce)
     plan.command = "GetRunningStatus";
     plan.hold = true;
     vexsrv::SetFaults(kVex575, plan);
-    // Passes of the polling thread, each asking once.
+    // Passes of the polling thread, each asking once; the last reply.
     const auto passes = [&](int count) {
+        std::string reply;
         std::thread pass([&] {
             BackgroundCommands background;
             for (int i = 0; i < count; ++i)
-                instrument.Command("GetRunningStatus");
+                reply = instrument.Command("GetRunningStatus");
         });
         pass.join();
+        return reply;
     };
 
     passes(3);
     EXPECT_EQ(boxes->texts().size(), 1u) << "every pass told the same silence";
 
-    // The instrument answers again, then falls silent once more: that is news.
+    // The instrument answers again, then falls silent once more: that is news. Answering (a
+    // reconnection first) is no step to time, so it has the long bound.
     vexsrv::SetFaults(kVex575, vexsrv::FaultPlan{});
-    passes(1);
+    bound.Restore();
+    EXPECT_EQ(passes(1), "Idle") << "the instrument answered again";
     EXPECT_EQ(boxes->texts().size(), 1u);
     vexsrv::SetFaults(kVex575, plan);
+    bound.Lower();
     passes(2);
     EXPECT_EQ(boxes->texts().size(), 2u);
 

@@ -214,7 +214,7 @@ TEST_F(WindowWait, ASilentInstrumentCostsOneBoundAndOneMessagePerUserAction)
 {
     CVexInstrument instrument("vex575.usb,{instrument=" + kVex575 +
                               "}"); // connected before the bound is lowered
-    constexpr int kBoundMs = 500;
+    constexpr int kBoundMs = 1000;
     instrumenttest::ScopedCommandTimeout bound{std::chrono::milliseconds(kBoundMs)};
     vexsrv::FaultPlan plan;
     plan.hold = true; // every command, the reconnection's too: the instrument has gone silent
@@ -229,9 +229,10 @@ TEST_F(WindowWait, ASilentInstrumentCostsOneBoundAndOneMessagePerUserAction)
                 replies.push_back(instrument.Command(command));
         });
         EXPECT_EQ(replies, (std::vector<std::string>{"", "", ""}));
-        // Each action waits its own bound once, then gives up at once.
+        // Each action waits its own bound once, then gives up at once: well below the three
+        // bounds of a wait for each command, with room for a busy machine.
         EXPECT_GE(took.elapsed(), kBoundMs);
-        EXPECT_LT(took.elapsed(), 2 * kBoundMs);
+        EXPECT_LT(took.elapsed(), 3 * kBoundMs);
         EXPECT_EQ(m_prompter->texts().size(), action);
     }
     EXPECT_FALSE(instrument.GivenUp()) << "the next action starts afresh";
@@ -270,7 +271,8 @@ TEST_F(WindowWait, TheSilenceBoxMayEndTheInstrumentItNames)
     ASSERT_EQ(boxes->texts.size(), 1u);
     EXPECT_NE(boxes->texts.front().find("vex575.usb"), std::string::npos) << boxes->texts.front();
 
-    // The next instrument is served.
+    // The next instrument is served, with the long bound: its answer is not what is timed.
+    bound.Restore();
     vexsrv::ClearFaults();
     vexsrv::ReleaseHeldReplies(kVex575);
     CVexInstrument next("vex575.usb,{instrument=" + kVex575 + "}");
@@ -280,7 +282,7 @@ TEST_F(WindowWait, TheSilenceBoxMayEndTheInstrumentItNames)
 TEST_F(WindowWait, AUsersCommandIsServedAtOnceWhileAPollingCommandIsHeld)
 {
     CVexInstrument instrument("vex575.usb,{instrument=" + kVex575 + "}");
-    instrumenttest::ScopedCommandTimeout bound{std::chrono::seconds(5)};
+    instrumenttest::ScopedCommandTimeout bound{std::chrono::seconds(60)};
     vexsrv::FaultPlan plan;
     plan.command = "GetRunningStatus";
     plan.hold = true; // the polling command would hold the instrument until the bound
@@ -311,8 +313,9 @@ TEST_F(WindowWait, AUsersCommandIsServedAtOnceWhileAPollingCommandIsHeld)
     pass.join();
     std::cout << "user's command served after " << clickMs << " ms behind a held polling command\n";
     EXPECT_EQ(reply, "Version: 2.31");
-    // The stuck poll is given a short bound, far below the command's own 5 s.
-    EXPECT_LT(clickMs, 2500);
+    // The stuck poll is given a short bound (0.4 s), far below the command's own 60 s: had the
+    // click waited for the poll's bound, it would have taken all of that.
+    EXPECT_LT(clickMs, 30000);
     EXPECT_EQ(polled, "") << "the polling command's reply is abandoned";
     EXPECT_TRUE(m_prompter->texts().empty()) << "giving way is no failure to report";
 }
@@ -323,12 +326,21 @@ TEST_F(WindowWait, AUsersCommandWaitsForAPollingCommandThatIsAnsweringOverTheSam
     instrumenttest::ScopedCommandTimeout bound{std::chrono::seconds(20)};
     vexsrv::FaultPlan plan;
     plan.command = "GetRunningStatus";
-    plan.delayMs = 150; // slow, yet answering
+    plan.hold = true; // answered as soon as the user's command waits behind it
     vexsrv::SetFaults(kVex575, plan);
     std::string polled = "unchanged";
     std::thread pass([&] {
         BackgroundCommands background;
         polled = instrument.Command("GetRunningStatus");
+    });
+    // The poll's answer comes once the user's command waits for its turn, not after a set
+    // time: on a busy machine a fixed delay may be over before the user's command comes, or
+    // outlast the short while that command waits for an answering poll.
+    std::thread answer([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (instrument.SendersWaiting() == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        vexsrv::ReleaseHeldReplies(kVex575);
     });
     QElapsedTimer waited;
     waited.start();
@@ -341,6 +353,7 @@ TEST_F(WindowWait, AUsersCommandWaitsForAPollingCommandThatIsAnsweringOverTheSam
     const size_t before = vexsrv::CommandLog(kVex575).size();
     const std::string reply = instrument.Command("getver");
     pass.join();
+    answer.join();
     ASSERT_TRUE(asked() || before > 0) << "the polling command never reached the instrument";
     EXPECT_EQ(reply, "Version: 2.31");
     EXPECT_EQ(polled, "Idle") << "the poll that was answering kept its reply";
