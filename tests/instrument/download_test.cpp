@@ -610,6 +610,9 @@ TEST_F(DownloadFixture, AnUnansweredRequestEndsTheDownloadAtTheBound)
     MakeInstrument("VEX412");
     m_world.tree().write("world/meter/Internal/F0/x.vbf", "data");
     ScopedCommandTimeout bound(std::chrono::milliseconds(100));
+    bound.Restore(); // lowered only for the request
+    instrumenttest::LowerBoundAtRequest lowering(bound);
+    m_options.progress = &lowering;
     vexsrv::FaultPlan plan;
     plan.command = "getfile";
     plan.hold = true; // never answered unless released
@@ -636,6 +639,9 @@ TEST_F(DownloadFixture, ARequestWhoseCopiesKeepArrivingIsWaitedFor)
     MakeInstrument("VEX412");
     m_world.tree().write("world/meter/Internal/F0/x.vbf", "data");
     ScopedCommandTimeout bound(std::chrono::milliseconds(200));
+    bound.Restore(); // lowered only for the request
+    instrumenttest::LowerBoundAtRequest lowering(bound);
+    m_options.progress = &lowering;
     vexsrv::FaultPlan plan;
     plan.command = "getfile";
     plan.delayMs = 800; // answered after four bounds

@@ -246,14 +246,18 @@ TEST_F(DownloadRace, TheLateAnswerOfARequestGivenUpIsCleanedUp)
     m_world.tree().write("world/meter/Internal/F0/x.vbf", "data");
     m_world.tree().write("transfer/OTHER/keep.vbf", "not this process's");
     ForgetRememberedDownloads();
-    // A bound a busy machine still answers "getid" within; the request itself is held.
+    // The held request alone waits for the short bound; "getid" before it has the long one.
     ScopedCommandTimeout bound(std::chrono::seconds(1));
+    bound.Restore();
+    instrumenttest::LowerBoundAtRequest lowering(bound);
+    m_options.progress = &lowering;
     vexsrv::FaultPlan plan;
     plan.command = "getfile";
     plan.hold = true;
     vexsrv::SetFaults("meter", plan);
     EXPECT_FALSE(Run({Item(0x22, "{Internal,F0,x.vbf}")}));
     bound.Restore();
+    m_options.progress = nullptr;
 
     const std::string late = Transfer("VEX412/Internal/F0/x.vbf");
     ASSERT_FALSE(fs::exists(late));
