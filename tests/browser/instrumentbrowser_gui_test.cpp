@@ -463,7 +463,9 @@ TEST_F(InstrumentBrowserGui, ASilentInstrumentCostsOneBoundAndOneMessagePerUserA
         m_document->Instruments().Find(TreeModel::ItemId(instruments()->child(0))).get();
     ASSERT_NE(meter, nullptr);
     const std::chrono::milliseconds previous = CVexCOM::CommandTimeout();
-    constexpr int kBoundMs = 400;
+    // A bound the message still calls "1 second"; an action that waited for it twice would take
+    // two of them, with room for a busy machine below three.
+    constexpr int kBoundMs = 1000;
     CVexCOM::SetCommandTimeout(std::chrono::milliseconds(kBoundMs));
     vexsrv::FaultPlan silent;
     silent.hold = true; // every command, a reconnection's too

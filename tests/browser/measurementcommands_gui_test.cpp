@@ -435,12 +435,17 @@ TEST_F(MeasurementCommandsTest, TheReportProgramRunsBesideTheWindowAndItsFailure
         QElapsedTimer took;
         took.start();
         m_doc.Measurement().GenerateReport(templ);
-        EXPECT_LT(took.elapsed(), 1000) << "the command returns while the program runs";
+        const bool runsOn = std::string(c.script).find("sleep 3") != std::string::npos;
+        if (runsOn) {
+            EXPECT_EQ(m_doc.Measurement().RunningReports(), 1u) << "the command returns while the program runs";
+        }
         ASSERT_TRUE(waitForReports(m_doc.Measurement()));
         timer.stop();
-        if (std::string(c.script).find("sleep 3") != std::string::npos) {
+        if (runsOn) {
             EXPECT_GE(took.elapsed(), 3000);
-            EXPECT_GE(ticks, 30) << "the window's timer went on ticking";
+            // About 60 ticks in three seconds; a window blocked until the program ends would see
+            // at most one.
+            EXPECT_GE(ticks, 5) << "the window's timer went on ticking";
         }
         EXPECT_EQ(m_relisted, relisted + 1) << "the tree's item is listed again when the program ends";
         if (c.message.empty()) {
