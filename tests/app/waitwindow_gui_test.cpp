@@ -51,8 +51,6 @@ namespace {
 
 const char *const kFileConnection = "vex575.usb,{instrument=vex575-file}";
 const char *const kFileId = "vex575-file";
-/// Longer than the half second after which a wait shows its window.
-constexpr int kSlowMs = 900;
 
 /// One command of the table: how the main window is made ready for it, and the command.
 struct Command {
@@ -128,11 +126,13 @@ protected:
         m_document->Measurement().PrepareContextMenu();
     }
     void execute(int id) { EXPECT_TRUE(m_frame->Actions().Execute(id)) << id; }
+    /// The instrument answers @p command once the wait's window shows (the test's watch lets
+    /// it go): after the half second that takes, however busy the machine.
     void slow(const char *command)
     {
         vexsrv::FaultPlan plan;
         plan.command = command;
-        plan.delayMs = kSlowMs;
+        plan.hold = true;
         vexsrv::SetFaults(kFileId, plan);
     }
     /// Clicks @p item in the tree through the main window's own window, as the mouse does.
@@ -193,7 +193,7 @@ TEST_F(WaitWindowGui, AfterEveryCommandThatShowsTheProgressWindowTheMainWindowTa
              vexsrv::FaultPlan plan;
              plan.command = "getfilelist";
              plan.answer = longFolderReply(20000);
-             plan.delayMs = kSlowMs;
+             plan.hold = true; // answered once the window shows
              vexsrv::SetFaults(kFileId, plan);
          },
          [this] { showInTree(folder({"flash_volume"})); }},
@@ -217,9 +217,8 @@ TEST_F(WaitWindowGui, AfterEveryCommandThatShowsTheProgressWindowTheMainWindowTa
              m_document->SetCopyList(std::move(items), std::move(names));
              vexsrv::FaultPlan plan;
              plan.command = "getfile";
-             plan.hold = true;
+             plan.hold = true; // answered once the window shows
              vexsrv::SetFaults(kFileId, plan);
-             QTimer::singleShot(kSlowMs, [] { vexsrv::ReleaseHeldReplies(kFileId); });
          },
          [this] { EXPECT_TRUE(m_document->DownloadFiles(CVexRoamDoc::kFileListFormat)); }},
         {"Send to My Measurements",
@@ -254,6 +253,8 @@ TEST_F(WaitWindowGui, AfterEveryCommandThatShowsTheProgressWindowTheMainWindowTa
         QObject::connect(&watch, &QTimer::timeout, [&] {
             window = m_app->m_pProgressHandler->Window();
             shown = shown || (window != nullptr && window->isVisible());
+            if (shown) // a held instrument command is answered now
+                vexsrv::ReleaseHeldReplies(kFileId);
         });
         watch.start(5);
         command.run();
