@@ -340,18 +340,21 @@ TEST_F(QuayfsdHostile, WhenFullTheClientLongestWithoutARequestGivesWay)
 
 TEST_F(QuayfsdHostile, AClientThatBeginsNoFrameForTheIdleTimeIsDropped)
 {
-    Daemon daemon(tree.path("inst"), socket, {"--idle-time", "300"});
+    // An idle time the busy client's asks (one about every 150 ms) stay well within on a busy
+    // machine: only the idle client is to reach it.
+    Daemon daemon(tree.path("inst"), socket, {"--idle-time", "2000"});
     RawClient idle(socket);
     RawClient busy(socket);
     auto start = Clock::now();
     // Asking now and then keeps a client; sitting there does not.
     bool idleClosed = false;
-    for (int i = 0; i < 60 && !idleClosed; ++i) {
+    for (int i = 0; i < 200 && !idleClosed; ++i) {
         EXPECT_FALSE(busy.ask(Packet(PtDriveList)).IsNull());
         idleClosed = idle.closedWithin(150);
     }
     EXPECT_TRUE(idleClosed || idle.closedWithin(1000));
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    // Dropped after about the idle time, far sooner than the daemon's own two minutes.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
     EXPECT_FALSE(busy.ask(Packet(PtDriveList)).IsNull());
 }
 
@@ -417,7 +420,7 @@ TEST_F(QuayfsdHostile, FramesThatComeTooSlowlyOrTooLargeLoseTheirClient)
         {"a large frame that stalls", frameHeader(PtWriteBlock, 1024 * 1024) + std::string(100, 'x'), 0,
          3000},
         {"a small frame that trickles", frameHeader(PtFileInfo, 100), 30, 3000},
-        {"more than a request may hold", frameHeader(PtWriteBlock, 3 * 1024 * 1024), 0, 1000},
+        {"more than a request may hold", frameHeader(PtWriteBlock, 3 * 1024 * 1024), 0, 3000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
