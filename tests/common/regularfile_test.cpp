@@ -73,7 +73,8 @@ std::map<std::string, std::string> reasonsAsUser(const std::map<std::string, std
 
 TEST(RegularFile, WhyNoReadableFileSaysWhatThePathNames)
 {
-    TempTree tree;
+    // As root the paths are asked about as another user, who must reach the tree.
+    TempTree tree("vexhaul-test", TempTree::Reach::OtherUsers);
     // Every user may look into the tree; the closed folder and the closed file are the
     // exceptions the test is about.
     ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);

@@ -237,7 +237,9 @@ protected:
     }
     void ExpectCanary() const { EXPECT_EQ(TempTree::read(m_canary), "mine"); }
 
-    WorldScope m_world;
+    /// Where the other user of a child process may reach it, whatever folder the temporary
+    /// folder lies in.
+    WorldScope m_world{vexhaul::test::TempTree::Reach::OtherUsers};
     vexhaul::test::ScopedEnv m_dataHome{"XDG_DATA_HOME", m_world.tree().mkdir("data")};
     vexhaul::test::ScopedPrompter m_prompter;
     std::unique_ptr<CVexInstrument> m_instrument;
@@ -387,13 +389,18 @@ TEST_F(DownloadProcesses, ALateAnswerNeverReplacesAnotherProcesssLaterDownload)
         m_instrument = std::make_unique<CVexInstrument>(WorldScope::connection("meter"));
         ASSERT_EQ(m_instrument->Command("getid"), "VEX412");
         {
-            // A bound a busy machine still answers "getid" within; the request itself is held.
+            // The held request alone waits for the short bound; "getid" before it has the long
+            // one.
             ScopedCommandTimeout bound(std::chrono::seconds(1));
+            bound.Restore();
+            instrumenttest::LowerBoundAtRequest lowering(bound);
+            m_options.progress = &lowering;
             vexsrv::FaultPlan plan;
             plan.command = "getfile";
             plan.hold = true;
             vexsrv::SetFaults("meter", plan);
             EXPECT_FALSE(Run({Item(0x22, "{Internal,F0,x.vbf}")}));
+            m_options.progress = nullptr;
         }
         ASSERT_EQ(vexsrvtest::SentLines("meter", "getfile ").size(), 1u)
             << "the request was given up, not left unasked";

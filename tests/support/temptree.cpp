@@ -1,7 +1,11 @@
 #include "temptree.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,11 +15,53 @@ namespace fs = std::filesystem;
 
 namespace vexhaul::test {
 
-TempTree::TempTree(const std::string &prefix)
+namespace {
+
+/// Whether every user may pass through @p folder and each folder above it.
+bool EveryUserPassesThrough(const fs::path &folder)
 {
-    std::string tmpl = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    std::error_code error;
+    const fs::path real = fs::canonical(folder, error);
+    if (error)
+        return false;
+    for (fs::path at = real;; at = at.parent_path()) {
+        struct stat st {};
+        if (::stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_IXOTH) == 0)
+            return false;
+        if (at == at.root_path())
+            return true;
+    }
+}
+
+/// The folder a tree that @p reach asks for is made in.
+fs::path ParentFor(TempTree::Reach reach)
+{
+    std::error_code error;
+    const fs::path temp = fs::temp_directory_path(error);
+    if (reach == TempTree::Reach::Private) {
+        if (error)
+            throw std::runtime_error("no temporary folder for the test's files: " + error.message() +
+                                     " (TMPDIR names a folder that does not exist?)");
+        return temp;
+    }
+    if (!error && EveryUserPassesThrough(temp))
+        return temp;
+    for (const char *shared : {"/tmp", "/var/tmp"})
+        if (EveryUserPassesThrough(shared))
+            return shared;
+    throw std::runtime_error("no temporary folder that other users may reach: the test acts as another user, "
+                             "and the temporary folder (" +
+                             (error ? error.message() : temp.string()) +
+                             "), /tmp and /var/tmp each lie below a folder they may not pass through");
+}
+
+} // namespace
+
+TempTree::TempTree(const std::string &prefix, Reach reach)
+{
+    std::string tmpl = (ParentFor(reach) / (prefix + "-XXXXXX")).string();
     if (!mkdtemp(tmpl.data()))
-        throw std::runtime_error("mkdtemp failed");
+        throw std::runtime_error("cannot make the test's folder " + tmpl + ": " + std::strerror(errno));
     m_root = tmpl;
 }
 

@@ -15,9 +15,19 @@ namespace vexhaul::test {
 
 class TempTree {
 public:
+    /// Who may reach the folder.
+    enum class Reach {
+        /// The test's own user: in the temporary folder ($TMPDIR, else /tmp).
+        Private,
+        /// Also other users, for a test that acts as another user (as root): below folders that
+        /// every user may pass through, in the temporary folder when it lies so, else in /tmp or
+        /// /var/tmp. A test's tree still opens its own root to others itself.
+        OtherUsers,
+    };
     /// A folder named @p prefix + "-" + six random characters in the temporary folder (a prefix
-    /// with a dot gives a dotted folder above everything the test makes).
-    explicit TempTree(const std::string &prefix = "vexhaul-test");
+    /// with a dot gives a dotted folder above everything the test makes). Throws, saying what
+    /// the environment lacks, when no folder can be made.
+    explicit TempTree(const std::string &prefix = "vexhaul-test", Reach reach = Reach::Private);
     ~TempTree();
     TempTree(const TempTree &) = delete;
     TempTree &operator=(const TempTree &) = delete;

@@ -50,7 +50,10 @@ inline std::vector<std::string> SentLines(const std::string &id, const std::stri
 
 class WorldScope {
 public:
-    WorldScope() : m_world(m_tree.path("world"))
+    /// With @p reach OtherUsers the world's tree lies where another user may reach it (a test
+    /// whose child process gives up root).
+    explicit WorldScope(vexhaul::test::TempTree::Reach reach = vexhaul::test::TempTree::Reach::Private)
+        : m_tree("vexhaul-test", reach), m_world(m_tree.path("world"))
     {
         const char *old = std::getenv("VEXHAUL_INSTRUMENTS");
         m_hadOld = old != nullptr;
