@@ -4,6 +4,7 @@
 #include "app/aboutdlg.h"
 #include "app/optionsdlg.h"
 #include "platform/version/version.h"
+#include "support/scopedenv.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -151,11 +152,15 @@ TEST(AppOptionsDialog, OpeningReloadsFromTheFileAndCancelWritesNothing)
 }
 
 // Each folder field is wide enough to show its path whole: the default measurement folder and
-// paths longer than the fields were made for.
+// paths longer than the fields were made for. The paths are only shown, so they are the same
+// wherever the test's files lie: a field widens only so far, and a longer temporary folder would
+// otherwise make them scroll.
 TEST(AppOptionsDialog, TheFolderFieldsShowTheirPathsWhole)
 {
     AppTestEnvironment env;
-    const std::string deep = env.tree.path("user/Measurements of the harbour survey");
+    const std::string home = "/home/surveyor";
+    vexhaul::test::ScopedEnv homeVariable("HOME", home);
+    const std::string deep = home + "/Work/Measurements of the harbour survey, spring";
     env.storeSettings({{"HomeFolder", ""}, {"TemplateFolder", deep + "/Report templates"}, {"TransferFolder", deep}});
     auto app = env.makeApp();
     COptionsDlg dialog(*app);
@@ -173,7 +178,8 @@ TEST(AppOptionsDialog, TheFolderFieldsShowTheirPathsWhole)
             << edit->text().toStdString();
         EXPECT_LE(cursor().right(), edit->width());
     }
-    EXPECT_EQ(editText(dialog, "edit1002"), env.tree.path("home/Documents/Vexmoor/Downloaded Measurements"));
+    EXPECT_EQ(editText(dialog, "edit1002"), home + "/Documents/Vexmoor/Downloaded Measurements");
+    EXPECT_EQ(editText(dialog, "edit1007"), deep + "/Report templates");
 }
 
 TEST(AppAboutBox, ShowsTheShortenedVersionAndTheCopyright)
