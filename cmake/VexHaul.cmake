@@ -20,11 +20,13 @@ function(vexhaul_test_code_options target)
     endif()
 endfunction()
 
-# vexhaul_add_test(name SOURCES ... [LIBS ...] [QT_MAIN])
+# vexhaul_add_test(name SOURCES ... [LIBS ...] [QT_MAIN] [SERIAL pattern ...])
 # A GoogleTest program run by CTest. With QT_MAIN it gets the shared main() that creates a
-# QApplication (offscreen unless a platform is set); otherwise gtest_main.
+# QApplication (offscreen unless a platform is set); otherwise gtest_main. The tests whose full
+# names match a SERIAL pattern (GoogleTest filter syntax, "*QuayfsdCrowds.*") truly measure time:
+# CTest runs each of them alone (RUN_SERIAL).
 function(vexhaul_add_test name)
-    cmake_parse_arguments(ARG "QT_MAIN" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "QT_MAIN" "" "SOURCES;LIBS;SERIAL" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_QT_MAIN)
         target_link_libraries(${name} PRIVATE vexhaul_test_qtmain)
@@ -36,11 +38,27 @@ function(vexhaul_add_test name)
         VEXHAUL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         VEXHAUL_BINARY_DIR="${CMAKE_BINARY_DIR}")
     vexhaul_test_code_options(${name})
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT
-            "QT_QPA_PLATFORM=offscreen;VEXHAUL_BINARY_DIR=${CMAKE_BINARY_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:fast_unwind_on_malloc=0"
-        DISCOVERY_TIMEOUT 60)
+    set(environment
+        "QT_QPA_PLATFORM=offscreen;VEXHAUL_BINARY_DIR=${CMAKE_BINARY_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:fast_unwind_on_malloc=0")
+    if(ARG_SERIAL)
+        list(JOIN ARG_SERIAL ":" serial)
+        gtest_discover_tests(${name}
+            DISCOVERY_MODE PRE_TEST
+            TEST_FILTER "-${serial}"
+            PROPERTIES ENVIRONMENT "${environment}"
+            DISCOVERY_TIMEOUT 60)
+        gtest_discover_tests(${name}
+            DISCOVERY_MODE PRE_TEST
+            TEST_FILTER "${serial}"
+            TEST_LIST ${name}_SERIAL_TESTS
+            PROPERTIES RUN_SERIAL TRUE ENVIRONMENT "${environment}"
+            DISCOVERY_TIMEOUT 60)
+    else()
+        gtest_discover_tests(${name}
+            DISCOVERY_MODE PRE_TEST
+            PROPERTIES ENVIRONMENT "${environment}"
+            DISCOVERY_TIMEOUT 60)
+    endif()
 endfunction()
 
 # vexhaul_add_bench(name SOURCES ... [LIBS ...])
@@ -80,10 +98,12 @@ endfunction()
 #   - TEST/TEST_F/TEST_P names must be unique across the folder, and helpers that are not shared
 #     belong in an anonymous namespace (one program links all the folder's files);
 #   - DEFINITIONS (compile definitions, e.g. TOOL_EXE="$<TARGET_FILE:tool>") and DEPENDS (targets
-#     to build first) apply to both programs.
+#     to build first) apply to both programs;
+#   - SERIAL names the tests that truly measure time (filter patterns, see vexhaul_add_test):
+#     each runs alone.
 # Libraries named in LIBS that do not exist (yet) are skipped.
 function(vexhaul_glob_tests prefix)
-    cmake_parse_arguments(ARG "" "" "LIBS;DEFINITIONS;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS;DEFINITIONS;DEPENDS;SERIAL" ${ARGN})
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_helper.cpp)
     set(libs)
@@ -110,11 +130,11 @@ function(vexhaul_glob_tests prefix)
         set(libs ${prefix}_test_helpers ${libs})
     endif()
     if(tests)
-        vexhaul_add_test(${prefix}_tests SOURCES ${tests} LIBS ${libs})
+        vexhaul_add_test(${prefix}_tests SOURCES ${tests} LIBS ${libs} SERIAL ${ARG_SERIAL})
         list(APPEND programs ${prefix}_tests)
     endif()
     if(gui_tests)
-        vexhaul_add_test(${prefix}_gui_tests SOURCES ${gui_tests} LIBS ${libs} QT_MAIN)
+        vexhaul_add_test(${prefix}_gui_tests SOURCES ${gui_tests} LIBS ${libs} QT_MAIN SERIAL ${ARG_SERIAL})
         list(APPEND programs ${prefix}_gui_tests)
     endif()
     foreach(program IN LISTS programs)
