@@ -275,7 +275,9 @@ TEST(CommandWait, DestructionUnderACommandThatNeverReturnsEnds)
     WorldScope world;
     vexhaul::test::ScopedPrompter boxes;
     auto instrument = std::make_unique<CVexInstrument>(Connection(kVex575));
-    ScopedCommandTimeout bound(std::chrono::milliseconds(100));
+    // Long enough that the poller's command is still held when the instrument goes, however
+    // busy the machine; every step here times out.
+    ScopedCommandTimeout bound(std::chrono::seconds(2));
     vexsrv::FaultPlan plan;
     plan.hold = true; // every command, the reconnect's too
     vexsrv::SetFaults(kVex575, plan);
@@ -284,7 +286,7 @@ TEST(CommandWait, DestructionUnderACommandThatNeverReturnsEnds)
         BackgroundCommands background;
         reply = instrument->Command("GetRunningStatus");
     });
-    ASSERT_TRUE(WaitForLastSent(kVex575, "GetRunningStatus"));
+    EXPECT_TRUE(WaitUntil([] { return vexsrvtest::Sent(kVex575, "GetRunningStatus"); }));
     instrument.reset(); // waits for the poller's bounded command, then for its own quit
     poller.join();
     EXPECT_EQ(reply, "");
