@@ -93,6 +93,11 @@ void ScriptEngine::SetReplyTime(int ms)
     m_state->replyTimeMs = ms;
 }
 
+bool ScriptEngine::InFirstRequests() const
+{
+    return m_state->firstRequests;
+}
+
 void ScriptEngine::Abort()
 {
     std::lock_guard lock(m_state->mutex);

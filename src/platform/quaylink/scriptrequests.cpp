@@ -9,6 +9,12 @@ ScriptRunner::~ScriptRunner()
 {
     releaseOpens();
     sendCloses();
+    engine.firstRequests = false;
+    // A file whose open was never answered may be held open by the server for this client,
+    // which would refuse the files of later copies once it holds too many: the link goes, and
+    // every file it held with it (the next request opens a fresh one).
+    if (openLeftOpen && src && src->IsConnected() && src->ConnectionType() != CtLocal)
+        src->Disconnect();
 }
 
 int32_t ScriptRunner::linkError() const
@@ -37,10 +43,41 @@ FileServer *ScriptRunner::endpoint(Script::Endpoint &ep, std::unique_ptr<FileSer
     return owned.get();
 }
 
+namespace {
+
+/// Requests that only read (or change the link's own folder): asking one again changes nothing.
+bool changesNothing(uint16_t type)
+{
+    return type == PtFileInfo || type == PtListPath || type == PtChangeDirectory || type == PtReadDirectory ||
+           type == PtDriveList || type == PtKeepAlive;
+}
+
+} // namespace
+
 Packet ScriptRunner::call(FileServer *server, Packet &request)
 {
     if (server == dst)
         settle();
+    const bool readOnly = changesNothing(request.Type());
+    if (!readOnly && server->ConnectionType() != CtLocal)
+        leaveFirstRequests();
+    const int32_t errorBefore = error;
+    Packet reply = callOnce(server, request);
+    if (reply.IsNull() && readOnly && engine.firstRequests && waitError == ErrConnectionFailed &&
+        !engine.aborting && server->LinkError() == ErrConnectionFailed) {
+        // The peer hung up before the answer; the engine's receiver waits (InFirstRequests) for
+        // the outcome of this one more try before it ends the list for the lost link.
+        if (server->Reopen() == ErrOk) {
+            error = errorBefore;
+            reply = callOnce(server, request);
+        }
+        leaveFirstRequests();
+    }
+    return reply;
+}
+
+Packet ScriptRunner::callOnce(FileServer *server, Packet &request)
+{
     uint32_t sequence = server->Send(request);
     if (sequence == 0) {
         waitError = ErrConnectionFailed;
@@ -50,7 +87,7 @@ Packet ScriptRunner::call(FileServer *server, Packet &request)
     return awaitReply(server, sequence);
 }
 
-Packet ScriptRunner::awaitReply(FileServer *server, uint32_t sequence)
+Packet ScriptRunner::awaitReply(FileServer *server, uint32_t sequence, bool opensFile)
 {
     waitError = ErrOk;
     if (Packet ready = server->Await(sequence, 0); !ready.IsNull())
@@ -87,14 +124,19 @@ Packet ScriptRunner::awaitReply(FileServer *server, uint32_t sequence)
             e = ErrTimeout;
         if (e == ErrOk)
             continue;
-        server->Forget(sequence);
+        if (!(opensFile && e == ErrCancelled))
+            server->Forget(sequence);
         if (probe && !probeAnswered)
             server->Forget(probe);
         waitError = e;
-        if (e == ErrTimeout && !probeAnswered) {
-            // The peer has stopped. Its link is given up, so that nothing else waits for it
-            // (the files opened ahead are given up at once, their late replies never read)
-            // and the next request opens a fresh one.
+        // A peer that leaves out a second reply while it answers others is given up as a silent
+        // one: each left out costs a whole bound, which a copy of many files must not pay for
+        // every file.
+        const bool givenUp = e == ErrTimeout && (!probeAnswered || server->CountMissedReply() >= 2);
+        if (givenUp) {
+            // The peer has stopped (or cannot be relied on to answer). Its link is given up, so
+            // that nothing else waits for it (the files opened ahead are given up at once, their
+            // late replies never read) and the next request opens a fresh one.
             server->Drop(ErrTimeout);
             note(ErrConnectionFailed);
         } else if (e != ErrTimeout) {

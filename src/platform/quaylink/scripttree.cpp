@@ -11,6 +11,7 @@ int32_t ScriptRunner::run()
     dst = script.m_operation == ScriptOperation::Copy ? endpoint(script.m_dst, ownedDst) : src;
     if (!src || !dst || !src->IsConnected() || !dst->IsConnected())
         return ErrCouldNotConnect;
+    engine.firstRequests = true;
     if (script.m_operation == ScriptOperation::Delete)
         return runDelete();
 
