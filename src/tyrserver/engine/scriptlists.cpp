@@ -50,6 +50,11 @@ bool ScriptLists::IsTransferRunning() const
     return m_ScriptEngine && m_ScriptEngine->IsRunning();
 }
 
+bool ScriptLists::MayReopenLink() const
+{
+    return IsTransferRunning() && m_ScriptEngine->InFirstRequests();
+}
+
 bool ScriptLists::UploadTimeUp(uint64_t list) const
 {
     return m_UploadList == list && std::chrono::steady_clock::now() >= m_UploadDeadline;

@@ -52,6 +52,9 @@ public:
     // --- the list and its state ---------------------------------------------------------------
     /// True while a script list runs; no new transfer may start then.
     bool IsTransferRunning() const;
+    /// True while the running list may open its lost link again: its script is still in its
+    /// first requests, one of which it asks once more on a fresh link (its end comes either way).
+    bool MayReopenLink() const;
     /// Serial number of the list last started.
     uint64_t ListSerial() const { return m_ListSerial; }
     /// The script named by the last script-started or script-finished notification; null

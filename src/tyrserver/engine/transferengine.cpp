@@ -33,6 +33,13 @@ void TransferEngine::OnConnectionDropped(Quaylink::Packet &packet)
 {
     uint32_t error = 0;
     packet >> error;
+    // A list whose peer hung up during its first requests asks one of them once more on a
+    // fresh link: it goes on over that link (already up, perhaps), or ends by itself saying why.
+    const bool listReopens = error == static_cast<uint32_t>(Quaylink::ErrConnectionFailed) && m_Lists.MayReopenLink();
+    if (error != 0 && (listReopens || (m_Lists.IsTransferRunning() && m_Link.IsConnected()))) {
+        SetText(Format(texts::kConnectionDroppedError, static_cast<int32_t>(error)), true);
+        return;
+    }
     std::string line;
     if (error != 0) {
         ShowTransferCompleted();
