@@ -203,6 +203,22 @@ int32_t ScriptRunner::list(FileServer *server, const std::string &path, std::vec
     }
 }
 
+bool ScriptRunner::mayAsk()
+{
+    // From the question on, the loss of a link ends the list at once (its question with it);
+    // a link already lost (its loss perhaps told while the list was in its first requests)
+    // ends the script now.
+    leaveFirstRequests();
+    for (FileServer *server : {src, dst}) {
+        if (server && !server->IsConnected()) {
+            waitError = ErrConnectionFailed;
+            note(ErrConnectionFailed);
+            return false;
+        }
+    }
+    return true;
+}
+
 void ScriptRunner::fileError(int32_t e, bool sourceMissing, const std::string &srcName,
                              const std::string &dstName)
 {
@@ -212,7 +228,7 @@ void ScriptRunner::fileError(int32_t e, bool sourceMissing, const std::string &s
     p << static_cast<uint32_t>(e) << sourceMissing << srcName << dstName;
     // A script that ends with this file (its link was lost) only tells it: there is nothing
     // left to skip or go on with.
-    if (script.PromptOption(PtFileErrorPrompt) == ToAsk && !stopped()) {
+    if (script.PromptOption(PtFileErrorPrompt) == ToAsk && !stopped() && mayAsk()) {
         if (engine.ask(p) < 0)
             note(ErrCancelled);
     } else {
@@ -226,6 +242,8 @@ TransferOption ScriptRunner::decide(uint16_t packetType, PromptType kind, const 
     TransferOption option = script.PromptOption(kind);
     if (option != ToAsk)
         return option;
+    if (!mayAsk())
+        return ToSkip;
     settle();
     Packet p(packetType);
     p << kind << srcName << dstName << joinPath(script.SrcDir(), srcName) << (s != nullptr) << (d != nullptr);
@@ -244,6 +262,8 @@ TransferOption ScriptRunner::decide(uint16_t packetType, PromptType kind, const 
 void ScriptRunner::mismatch(const std::string &srcName, const std::string &dstName, const FileInfo &s,
                             const FileInfo &d)
 {
+    if (!mayAsk())
+        return;
     settle();
     Packet p(PtDirFileMismatch);
     p << srcName << dstName << joinPath(script.SrcDir(), srcName);

@@ -197,6 +197,10 @@ struct ScriptRunner {
 
     // --- notifications and prompts ---
 
+    /// Before a question: ends the first requests, and false (the script ends) when a link of
+    /// the script is lost.
+    bool mayAsk();
+
     void fileError(int32_t e, bool sourceMissing, const std::string &srcName, const std::string &dstName);
 
     /// The option for @p kind, asking through a prompt packet when it is "ask".
