@@ -20,11 +20,16 @@ function(vexhaul_test_code_options target)
     endif()
 endfunction()
 
-# vexhaul_add_test(name SOURCES ... [LIBS ...] [QT_MAIN])
-# A GoogleTest program run by CTest. With QT_MAIN it gets the shared main() that creates a
+# vexhaul_add_test(name SOURCES ... [LIBS ...] [QT_MAIN] [SERIAL])
+# A GoogleTest program run by CTest; with SERIAL its tests run alone (RUN_SERIAL: tests whose
+# verdict rests on time). With QT_MAIN it gets the shared main() that creates a
 # QApplication (offscreen unless a platform is set); otherwise gtest_main.
 function(vexhaul_add_test name)
-    cmake_parse_arguments(ARG "QT_MAIN" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "QT_MAIN;SERIAL" "" "SOURCES;LIBS" ${ARGN})
+    set(serial FALSE)
+    if(ARG_SERIAL)
+        set(serial TRUE)
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_QT_MAIN)
         target_link_libraries(${name} PRIVATE vexhaul_test_qtmain)
@@ -40,6 +45,7 @@ function(vexhaul_add_test name)
         DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT
             "QT_QPA_PLATFORM=offscreen;VEXHAUL_BINARY_DIR=${CMAKE_BINARY_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:fast_unwind_on_malloc=0"
+            RUN_SERIAL ${serial}
         DISCOVERY_TIMEOUT 60)
 endfunction()
 
