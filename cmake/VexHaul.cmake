@@ -24,7 +24,7 @@ endfunction()
 # A GoogleTest program run by CTest. With QT_MAIN it gets the shared main() that creates a
 # QApplication (offscreen unless a platform is set); otherwise gtest_main. The tests whose full
 # names match a SERIAL pattern (GoogleTest filter syntax, "*QuayfsdCrowds.*") truly measure time:
-# CTest runs each of them alone (RUN_SERIAL).
+# CTest runs each of them alone (RUN_SERIAL); SERIAL "*" makes the whole program such tests.
 function(vexhaul_add_test name)
     cmake_parse_arguments(ARG "QT_MAIN" "" "SOURCES;LIBS;SERIAL" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -42,11 +42,13 @@ function(vexhaul_add_test name)
         "QT_QPA_PLATFORM=offscreen;VEXHAUL_BINARY_DIR=${CMAKE_BINARY_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:fast_unwind_on_malloc=0")
     if(ARG_SERIAL)
         list(JOIN ARG_SERIAL ":" serial)
-        gtest_discover_tests(${name}
-            DISCOVERY_MODE PRE_TEST
-            TEST_FILTER "-${serial}"
-            PROPERTIES ENVIRONMENT "${environment}"
-            DISCOVERY_TIMEOUT 60)
+        if(NOT serial STREQUAL "*")
+            gtest_discover_tests(${name}
+                DISCOVERY_MODE PRE_TEST
+                TEST_FILTER "-${serial}"
+                PROPERTIES ENVIRONMENT "${environment}"
+                DISCOVERY_TIMEOUT 60)
+        endif()
         gtest_discover_tests(${name}
             DISCOVERY_MODE PRE_TEST
             TEST_FILTER "${serial}"

@@ -445,3 +445,55 @@ TEST(TyrHostilePeer, ALinkClosedBeforeTheAnswerIsOpenedAgainOnce)
         EXPECT_EQ(asked.load(), c.asked);
     }
 }
+
+// The same close just as a transfer's first request goes out: the transfer's first requests,
+// which only read, are asked once more on the link opened again and the copy goes on; a request
+// that changes something (an upload's open for writing) is not asked again.
+TEST(TyrHostilePeer, ATransferWhoseLinkClosesBeforeItsFirstAnswersGoesOnOverAFreshLink)
+{
+    struct Case {
+        const char *what;
+        uint16_t closedOn;
+        bool upload;
+        int asked; // requests of that type the server got
+    };
+    // (A file's copy asks for the information of its folder, then of the file.)
+    const Case cases[] = {
+        {"a file's first request", Quaylink::PtFileInfo, false, 3},
+        {"a folder's listing", Quaylink::PtListPath, false, 2},
+        {"an upload's first request", Quaylink::PtFileInfo, true, 3},
+        {"an upload's open for writing", Quaylink::PtOpenWrite, true, 1},
+    };
+    ScopedPrompter prompter;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        std::atomic<int> asked{0};
+        ScriptedPeer peer(tree.path("peer.sock"), folderWith(FolderFault::CloseBeforeAnswer, c.closedOn, &asked));
+        TransferEngine engine;
+        engine.Link().SetTimeouts(5000, 10000);
+        CTyrServerDlg window(engine);
+        CTyr tyr(engine, window);
+        ASSERT_EQ(tyr.SetConnection(CtNamedPipe, peer.path()), 0);
+        const std::string folder = tree.path("pc");
+        if (c.upload) {
+            const std::string retry = tyr.TransferFile(tree.write("up/u.bin", "u"), "B:\\DATA\\SUB", 1);
+            ASSERT_TRUE(transferEnds(tyr));
+            EXPECT_EQ(retry, c.asked > 1 ? "NoRetry" : "Retry") << tyr.LastResult();
+        } else if (c.closedOn == Quaylink::PtListPath) {
+            EXPECT_EQ(tyr.GetFile("B:\\DATA\\SUB", folder, 1), "{wait}");
+            ASSERT_TRUE(transferEnds(tyr));
+            EXPECT_EQ(tyr.LastResult(), "{name, srcdir, dstdir},{SUB,B:\\DATA," + folder + "}");
+            for (const char *name : {"a", "b", "c"})
+                EXPECT_EQ(TempTree::read(folder + "/SUB/" + name + ".bin"), std::string(100, name[0]));
+        } else {
+            EXPECT_EQ(tyr.GetFile("B:\\DATA\\SUB\\a.bin", folder, 1), "{wait}");
+            ASSERT_TRUE(transferEnds(tyr));
+            EXPECT_EQ(tyr.LastResult(), "{name, srcdir, dstdir},{a.bin,B:\\DATA\\SUB," + folder + "}");
+            EXPECT_EQ(TempTree::read(folder + "/a.bin"), std::string(100, 'a'));
+        }
+        EXPECT_EQ(asked.load(), c.asked);
+        // The link the transfer opened again is the server's link from now on.
+        EXPECT_EQ(tyr.FileList("B:\\DATA\\SUB"), "{name},{a.bin},{b.bin},{c.bin}");
+    }
+}

@@ -217,7 +217,6 @@ bool Connection::writeFrame(const Packet &request, uint32_t sequence)
 
 bool Connection::onReply(const Packet &reply)
 {
-    // A whole reply: the peer answers (bytes of a reply it stopped sending in the middle are not).
     m_lastHeard = SteadyMs();
     uint32_t sequence = reply.Sequence();
     bool toHandler = false;
@@ -375,6 +374,7 @@ void Connection::readerLoop()
             onDown(m_closing ? ErrOk : ErrConnectionFailed);
             return;
         }
+        m_lastHeard = SteadyMs();
         if (direct) {
             have += static_cast<size_t>(got);
             if (have == large.payload.size()) {

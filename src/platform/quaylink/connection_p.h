@@ -40,8 +40,11 @@ public:
     /// Ends the link as lost with @p error (a peer that stopped answering): the handler hears
     /// the loss, and the peer sees the link gone.
     void giveUp(int32_t error);
-    /// SteadyMs() when a whole reply last came from the peer (or the link started).
+    /// SteadyMs() when bytes last came from the peer (or the link started): a long reply that
+    /// keeps arriving is no silence (one that stops arriving loses the link by its frame time).
     int64_t lastHeard() const { return m_lastHeard; }
+    /// Counts a reply the peer left out while answering others; returns the count so far.
+    int countMissedReply() { return ++m_missedReplies; }
     bool cancelled() const { return m_cancelled; }
 
     bool isUp() const;
@@ -67,6 +70,7 @@ private:
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_cancelled{false};
     std::atomic<int64_t> m_lastHeard{0};
+    std::atomic<int> m_missedReplies{0};
     uint32_t m_nextSequence = 1;
     uint32_t m_latestPost = 0;
     uint16_t m_latestPostType = 0;

@@ -34,8 +34,9 @@ void reportConnect(const std::shared_ptr<PacketHandler::Sink> &sink, int32_t err
     deliverTo(sink, result);
 }
 
-/// Opens the link of @p connection and reports the result to its handler.
-int32_t openAndReport(const std::shared_ptr<Connection> &connection, int type, const std::string &text)
+/// Opens the link of @p connection and reports the result to its handler (when @p report).
+int32_t openAndReport(const std::shared_ptr<Connection> &connection, int type, const std::string &text,
+                      bool report = true)
 {
     int fd = -1;
     size_t blockSize = 0;
@@ -60,7 +61,8 @@ int32_t openAndReport(const std::shared_ptr<Connection> &connection, int type, c
             error = ErrCouldNotConnect;
         }
     }
-    reportConnect(connection->sink(), error, info);
+    if (report)
+        reportConnect(connection->sink(), error, info);
     return error;
 }
 
@@ -132,6 +134,37 @@ void FileServer::Drop(int32_t error)
 {
     if (auto c = connection())
         c->giveUp(error);
+}
+
+int FileServer::Reopen()
+{
+    std::shared_ptr<Connection> old;
+    std::shared_ptr<Connection> fresh;
+    int type = CtLocal;
+    std::string text;
+    {
+        std::lock_guard lock(m_mutex);
+        old = m_connection;
+        type = m_type;
+        text = m_text;
+        if (old && old->isUp())
+            return ErrOk;
+        if (!old || (type != CtNamedPipe && type != CtSocket && type != CtSerial))
+            return ErrCouldNotConnect;
+        // The new link reports to whoever heard the old one (its loss, its posted replies).
+        fresh = std::make_shared<Connection>(old->sink());
+        if (m_limits)
+            fresh->setLimits(*m_limits);
+        m_connection = fresh;
+    }
+    old->cancel(); // already down: its loss has been reported
+    return openAndReport(fresh, type, text, false);
+}
+
+int FileServer::CountMissedReply()
+{
+    auto c = connection();
+    return c ? c->countMissedReply() : 0;
 }
 
 int64_t FileServer::LastHeardMs() const

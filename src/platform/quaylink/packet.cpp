@@ -78,6 +78,8 @@ std::string ErrorText(int32_t code)
         return "Permission denied";
     case ErrNotRegularFile:
         return "Not a regular file";
+    case ErrTooManyOpenFiles:
+        return "Too many open files";
     default:
         return "Failed";
     }

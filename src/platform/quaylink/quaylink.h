@@ -115,6 +115,7 @@ enum ErrorCode : int32_t {
     ErrNoSpace = -63018,        ///< the file system has no room for the file
     ErrAccessDenied = -63019,   ///< the server may not read, write or enter it
     ErrNotRegularFile = -63020, ///< opened for reading, but a folder, named pipe, device or socket
+    ErrTooManyOpenFiles = -63021, ///< the client holds as many open files as the server allows
 };
 
 /// Text of an error code ("OK", "Transfer cancelled", ..., "Failed" for unknown codes).
@@ -438,6 +439,13 @@ public:
     /// Gives the link up as lost with @p error (a peer that stopped answering): the handler gets
     /// PtConnectionDropped with it, LinkError() gives it, and replies still due never come.
     void Drop(int32_t error);
+    /// Opens a link lost since (its peer hung up) again, of the same type and text and reporting
+    /// to the same handler, and waits for it; no connect result is posted. A link that is up is
+    /// left as it is. @return 0 when a link is up now, else an error code
+    int Reopen();
+    /// Counts a reply the peer left out while it answered others on the current link.
+    /// @return how many the current link has left out so far (0 without a link)
+    int CountMissedReply();
     /// Time limits of the links connected from now on: a reply that has begun must finish
     /// within them, or the link is dropped (ErrTimeout). Tests shorten them.
     void SetStreamLimits(const StreamLimits &limits);
@@ -461,8 +469,8 @@ public:
     void Forget(uint32_t sequence);
 
     bool IsConnected() const;
-    /// SteadyMs() when a whole reply last came from the peer on the current link (or it was
-    /// opened); 0 without a link. A peer that answers anything (a keep-alive) is heard.
+    /// SteadyMs() when bytes last came from the peer on the current link (or it was opened); 0
+    /// without a link. A peer that sends anything (a keep-alive, part of a long reply) is heard.
     int64_t LastHeardMs() const;
     /// The error the link went down with (ErrConnectionFailed: the peer hung up; ErrUnexpectedPacket:
     /// a corrupt stream; ErrTimeout: a reply too slow); ErrOk while it is up or after Disconnect.
@@ -589,6 +597,10 @@ public:
     /// and a reply missing that long fails its file. Callers with a shorter request time-out
     /// (tests) pass theirs.
     void SetReplyTime(int ms);
+    /// Whether the running script is still in its first requests, which only read: one of them
+    /// whose link is lost (its peer hung up) is asked once more on the link opened again, and
+    /// the list goes on over it, or ends by itself saying why.
+    bool InFirstRequests() const;
     /// Stops the running list; the current file is discarded, the finished notifications come
     /// with ErrCancelled.
     void Abort();

@@ -38,6 +38,7 @@ void EngineState::runList(std::vector<Script *> scripts)
         if (aborting && listError == ErrOk)
             listError = ErrCancelled;
     }
+    firstRequests = false;
     Packet completed(PtScriptListCompleted);
     completed << static_cast<uint32_t>(listError);
     post(completed);
@@ -72,6 +73,8 @@ bool ScriptEngine::ExecuteScripts(int count, Script *const *scripts, bool wait)
     if (m_state->worker.joinable())
         m_state->worker.join();
     m_state->aborting = false;
+    // From now on: a link lost before the first script begins is its to open again.
+    m_state->firstRequests = true;
     std::vector<Script *> list;
     for (int i = 0; i < count && scripts; ++i)
         if (scripts[i])
@@ -91,6 +94,11 @@ bool ScriptEngine::IsRunning() const
 void ScriptEngine::SetReplyTime(int ms)
 {
     m_state->replyTimeMs = ms;
+}
+
+bool ScriptEngine::InFirstRequests() const
+{
+    return m_state->firstRequests;
 }
 
 void ScriptEngine::Abort()

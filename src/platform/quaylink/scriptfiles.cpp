@@ -28,6 +28,7 @@ bool sameName(const std::string &a, const std::string &b)
 
 uint32_t ScriptRunner::sendOpen(const std::string &srcPath)
 {
+    leaveFirstRequests();
     Packet openSrc(PtOpenRead, PacketSize::Medium);
     openSrc << srcPath << kBlockSize;
     return src->Send(openSrc);
@@ -56,6 +57,7 @@ void ScriptRunner::openAhead(const std::string &srcFolder, const std::vector<Fil
     // folder's end (or until many are due) instead of waking the server for each file.
     if (opens.empty())
         return;
+    leaveFirstRequests();
     std::vector<Packet> group = closeRequests();
     const size_t closes = group.size();
     group.insert(group.end(), opens.begin(), opens.end());
@@ -104,16 +106,27 @@ void ScriptRunner::releaseOpen(const std::string &srcPath)
         return;
     const uint32_t sequence = it->second;
     openedAhead.erase(it);
-    Packet reply;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(engine.replyTimeMs.load());
+    Packet reply = src->Await(sequence, 0);
+    int64_t deadline = SteadyMs() + engine.replyTimeMs.load();
     engine.flush();
-    while (reply.IsNull() && !engine.aborting && src->IsConnected() && std::chrono::steady_clock::now() < deadline)
+    while (reply.IsNull() && src->IsConnected()) {
+        // A list stopped by its caller waits a little longer for the answer, to close the file.
+        if (engine.aborting) {
+            if (abortGiveUpAt == 0)
+                abortGiveUpAt = SteadyMs() + std::min(kAbortGraceMs, engine.replyTimeMs.load());
+            deadline = std::min(deadline, abortGiveUpAt);
+        }
+        if (SteadyMs() >= deadline)
+            break;
         reply = src->Await(sequence, 100);
+    }
     uint32_t e = 1, handle = 0;
-    if (!reply.IsNull())
+    if (!reply.IsNull()) {
         reply >> e >> handle;
-    else
+    } else {
         src->Forget(sequence);
+        openLeftOpen = openLeftOpen || engine.aborting;
+    }
     if (e == 0 && !reply.Failed())
         closeSource(handle);
 }
@@ -175,17 +188,23 @@ void ScriptRunner::copyFile(const std::string &relName, const std::string &srcPa
     // The open's reply brings the first block too: a small file takes one round trip, or
     // none of its own when it was opened ahead.
     Packet reply;
+    uint32_t openSequence = 0;
     if (auto ahead = openedAhead.find(srcPath); ahead != openedAhead.end()) {
-        const uint32_t sequence = ahead->second;
+        openSequence = ahead->second;
         openedAhead.erase(ahead);
-        reply = awaitReply(src, sequence);
     } else {
-        const uint32_t sequence = sendOpen(srcPath);
-        if (sequence == 0) {
+        openSequence = sendOpen(srcPath);
+        if (openSequence == 0) {
             waitError = ErrConnectionFailed;
             note(ErrConnectionFailed);
-        } else {
-            reply = awaitReply(src, sequence);
+        }
+    }
+    if (openSequence != 0) {
+        reply = awaitReply(src, openSequence, true);
+        // Stopped meanwhile: the answer is still taken, to close the file.
+        if (reply.IsNull() && waitError == ErrCancelled) {
+            openedAhead[srcPath] = openSequence;
+            releaseOpen(srcPath);
         }
     }
     uint32_t e = 0, srcHandle = 0, dstHandle = 0;

@@ -9,6 +9,12 @@ ScriptRunner::~ScriptRunner()
 {
     releaseOpens();
     sendCloses();
+    engine.firstRequests = false;
+    // A file whose open was never answered may be held open by the server for this client,
+    // which would refuse the files of later copies once it holds too many: the link goes, and
+    // every file it held with it (the next request opens a fresh one).
+    if (openLeftOpen && src && src->IsConnected() && src->ConnectionType() != CtLocal)
+        src->Disconnect();
 }
 
 int32_t ScriptRunner::linkError() const
@@ -37,10 +43,41 @@ FileServer *ScriptRunner::endpoint(Script::Endpoint &ep, std::unique_ptr<FileSer
     return owned.get();
 }
 
+namespace {
+
+/// Requests that only read (or change the link's own folder): asking one again changes nothing.
+bool changesNothing(uint16_t type)
+{
+    return type == PtFileInfo || type == PtListPath || type == PtChangeDirectory || type == PtReadDirectory ||
+           type == PtDriveList || type == PtKeepAlive;
+}
+
+} // namespace
+
 Packet ScriptRunner::call(FileServer *server, Packet &request)
 {
     if (server == dst)
         settle();
+    const bool readOnly = changesNothing(request.Type());
+    if (!readOnly && server->ConnectionType() != CtLocal)
+        leaveFirstRequests();
+    const int32_t errorBefore = error;
+    Packet reply = callOnce(server, request);
+    if (reply.IsNull() && readOnly && engine.firstRequests && waitError == ErrConnectionFailed &&
+        !engine.aborting && server->LinkError() == ErrConnectionFailed) {
+        // The peer hung up before the answer; the engine's receiver waits (InFirstRequests) for
+        // the outcome of this one more try before it ends the list for the lost link.
+        if (server->Reopen() == ErrOk) {
+            error = errorBefore;
+            reply = callOnce(server, request);
+        }
+        leaveFirstRequests();
+    }
+    return reply;
+}
+
+Packet ScriptRunner::callOnce(FileServer *server, Packet &request)
+{
     uint32_t sequence = server->Send(request);
     if (sequence == 0) {
         waitError = ErrConnectionFailed;
@@ -50,7 +87,7 @@ Packet ScriptRunner::call(FileServer *server, Packet &request)
     return awaitReply(server, sequence);
 }
 
-Packet ScriptRunner::awaitReply(FileServer *server, uint32_t sequence)
+Packet ScriptRunner::awaitReply(FileServer *server, uint32_t sequence, bool opensFile)
 {
     waitError = ErrOk;
     if (Packet ready = server->Await(sequence, 0); !ready.IsNull())
@@ -87,14 +124,19 @@ Packet ScriptRunner::awaitReply(FileServer *server, uint32_t sequence)
             e = ErrTimeout;
         if (e == ErrOk)
             continue;
-        server->Forget(sequence);
+        if (!(opensFile && e == ErrCancelled))
+            server->Forget(sequence);
         if (probe && !probeAnswered)
             server->Forget(probe);
         waitError = e;
-        if (e == ErrTimeout && !probeAnswered) {
-            // The peer has stopped. Its link is given up, so that nothing else waits for it
-            // (the files opened ahead are given up at once, their late replies never read)
-            // and the next request opens a fresh one.
+        // A peer that leaves out a second reply while it answers others is given up as a silent
+        // one: each left out costs a whole bound, which a copy of many files must not pay for
+        // every file.
+        const bool givenUp = e == ErrTimeout && (!probeAnswered || server->CountMissedReply() >= 2);
+        if (givenUp) {
+            // The peer has stopped (or cannot be relied on to answer). Its link is given up, so
+            // that nothing else waits for it (the files opened ahead are given up at once, their
+            // late replies never read) and the next request opens a fresh one.
             server->Drop(ErrTimeout);
             note(ErrConnectionFailed);
         } else if (e != ErrTimeout) {
@@ -161,6 +203,22 @@ int32_t ScriptRunner::list(FileServer *server, const std::string &path, std::vec
     }
 }
 
+bool ScriptRunner::mayAsk()
+{
+    // From the question on, the loss of a link ends the list at once (its question with it);
+    // a link already lost (its loss perhaps told while the list was in its first requests)
+    // ends the script now.
+    leaveFirstRequests();
+    for (FileServer *server : {src, dst}) {
+        if (server && !server->IsConnected()) {
+            waitError = ErrConnectionFailed;
+            note(ErrConnectionFailed);
+            return false;
+        }
+    }
+    return true;
+}
+
 void ScriptRunner::fileError(int32_t e, bool sourceMissing, const std::string &srcName,
                              const std::string &dstName)
 {
@@ -170,7 +228,7 @@ void ScriptRunner::fileError(int32_t e, bool sourceMissing, const std::string &s
     p << static_cast<uint32_t>(e) << sourceMissing << srcName << dstName;
     // A script that ends with this file (its link was lost) only tells it: there is nothing
     // left to skip or go on with.
-    if (script.PromptOption(PtFileErrorPrompt) == ToAsk && !stopped()) {
+    if (script.PromptOption(PtFileErrorPrompt) == ToAsk && !stopped() && mayAsk()) {
         if (engine.ask(p) < 0)
             note(ErrCancelled);
     } else {
@@ -184,6 +242,8 @@ TransferOption ScriptRunner::decide(uint16_t packetType, PromptType kind, const 
     TransferOption option = script.PromptOption(kind);
     if (option != ToAsk)
         return option;
+    if (!mayAsk())
+        return ToSkip;
     settle();
     Packet p(packetType);
     p << kind << srcName << dstName << joinPath(script.SrcDir(), srcName) << (s != nullptr) << (d != nullptr);
@@ -202,6 +262,8 @@ TransferOption ScriptRunner::decide(uint16_t packetType, PromptType kind, const 
 void ScriptRunner::mismatch(const std::string &srcName, const std::string &dstName, const FileInfo &s,
                             const FileInfo &d)
 {
+    if (!mayAsk())
+        return;
     settle();
     Packet p(PtDirFileMismatch);
     p << srcName << dstName << joinPath(script.SrcDir(), srcName);

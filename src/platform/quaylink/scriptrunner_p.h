@@ -29,6 +29,10 @@ namespace Quaylink {
 /// The bound of one reply: a peer silent this long has stopped (its link is given up); a reply
 /// missing this long while the peer answers otherwise was dropped (its request fails alone).
 constexpr int kRequestTimeoutMs = 40000;
+/// How long a list stopped by its caller still waits for the answers of the files it opened
+/// (at most one bound), to close them: a server allows each client a few open files only.
+/// Answers still missing then cost the link (closed, with every file it held open).
+constexpr int kAbortGraceMs = 2000;
 constexpr uint32_t kBlockSize = 256 * 1024;
 constexpr size_t kPipelineDepth = 8;
 constexpr uint64_t kProgressStep = 1024 * 1024;
@@ -59,6 +63,8 @@ public:
     bool running = false;
     std::atomic<bool> aborting{false};
     std::atomic<int> replyTimeMs{kRequestTimeoutMs};
+    /// The running script is still in its first requests, which only read (ScriptRunner::call).
+    std::atomic<bool> firstRequests{false};
     uint16_t waitingFor = 0; // packet type of the prompt being answered
     bool replied = false;
     int32_t reply = 0;
@@ -139,6 +145,10 @@ struct ScriptRunner {
     uint64_t writesBytes = 0;
     bool writesRefused = false; ///< no writing thread could be started
     bool settling = false;
+    /// SteadyMs() by which a stopped list gives up the answers of its opens (0: not stopped).
+    int64_t abortGiveUpAt = 0;
+    /// A file opened on the source may stay open there: its answer never came.
+    bool openLeftOpen = false;
 
     ScriptRunner(EngineState &e, Script &s) : engine(e), script(s) {}
     ~ScriptRunner();
@@ -152,7 +162,13 @@ struct ScriptRunner {
 
     /// Sends @p request and waits for its reply, giving up on abort, a dropped link or time-out.
     /// A request to the destination waits for the files written in the background first.
+    /// One of the script's first requests (they only read) whose link is lost, its peer having
+    /// hung up (a server ends an idle link just as the request goes out), is asked once more on
+    /// the link opened again; a request that changes something never is.
     Packet call(FileServer *server, Packet &request);
+    Packet callOnce(FileServer *server, Packet &request);
+    /// The script changes something, or opens a file, from now on: no request is asked again.
+    void leaveFirstRequests() { engine.firstRequests = false; }
 
     /// Waits for the reply of @p sequence; a null packet and waitError say why none came. After
     /// half a bound a keep-alive is asked: a peer that answers it (the server answers in order)
@@ -160,7 +176,9 @@ struct ScriptRunner {
     /// which nothing at all came for a whole bound has stopped: its link is given up at once
     /// (ErrTimeout), which ends the script, gives up the files opened ahead, and lets the next
     /// request start on a fresh link.
-    Packet awaitReply(FileServer *server, uint32_t sequence);
+    /// A second reply left out on one link gives that link up as a silent peer's is.
+    /// An open's reply (@p opensFile) is kept on abort: its file is closed by releaseOpen.
+    Packet awaitReply(FileServer *server, uint32_t sequence, bool opensFile = false);
 
     /// The reason to give for a file that failed with @p e: the link's loss when the failure
     /// ended the script.
@@ -178,6 +196,10 @@ struct ScriptRunner {
     int32_t list(FileServer *server, const std::string &path, std::vector<FileInfo> &entries);
 
     // --- notifications and prompts ---
+
+    /// Before a question: ends the first requests, and false (the script ends) when a link of
+    /// the script is lost.
+    bool mayAsk();
 
     void fileError(int32_t e, bool sourceMissing, const std::string &srcName, const std::string &dstName);
 
@@ -226,7 +248,8 @@ struct ScriptRunner {
     /// are due (each holds a handle on the server).
     void closeSource(uint32_t handle);
 
-    /// Closes a file opened ahead that was not copied (skipped, refused, failed before).
+    /// Closes a file opened ahead that was not copied (skipped, refused, failed before, or the
+    /// list was stopped: its answer is still awaited a little, so that the file is closed).
     void releaseOpen(const std::string &srcPath);
 
     void releaseOpens();

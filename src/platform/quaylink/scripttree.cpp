@@ -9,6 +9,12 @@ int32_t ScriptRunner::run()
 {
     src = endpoint(script.m_src, ownedSrc);
     dst = script.m_operation == ScriptOperation::Copy ? endpoint(script.m_dst, ownedDst) : src;
+    engine.firstRequests = true;
+    // A link its peer closed just before the script began (an idle link the server ended) is
+    // opened again, as it would be for a first request that met the close.
+    for (FileServer *server : {src, dst})
+        if (server && !server->IsConnected() && server->LinkError() == ErrConnectionFailed)
+            server->Reopen();
     if (!src || !dst || !src->IsConnected() || !dst->IsConnected())
         return ErrCouldNotConnect;
     if (script.m_operation == ScriptOperation::Delete)

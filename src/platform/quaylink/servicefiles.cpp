@@ -99,7 +99,7 @@ void FileServiceState::openRead(Packet &in, Packet &out)
     if (fd < 0) {
         r = in.Failed() ? badRequest() : resolve(path, Follow::Last);
         if (r.error == ErrOk && m_files.size() >= kMaxOpenFiles)
-            r.error = ErrIo;
+            r.error = ErrTooManyOpenFiles;
     }
     if (r.error == ErrOk && fd < 0) {
         // Never blocking, and only a regular file: a named pipe would hold the serving thread
@@ -186,8 +186,10 @@ void FileServiceState::openWrite(Packet &in, Packet &out)
     int64_t mtime = 0;
     in >> size >> mtime;
     Resolved r = in.Failed() ? badRequest() : resolve(path, Follow::NotLast);
-    if (r.error == ErrOk && (m_files.size() >= kMaxOpenFiles || r.root))
+    if (r.error == ErrOk && r.root)
         r.error = ErrInvalidName;
+    if (r.error == ErrOk && m_files.size() >= kMaxOpenFiles)
+        r.error = ErrTooManyOpenFiles;
     // A folder under the name is not replaced. What resolving found there tells, unless it
     // was a link (followed here) or was not looked at.
     using Found = Resolved::Found;

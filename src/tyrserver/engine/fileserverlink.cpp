@@ -285,9 +285,11 @@ Quaylink::Packet FileServerLink::RequestOnce(Quaylink::Packet &request, int time
     Quaylink::Packet reply = WaitForReply(type, sequence, timeoutMs);
     m_LostWhileWaiting = reply.IsNull() && m_NoReplyLinkDown;
     if (reply.IsNull() && !m_NoReplyLinkDown && m_FileServer->IsConnected() && !StopRequested() &&
-        timeoutMs >= m_RequestTimeoutMs && m_FileServer->LastHeardMs() <= sent) {
-        // Nothing at all came from the peer for a whole bound: it has stopped. Its link is given
-        // up, so that its late answers are never read and the next request opens a fresh one.
+        timeoutMs >= m_RequestTimeoutMs &&
+        (m_FileServer->LastHeardMs() <= sent || m_FileServer->CountMissedReply() >= 2)) {
+        // Nothing at all came from the peer for a whole bound: it has stopped; or it left out a
+        // second answer on this link while sending others. Its link is given up, so that its late
+        // answers are never read and the next request opens a fresh one.
         m_FileServer->Drop(Quaylink::ErrTimeout);
     }
     return reply;

@@ -133,7 +133,8 @@ private:
     /// link goes down before its answer is asked once more on the link opened again.
     Quaylink::Packet RequestWithin(Quaylink::Packet &request, int timeoutMs);
     /// One try of a request. A peer that sent nothing at all for a whole request time-out has
-    /// stopped: its link is given up (ErrTimeout), and the next request opens it again.
+    /// stopped: its link is given up (ErrTimeout), and the next request opens it again; so is
+    /// the link of a peer that leaves out a second answer on it.
     Quaylink::Packet RequestOnce(Quaylink::Packet &request, int timeoutMs);
     /// Requests that may be asked again: they read, or change only the link's own folder.
     static bool ChangesNothing(uint16_t type);

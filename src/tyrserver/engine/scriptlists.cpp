@@ -50,6 +50,11 @@ bool ScriptLists::IsTransferRunning() const
     return m_ScriptEngine && m_ScriptEngine->IsRunning();
 }
 
+bool ScriptLists::MayReopenLink() const
+{
+    return IsTransferRunning() && m_ScriptEngine->InFirstRequests();
+}
+
 bool ScriptLists::UploadTimeUp(uint64_t list) const
 {
     return m_UploadList == list && std::chrono::steady_clock::now() >= m_UploadDeadline;
@@ -105,6 +110,7 @@ void ScriptLists::ExecuteList(std::vector<Quaylink::Script *> scripts)
     if (!m_ScriptEngine)
         m_ScriptEngine = std::make_unique<Quaylink::ScriptEngine>(&m_Link.Packets());
     m_ScriptEngine->SetReplyTime(m_Link.RequestTimeoutMs());
+    m_HeldLinkLoss = 0;
     m_RunningList = std::move(scripts);
     m_FileFailures.clear();
     m_FileFailureCount = 0;

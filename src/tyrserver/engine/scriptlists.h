@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Quaylink {
@@ -52,6 +53,13 @@ public:
     // --- the list and its state ---------------------------------------------------------------
     /// True while a script list runs; no new transfer may start then.
     bool IsTransferRunning() const;
+    /// True while the running list may open its lost link again: its script is still in its
+    /// first requests, one of which it asks once more on a fresh link (its end comes either way).
+    bool MayReopenLink() const;
+    /// A loss of the link told while the list might open it again, to be told as the link's end
+    /// should the list end without a link; taking it clears it.
+    void HoldLinkLoss(uint32_t error) { m_HeldLinkLoss = error; }
+    uint32_t TakeHeldLinkLoss() { return std::exchange(m_HeldLinkLoss, 0u); }
     /// Serial number of the list last started.
     uint64_t ListSerial() const { return m_ListSerial; }
     /// The script named by the last script-started or script-finished notification; null
@@ -137,6 +145,7 @@ private:
     uint64_t m_ListSerial = 0;
     /// The running transfer was cancelled or lost its link: its end keeps that status line.
     bool m_TransferInterrupted = false;
+    uint32_t m_HeldLinkLoss = 0;
     /// Files the running list skipped after an error: "{name,error text}" records, and how many
     /// there were (the records stop at kMaxFailuresListed).
     std::string m_FileFailures;

@@ -33,6 +33,21 @@ void TransferEngine::OnConnectionDropped(Quaylink::Packet &packet)
 {
     uint32_t error = 0;
     packet >> error;
+    // A list whose peer hung up during its first requests asks one of them once more on a
+    // fresh link: it goes on over that link (already up, perhaps), or ends by itself saying why.
+    const bool listReopens = error == static_cast<uint32_t>(Quaylink::ErrConnectionFailed) && m_Lists.MayReopenLink();
+    if (error != 0 && (listReopens || (m_Lists.IsTransferRunning() && m_Link.IsConnected()))) {
+        SetText(Format(texts::kConnectionDroppedError, static_cast<int32_t>(error)), true);
+        // Told when the list ends without a link.
+        if (listReopens)
+            m_Lists.HoldLinkLoss(error);
+        return;
+    }
+    EndOfLink(error, true);
+}
+
+void TransferEngine::EndOfLink(uint32_t error, bool withLogLine)
+{
     std::string line;
     if (error != 0) {
         ShowTransferCompleted();
@@ -43,7 +58,8 @@ void TransferEngine::OnConnectionDropped(Quaylink::Packet &packet)
         emit linkEnded();
         line = texts::kNormalTermination;
     }
-    SetText(line, true);
+    if (withLogLine)
+        SetText(line, true);
     // Reported once a new link is up, this is the end of the link it replaced: the new link's
     // transfer and busy flag are not this link's.
     if (m_Link.IsConnected())
@@ -68,6 +84,9 @@ bool TransferEngine::event(QEvent *e)
         break;
     case Quaylink::PtScriptListCompleted:
         m_Lists.OnScriptListCompleted(packet);
+        // The list ended by itself after a loss held back for it, and no link is up again.
+        if (uint32_t lost = m_Lists.TakeHeldLinkLoss(); lost != 0 && !m_Link.IsConnected())
+            EndOfLink(lost, false);
         break;
     case Quaylink::PtScriptStarted:
         m_Lists.OnScriptStarted(packet);

@@ -85,6 +85,9 @@ protected:
 
 private:
     void OnConnectionDropped(Quaylink::Packet &packet);
+    /// The end of the link: the completed display and "CONNECTION DROPPED" for a loss, the
+    /// running list ended and the server freed (@p withLogLine: with the log line).
+    void EndOfLink(uint32_t error, bool withLogLine);
 
     // In this order: each part uses the ones before it, and goes before them.
     FileServerLink m_Link;
