@@ -487,6 +487,8 @@ std::string dumpText(const MeasFile &file)
                     << " name=" << quoted(m.m_Name) << "\n";
             for (size_t p = 0; p < o.periodTimes.size(); ++p)
                 out << "    period time " << p << ": " << timeText(o.periodTimes[p]) << "\n";
+            for (size_t p = 0; p < o.periodLengths.size(); ++p)
+                out << "    period length " << p << ": " << durationText(o.periodLengths[p]) << "\n";
             for (const FunctionData &data : object.functions) {
                 const FunctionInfo &fi = data.info;
                 out << "    function " << quoted(fi.function.ToString(&o.percentiles, &o.reverbPars, true, 0))
