@@ -90,6 +90,12 @@ bool replaceFile(const std::string &path, const guint8 *data, size_t size)
 
 } // namespace
 
+std::string CompoundFileLibraryProblem()
+{
+    std::string missing;
+    return initGsf() ? std::string() : (LoadGsf(missing), missing);
+}
+
 CompoundResult ReadContentsStream(const std::string &path, std::string &bytes)
 {
     bytes.clear();
