@@ -93,7 +93,9 @@ bool replaceFile(const std::string &path, const guint8 *data, size_t size)
 std::string CompoundFileLibraryProblem()
 {
     std::string missing;
-    return initGsf() ? std::string() : (LoadGsf(missing), missing);
+    if (initGsf() || LoadGsf(missing))
+        return {};
+    return missing;
 }
 
 CompoundResult ReadContentsStream(const std::string &path, std::string &bytes)
