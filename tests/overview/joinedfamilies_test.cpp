@@ -31,12 +31,12 @@ using overviewfiles::functions::kLAeq;
 
 /// A level measurement of part @p part: a GLOBAL of one hour from 08:00 + part hours with LAeq
 /// 61.5 + 11 × part, and a PROFILE of four periods of @p periodLength whose values tell the
-/// parts apart. @p otherFunction measures LAF(max) besides.
+/// parts apart. @p otherFunction measures LAF(max) besides; @p type is the instrument type.
 void WriteLevelPart(const std::string &path, int part, dur_t periodLength = {0, 1, 0, 0},
-                    bool otherFunction = false)
+                    bool otherFunction = false, int type = 12)
 {
     measreader::MeasFile file;
-    file.info.instrumentType = 12;
+    file.info.instrumentType = type;
     file.info.mode = 1;
     file.info.names = {"Harbour", "Gate", "01"};
     measreader::Channel &channel = file.addChannel(1);
@@ -97,7 +97,7 @@ void WritePart(Family family, const std::string &path, int part)
     case Family::LevelAndSTIPA:
         if (part == 1)
             return WriteSTIPAMeasurement(path, true, 0.5f + 0.1f * static_cast<float>(part));
-        return WriteLevelPart(path, part);
+        return WriteLevelPart(path, part, {0, 1, 0, 0}, false, 7); // the STIPA file's type
     case Family::STIPA:
         return WriteSTIPAMeasurement(path, true, 0.5f + 0.1f * static_cast<float>(part));
     case Family::FFT:
@@ -262,12 +262,14 @@ std::vector<JoinCase> AllCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(FamiliesPartsOutputs, JoinedFamilies, testing::ValuesIn(AllCases()),
-                         [](const testing::TestParamInfo<JoinCase> &info) {
-                             const char *outputs[] = {"Text", "Xlsx", "Overview"};
-                             return FamilyName(info.param.family) + "_" + std::to_string(info.param.parts) +
-                                    "Parts_" + outputs[static_cast<int>(info.param.output)];
-                         });
+std::string CaseName(const testing::TestParamInfo<JoinCase> &info)
+{
+    static const char *const kOutputs[] = {"Text", "Xlsx", "Overview"};
+    return FamilyName(info.param.family) + "_" + std::to_string(info.param.parts) + "Parts_" +
+           kOutputs[static_cast<int>(info.param.output)];
+}
+
+INSTANTIATE_TEST_SUITE_P(FamiliesPartsOutputs, JoinedFamilies, testing::ValuesIn(AllCases()), CaseName);
 
 // A joined file joins again whole: the global periods keep their durations in the overview.
 TEST(JoinedPeriods, AJoinedFileJoinsAgainWithTheDurationsOfItsPeriods)
