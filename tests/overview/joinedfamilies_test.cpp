@@ -46,8 +46,8 @@ void WriteLevelPart(const std::string &path, int part, dur_t periodLength = {0, 
     global.broadband(kLAeq, {61.5f + 11.0f * static_cast<float>(part)});
     if (otherFunction)
         global.broadband(CFunction(5, 2, 3), {90.0f});
-    measreader::ReportObject &profile = channel.addObject(6, 4);
-    profile.info.triggerTime = global.info.triggerTime;
+    measreader::ReportObject &profile = channel.addObject(6, 4); // global is no longer valid
+    profile.info.triggerTime = of::Time(2024, 3, 5, 8 + part, 0, 0);
     profile.info.periodLength = periodLength;
     const float base = 40.0f + 10.0f * static_cast<float>(part);
     profile.broadband(kLAeq, {base, base + 1, base + 2, base + 3});
