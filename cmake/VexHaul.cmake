@@ -38,6 +38,7 @@ function(vexhaul_add_test name)
         VEXHAUL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         VEXHAUL_BINARY_DIR="${CMAKE_BINARY_DIR}")
     vexhaul_test_code_options(${name})
+    vexhaul_print_module_beside(${name})
     set(environment
         "QT_QPA_PLATFORM=offscreen;VEXHAUL_BINARY_DIR=${CMAKE_BINARY_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:fast_unwind_on_malloc=0")
     if(ARG_SERIAL)
@@ -61,6 +62,21 @@ function(vexhaul_add_test name)
             PROPERTIES ENVIRONMENT "${environment}"
             DISCOVERY_TIMEOUT 60)
     endif()
+endfunction()
+
+# vexhaul_print_module_beside(target)
+# Links the printing module (src/platform/printer) beside the program <target> in the build tree:
+# a program looks for it only beside itself and in the installed library folder, never in a
+# build folder, so a test program finds the module as VexRoam, which the build writes it beside.
+function(vexhaul_print_module_beside target)
+    if(NOT TARGET vexhaul_print_module)
+        return()
+    endif()
+    add_dependencies(${target} vexhaul_print_module)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:vexhaul_print_module>
+                $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:vexhaul_print_module>
+        VERBATIM)
 endfunction()
 
 # vexhaul_add_bench(name SOURCES ... [LIBS ...])

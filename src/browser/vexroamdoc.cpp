@@ -283,7 +283,7 @@ bool CVexRoamDoc::OnSaveDocument(const std::string &path)
     connections.insert(connections.end(), m_UnconnectedConnections.begin(), m_UnconnectedConnections.end());
     connections.insert(connections.end(), m_StoredConnections.begin(), m_StoredConnections.end());
     if (!WriteConnectionTemplate(path, connections)) {
-        ShowMessage("The connection template " + path + " cannot be written.");
+        ShowMessage(TemplateWriteMessage(path));
         return false;
     }
     SetPathName(path);

@@ -39,6 +39,28 @@ namespace fileflags = common::fileflags;
 
 namespace {
 
+/// The head of every message that refuses a join because its file would not convert whole.
+constexpr const char *kCannotJoinWhole = "The selected files cannot be joined into one file that converts whole: ";
+
+/// A measurement mode as the join's message names it ("a STIPA measurement").
+std::string JoinedModeName(int mode)
+{
+    switch (mode) {
+    case kModeSoundPower:
+        return "a sound-power measurement";
+    case kModeReverberation:
+        return "a reverberation measurement";
+    case kModeBASurvey:
+        return "a building-acoustics measurement";
+    case kModeSTIPA:
+        return "a STIPA measurement";
+    case kModeFFT:
+        return "an FFT measurement";
+    default:
+        return "a measurement of mode " + std::to_string(mode);
+    }
+}
+
 /// Makes the run of one family over one request.
 using MakeRun = std::unique_ptr<ConverterRun> (*)(const ConversionRequest &request);
 
@@ -226,6 +248,20 @@ std::string FileConverter::Concatenate(const std::string &folder, const FileIdLi
             return {};
         }
         commonType = type;
+        // Only the level reports read a joined report object whole; a joined file of another
+        // mode would convert as its first part.
+        if (mode != kModeLevel) {
+            ShowMessage(std::string(kCannotJoinWhole) + source + " is " + JoinedModeName(mode) +
+                            "; only level measurements join into one file.",
+                        MB_OK | MB_ICONWARNING);
+            return {};
+        }
+    }
+    // Every channel's global reports and profiles must become one report each, or the
+    // conversion would take only the first; nothing is made then.
+    if (std::string refusal; MeasJoinWhole(sources, {}, nullptr, &refusal) == kMeasNotJoinable) {
+        ShowMessage(std::string(kCannotJoinWhole) + refusal + ".", MB_OK | MB_ICONWARNING);
+        return {};
     }
 
     // The new file is created exclusively, so joining never replaces a file the user has.
@@ -246,7 +282,8 @@ std::string FileConverter::Concatenate(const std::string &folder, const FileIdLi
         RemoveTempFile(generated);
 
     int writeError = 0;
-    const int result = MeasJoin(sources, target, &writeError);
+    std::string refusal;
+    const int result = MeasJoinWhole(sources, target, &writeError, &refusal);
     std::error_code error;
     // The joined file must stand at the target with content, whatever the joining reports.
     const bool joined =
@@ -255,9 +292,10 @@ std::string FileConverter::Concatenate(const std::string &folder, const FileIdLi
         if (target == generated)
             RemoveTempFile(generated);
         // The user learns which file was not made and why ("No space left on device").
-        const std::string reason = writeError != 0 ? std::strerror(writeError)
-                                   : result != 0   ? MeasResultText(result)
-                                                   : "the joined file is empty";
+        const std::string reason = writeError != 0                ? std::strerror(writeError)
+                                   : result == kMeasNotJoinable ? refusal
+                                   : result != 0                ? MeasResultText(result)
+                                                                : "the joined file is empty";
         ShowMessage("The joined file " + target + " could not be made: " + reason + ".",
                     MB_OK | MB_ICONERROR);
         return {};

@@ -344,11 +344,10 @@ void LevelOverview::WriteOverviewRow(CGenericWorkBook &workbook, FileInterface_T
         if (HasOverloadMarker(reader))
             workbook.SetCellText(row, 4, "OVL");
     } else {
-        // A part of a joined file: its own time; its duration where the parts are of one length
-        // (the report's period length), else none.
+        // A part of a joined file: its own time and its own length.
         if (vex_time_t time; reader.Prd2AbsTime(time, period) == 0)
             workbook.SetCellText(row, 2, TriggerTimeText(time));
-        if (dur_t length; reader.GetMeasPrdLength(length) == 0 &&
+        if (dur_t length; reader.GetMeasPrdLength(length, period) == 0 &&
                           (length.hours | length.minutes | length.seconds | length.milliseconds) != 0)
             workbook.SetCellText(row, 3, UnpaddedDurationText(length));
         std::vector<CMarker> overloads;

@@ -140,3 +140,17 @@ TEST(InstallTree, PutsThePrintingModuleWhereTheInstalledProgramFindsIt)
     EXPECT_EQ(fs::path(found).filename(), printer::kModuleName);
     EXPECT_TRUE(fs::is_regular_file(found));
 }
+
+// A copy of the program in a folder of its own looks for the module beside itself and in its own
+// library folder only: never in the build tree it was made in.
+TEST(InstallTree, AProgramCopiedElsewhereLooksForTheModuleOnlyBesideItself)
+{
+    TempTree tree;
+    const std::string bin = tree.mkdir("copy/bin");
+    const std::string looked = printer::ModuleIn(bin);
+    EXPECT_EQ(looked.rfind(tree.path("copy/lib/"), 0), 0u) << looked;
+    EXPECT_EQ(fs::path(looked).parent_path().filename(), "VexHaul") << looked;
+    EXPECT_EQ(fs::path(looked).filename(), printer::kModuleName);
+    tree.write("copy/bin/" + std::string(printer::kModuleName), "");
+    EXPECT_EQ(printer::ModuleIn(bin), tree.path("copy/bin/") + printer::kModuleName);
+}

@@ -239,13 +239,22 @@ TEST_F(MainFrameGui, FontCommandsSetTheWindowsFontsAndLaterWindowsStartFromThem)
     EXPECT_TRUE(preview->font().bold());
 
     // No printer: the printer font is refused, nothing changes.
-    SetDefaultPrinterQuery([] { return false; });
+    SetDefaultPrinterQuery([](std::string &) { return false; });
     action(ID_SELECT_PRINTER_FONT)->trigger();
     EXPECT_EQ(m_prompter->texts(), std::vector<std::string>{"Cannot get printer device defaults."});
     EXPECT_FALSE(preview->PrinterFont().has_value());
     EXPECT_FALSE(state(ID_SELECT_PRINTER_FONT).checked);
+    // No printing module: the message names it and why.
+    SetDefaultPrinterQuery([](std::string &problem) {
+        problem = "/opt/vh/lib/VexHaul/libvexhaul-print.so cannot be opened: no such file";
+        return false;
+    });
+    action(ID_SELECT_PRINTER_FONT)->trigger();
+    EXPECT_EQ(m_prompter->texts().back(), "Cannot get printer device defaults. The printing module "
+                                          "/opt/vh/lib/VexHaul/libvexhaul-print.so cannot be opened: no such file.");
+    EXPECT_FALSE(preview->PrinterFont().has_value());
 
-    SetDefaultPrinterQuery([] { return true; });
+    SetDefaultPrinterQuery([](std::string &) { return true; });
     chosen.setBold(false);
     action(ID_SELECT_PRINTER_FONT)->trigger();
     ASSERT_TRUE(preview->PrinterFont().has_value());

@@ -395,3 +395,20 @@ TEST(TemplateDialogs, StartInTheTemplateFolderNeverTheCurrentOne)
     SetReportTemplates(nullptr);
     SetApp(nullptr);
 }
+
+// Without the compound-file library, the user's message names the library and why it is missing
+// after the usual sentence; with it, the message is the usual one alone.
+TEST(ConnectionTemplateFile, AMissingLibraryIsNamedInTheMessage)
+{
+    const std::string problem =
+        "libgsf-1.so.114 cannot be opened: libgsf-1.so.114: cannot open shared object file: No such file or directory";
+    EXPECT_EQ(TemplateMessage(TemplateStatus::CannotOpen, "/t/none.vxr", "", problem),
+              "The connection template /t/none.vxr cannot be opened. The library " + problem + ".");
+    EXPECT_EQ(TemplateWriteMessage("/t/new.vxr", problem),
+              "The connection template /t/new.vxr cannot be written. The library " + problem + ".");
+    EXPECT_EQ(TemplateWriteMessage("/t/new.vxr", ""), "The connection template /t/new.vxr cannot be written.");
+    // This test program has the library: nothing is added.
+    EXPECT_EQ(CompoundFileLibraryProblem(), "");
+    EXPECT_EQ(TemplateMessage(TemplateStatus::CannotOpen, "/t/none.vxr", ""),
+              "The connection template /t/none.vxr cannot be opened.");
+}

@@ -7,6 +7,7 @@
 #include "conversion_helper.h"
 #include "convert/fileconverter.h"
 #include "platform/measreader/measjson.h"
+#include "platform/measreader/measreader.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,15 @@ protected:
             items.push_back(Item(std::string(folders[i]) + "/m.vbf"));
         }
         tree.mkdir("out");
-        return FileConverter().Concatenate(tree.path("out"), items, false);
+        if (!secondMeasuresMore)
+            return FileConverter().Concatenate(tree.path("out"), items, false);
+        // Concatenate refuses parts that cannot be one report; the joiner itself (and earlier
+        // versions) keep them as reports of their own.
+        std::vector<std::string> sources;
+        for (const char *folder : folders)
+            sources.push_back(tree.path(std::string(folder) + "/m.vbf"));
+        const std::string target = tree.path("out/joined.vbf");
+        return MeasJoin(sources, target) == 0 ? target : std::string();
     }
 
     ConversionEnvironment env;
@@ -132,8 +141,8 @@ TEST_F(JoinedFileTest, AJoinedFileConvertsWithThePeriodsOfItsPartsInOrder)
                                         "(2026-06-01 10:00:00.000);;70.5"}));
 }
 
-// Parts that measured other functions cannot be one report: the conversion converts the first
-// and says which parts it converted.
+// Parts that measured other functions cannot be one report: the conversion of such a file (joined
+// by the joiner alone or by an earlier version) converts the first and says which it converted.
 TEST_F(JoinedFileTest, PartsThatCannotBeConvertedTogetherAreNamed)
 {
     const std::string joined = Join(true);

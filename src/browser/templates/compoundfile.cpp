@@ -90,6 +90,14 @@ bool replaceFile(const std::string &path, const guint8 *data, size_t size)
 
 } // namespace
 
+std::string CompoundFileLibraryProblem()
+{
+    std::string missing;
+    if (initGsf() || LoadGsf(missing))
+        return {};
+    return missing;
+}
+
 CompoundResult ReadContentsStream(const std::string &path, std::string &bytes)
 {
     bytes.clear();

@@ -40,4 +40,8 @@ CompoundResult ReadContentsStream(const std::string &path, std::string &bytes);
 /// existing template is replaced only by a complete one.
 CompoundResult WriteContentsStream(const std::string &path, const std::string &bytes);
 
+/// Why compound files cannot be read or written at all: the library that reads them cannot be
+/// opened ("libgsf-1.so.114 cannot be opened: ..."); empty when it can.
+std::string CompoundFileLibraryProblem();
+
 } // namespace browser

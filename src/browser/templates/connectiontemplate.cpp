@@ -85,9 +85,33 @@ std::string Latin1ToUtf8(const std::string &text)
     return utf8;
 }
 
+/// The compound-file library's problem as the sentence after a template message.
+std::string LibraryProblemText(const std::string &libraryProblem)
+{
+    return libraryProblem.empty() ? std::string()
+                                  : " The library " + libraryProblem + ".";
+}
+
 } // namespace
 
 std::string TemplateMessage(TemplateStatus status, const std::string &path, const std::string &header)
+{
+    return TemplateMessage(status, path, header,
+                           status == TemplateStatus::CannotOpen ? CompoundFileLibraryProblem() : std::string());
+}
+
+std::string TemplateWriteMessage(const std::string &path)
+{
+    return TemplateWriteMessage(path, CompoundFileLibraryProblem());
+}
+
+std::string TemplateWriteMessage(const std::string &path, const std::string &libraryProblem)
+{
+    return "The connection template " + path + " cannot be written." + LibraryProblemText(libraryProblem);
+}
+
+std::string TemplateMessage(TemplateStatus status, const std::string &path, const std::string &header,
+                            const std::string &libraryProblem)
 {
     switch (status) {
     case TemplateStatus::Ok:
@@ -98,7 +122,8 @@ std::string TemplateMessage(TemplateStatus status, const std::string &path, cons
         struct stat st {};
         const bool notAFile = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
         return "The connection template " + path + " cannot be opened" +
-               (notAFile ? ": " + common::WhyNoReadableFile(path) : std::string()) + ".";
+               (notAFile ? ": " + common::WhyNoReadableFile(path) : std::string()) + "." +
+               LibraryProblemText(libraryProblem);
     }
     case TemplateStatus::NotCompoundFile:
         return "The file " + path + " is not a connection template: it is not a compound file.";

@@ -53,6 +53,15 @@ bool WriteConnectionTemplate(const std::string &path, const std::vector<std::str
 /// The message for reading @p path with @p status (empty for Ok).
 ///
 /// @param header the header as read, named by the unsupported-format message
+/// @note A template that cannot be opened because the compound-file library is missing says
+///       so, naming the library and the reason (CompoundFileLibraryProblem).
 std::string TemplateMessage(TemplateStatus status, const std::string &path, const std::string &header);
+/// TemplateMessage with @p libraryProblem as the compound-file library's problem (empty: none).
+std::string TemplateMessage(TemplateStatus status, const std::string &path, const std::string &header,
+                            const std::string &libraryProblem);
+/// The message for a template that could not be written to @p path; @p libraryProblem as in
+/// TemplateMessage (the library's, CompoundFileLibraryProblem, when not given).
+std::string TemplateWriteMessage(const std::string &path);
+std::string TemplateWriteMessage(const std::string &path, const std::string &libraryProblem);
 
 } // namespace browser

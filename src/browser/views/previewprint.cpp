@@ -47,11 +47,11 @@ std::optional<QFont> &lastPrinterFont()
     return font;
 }
 
-bool hasDefaultPrinter()
+bool hasDefaultPrinter(std::string &problem)
 {
     if (replacement<DefaultPrinterQuery, kQueryTag>())
-        return replacement<DefaultPrinterQuery, kQueryTag>()();
-    return printer::HasDefaultPrinter();
+        return replacement<DefaultPrinterQuery, kQueryTag>()(problem);
+    return printer::HasDefaultPrinter(problem);
 }
 
 std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial, bool forPrinter)
@@ -172,8 +172,10 @@ void SelectDisplayFont(CVexRPreview &preview)
 void SelectPrinterFont(CVexRPreview &preview)
 {
     WaitCursor wait;
-    if (!hasDefaultPrinter()) {
-        ShowMessage("Cannot get printer device defaults.", MB_OK);
+    if (std::string problem; !hasDefaultPrinter(problem)) {
+        ShowMessage("Cannot get printer device defaults." +
+                        (problem.empty() ? std::string() : " The printing module " + problem + "."),
+                    MB_OK);
         return;
     }
     const QFont initial = preview.PrinterFont() ? *preview.PrinterFont() : preview.font();

@@ -46,7 +46,7 @@ bool RunPrintSetup(QWidget *parent);
 /// the window's font and what later previews start from.
 void SelectDisplayFont(CVexRPreview &preview);
 /// Printer font command: refused with "Cannot get printer device defaults." when there is no
-/// printer; else the font dialog starts from the window's printer font (its display font while
+/// printer (followed by the printing module and why it cannot be opened, when that is why); else the font dialog starts from the window's printer font (its display font while
 /// it has none) and the chosen font becomes its printer font and every later preview's.
 void SelectPrinterFont(CVexRPreview &preview);
 
@@ -69,8 +69,9 @@ using PageSetupRunner = std::function<bool(QWidget *parent, QPrinter &printer)>;
 /// Shows a font dialog starting from @p initial (@p forPrinter: the printer-font dialog); the
 /// chosen font, or none when cancelled.
 using FontChooser = std::function<std::optional<QFont>(QWidget *parent, const QFont &initial, bool forPrinter)>;
-/// True when the system has a default printer.
-using DefaultPrinterQuery = std::function<bool()>;
+/// True when the system has a default printer; false, with why in @p problem when it cannot be
+/// asked (the printing module cannot be opened), or false alone when there is none.
+using DefaultPrinterQuery = std::function<bool(std::string &problem)>;
 
 /// Replace the dialogs and the printer query (tests); an empty function restores the real one.
 void SetPrintDialogRunner(PrintDialogRunner runner);

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace convert {
 
@@ -191,16 +193,35 @@ private:
     long long m_Last = -1;
 };
 
+// The period length; for a joined report whose periods lasted differently, each length with
+// the periods (counted from the trigger) that lasted it:
+// "(0:1:0.0) for periods -2 to 9; (0:0:10.0) for periods 10 to 21".
+std::string PeriodLengthText(const FileInterface_T &reader, int before)
+{
+    dur_t length;
+    reader.GetMeasPrdLength(length);
+    std::vector<PeriodLengthRun> runs;
+    if (reader.GetMeasPrdLengthRuns(runs) != 0 || runs.size() < 2)
+        return UnpaddedDurationText(length);
+    std::string text;
+    for (const PeriodLengthRun &run : runs) {
+        const int first = run.first - before;
+        const int last = run.first + run.count - 1 - before;
+        text += (text.empty() ? "" : "; ") + UnpaddedDurationText(run.length) +
+                (last != first ? " for periods " + std::to_string(first) + " to " + std::to_string(last)
+                               : " for period " + std::to_string(first));
+    }
+    return text;
+}
+
 // Writes the rows of the period block that the Setup sheet and the function sheets share:
 // period length, period counts, trigger time and effective duration, from @p row on.
 void writePeriodRows(CGenericWorkBook &workbook, const FileInterface_T &reader, int row, int total,
                      int before)
 {
     const int decimals = GetDecimalsSetting();
-    dur_t length;
-    reader.GetMeasPrdLength(length);
     workbook.SetCellText(row, 1, "Period length");
-    workbook.SetCellText(row, 2, UnpaddedDurationText(length));
+    workbook.SetCellText(row, 2, PeriodLengthText(reader, before));
     workbook.SetCellText(row, 3, "H:M:S.mS");
     workbook.SetDecimals("0", decimals);
     workbook.SetCellText(row + 1, 1, "Total number of periods");

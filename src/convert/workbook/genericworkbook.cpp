@@ -351,6 +351,23 @@ std::string CGenericWorkBook::Save(const std::string &path, int code)
 {
     if (!IsReady())
         return {};
+    try {
+        return SaveSheets(path);
+    } catch (...) {
+        // A save that failed keeps nothing of this workbook: the next one made in this object
+        // (a converter's statistics after its report) holds only its own sheets.
+        for (TextSheet &sheet : m_Sheets)
+            sheet.Abandon();
+        m_Sheets.clear();
+        m_Current = nullptr;
+        if (m_Kind == WorkBookExcel)
+            DiscardExcelBook();
+        throw;
+    }
+}
+
+std::string CGenericWorkBook::SaveSheets(const std::string &path)
+{
     // Only sheets whose file was written are described; the others are reported, so that the
     // result and the last result text never claim a sheet that is not there.
     CloseSheets();

@@ -122,6 +122,8 @@ public:
     ///       result text.
     /// @note Excel kind: a save that fails raises excel::AutomationError with the code
     ///       SaveFailed and the detail "<path>: <reason>".
+    /// @note A save that fails drops the workbook's sheets and its spreadsheet workbook, so a
+    ///       workbook made next in this object holds only its own sheets.
     std::string Save(const std::string &path, int code);
     /// Closes and forgets the sheets and the spreadsheet objects.
     void Clear();
@@ -161,6 +163,8 @@ public:
 
 private:
     TextSheet *SheetAt(int index);
+    /// Save's work; a failure is let through with the sheets still held.
+    std::string SaveSheets(const std::string &path);
     /// GotoCell for any move: clamps, folds for old spreadsheets, ends lines and fields.
     void MoveCursor(int &row, int &column);
     /// Writes the text of a number cell to @p out (400 bytes); returns its length.

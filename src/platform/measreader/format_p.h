@@ -50,6 +50,7 @@ constexpr uint32_t kTagChannel = tag("CHAN");
 constexpr uint32_t kTagObject = tag("OBJ ");
 constexpr uint32_t kTagMarkers = tag("MARK");
 constexpr uint32_t kTagPeriodTimes = tag("PTIM");
+constexpr uint32_t kTagPeriodLengths = tag("PLEN");
 constexpr uint32_t kTagFunction = tag("FUNC");
 constexpr uint32_t kTagStatus = tag("STAT");
 /// The last chunk of every file (empty): a file cut at a chunk boundary lacks it.
@@ -59,6 +60,8 @@ constexpr uint32_t kTagEnd = tag("END ");
 constexpr size_t kFunctionHeaderSize = 32;
 /// Bytes per explicit period time (seven 16-bit fields).
 constexpr size_t kPeriodTimeSize = 14;
+/// Bytes per explicit period length (four 16-bit fields).
+constexpr size_t kPeriodLengthSize = 8;
 
 /// Appends little-endian fields to a byte buffer.
 class ByteWriter {

@@ -129,6 +129,14 @@ void emitFile(const MeasFile &file, const Sink &sink)
                     t.time(time);
                 emitChunk(sink, kTagPeriodTimes, t.bytes());
             }
+            if (!object.info.periodLengths.empty()) {
+                if (object.info.periodLengths.size() != size_t(object.info.periods))
+                    throw std::runtime_error("measurement builder: period lengths do not match the periods");
+                ByteWriter t;
+                for (const auto &length : object.info.periodLengths)
+                    t.duration(length);
+                emitChunk(sink, kTagPeriodLengths, t.bytes());
+            }
             for (const FunctionData &data : object.functions)
                 emitFunction(sink, object.info, data);
         }
@@ -293,6 +301,13 @@ MeasFile readFile(const std::string &path)
                 ByteReader r(raw.data(), raw.size());
                 for (int p = 0; p < po.info.periods; ++p)
                     object.info.periodTimes.push_back(r.time());
+            }
+            if (po.hasPeriodLengths) {
+                const auto raw = readArray<uint8_t>(source, po.periodLengthsOffset,
+                                                    uint64_t(po.info.periods) * kPeriodLengthSize);
+                ByteReader r(raw.data(), raw.size());
+                for (int p = 0; p < po.info.periods; ++p)
+                    object.info.periodLengths.push_back(r.duration());
             }
             for (const ParsedFunction &pf : po.functions) {
                 FunctionData data;

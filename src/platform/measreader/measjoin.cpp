@@ -12,6 +12,7 @@ using namespace measreader;
 namespace {
 
 struct Source {
+    std::string path;
     std::unique_ptr<FileSource> file;
     ParsedFile parsed;
 };
@@ -157,8 +158,8 @@ bool canMerge(const std::vector<ObjectPart> &parts)
         const auto [begin, end] = part.chunkRange();
         for (size_t c = begin; c < end; ++c) {
             const uint32_t t = chunkTag(*part.source->file, part.spans->objectChunks[c]);
-            if (t != kTagObject && t != kTagMarkers && t != kTagPeriodTimes && t != kTagFunction &&
-                t != kTagStatus)
+            if (t != kTagObject && t != kTagMarkers && t != kTagPeriodTimes && t != kTagPeriodLengths &&
+                t != kTagFunction && t != kTagStatus)
                 return false;
         }
         periods += uint64_t(o.periods);
@@ -181,6 +182,50 @@ dur_t durationOf(int64_t ms)
     d.seconds = int16_t(ms / 1000 % 60);
     d.milliseconds = int16_t(ms % 1000);
     return d;
+}
+
+/// How long the periods of a part lasted: their stored lengths, else one length for all (a
+/// global report of one period is a whole measurement and lasted its duration).
+struct PartLengths {
+    bool stored = false;
+    dur_t length;
+};
+
+PartLengths lengthsOf(const ObjectPart &part)
+{
+    const ParsedObject &object = part.object();
+    if (object.hasPeriodLengths)
+        return {true, {}};
+    if (object.info.type == 0 && object.info.periods == 1)
+        return {false, object.info.duration};
+    return {false, object.info.periodLength};
+}
+
+/// Writes the length of every period of the merged object, part after part.
+bool writePeriodLengths(const std::vector<ObjectPart> &parts, int periods, Target &out)
+{
+    if (!out.chunkHead(kTagPeriodLengths, uint64_t(periods) * kPeriodLengthSize))
+        return false;
+    for (const ObjectPart &part : parts) {
+        const ParsedObject &object = part.object();
+        const PartLengths lengths = lengthsOf(part);
+        if (lengths.stored) {
+            if (!out.copy(*part.source->file, object.periodLengthsOffset,
+                          uint64_t(object.info.periods) * kPeriodLengthSize))
+                return false;
+            continue;
+        }
+        ByteWriter block;
+        for (int p = 0; p < object.info.periods; ++p) {
+            block.duration(lengths.length);
+            if (block.bytes().size() >= 4096 * kPeriodLengthSize || p + 1 == object.info.periods) {
+                if (!out.write(block.bytes().data(), block.bytes().size()))
+                    return false;
+                block.bytes().clear();
+            }
+        }
+    }
+    return true;
 }
 
 /// Writes the parts as one object: their periods in order (each with its own time, so the gaps
@@ -207,15 +252,14 @@ bool writeMerged(const std::vector<ObjectPart> &parts, Target &out)
         merged.refCurveFlags |= o.refCurveFlags;
     }
     merged.duration = durationOf(durationMsTotal);
-    if (merged.type == 0) {
-        // A global report's periods are whole measurements: their length is the parts' duration
-        // where all parts lasted alike, else there is none to give.
-        const int64_t first = durationMs(firstObject.info.duration);
-        const bool alike = std::all_of(parts.begin(), parts.end(), [&](const ObjectPart &part) {
-            return durationMs(part.object().info.duration) == first;
-        });
-        merged.periodLength = alike ? firstObject.info.duration : dur_t{};
-    }
+    // Where every period lasted alike, that is the object's period length; otherwise each
+    // period's own length is stored beside its time and the object states none.
+    const PartLengths firstLengths = lengthsOf(parts.front());
+    const bool alike = std::all_of(parts.begin(), parts.end(), [&](const ObjectPart &part) {
+        const PartLengths lengths = lengthsOf(part);
+        return !lengths.stored && durationMs(lengths.length) == durationMs(firstLengths.length);
+    });
+    merged.periodLength = alike ? firstLengths.length : dur_t{};
 
     ByteWriter objectPayload;
     encodeObject(merged, objectPayload);
@@ -250,6 +294,8 @@ bool writeMerged(const std::vector<ObjectPart> &parts, Target &out)
             }
         }
     }
+    if (!alike && !writePeriodLengths(parts, merged.periods, out))
+        return false;
     for (size_t f = 0; f < firstObject.functions.size(); ++f) {
         FunctionInfo header = firstObject.functions[f].info;
         const uint64_t perPeriod = uint64_t(header.valuesPerPeriod()) * 4;
@@ -293,12 +339,58 @@ bool writeAsStored(const ObjectPart &part, Target &out)
     return true;
 }
 
+/// The report objects of channel @p number of every source, in the order of the sources.
+std::vector<ObjectPart> channelParts(const std::vector<Source> &sources, int number)
+{
+    std::vector<ObjectPart> all;
+    for (const Source &s : sources)
+        for (size_t c = 0; c < s.parsed.channelSpans.size(); ++c)
+            if (s.parsed.channelSpans[c].number == number)
+                for (size_t i = 0; i < s.parsed.channels[c].objects.size(); ++i)
+                    all.push_back({&s, &s.parsed.channels[c], &s.parsed.channelSpans[c], i});
+    return all;
+}
+
+const char *mergedTypeName(int type)
+{
+    return type == 0 ? "GLOBAL report" : "PROFILE";
+}
+
+/// Why the sources do not join into whole reports: the first channel and type whose parts
+/// cannot be one object, naming the sources; empty when every merged type becomes one object.
+std::string wholeRefusal(const std::vector<Source> &sources)
+{
+    for (int number = 1; number <= kMaxChannels; ++number) {
+        const std::vector<ObjectPart> all = channelParts(sources, number);
+        for (int type : {0, 6}) {
+            std::vector<ObjectPart> parts;
+            for (const ObjectPart &part : all)
+                if (part.object().info.type == type)
+                    parts.push_back(part);
+            if (parts.size() < 2 || canMerge(parts))
+                continue;
+            const std::string where = "channel " + std::to_string(number) + ": ";
+            const ObjectPart &first = parts.front();
+            for (size_t k = 1; k < parts.size(); ++k) {
+                if (canMerge({first, parts[k]}))
+                    continue;
+                if (parts[k].source == first.source)
+                    return where + first.source->path + " holds " + mergedTypeName(type) +
+                           " parts that measured other functions or settings";
+                return where + "the " + mergedTypeName(type) + " of " + parts[k].source->path +
+                       " measured other functions or settings than that of " + first.source->path;
+            }
+            return where + "the " + mergedTypeName(type) + " parts hold more periods than one report can";
+        }
+    }
+    return {};
+}
+
 /// Writes channel @p number: the channel record of the first source that has it, then the report
 /// objects of every source in the order of the sources, the parts of a merged type as one object
 /// where its first part stood.
 bool writeChannel(const std::vector<Source> &sources, int number, Target &out)
 {
-    std::vector<ObjectPart> all;
     bool channelWritten = false;
     for (const Source &s : sources) {
         for (size_t c = 0; c < s.parsed.channelSpans.size(); ++c) {
@@ -316,10 +408,9 @@ bool writeChannel(const std::vector<Source> &sources, int number, Target &out)
             for (size_t k = 0; k < leading; ++k)
                 if (!out.copySpan(*s.file, spans.objectChunks[k]))
                     return false;
-            for (size_t i = 0; i < s.parsed.channels[c].objects.size(); ++i)
-                all.push_back({&s, &s.parsed.channels[c], &spans, i});
         }
     }
+    const std::vector<ObjectPart> all = channelParts(sources, number);
     std::vector<bool> written(all.size(), false);
     for (size_t i = 0; i < all.size(); ++i) {
         if (written[i])
@@ -348,19 +439,20 @@ bool writeChannel(const std::vector<Source> &sources, int number, Target &out)
     return true;
 }
 
-} // namespace
-
-int MeasJoin(const std::vector<std::string> &sources, const std::string &target, int *writeError)
+/// MeasJoin and MeasJoinWhole: with @p refusal, only sources that join into whole reports.
+int join(const std::vector<std::string> &sources, const std::string &target, int *writeError, bool whole,
+         std::string *refusal)
 {
     if (writeError != nullptr)
         *writeError = 0;
-    if (sources.empty() || target.empty())
+    if (sources.empty() || (target.empty() && !whole))
         return kMeasBadArgument;
     std::vector<Source> opened;
     opened.reserve(sources.size());
     try {
         for (const std::string &path : sources) {
             Source s;
+            s.path = path;
             s.file = std::make_unique<FileSource>(path);
             if (!hasMagic(*s.file))
                 return kMeasNotMeasurement;
@@ -376,6 +468,15 @@ int MeasJoin(const std::vector<std::string> &sources, const std::string &target,
     for (const Source &s : opened)
         if (s.parsed.info.instrumentType != type)
             return kMeasNotSupported;
+    if (whole) {
+        if (std::string why = wholeRefusal(opened); !why.empty()) {
+            if (refusal != nullptr)
+                *refusal = std::move(why);
+            return kMeasNotJoinable;
+        }
+        if (target.empty())
+            return kMeasOk;
+    }
 
     Target out(target);
     if (!out.isOpen())
@@ -397,4 +498,17 @@ int MeasJoin(const std::vector<std::string> &sources, const std::string &target,
     if (!out.write(end.data(), end.size()))
         return out.failure(writeError);
     return out.commit(writeError);
+}
+
+} // namespace
+
+int MeasJoin(const std::vector<std::string> &sources, const std::string &target, int *writeError)
+{
+    return join(sources, target, writeError, false, nullptr);
+}
+
+int MeasJoinWhole(const std::vector<std::string> &sources, const std::string &target, int *writeError,
+                  std::string *refusal)
+{
+    return join(sources, target, writeError, true, refusal);
 }

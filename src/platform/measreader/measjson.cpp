@@ -235,6 +235,7 @@ ReportObject parseObject(const json &j, const std::string &where, const ChannelI
                "reverbPars",
                "markers",
                "periodTimes",
+               "periodLengths",
                "functions"});
     ReportObject object;
     ObjectInfo &o = object.info;
@@ -272,6 +273,12 @@ ReportObject parseObject(const json &j, const std::string &where, const ChannelI
         for (const auto &t : j.at("periodTimes"))
             o.periodTimes.push_back(
                 parseTime(t.get<std::string>(), where + ".periodTimes[" + std::to_string(i++) + "]"));
+    }
+    if (j.contains("periodLengths")) {
+        int i = 0;
+        for (const auto &t : j.at("periodLengths"))
+            o.periodLengths.push_back(
+                parseDuration(t.get<std::string>(), where + ".periodLengths[" + std::to_string(i++) + "]"));
     }
     if (j.contains("functions")) {
         int i = 0;
@@ -487,6 +494,8 @@ std::string dumpText(const MeasFile &file)
                     << " name=" << quoted(m.m_Name) << "\n";
             for (size_t p = 0; p < o.periodTimes.size(); ++p)
                 out << "    period time " << p << ": " << timeText(o.periodTimes[p]) << "\n";
+            for (size_t p = 0; p < o.periodLengths.size(); ++p)
+                out << "    period length " << p << ": " << durationText(o.periodLengths[p]) << "\n";
             for (const FunctionData &data : object.functions) {
                 const FunctionInfo &fi = data.info;
                 out << "    function " << quoted(fi.function.ToString(&o.percentiles, &o.reverbPars, true, 0))

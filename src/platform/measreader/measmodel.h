@@ -101,6 +101,8 @@ struct ObjectInfo {
     std::vector<float> reverbPars;  ///< evaluation range start and end, dB below the start level
     std::vector<CMarker> markers;
     std::vector<vex_time_t> periodTimes; ///< optional explicit time per period
+    /// optional explicit length per period (periods of a joined object that lasted differently)
+    std::vector<dur_t> periodLengths;
 };
 
 struct FunctionInfo {

@@ -52,6 +52,7 @@ enum MeasResult : int {
     kMeasNotSupported = 10,  ///< a data or transfer format other than the supported ones
     kMeasReadError = 11,     ///< the file could not be read (it changed or shrank under us)
     kMeasWriteError = 12,    ///< MeasJoin: the target could not be written (the errno says why)
+    kMeasNotJoinable = 13,   ///< MeasJoin asked for whole reports: a channel's parts cannot be one
 };
 
 /// Codes a constructor throws (as int) when it cannot open a file.
@@ -94,6 +95,14 @@ struct dur_t {
     int16_t minutes = 0;
     int16_t seconds = 0;
     int16_t milliseconds = 0;
+};
+
+/// Periods of one length in a row (GetMeasPrdLengthRuns): @p count periods from the zero-based
+/// period @p first on, each lasting @p length.
+struct PeriodLengthRun {
+    int first = 0;
+    int count = 0;
+    dur_t length;
 };
 
 /// One entry of GetMeasA_Objs: a report-object type and how many objects of it the channel has.
@@ -340,7 +349,15 @@ public:
     bool IsFunctionMeasured(const CFunction &function) const;
     int GetMeas_nPrds(int &count) const;
     int GetMeasPrdsBfTrig(int &count) const;
+    /// The object's period length; zero for a joined object whose periods lasted differently
+    /// (GetMeasPrdLengthRuns tells each one's).
     int GetMeasPrdLength(dur_t &length) const;
+    /// The length of the zero-based period @p index (not counted from the trigger): its own
+    /// where the object stores one per period, else the object's period length.
+    int GetMeasPrdLength(dur_t &length, int index) const;
+    /// The periods' lengths as runs of equal ones, in period order: one run of every period
+    /// with the object's period length unless the object stores one per period.
+    int GetMeasPrdLengthRuns(std::vector<PeriodLengthRun> &runs) const;
     int GetMeasTrigTime(vex_time_t &time, bool local) const;
     int GetMeasDuration(dur_t &duration) const;
     /// Time of the zero-based period @p index (not counted from the trigger).
@@ -381,3 +398,13 @@ std::string MeasurementFileOf(const std::string &path);
 /// @return 0 on success, else a MeasResult or MeasOpenError code (kMeasWriteError when the
 ///         target could not be written)
 int MeasJoin(const std::vector<std::string> &sources, const std::string &target, int *writeError = nullptr);
+
+/// MeasJoin for files that must convert whole: joins only when, in every channel, the parts of
+/// the global report and those of the profile each become one object; otherwise nothing is
+/// written and the result is kMeasNotJoinable.
+/// @param refusal  when not null and the result is kMeasNotJoinable: which parts cannot be one
+///                 object and why ("channel 1: the GLOBAL report of /d/b.vbf measured other
+///                 functions or settings than that of /d/a.vbf")
+/// @param target   the empty text only checks the sources (0 when they join whole)
+int MeasJoinWhole(const std::vector<std::string> &sources, const std::string &target, int *writeError,
+                  std::string *refusal);

@@ -219,6 +219,16 @@ ParsedFile parseFile(const ValueSource &source)
             file.channelSpans.back().objectChunks.push_back(span);
             continue;
         }
+        if (chunkTag == kTagPeriodLengths) {
+            if (!object || object->hasPeriodLengths)
+                corrupt();
+            if (size != uint64_t(object->info.periods) * kPeriodLengthSize)
+                corrupt();
+            object->hasPeriodLengths = true;
+            object->periodLengthsOffset = payloadAt;
+            file.channelSpans.back().objectChunks.push_back(span);
+            continue;
+        }
 
         const bool known = chunkTag == kTagInfo || chunkTag == kTagBuildingAcoustics ||
                            chunkTag == kTagSurface || chunkTag == kTagAudiometer || chunkTag == kTagChannel ||

@@ -68,6 +68,8 @@ struct ParsedObject {
     ObjectInfo info; ///< periodTimes stays empty: see periodTimesOffset
     bool hasPeriodTimes = false;
     uint64_t periodTimesOffset = 0;
+    bool hasPeriodLengths = false; ///< info.periodLengths stays empty: see periodLengthsOffset
+    uint64_t periodLengthsOffset = 0;
     std::vector<ParsedFunction> functions;
 };
 

@@ -46,6 +46,8 @@ const char *MeasResultText(int code)
         return "File read error";
     case kMeasWriteError:
         return "File write error";
+    case kMeasNotJoinable:
+        return "The files cannot be joined into one file of whole reports";
     case kMeasOpenFailed:
         return "Cannot open the file";
     case kMeasNotMeasurement:
@@ -727,6 +729,59 @@ VEXHAUL_OBJECT_FIELD(GetMeas_nPureTones, int, o.pureTones)
 VEXHAUL_OBJECT_FIELD(GetMeasOutsideRefCurves, int, o.refCurveFlags)
 
 #undef VEXHAUL_OBJECT_FIELD
+
+int FileInterface_T::GetMeasPrdLength(dur_t &length, int index) const
+{
+    if (int r = m_Impl->needObject())
+        return r;
+    const ParsedObject &o = *m_Impl->object;
+    if (index < 0 || index >= o.info.periods)
+        return kMeasOutOfRange;
+    if (!o.hasPeriodLengths) {
+        length = o.info.periodLength;
+        return kMeasOk;
+    }
+    uint8_t raw[kPeriodLengthSize];
+    if (!m_Impl->source->read(o.periodLengthsOffset + uint64_t(index) * kPeriodLengthSize, raw, sizeof raw))
+        return kMeasReadError;
+    ByteReader r(raw, sizeof raw);
+    length = r.duration();
+    return kMeasOk;
+}
+
+int FileInterface_T::GetMeasPrdLengthRuns(std::vector<PeriodLengthRun> &runs) const
+{
+    if (int r = m_Impl->needObject())
+        return r;
+    const ParsedObject &o = *m_Impl->object;
+    std::vector<PeriodLengthRun> found;
+    if (!o.hasPeriodLengths) {
+        if (o.info.periods > 0)
+            found.push_back({0, o.info.periods, o.info.periodLength});
+        runs = std::move(found);
+        return kMeasOk;
+    }
+    // Read a block of lengths at a time: a long profile holds millions of periods.
+    constexpr int kBlock = 4096;
+    std::vector<uint8_t> raw;
+    for (int first = 0; first < o.info.periods; first += kBlock) {
+        const int count = std::min(kBlock, o.info.periods - first);
+        raw.resize(size_t(count) * kPeriodLengthSize);
+        if (!m_Impl->source->read(o.periodLengthsOffset + uint64_t(first) * kPeriodLengthSize, raw.data(),
+                                  raw.size()))
+            return kMeasReadError;
+        ByteReader r(raw.data(), raw.size());
+        for (int p = first; p < first + count; ++p) {
+            const dur_t length = r.duration();
+            if (!found.empty() && durationMs(found.back().length) == durationMs(length))
+                ++found.back().count;
+            else
+                found.push_back({p, 1, length});
+        }
+    }
+    runs = std::move(found);
+    return kMeasOk;
+}
 
 int FileInterface_T::GetMeasTrigTime(vex_time_t &time, bool local) const
 {

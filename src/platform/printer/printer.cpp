@@ -41,8 +41,7 @@ std::string ModuleIn(const std::string &folder)
 {
     std::error_code ec;
     const fs::path installed = fs::path(folder) / VEXHAUL_MODULES_FROM_PROGRAM / kModuleName;
-    for (const fs::path &candidate :
-         {fs::path(folder) / kModuleName, installed, fs::path(VEXHAUL_BUILT_MODULES) / kModuleName}) {
+    for (const fs::path &candidate : {fs::path(folder) / kModuleName, installed}) {
         if (fs::is_regular_file(candidate, ec))
             return candidate.lexically_normal().string();
     }
@@ -82,9 +81,8 @@ void PrintAllPages(QPrinter &printer)
         set(&printer);
 }
 
-bool HasDefaultPrinter()
+bool HasDefaultPrinter(std::string &error)
 {
-    std::string error;
     auto *query = moduleFunction<bool()>("vexhaul_print_has_default_printer", error);
     return query != nullptr && query();
 }

@@ -26,10 +26,10 @@ namespace printer {
 /// The file name of the printing module.
 constexpr const char *kModuleName = "libvexhaul-print.so";
 
-/// Where the printing module is: beside the program (a build tree), else where the install puts
-/// it relative to the program's folder, else in the folder the build writes it to (programs of
-/// the build tree that are not beside it: tests, benchmarks). When it is in none, the installed
-/// place, so that a report names where it was looked for.
+/// Where the printing module is: beside the program (the build puts it beside each program that
+/// may print), else where the install puts it relative to the program's folder. When it is in
+/// neither, the installed place, so that a report names where it was looked for. Nothing of the
+/// build's folders is in the program: a copy of it elsewhere never loads a build's module.
 /// @param programFolder  the folder of the running program
 std::string ModuleIn(const std::string &programFolder);
 
@@ -44,8 +44,9 @@ bool RunPrintDialog(QWidget *parent, QPrinter &printer);
 bool RunPageSetupDialog(QWidget *parent, QPrinter &printer);
 /// Prints all pages of the next document on @p printer (no page range left from before).
 void PrintAllPages(QPrinter &printer);
-/// Whether the system has a default printer; false when the printing module cannot be opened.
-bool HasDefaultPrinter();
+/// Whether the system has a default printer; false when the printing module cannot be opened,
+/// with the reason in @p error ("/usr/lib/VexHaul/libvexhaul-print.so cannot be opened: ...").
+bool HasDefaultPrinter(std::string &error);
 /// @p printer as the device a document is drawn on.
 QPagedPaintDevice *PaintDevice(QPrinter &printer);
 

@@ -185,3 +185,114 @@ TEST(MeasJoinTest, RefusalsLeaveTheTargetAlone)
 }
 
 } // namespace
+
+namespace {
+
+/// A profile of @p periods periods of @p seconds each from @p hour o'clock.
+MeasFile profileOf(int hour, int periods, int16_t seconds)
+{
+    MeasFile f;
+    f.info.instrumentType = 10;
+    ReportObject &o = f.addChannel(1).addObject(6, periods, 0);
+    o.info.periodLength.seconds = seconds;
+    o.info.triggerTime = {2026, 6, 1, int16_t(hour), 0, 0, 0};
+    o.broadband(CFunction(5, 2, 2), std::vector<float>(size_t(periods), 50));
+    return f;
+}
+
+std::vector<int> lengthsInSeconds(const std::string &path)
+{
+    FileInterface_T reader(path, nullptr, false);
+    EXPECT_EQ(reader.SetA_Obj(6, 0, true), 0);
+    int periods = 0;
+    reader.GetMeas_nPrds(periods);
+    std::vector<int> seconds;
+    for (int p = 0; p < periods; ++p) {
+        dur_t d;
+        EXPECT_EQ(reader.GetMeasPrdLength(d, p), 0);
+        seconds.push_back(d.minutes * 60 + d.seconds);
+    }
+    return seconds;
+}
+
+} // namespace
+
+// Parts of other period lengths: every period keeps its own, also when the joined file is joined
+// again, and the lengths read as runs.
+TEST(MeasJoinTest, EveryPeriodKeepsItsOwnLengthThroughJoinsOfJoins)
+{
+    TempTree tree;
+    profileOf(8, 2, 60).write(tree.path("a.vbf"));
+    profileOf(9, 3, 10).write(tree.path("b.vbf"));
+    profileOf(10, 1, 60).write(tree.path("c.vbf"));
+    ASSERT_EQ(MeasJoin({tree.path("a.vbf"), tree.path("b.vbf")}, tree.path("ab.vbf")), 0);
+    EXPECT_EQ(lengthsInSeconds(tree.path("ab.vbf")), (std::vector<int>{60, 60, 10, 10, 10}));
+    ASSERT_EQ(MeasJoin({tree.path("ab.vbf"), tree.path("c.vbf")}, tree.path("abc.vbf")), 0);
+    EXPECT_EQ(lengthsInSeconds(tree.path("abc.vbf")), (std::vector<int>{60, 60, 10, 10, 10, 60}));
+
+    FileInterface_T reader(tree.path("abc.vbf"), nullptr, false);
+    ASSERT_EQ(reader.SetA_Obj(6, 0, true), 0);
+    dur_t stated;
+    ASSERT_EQ(reader.GetMeasPrdLength(stated), 0);
+    EXPECT_EQ(stated.minutes + stated.seconds, 0);
+    std::vector<PeriodLengthRun> runs;
+    ASSERT_EQ(reader.GetMeasPrdLengthRuns(runs), 0);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[1].first, 2);
+    EXPECT_EQ(runs[1].count, 3);
+    EXPECT_EQ(runs[1].length.seconds, 10);
+    // measdump and the builder read the lengths back.
+    EXPECT_EQ(measreader::readFile(tree.path("abc.vbf")).channels[0].objects[0].info.periodLengths.size(), 6u);
+
+    // Parts of one length keep the plain period length and store none.
+    ASSERT_EQ(MeasJoin({tree.path("a.vbf"), tree.path("c.vbf")}, tree.path("ac.vbf")), 0);
+    EXPECT_TRUE(measreader::readFile(tree.path("ac.vbf")).channels[0].objects[0].info.periodLengths.empty());
+    EXPECT_EQ(lengthsInSeconds(tree.path("ac.vbf")), (std::vector<int>{60, 60, 60}));
+}
+
+// Global reports of one period each: a joined file joined again keeps every period's duration.
+TEST(MeasJoinTest, AJoinedGlobalReportJoinsAgainWithItsDurations)
+{
+    TempTree tree;
+    for (const char *name : {"a.vbf", "b.vbf", "c.vbf"}) {
+        MeasFile f = oneGlobal(12, 60);
+        f.channels[0].objects[0].info.duration.hours = 1;
+        f.write(tree.path(name));
+    }
+    ASSERT_EQ(MeasJoin({tree.path("a.vbf"), tree.path("b.vbf")}, tree.path("ab.vbf")), 0);
+    ASSERT_EQ(MeasJoin({tree.path("ab.vbf"), tree.path("c.vbf")}, tree.path("abc.vbf")), 0);
+    FileInterface_T reader(tree.path("abc.vbf"), nullptr, false);
+    ASSERT_EQ(reader.SetA_Obj(0, 0, true), 0);
+    for (int p = 0; p < 3; ++p) {
+        dur_t d;
+        ASSERT_EQ(reader.GetMeasPrdLength(d, p), 0);
+        EXPECT_EQ(d.hours, 1) << p;
+    }
+}
+
+// A join that must convert whole refuses parts that cannot be one report, naming both sources,
+// and writes nothing; a check without a target says the same.
+TEST(MeasJoinTest, AWholeJoinRefusesPartsThatCannotBeOneReport)
+{
+    TempTree tree;
+    oneGlobal(12, 60).write(tree.path("a.vbf"));
+    MeasFile other;
+    other.info.instrumentType = 12;
+    other.addChannel(1).addObject(0).broadband(CFunction(7, 0, 7), {99});
+    other.write(tree.path("b.vbf"));
+    std::string refusal;
+    EXPECT_EQ(MeasJoinWhole({tree.path("a.vbf"), tree.path("b.vbf")}, "", nullptr, &refusal), kMeasNotJoinable);
+    EXPECT_EQ(refusal, "channel 1: the GLOBAL report of " + tree.path("b.vbf") +
+                           " measured other functions or settings than that of " + tree.path("a.vbf"));
+    refusal.clear();
+    EXPECT_EQ(MeasJoinWhole({tree.path("a.vbf"), tree.path("b.vbf")}, tree.path("j.vbf"), nullptr, &refusal),
+              kMeasNotJoinable);
+    EXPECT_FALSE(refusal.empty());
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"a.vbf", "b.vbf"}));
+
+    oneGlobal(12, 70).write(tree.path("c.vbf"));
+    EXPECT_EQ(MeasJoinWhole({tree.path("a.vbf"), tree.path("c.vbf")}, "", nullptr, &refusal), 0);
+    EXPECT_EQ(MeasJoinWhole({tree.path("a.vbf"), tree.path("c.vbf")}, tree.path("j.vbf"), nullptr, &refusal), 0);
+    FileInterface_T joined(tree.path("j.vbf"), nullptr, false);
+    EXPECT_EQ(globalLAeq(joined, 0), 60);
+}
