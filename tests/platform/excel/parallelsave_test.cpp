@@ -2,10 +2,12 @@
 // but the time stamp is the same, whatever its sheets hold (cells, none, two imports, an
 // import at an offset, a deleted sheet), and an import keeps the file it read, so the file's
 // name may go before the save. The save threads share no time buffer, and a workbook of many
-// imported sheets saves within a small descriptor limit.
+// imported sheets saves within a small descriptor limit. Small imports are held in memory and
+// large ones in a temporary folder made only for them, with the same workbook either way.
 
 #include "platform/excel/excel.h"
 #include "platform/excel/xlsxread.h"
+#include "support/scopedenv.h"
 #include "support/temptree.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 
 using namespace excel;
 using vexhaul::test::readXlsx;
+using vexhaul::test::ScopedEnv;
 using vexhaul::test::TempTree;
 
 namespace {
@@ -131,15 +134,28 @@ TEST(ParallelSave, PartsMakeTheWorkbookOneWriterMakes)
                                                        "parts4.xlsx", "twice1.csv", "twice2.csv"}));
 }
 
-TEST(ParallelSave, TextChangedAfterItsImportFailsTheSave)
+/// @p rows lines "<r>.5;T<r>;<seed>", about 20 bytes each.
+std::string fillerText(int rows, int seed)
 {
+    std::string text;
+    for (int r = 1; r <= rows; ++r)
+        text += std::to_string(r) + ".5;T" + std::to_string(r) + ";" + std::to_string(seed) + "\r\n";
+    return text;
+}
+
+TEST(ParallelSave, LargeTextChangedAfterItsImportFailsTheSave)
+{
+    // A large import is read again at the save, from the file it kept: a file changed since
+    // then is not taken for what the import read.
     TempTree tree;
     tree.write("out.xlsx", "earlier");
     auto book = CreateApplication()->WorkbooksAdd(kTemplateOneSheet);
     auto sheet = book->ActiveSheet();
-    const std::string csv = tree.write("in.csv", "1;2\r\n");
+    const std::string large = fillerText(120000, 1);
+    ASSERT_GT(large.size(), 2u << 20);
+    const std::string csv = tree.write("in.csv", large);
     import(*sheet, csv);
-    tree.write("in.csv", "1;2;3;4\r\n"); // the same file, rewritten in place
+    tree.write("in.csv", large + "1;2;3;4\r\n"); // the same file, rewritten in place
     try {
         book->SaveAs(tree.path("out.xlsx"), kAccessExclusive);
         ADD_FAILURE() << "saved cells the import never read";
@@ -148,6 +164,74 @@ TEST(ParallelSave, TextChangedAfterItsImportFailsTheSave)
         EXPECT_NE(e.detail().find("changed after its import"), std::string::npos) << e.detail();
     }
     EXPECT_EQ(TempTree::read(tree.path("out.xlsx")), "earlier");
+}
+
+TEST(ParallelSave, SmallImportsAreHeldInMemoryAndLargeOnesInAFolderMadeForThem)
+{
+    TempTree tree;
+    const std::string temp = tree.mkdir("tmp");
+    ScopedEnv tmpdir("TMPDIR", temp);
+    auto book = CreateApplication()->WorkbooksAdd(kTemplateOneSheet);
+    auto small = book->ActiveSheet();
+    small->SetName("Small");
+    const std::string csv = tree.write("in.csv", "1;2\r\n");
+    import(*small, csv);
+    // The import holds what it read: no folder is made, and the file may change or go.
+    EXPECT_EQ(tree.list("tmp"), std::vector<std::string>{});
+    tree.write("in.csv", "1;2;3;4\r\n");
+    ::unlink(csv.c_str());
+    auto large = book->SheetsAdd();
+    large->SetName("Large");
+    import(*large, tree.write("large.csv", fillerText(120000, 2)));
+    const std::vector<std::string> kept = tree.list("tmp");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rfind("vexhaul-imports-", 0), 0u) << kept[0];
+    book->SaveAs(tree.path("out.xlsx"), kAccessExclusive);
+    book->Close();
+    EXPECT_EQ(TempTree::files(temp), std::vector<std::string>{});
+    const auto x = readXlsx(tree.path("out.xlsx"));
+    ASSERT_TRUE(x.ok) << x.error;
+    EXPECT_EQ(x.cellCount("Small"), 2);
+    EXPECT_EQ(x.cell("Small", 1, 2), "float:2");
+    EXPECT_EQ(x.cell("Large", 120000, 2), "str:\"T120000\"");
+}
+
+TEST(ParallelSave, ImportsHeldInMemoryOrInFilesMakeTheSameWorkbook)
+{
+    // A workbook holds at most 8 MB of imports in memory; later imports stay in their files.
+    // The same nine sheets of 0.94 MB imported in two orders: the last one imported is kept in
+    // its file, the others in memory.
+    TempTree tree;
+    std::vector<std::string> files;
+    for (int s = 0; s < 9; ++s) {
+        files.push_back(tree.write("s" + std::to_string(s) + ".csv", fillerText(56000, s)));
+        ASSERT_GT(TempTree::read(files.back()).size(), 940000u);
+        ASSERT_LT(TempTree::read(files.back()).size(), 1040000u);
+    }
+    auto save = [&](const std::string &path, bool backwards) {
+        SetSaveThreadsOverride(1);
+        auto book = CreateApplication()->WorkbooksAdd(kTemplateOneSheet);
+        std::vector<std::shared_ptr<Worksheet>> sheets;
+        for (int s = 0; s < 9; ++s) {
+            sheets.push_back(s == 0 ? book->ActiveSheet() : book->SheetsAdd());
+            sheets.back()->SetName("S" + std::to_string(s));
+        }
+        for (int i = 0; i < 9; ++i) {
+            const int s = backwards ? 8 - i : i;
+            import(*sheets[static_cast<std::size_t>(s)], files[static_cast<std::size_t>(s)]);
+        }
+        book->SaveAs(path, kAccessExclusive);
+        book->Close();
+        SetSaveThreadsOverride(0);
+    };
+    save(tree.path("forwards.xlsx"), false);
+    save(tree.path("backwards.xlsx"), true);
+    const std::string differing = differingMembers(tree.path("forwards.xlsx"), tree.path("backwards.xlsx"));
+    EXPECT_TRUE(differing == "" || differing == "docProps/core.xml") << differing;
+    const auto x = readXlsx(tree.path("backwards.xlsx"));
+    ASSERT_TRUE(x.ok) << x.error;
+    EXPECT_EQ(x.cell("S8", 56000, 1), "float:56000.5");
+    EXPECT_EQ(x.cell("S0", 1, 2), "str:\"T1\"");
 }
 
 TEST(ParallelSave, RowsAndFieldsBeyondTheWorksheetAreCutAndCounted)
