@@ -23,7 +23,9 @@
 //
 // Also prints the medians in seconds (convert_text_s, text_floor_s). Run with --quick to skip
 // the 4,000,000-period conversion, with --peak for the peaks alone, with --profile N for N
-// conversions of the day file alone (to profile them).
+// conversions of the day file alone (to profile them). --write-day PATH writes the day file,
+// --first-conversion PATH converts it as the first conversion of the process and prints the
+// seconds it took (to profile it).
 
 #include "benchstats.h"
 #include "common/appservices.h"
@@ -411,6 +413,10 @@ int main(int argc, char **argv)
         const double took = seconds(start);
         std::printf("%.6f\n", took);
         return converted ? 0 : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--write-day") == 0) {
+        vexhaul::test::WriteLongLevelMeasurement(argv[2], kDayPeriods, kFunctions);
+        return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "--first-floor") == 0) {
         std::printf("%.6f\n", firstFloor(argv[2], argv[3]));
