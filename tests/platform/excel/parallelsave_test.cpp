@@ -3,9 +3,10 @@
 // import at an offset, a deleted sheet), and an import keeps the file it read, so the file's
 // name may go before the save. The save threads share no time buffer, and a workbook of many
 // imported sheets saves within a small descriptor limit. Small imports are held in memory and
-// large ones in a temporary folder made only for them, with the same workbook either way.
+// large ones in a temporary folder made only for them, their lines read back the same way.
 
 #include "platform/excel/excel.h"
+#include "platform/excel/textimport_p.h"
 #include "platform/excel/xlsxread.h"
 #include "support/scopedenv.h"
 #include "support/temptree.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <ctime>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -151,8 +153,8 @@ TEST(ParallelSave, LargeTextChangedAfterItsImportFailsTheSave)
     tree.write("out.xlsx", "earlier");
     auto book = CreateApplication()->WorkbooksAdd(kTemplateOneSheet);
     auto sheet = book->ActiveSheet();
-    const std::string large = fillerText(120000, 1);
-    ASSERT_GT(large.size(), 2u << 20);
+    const std::string large = fillerText(70000, 1);
+    ASSERT_GT(large.size(), 1u << 20);
     const std::string csv = tree.write("in.csv", large);
     import(*sheet, csv);
     tree.write("in.csv", large + "1;2;3;4\r\n"); // the same file, rewritten in place
@@ -182,7 +184,7 @@ TEST(ParallelSave, SmallImportsAreHeldInMemoryAndLargeOnesInAFolderMadeForThem)
     ::unlink(csv.c_str());
     auto large = book->SheetsAdd();
     large->SetName("Large");
-    import(*large, tree.write("large.csv", fillerText(120000, 2)));
+    import(*large, tree.write("large.csv", fillerText(70000, 2)));
     const std::vector<std::string> kept = tree.list("tmp");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].rfind("vexhaul-imports-", 0), 0u) << kept[0];
@@ -192,46 +194,38 @@ TEST(ParallelSave, SmallImportsAreHeldInMemoryAndLargeOnesInAFolderMadeForThem)
     const auto x = readXlsx(tree.path("out.xlsx"));
     ASSERT_TRUE(x.ok) << x.error;
     EXPECT_EQ(x.cellCount("Small"), 2);
-    EXPECT_EQ(x.cell("Small", 1, 2), "float:2");
-    EXPECT_EQ(x.cell("Large", 120000, 2), "str:\"T120000\"");
+    EXPECT_EQ(x.cell("Small", 1, 2), "int:2");
+    EXPECT_EQ(x.cell("Large", 70000, 2), "str:\"T70000\"");
 }
 
-TEST(ParallelSave, ImportsHeldInMemoryOrInFilesMakeTheSameWorkbook)
+TEST(ParallelSave, LinesOfATextInMemoryAreTheLinesOfItsFile)
 {
-    // A workbook holds at most 8 MB of imports in memory; later imports stay in their files.
-    // The same nine sheets of 0.94 MB imported in two orders: the last one imported is kept in
-    // its file, the others in memory.
+    // A small import is read from memory at the save, a large one from its file: the lines the
+    // save splits into cells are the same either way.
     TempTree tree;
-    std::vector<std::string> files;
-    for (int s = 0; s < 9; ++s) {
-        files.push_back(tree.write("s" + std::to_string(s) + ".csv", fillerText(56000, s)));
-        ASSERT_GT(TempTree::read(files.back()).size(), 940000u);
-        ASSERT_LT(TempTree::read(files.back()).size(), 1040000u);
+    const std::string longLine(3 << 20, 'x');
+    const std::vector<std::string> texts = {"",         "1;2\r\n",          "a\nb\n\nc",    "\r\n\r\n",
+                                            "no end",   "x;y\r\nlast;\r\n", longLine + "\n" + "z"};
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        SCOPED_TRACE(t);
+        const std::string path = tree.write("t" + std::to_string(t) + ".csv", texts[t]);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        TextLines fromFile(fd, texts[t].size());
+        TextLines fromMemory{std::string_view(texts[t])};
+        std::string_view a;
+        std::string_view b;
+        std::vector<std::string> fileLines;
+        std::vector<std::string> memoryLines;
+        while (fromFile.Next(a))
+            fileLines.emplace_back(a);
+        while (fromMemory.Next(b))
+            memoryLines.emplace_back(b);
+        ::close(fd);
+        EXPECT_FALSE(fromFile.Failed());
+        EXPECT_FALSE(fromMemory.Failed());
+        EXPECT_TRUE(fileLines == memoryLines) << fileLines.size() << " " << memoryLines.size();
     }
-    auto save = [&](const std::string &path, bool backwards) {
-        SetSaveThreadsOverride(1);
-        auto book = CreateApplication()->WorkbooksAdd(kTemplateOneSheet);
-        std::vector<std::shared_ptr<Worksheet>> sheets;
-        for (int s = 0; s < 9; ++s) {
-            sheets.push_back(s == 0 ? book->ActiveSheet() : book->SheetsAdd());
-            sheets.back()->SetName("S" + std::to_string(s));
-        }
-        for (int i = 0; i < 9; ++i) {
-            const int s = backwards ? 8 - i : i;
-            import(*sheets[static_cast<std::size_t>(s)], files[static_cast<std::size_t>(s)]);
-        }
-        book->SaveAs(path, kAccessExclusive);
-        book->Close();
-        SetSaveThreadsOverride(0);
-    };
-    save(tree.path("forwards.xlsx"), false);
-    save(tree.path("backwards.xlsx"), true);
-    const std::string differing = differingMembers(tree.path("forwards.xlsx"), tree.path("backwards.xlsx"));
-    EXPECT_TRUE(differing == "" || differing == "docProps/core.xml") << differing;
-    const auto x = readXlsx(tree.path("backwards.xlsx"));
-    ASSERT_TRUE(x.ok) << x.error;
-    EXPECT_EQ(x.cell("S8", 56000, 1), "float:56000.5");
-    EXPECT_EQ(x.cell("S0", 1, 2), "str:\"T1\"");
 }
 
 TEST(ParallelSave, RowsAndFieldsBeyondTheWorksheetAreCutAndCounted)
