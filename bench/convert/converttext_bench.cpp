@@ -1,17 +1,18 @@
 // Text conversion of one-channel level measurements (one-second periods) against its floors,
 // each figure from runs that take turns in one loop:
 //
-// - text_sheet_vs_floor: the day file (86,400 periods, 10 broadband functions) converted to text
-//   sheets, against the buffered floor: the same sheets, split into fields beforehand (numbers
-//   kept as values with their decimals), formatted into one 64 KB buffer that is written
-//   whenever it fills. Both sides write fresh files: each side's files of the run before are
-//   removed outside the timed part. The floor's files are compared byte for byte with the
-//   conversion's (text_sheet_floor_differs=1 when they differ). 7 pairs, ratio of the medians
-//   (target: at most 1.2).
-// - text_sheet_first_vs_floor: the same, each side the first of a new process (what a
+// - text_sheet_vs_plain_floor: the day file (86,400 periods, 10 broadband functions) converted
+//   to text sheets, against the plain floor: a buffered writer of the same bytes, the sheets
+//   split into fields beforehand (numbers kept as values with their decimals, in one array per
+//   sheet with the texts in one pool), each number formatted with to_chars into one 64 KB
+//   buffer that is written to a new file whenever it fills. Both sides write fresh files: each
+//   side's files of the run before are removed outside the timed part. After every pair the
+//   floor's files are compared byte for byte with the conversion's (text_sheet_floor_differs=1
+//   when they differed once). 7 pairs, ratio of the medians (target: at most 1.2).
+// - text_sheet_first_vs_plain_floor: the same, each side the first of a new process (what a
 //   conversion asked for on the bus is): every run is a process of its own, started from this
 //   program, that times one conversion, or the floor's writing of sheets it read beforehand.
-//   7 pairs, ratio of the medians (target: at most 1.2).
+//   7 pairs, ratio of the medians (target: at most 1.15).
 // - text_step_100k: the time a period costs from 100,000 to 140,000 periods against the time it
 //   costs from 60,000 to 100,000 (target: at most 1.1), 5 rounds of the three sizes, medians;
 //   the sheets of these runs are written to /dev/shm where there is one, so that the disk's own
@@ -22,7 +23,9 @@
 //
 // Also prints the medians in seconds (convert_text_s, text_floor_s). Run with --quick to skip
 // the 4,000,000-period conversion, with --peak for the peaks alone, with --profile N for N
-// conversions of the day file alone (to profile them).
+// conversions of the day file alone (to profile them). --write-day PATH writes the day file,
+// --first-conversion PATH converts it as the first conversion of the process and prints the
+// seconds it took (to profile it).
 
 #include "benchstats.h"
 #include "common/appservices.h"
@@ -66,11 +69,11 @@ double seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-/// Removes every file of @p folder but the measurements.
-void removeOutputs(const std::string &folder)
+/// Removes every file of @p folder but the measurements and, unless @p withFloor, the floor's.
+void removeOutputs(const std::string &folder, bool withFloor = true)
 {
     for (const fs::directory_entry &entry : fs::directory_iterator(folder))
-        if (entry.path().extension() != ".vbf")
+        if (entry.path().extension() != ".vbf" && (withFloor || entry.path().extension() != ".floor"))
             fs::remove(entry.path());
 }
 
@@ -93,38 +96,45 @@ std::string fileBytes(const std::string &path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A sheet as the floor writes it: per line its fields, each a text or a number with its count
-// of decimals.
+// A sheet as the floor writes it: its fields one after another in one array, each a number
+// (its value and count of decimals) or a text (a piece of one pool of the sheet's texts), and
+// what follows it: the separator or a line end.
 struct FloorField {
-    bool isNumber = false;
     double value = 0.0;
-    int decimals = 0;
-    std::string text;
+    uint32_t textAt = 0;
+    uint32_t textSize = 0;
+    /// The number's decimals; -1 for a text.
+    int16_t decimals = -1;
+    bool endsLine = false;
 };
 
 struct FloorSheet {
     std::string path;
-    std::vector<std::vector<FloorField>> lines;
+    std::vector<FloorField> fields;
+    std::string texts;
 };
 
-/// @p field as a number when to_chars gives back exactly its text.
-FloorField floorField(std::string_view field)
+/// @p field as a number when to_chars gives back exactly its text, else as a text of @p sheet.
+FloorField floorField(std::string_view field, FloorSheet &sheet)
 {
     FloorField f;
-    f.text = field;
     const std::size_t point = field.find('.');
     const int decimals = point == std::string::npos ? 0 : static_cast<int>(field.size() - point - 1);
     double value = 0.0;
     const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (field.empty() || ec != std::errc() || end != field.data() + field.size())
-        return f;
-    char buffer[400];
-    const auto [out, ec2] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (ec2 == std::errc() && std::string_view(buffer, static_cast<std::size_t>(out - buffer)) == field) {
-        f.isNumber = true;
-        f.value = value;
-        f.decimals = decimals;
+    if (!field.empty() && ec == std::errc() && end == field.data() + field.size() && decimals < 300) {
+        char buffer[400];
+        const auto [out, ec2] =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+        if (ec2 == std::errc() && std::string_view(buffer, static_cast<std::size_t>(out - buffer)) == field) {
+            f.value = value;
+            f.decimals = static_cast<int16_t>(decimals);
+            return f;
+        }
     }
+    f.textAt = static_cast<uint32_t>(sheet.texts.size());
+    f.textSize = static_cast<uint32_t>(field.size());
+    sheet.texts.append(field);
     return f;
 }
 
@@ -142,16 +152,15 @@ std::vector<FloorSheet> readFloorSheets(const std::vector<std::string> &paths)
             if (end == std::string::npos)
                 end = bytes.size();
             const std::string_view line(bytes.data() + at, end - at);
-            std::vector<FloorField> fields;
             std::size_t start = 0;
             while (true) {
                 const std::size_t split = line.find(';', start);
-                fields.push_back(floorField(line.substr(start, split - start)));
+                sheet.fields.push_back(floorField(line.substr(start, split - start), sheet));
                 if (split == std::string_view::npos)
                     break;
                 start = split + 1;
             }
-            sheet.lines.push_back(std::move(fields));
+            sheet.fields.back().endsLine = true;
             at = end + 2;
         }
         sheets.push_back(std::move(sheet));
@@ -166,12 +175,13 @@ void removeFloorSheets(const std::vector<FloorSheet> &sheets)
         ::unlink(sheet.path.c_str());
 }
 
-/// The floor: every sheet formatted into one 64 KB buffer, written whenever it fills.
+/// The floor, a plain buffered writer: every sheet formatted with to_chars into one 64 KB
+/// buffer, written to a new file whenever it fills.
 void writeFloorSheets(const std::vector<FloorSheet> &sheets)
 {
     constexpr std::size_t kBuffer = 64 * 1024;
-    // Room for the longest field written at once.
-    constexpr std::size_t kRoom = 1024;
+    // Room for the longest number written at once, its separator or line end.
+    constexpr std::size_t kRoom = 400;
     static char buffer[kBuffer];
     for (const FloorSheet &sheet : sheets) {
         const int fd = ::open(sheet.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -181,34 +191,46 @@ void writeFloorSheets(const std::vector<FloorSheet> &sheets)
                 std::fprintf(stderr, "converttext_bench: floor write failed\n");
             used = 0;
         };
-        for (const std::vector<FloorField> &fields : sheet.lines) {
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                if (used + kRoom + fields[i].text.size() > kBuffer)
-                    flush();
-                if (i > 0)
-                    buffer[used++] = ';';
-                const FloorField &f = fields[i];
-                if (f.isNumber) {
-                    const auto [end, ec] = std::to_chars(buffer + used, buffer + kBuffer, f.value,
-                                                         std::chars_format::fixed, f.decimals);
-                    used = static_cast<std::size_t>(end - buffer);
-                } else {
-                    std::memcpy(buffer + used, f.text.data(), f.text.size());
-                    used += f.text.size();
-                }
+        const char *texts = sheet.texts.data();
+        for (const FloorField &f : sheet.fields) {
+            if (used + kRoom + f.textSize > kBuffer)
+                flush();
+            if (f.decimals >= 0) {
+                used = static_cast<std::size_t>(
+                    std::to_chars(buffer + used, buffer + kBuffer, f.value, std::chars_format::fixed, f.decimals).ptr -
+                    buffer);
+            } else {
+                std::memcpy(buffer + used, texts + f.textAt, f.textSize);
+                used += f.textSize;
             }
-            buffer[used++] = '\r';
-            buffer[used++] = '\n';
+            if (f.endsLine) {
+                buffer[used++] = '\r';
+                buffer[used++] = '\n';
+            } else {
+                buffer[used++] = ';';
+            }
         }
         flush();
         ::close(fd);
     }
 }
 
-/// One text conversion of @p measurement; its time in seconds (0 when it saved nothing).
+/// True when the floor's file beside each sheet at @p paths holds the same bytes.
+bool sameAsFloor(const std::vector<std::string> &paths)
+{
+    bool same = !paths.empty();
+    for (const std::string &path : paths) {
+        const std::string own = fileBytes(path);
+        same = same && !own.empty() && own == fileBytes(path + ".floor");
+    }
+    return same;
+}
+
+/// One text conversion of @p measurement, its sheets of the run before removed (the floor's
+/// stay); its time in seconds (0 when it saved nothing).
 double timeConversion(const std::string &folder, const std::string &measurement, std::string *results = nullptr)
 {
-    removeOutputs(folder);
+    removeOutputs(folder, false);
     const auto start = std::chrono::steady_clock::now();
     const std::string result = FileConverter().ConvertFile(measurement, false);
     const double took = seconds(start);
@@ -237,9 +259,10 @@ double secondsOfRun(const std::vector<std::string> &args)
 }
 
 /// The conversion of @p measurement and the floor's writing of its sheets (kept in a folder of
-/// their own), each the first of a new process, in turns; the ratio of the medians.
+/// their own), each the first of a new process, in turns, the two sides' files compared after
+/// every pair (@p same false when they differ once); the ratio of the medians.
 double measureFirstOfProcess(const std::string &folder, const std::string &measurement,
-                             const std::vector<std::string> &paths)
+                             const std::vector<std::string> &paths, bool &same)
 {
     const std::string kept = folder + ".kept";
     fs::create_directories(kept);
@@ -250,12 +273,13 @@ double measureFirstOfProcess(const std::string &folder, const std::string &measu
     for (int pair = 0; pair < kPairs; ++pair) {
         for (int side = 0; side < 2; ++side) {
             if ((side + pair) % 2 == 0) {
-                removeOutputs(folder);
+                removeOutputs(folder, false);
                 conversions.push_back(secondsOfRun({"--first-conversion", measurement}));
             } else {
                 floors.push_back(secondsOfRun({"--first-floor", kept, folder}));
             }
         }
+        same = same && sameAsFloor(paths);
     }
     removeOutputs(folder);
     fs::remove_all(kept);
@@ -291,11 +315,7 @@ void measureSheetVsFloor(const std::string &folder)
     timeConversion(folder, measurement, &results);
     const std::vector<std::string> paths = sheetPaths(results);
     const std::vector<FloorSheet> floor = readFloorSheets(paths);
-    removeFloorSheets(floor);
-    writeFloorSheets(floor);
-    bool same = !paths.empty();
-    for (const std::string &path : paths)
-        same = same && fileBytes(path) == fileBytes(path + ".floor");
+    bool same = true;
 
     std::vector<double> conversions;
     std::vector<double> floors;
@@ -311,18 +331,18 @@ void measureSheetVsFloor(const std::string &folder)
                 floors.push_back(seconds(start));
             }
         }
+        same = same && sameAsFloor(paths);
     }
-    const double firstRatio = measureFirstOfProcess(folder, measurement, paths);
+    const double firstRatio = measureFirstOfProcess(folder, measurement, paths, same);
     removeOutputs(folder);
     fs::remove(measurement);
     const double text = Median(conversions);
     const double floorTime = Median(floors);
     std::printf("convert_text_s=%.3f\n", text);
     std::printf("text_floor_s=%.3f\n", floorTime);
-    if (!same)
-        std::printf("text_sheet_floor_differs=1\n");
-    std::printf("text_sheet_vs_floor=%.2f\n", floorTime > 0 ? text / floorTime : 0.0);
-    std::printf("text_sheet_first_vs_floor=%.2f\n", firstRatio);
+    std::printf("text_sheet_floor_differs=%d\n", same ? 0 : 1);
+    std::printf("text_sheet_vs_plain_floor=%.2f\n", floorTime > 0 ? text / floorTime : 0.0);
+    std::printf("text_sheet_first_vs_plain_floor=%.2f\n", firstRatio);
 }
 
 void measureStep(const std::string &folder)
@@ -393,6 +413,10 @@ int main(int argc, char **argv)
         const double took = seconds(start);
         std::printf("%.6f\n", took);
         return converted ? 0 : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--write-day") == 0) {
+        vexhaul::test::WriteLongLevelMeasurement(argv[2], kDayPeriods, kFunctions);
+        return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "--first-floor") == 0) {
         std::printf("%.6f\n", firstFloor(argv[2], argv[3]));

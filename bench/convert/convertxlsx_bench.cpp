@@ -13,10 +13,16 @@
 //   - the same peak of the conversion at 4,000,000 periods against the one at 1,050,000, the
 //     two alternated: a worksheet holds 1,048,576 rows, so the longer file should cost no more
 //     disk; prints convert_xlsx_disk_peak_mb_1m, convert_xlsx_disk_peak_mb_4m and
-//     convert_xlsx_disk_peak_4m_vs_1m (target: at most 1.2).
+//     convert_xlsx_disk_peak_4m_vs_1m (target: at most 1.2);
+//   - wall time of 100 small workbooks (the demo level measurement, 100 copies converted one
+//     after another in this process) against the floor writing the same cells as 100 workbooks;
+//     each side writes fresh files into a folder of its own, emptied outside the timed part;
+//     7 pairs, the median of the pairs' ratios: small_xlsx_100_s, small_floor_100_s and
+//     small_xlsx_100_vs_floor (target: at most 1.0).
 // Also prints the load average before and after. Flags: --pairs=N (default 5), --periods=N and
 // --disk-periods=N (the files' lengths), --disk-pairs=N (default 5; 0 leaves the disk out),
-// --cut-pairs=N (default 2; 0 leaves the 4,000,000 periods out).
+// --cut-pairs=N (default 2; 0 leaves the 4,000,000 periods out), --small-pairs=N (default 7; 0
+// leaves the small workbooks out), --only-small (the small workbooks alone).
 
 #include "benchstats.h"
 #include "common/appservices.h"
@@ -24,6 +30,7 @@
 #include "convert/fileconverter.h"
 #include "convert/longlevelfile.h"
 #include "platform/excel/excel.h"
+#include "platform/measreader/measjson.h"
 
 #include <xlsxwriter.h>
 
@@ -39,6 +46,7 @@
 #include <fstream>
 #include <sched.h>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -140,10 +148,11 @@ lxw_workbook *newFloorBook(const std::string &path, std::string &tmpdir)
 }
 
 /// The floor: every workbook, one after another, on this thread, from cells in memory.
-void writeFloorFromMemory(const std::vector<Book> &books, const std::string &folder, std::string tmpdir)
+void writeFloorFromMemory(const std::vector<Book> &books, const std::string &folder, std::string tmpdir,
+                          const std::string &prefix = "floor")
 {
     for (std::size_t b = 0; b < books.size(); ++b) {
-        lxw_workbook *book = newFloorBook(folder + "/floor" + std::to_string(b) + ".xlsx", tmpdir);
+        lxw_workbook *book = newFloorBook(folder + "/" + prefix + std::to_string(b) + ".xlsx", tmpdir);
         for (const Sheet &sheet : books[b].sheets) {
             lxw_worksheet *ws = workbook_add_worksheet(book, sheet.name.c_str());
             for (const Cell &cell : sheet.cells) {
@@ -454,6 +463,81 @@ void diskLongAgainstShort(const Workspace &ws, int pairs)
     std::fflush(stdout);
 }
 
+/// Removes everything in @p folder.
+void emptyFolder(const std::string &folder)
+{
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder))
+        fs::remove_all(entry.path());
+}
+
+void smallAgainstFloor(const Workspace &ws, int pairs)
+{
+    constexpr int kWorkbooks = 100;
+    std::ifstream json(VEXHAUL_SOURCE_DIR "/tools/measgen/examples/level.json", std::ios::binary);
+    std::stringstream text;
+    text << json.rdbuf();
+    const std::string measurement = ws.in + "/Level_0001.vbf";
+    measreader::fromJson(text.str()).write(measurement);
+    const std::vector<Book> books = booksOf(FileConverter().ConvertFile(measurement, false), true);
+    removeOutputs(ws.in, {measurement});
+    // The conversions' copies of the measurement, and a folder of the floor's own.
+    const std::string copies = ws.root + "/small";
+    const std::string floorFolder = ws.root + "/smallfloor";
+    fs::create_directories(copies);
+    fs::create_directories(floorFolder);
+    std::vector<std::string> files;
+    for (int i = 0; i < kWorkbooks; ++i) {
+        files.push_back(copies + "/Level_" + std::to_string(1000 + i) + ".vbf");
+        fs::copy_file(measurement, files.back(), fs::copy_options::overwrite_existing);
+    }
+    std::set<std::string> keep(files.begin(), files.end());
+    std::vector<double> conversion, floor, ratios;
+    for (int i = 0; i < pairs; ++i) {
+        double c = 0.0;
+        double f = 0.0;
+        double cpu = 0.0;
+        auto runFloor = [&] {
+            f = seconds(
+                [&] {
+                    for (int w = 0; w < kWorkbooks; ++w)
+                        writeFloorFromMemory(books, floorFolder, ws.tmp, "floor" + std::to_string(w) + "_");
+                },
+                cpu);
+            emptyFolder(floorFolder);
+        };
+        auto runConversion = [&] {
+            c = seconds(
+                [&] {
+                    for (const std::string &file : files) {
+                        if (FileConverter().ConvertFile(file, true).empty())
+                            std::printf("small_xlsx_failed=%s\n", App().m_LastResult.c_str());
+                    }
+                },
+                cpu);
+            removeOutputs(copies, keep);
+        };
+        if (i % 2 == 0) {
+            runFloor();
+            runConversion();
+        } else {
+            runConversion();
+            runFloor();
+        }
+        conversion.push_back(c);
+        floor.push_back(f);
+        ratios.push_back(c / f);
+        std::printf("pair %d: 100 small workbooks %.3f s, floor %.3f s\n", i + 1, c, f);
+        std::fflush(stdout);
+    }
+    fs::remove_all(copies);
+    fs::remove_all(floorFolder);
+    fs::remove(measurement);
+    std::printf("small_xlsx_100_s=%.3f\n", Median(conversion));
+    std::printf("small_floor_100_s=%.3f\n", Median(floor));
+    std::printf("small_xlsx_100_vs_floor=%.2f\n", Median(ratios));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -462,6 +546,16 @@ int main(int argc, char **argv)
     App().m_Excel = excel::CreateApplication();
     Workspace ws;
     std::printf("loadavg_before=%s\n", loadAverage().c_str());
+    bool onlySmall = false;
+    for (int i = 1; i < argc; ++i)
+        onlySmall = onlySmall || std::strcmp(argv[i], "--only-small") == 0;
+    const long smallPairs = flag(argc, argv, "small-pairs", 7);
+    if (smallPairs > 0)
+        smallAgainstFloor(ws, static_cast<int>(smallPairs));
+    if (onlySmall) {
+        std::printf("loadavg_after=%s\n", loadAverage().c_str());
+        return 0;
+    }
     const long pairs = std::max(1L, flag(argc, argv, "pairs", 5));
     timeAgainstFloor(ws, static_cast<int>(flag(argc, argv, "periods", 86400)), static_cast<int>(pairs));
     const long diskPairs = flag(argc, argv, "disk-pairs", 5);

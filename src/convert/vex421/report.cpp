@@ -556,33 +556,44 @@ int LevelReportConvert::WriteReport(int kind, int type, int channel, ui::BusyInd
 std::string_view PeriodTimeTexts::Get(const FileInterface_T &reader, int index, int periods)
 {
     if (index >= 0 && index < periods) {
+        if (m_Kept.first < 0) {
+            // Room for the kept texts at once ("(2026-03-14 00:00:00.000)" each).
+            m_Kept.first = 0;
+            const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(periods), kKeptBytes / 25 + kBlockPeriods);
+            m_Kept.texts.reserve(kept * 25);
+            m_Kept.ends.reserve(kept);
+        }
+        // The kept texts grow, a block at a time, while they take little.
+        while (index >= m_Kept.count() && m_Kept.texts.size() < kKeptBytes && m_Kept.count() < periods)
+            fill(reader, m_Kept.count(), std::min(kBlockPeriods, periods - m_Kept.count()), m_Kept);
+        if (index < m_Kept.count())
+            return m_Kept.at(index);
         const int first = index / kBlockPeriods * kBlockPeriods;
-        if (first != m_First)
-            fill(reader, first, std::min(kBlockPeriods, periods - first));
-        const std::size_t slot = static_cast<std::size_t>(index - first);
-        const uint32_t start = slot == 0 ? 0 : m_Ends[slot - 1];
-        return std::string_view(m_Texts).substr(start, m_Ends[slot] - start);
+        if (first != m_Block.first) {
+            m_Block.texts.clear();
+            m_Block.ends.clear();
+            m_Block.first = first;
+            fill(reader, first, std::min(kBlockPeriods, periods - first), m_Block);
+        }
+        return m_Block.at(index);
     }
     m_One = report::PeriodTime(reader, index);
     return m_One;
 }
 
-void PeriodTimeTexts::fill(const FileInterface_T &reader, int first, int count)
+void PeriodTimeTexts::fill(const FileInterface_T &reader, int first, int count, Texts &to)
 {
-    m_First = first;
-    m_Texts.clear();
-    m_Ends.clear();
     vex_time_t previous;
     char text[64];
     for (int p = first; p < first + count; ++p) {
         // A period whose time cannot be read shows zeros, never its neighbour's time.
         vex_time_t time;
         reader.Prd2AbsTime(time, p);
-        // The last text kept is the previous period's.
-        const std::size_t previousStart = m_Ends.size() > 1 ? m_Ends[m_Ends.size() - 2] : 0;
-        const char *previousText = m_Ends.empty() ? nullptr : m_Texts.data() + previousStart;
-        m_Texts.append(text, report::FormatPeriodTimeAfter(time, previous, previousText, text));
-        m_Ends.push_back(static_cast<uint32_t>(m_Texts.size()));
+        // Each text after the first of the run is made from the previous period's.
+        const std::size_t previousStart = to.ends.size() > 1 ? to.ends[to.ends.size() - 2] : 0;
+        const char *previousText = p == first ? nullptr : to.texts.data() + previousStart;
+        to.texts.append(text, report::FormatPeriodTimeAfter(time, previous, previousText, text));
+        to.ends.push_back(static_cast<uint32_t>(to.texts.size()));
         previous = time;
     }
 }

@@ -15,25 +15,44 @@
 namespace convert {
 
 /// The period time texts of a report for its sheets (each function sheet and the summary
-/// repeat them, period after period). The texts of one block of periods are kept, each made
-/// from the one before it, so the memory stays the same for a report of any length.
+/// repeat them, period after period). The texts of the first periods are kept for every sheet,
+/// up to kKeptBytes (a day of one-second periods); those of later periods one block at a
+/// time, each text made from the one before it, so the memory stays bounded for a report of
+/// any length.
 class PeriodTimeTexts {
 public:
     /// "(%04d-%02d-%02d %02d:%02d:%02d.%03d)" of the zero-based period @p index of a report of
     /// @p periods periods.
     std::string_view Get(const FileInterface_T &reader, int index, int periods);
 
-    /// Periods whose texts are kept at a time.
+    /// Periods whose texts are made at a time.
     static constexpr int kBlockPeriods = 4096;
+    /// The texts of the first periods are kept while they take no more than this.
+    static constexpr std::size_t kKeptBytes = 4u << 20;
 
 private:
-    void fill(const FileInterface_T &reader, int first, int count);
+    /// The texts of one run of periods.
+    struct Texts {
+        std::string texts;
+        /// End of each text in texts.
+        std::vector<uint32_t> ends;
+        /// Period of the first text; -1 while none is kept.
+        int first = -1;
+        std::string_view at(int index) const
+        {
+            const std::size_t slot = static_cast<std::size_t>(index - first);
+            const uint32_t start = slot == 0 ? 0 : ends[slot - 1];
+            return std::string_view(texts).substr(start, ends[slot] - start);
+        }
+        int count() const { return static_cast<int>(ends.size()); }
+    };
+    /// Appends the texts of @p count periods from @p first to @p to.
+    static void fill(const FileInterface_T &reader, int first, int count, Texts &to);
 
-    std::string m_Texts;
-    /// End of each kept text in m_Texts.
-    std::vector<uint32_t> m_Ends;
-    /// Period of the first kept text; -1 while none is kept.
-    int m_First = -1;
+    /// From period 0 on, kept for every sheet.
+    Texts m_Kept;
+    /// One block beyond the kept ones.
+    Texts m_Block;
     std::string m_One;
 };
 

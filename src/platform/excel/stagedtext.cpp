@@ -20,10 +20,28 @@ namespace excel {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
+/// A text of up to this size is read into memory at its import, while the workbook holds no
+/// more than kInMemoryPerBook so: small sheets then cost no kept folder, second name or second
+/// opening, and large ones keep the memory of a save bounded.
+constexpr uint64_t kInMemoryBelow = 1 << 20;
+constexpr uint64_t kInMemoryPerBook = 8 << 20;
 
 int64_t modifiedNs(const struct stat &st)
 {
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+/// Number of fields of @p line (with its line end), as the import splits it.
+uint64_t fieldsOfLine(std::string_view line, const ImportOptions &options)
+{
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    uint64_t fields = 0;
+    std::string scratch;
+    ForEachField(line, options, Delimiters(options), scratch, [&](std::string_view) { ++fields; });
+    return fields;
 }
 
 /// Number of fields of the line at [@p start, @p start + @p length) of @p fd, as the import
@@ -33,14 +51,7 @@ uint64_t fieldsOfLine(int fd, uint64_t start, uint64_t length, const ImportOptio
     std::string line(static_cast<std::size_t>(length), '\0');
     if (!ReadAt(fd, start, line.data(), line.size()))
         return 0;
-    if (!line.empty() && line.back() == '\n')
-        line.pop_back();
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    uint64_t fields = 0;
-    std::string scratch;
-    ForEachField(line, options, Delimiters(options), scratch, [&](std::string_view) { ++fields; });
-    return fields;
+    return fieldsOfLine(std::string_view(line), options);
 }
 
 /// Gives the file open as @p fd (described by @p st) a second name in @p folder; the name, or
@@ -104,6 +115,8 @@ StagedText &StagedText::operator=(StagedText &&other) noexcept
     if (!keptPath.empty())
         ::unlink(keptPath.c_str());
     fd = std::exchange(other.fd, -1);
+    inMemory = std::exchange(other.inMemory, false);
+    bytes = std::move(other.bytes);
     keptPath = std::exchange(other.keptPath, {});
     folder = std::move(other.folder);
     device = other.device;
@@ -120,6 +133,15 @@ StagedText &StagedText::operator=(StagedText &&other) noexcept
 
 bool TextLines::Next(std::string_view &line)
 {
+    if (m_Memory) {
+        if (m_At == m_End)
+            return false;
+        const char *start = m_Memory + m_At;
+        const auto newline = static_cast<const char *>(std::memchr(start, '\n', m_End - m_At));
+        line = std::string_view(start, newline ? static_cast<std::size_t>(newline - start) + 1 : m_End - m_At);
+        m_At += line.size();
+        return true;
+    }
     while (true) {
         const char *start = m_Buffer.data() + m_At;
         const auto newline = static_cast<const char *>(std::memchr(start, '\n', m_End - m_At));
@@ -159,12 +181,17 @@ bool TextLines::Next(std::string_view &line)
     }
 }
 
-TextLines::TextLines(int fd, uint64_t size) : m_Fd(fd), m_Left(size), m_Buffer(kChunk) {}
-
-StagingResult StageTextFile(const BookSettings &settings, const std::string &path,
-                            const ImportOptions &options, long startRow, uint32_t row, uint32_t column,
-                            const std::shared_ptr<KeptFolder> &folder)
+TextLines::TextLines(int fd, uint64_t size)
+    : m_Fd(fd), m_Left(size), m_Buffer(static_cast<std::size_t>(std::clamp<uint64_t>(size, 64, kChunk)))
 {
+}
+
+TextLines::TextLines(std::string_view text) : m_Fd(-1), m_Left(0), m_Memory(text.data()), m_End(text.size()) {}
+
+StagingResult StageTextFile(BookState &book, const std::string &path, const ImportOptions &options,
+                            long startRow, uint32_t row, uint32_t column)
+{
+    const BookSettings &settings = book.settings;
     StagingResult result;
     StagedText &text = result.text;
     text.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -179,12 +206,17 @@ StagingResult StageTextFile(const BookSettings &settings, const std::string &pat
     text.startRow = startRow;
     text.row = row;
     text.column = column;
+    text.inMemory = text.size <= kInMemoryBelow && book.bytesInMemory + text.size <= kInMemoryPerBook;
 
     // The rows the worksheet can take, and whether a line has more fields than its columns:
     // only a line of at least as many bytes as free columns can, so only those are split.
     const uint64_t freeRows = row <= settings.maxRows ? settings.maxRows - row + 1 : 0;
     const uint64_t freeColumns = column <= settings.maxColumns ? settings.maxColumns - column + 1 : 0;
-    std::vector<char> chunk(kChunk);
+    std::vector<char> chunk;
+    if (text.inMemory)
+        text.bytes.resize(static_cast<std::size_t>(text.size));
+    else
+        chunk.resize(static_cast<std::size_t>(std::min<uint64_t>(kChunk, std::max<uint64_t>(text.size, 1))));
     uint64_t offset = 0;
     uint64_t lineStart = 0;
     long lineNumber = 0;
@@ -197,26 +229,32 @@ StagingResult StageTextFile(const BookSettings &settings, const std::string &pat
             result.overflows = true;
             return;
         }
-        if (end - lineStart >= freeColumns &&
-            fieldsOfLine(text.fd, lineStart, end - lineStart, options) > freeColumns)
+        if (end - lineStart < freeColumns)
+            return;
+        const uint64_t fields =
+            text.inMemory ? fieldsOfLine(std::string_view(text.bytes).substr(lineStart, end - lineStart), options)
+                          : fieldsOfLine(text.fd, lineStart, end - lineStart, options);
+        if (fields > freeColumns)
             result.overflows = true;
     };
     while (offset < text.size) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), text.size - offset));
-        const ssize_t n = ::pread(text.fd, chunk.data(), want, static_cast<off_t>(offset));
+        // In memory the file is read whole into its place; otherwise a chunk at a time.
+        char *into = text.inMemory ? text.bytes.data() + offset : chunk.data();
+        const std::size_t want = static_cast<std::size_t>(
+            text.inMemory ? text.size - offset : std::min<uint64_t>(chunk.size(), text.size - offset));
+        const ssize_t n = ::pread(text.fd, into, want, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             throw AutomationError(ErrorCode::FileNotFound, path + ": " + std::strerror(n < 0 ? errno : EIO));
-        const char *p = chunk.data();
+        const char *p = into;
         const char *end = p + n;
         while (p < end) {
             const char *newline =
                 static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             if (!newline)
                 break;
-            const uint64_t lineEnd = offset + static_cast<uint64_t>(newline - chunk.data()) + 1;
+            const uint64_t lineEnd = offset + static_cast<uint64_t>(newline - into) + 1;
             endLine(lineEnd);
             lineStart = lineEnd;
             p = newline + 1;
@@ -226,19 +264,28 @@ StagingResult StageTextFile(const BookSettings &settings, const std::string &pat
     if (offset > lineStart)
         endLine(offset);
     text.rows = std::min(result.linesInFile, freeRows);
-    if (folder) {
-        text.keptPath = keepUnderSecondName(text.fd, st, *folder);
-        if (!text.keptPath.empty()) {
-            text.folder = folder;
-            ::close(text.fd);
-            text.fd = -1;
-        }
+    if (text.inMemory) {
+        // The bytes read are what the save takes: the file is not needed any more.
+        book.bytesInMemory += text.size;
+        ::close(text.fd);
+        text.fd = -1;
+        return result;
+    }
+    if (!book.keptFolder)
+        book.keptFolder = std::make_shared<KeptFolder>();
+    text.keptPath = keepUnderSecondName(text.fd, st, *book.keptFolder);
+    if (!text.keptPath.empty()) {
+        text.folder = book.keptFolder;
+        ::close(text.fd);
+        text.fd = -1;
     }
     return result;
 }
 
 OpenStagedText::OpenStagedText(const StagedText &text) : m_Fd(text.fd)
 {
+    if (text.inMemory)
+        return;
     if (m_Fd < 0 && !text.keptPath.empty()) {
         m_Fd = ::open(text.keptPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
         m_IsOwned = m_Fd >= 0;

@@ -234,11 +234,8 @@ void TextQueryTable::Refresh()
     RequireUsable();
     if (m_ParseType != kParseDelimited)
         throw AutomationError(ErrorCode::BadArgument, "only delimited text is imported");
-    if (!m_Book->keptFolder)
-        m_Book->keptFolder = std::make_shared<KeptFolder>();
-    StagingResult staging = StageTextFile(m_Book->settings, m_Path, m_Options, m_StartRow,
-                                          static_cast<uint32_t>(m_Row), static_cast<uint32_t>(m_Column),
-                                          m_Book->keptFolder);
+    StagingResult staging = StageTextFile(*m_Book, m_Path, m_Options, m_StartRow, static_cast<uint32_t>(m_Row),
+                                          static_cast<uint32_t>(m_Column));
     SheetState &sheet = *m_Sheet;
     if (!sheet.staged && sheet.data.IsEmpty() && sheet.data.Failure().empty()) {
         // The usual case, one import per worksheet: its cells are read once, at the save.

@@ -103,15 +103,16 @@ struct StagingResult {
     bool overflows = false;
 };
 
-/// Checks the text file @p path for an import at (@p row, @p column) and keeps it for the save:
-/// under a second name in @p folder when it can have one there, else open. Raises FileNotFound
-/// when it cannot be read.
-StagingResult StageTextFile(const BookSettings &settings, const std::string &path,
-                            const ImportOptions &options, long startRow, uint32_t row, uint32_t column,
-                            const std::shared_ptr<KeptFolder> &folder);
+/// Checks the text file @p path for an import at (@p row, @p column) of a worksheet of @p book
+/// and keeps it for the save: its bytes in memory when it is small and @p book holds little in
+/// memory so far; else under a second name in the book's kept folder (made now when it has
+/// none) when it can have one there, else open. Raises FileNotFound when it cannot be read.
+StagingResult StageTextFile(BookState &book, const std::string &path, const ImportOptions &options,
+                            long startRow, uint32_t row, uint32_t column);
 
 /// The file of a staged text, open while its cells are read (opened again from its second name,
-/// closed with this object), and whether it is still the file imported.
+/// closed with this object), and whether it is still the file imported. A text held in memory
+/// has no file here (Fd() is -1) and no error.
 class OpenStagedText {
 public:
     explicit OpenStagedText(const StagedText &text);
@@ -128,10 +129,13 @@ private:
     std::string m_Error;
 };
 
-/// The lines of an open file, read from its start in large pieces; each line keeps its line end.
+/// The lines of an open file, read from its start in large pieces, or of text in memory; each
+/// line keeps its line end.
 class TextLines {
 public:
     TextLines(int fd, uint64_t size);
+    /// The lines of @p text, which must outlive this object.
+    explicit TextLines(std::string_view text);
     /// The next line, valid until the next call; false at the end or when reading failed.
     bool Next(std::string_view &line);
     bool Failed() const { return m_Failed; }
@@ -141,6 +145,8 @@ private:
     uint64_t m_Offset = 0;
     uint64_t m_Left;
     std::vector<char> m_Buffer;
+    /// The text in memory, or null when the lines come from m_Fd.
+    const char *m_Memory = nullptr;
     std::size_t m_At = 0;
     std::size_t m_End = 0;
     bool m_Failed = false;
@@ -164,7 +170,7 @@ std::string ReadStagedCells(const StagedText &text, const BookSettings &settings
     const OpenStagedText file(text);
     if (!file.Error().empty())
         return file.Error();
-    TextLines lines(file.Fd(), text.size);
+    TextLines lines = text.inMemory ? TextLines(std::string_view(text.bytes)) : TextLines(file.Fd(), text.size);
     const Delimiters delimiters(text.options);
     std::string scratch;
     std::string converted;

@@ -48,11 +48,12 @@ struct KeptFolder {
 };
 
 /// A text file imported into a worksheet whose cells are read at the save, straight into the
-/// workbook file, so each cell is staged once, in the file the caller wrote. The import gives
-/// the file a second name in the workbook's kept folder (its own name may go meanwhile) and
-/// opens it again only while its cells are read, so a workbook of many sheets holds no
-/// descriptor per imported sheet. Where no second name can be made (another file system), the
-/// file stays open instead.
+/// workbook file, so each cell is staged once. A small file is read into memory at the import
+/// (its bytes are held here; see BookState::bytesInMemory for the bound). A larger one stays
+/// in the file the caller wrote: the import gives the file a second name in the workbook's kept
+/// folder (its own name may go meanwhile) and opens it again only while its cells are read, so
+/// a workbook of many sheets holds no descriptor per imported sheet. Where no second name can
+/// be made (another file system), the file stays open instead.
 struct StagedText {
     StagedText() = default;
     ~StagedText();
@@ -63,6 +64,9 @@ struct StagedText {
 
     /// The file kept open (read only) when it has no second name; -1 otherwise.
     int fd = -1;
+    /// True when the file's bytes are held in @c bytes (no file is kept then).
+    bool inMemory = false;
+    std::string bytes;
     /// The second name of the file in @c folder, removed with this object; empty when none.
     std::string keptPath;
     std::shared_ptr<KeptFolder> folder;
@@ -95,8 +99,11 @@ struct BookState {
     BookSettings settings;
     bool isOpen = true;
     std::vector<std::shared_ptr<SheetState>> sheets;
-    /// Where imports keep their files; made by the first import.
+    /// Where imports keep their files; made by the first import that keeps one.
     std::shared_ptr<KeptFolder> keptFolder;
+    /// Bytes of imported text held in memory so far (staged texts read at their import), which
+    /// stays below a bound: a workbook of many small sheets keeps no more than that in memory.
+    uint64_t bytesInMemory = 0;
 
     /// Raises WorkbookClosed once the workbook is closed.
     void RequireOpen() const;

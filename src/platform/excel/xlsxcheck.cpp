@@ -116,7 +116,9 @@ constexpr uint32_t kEnd64LocatorSignature = 0x07064b50;
 constexpr uint32_t kCentralSignature = 0x02014b50;
 constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr std::size_t kEndSize = 22;
-constexpr std::size_t kChunk = 1 << 20;
+/// The most a check reads or inflates at once; a smaller workbook takes buffers of its own size
+/// (a save of many small workbooks reads each back).
+constexpr std::size_t kChunk = 256 << 10;
 
 uint16_t u16(const unsigned char *p)
 {
@@ -154,7 +156,7 @@ bool isXmlPart(const std::string &name)
 
 /// Inflates @p entry, compares its length and checksum and checks an XML part is whole.
 std::string checkEntry(int fd, uint64_t fileSize, const ZipEntry &entry, long long cells, unsigned char *in,
-                       unsigned char *out)
+                       std::size_t inSize, unsigned char *out, std::size_t outSize)
 {
     uint64_t position = 0;
     if (!ZipDataOffset(fd, fileSize, entry, position))
@@ -176,7 +178,7 @@ std::string checkEntry(int fd, uint64_t fileSize, const ZipEntry &entry, long lo
     uint64_t left = entry.packedSize;
     if (entry.method == 0) {
         while (left > 0) {
-            const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(left, kChunk));
+            const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(left, inSize));
             if (!ReadAt(fd, position, in, n))
                 return entry.name + ": cannot be read";
             take(in, n);
@@ -193,7 +195,7 @@ std::string checkEntry(int fd, uint64_t fileSize, const ZipEntry &entry, long lo
             if (z.avail_in == 0) {
                 if (left == 0)
                     return entry.name + ": compressed data cut short";
-                const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(left, kChunk));
+                const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(left, inSize));
                 if (!ReadAt(fd, position, in, n))
                     return entry.name + ": cannot be read";
                 position += n;
@@ -202,11 +204,11 @@ std::string checkEntry(int fd, uint64_t fileSize, const ZipEntry &entry, long lo
                 z.avail_in = static_cast<uInt>(n);
             }
             z.next_out = out;
-            z.avail_out = static_cast<uInt>(kChunk);
+            z.avail_out = static_cast<uInt>(outSize);
             status = inflate(&z, Z_NO_FLUSH);
             if (status != Z_OK && status != Z_STREAM_END)
                 return entry.name + ": damaged compressed data";
-            take(out, kChunk - z.avail_out);
+            take(out, outSize - z.avail_out);
         }
     }
     if (produced != entry.size || crc != entry.crc)
@@ -336,8 +338,20 @@ std::string CheckXlsxFile(const std::string &path, const std::vector<long long> 
         return fault;
 
     std::set<std::string> names;
-    const auto in = std::make_unique<unsigned char[]>(kChunk);
-    const auto out = std::make_unique<unsigned char[]>(kChunk);
+    // Buffers for the largest member, up to a chunk; left uncleared, each byte is written
+    // before it is read.
+    uint64_t largestPacked = 1;
+    uint64_t largest = 0;
+    for (const ZipEntry &entry : entries) {
+        largestPacked = std::max(largestPacked, entry.packedSize);
+        largest = std::max(largest, entry.size);
+    }
+    const auto inSize = static_cast<std::size_t>(std::min<uint64_t>(largestPacked, kChunk));
+    // At least a few pages out: a directory that understates a member never makes the inflation
+    // crawl.
+    const auto outSize = static_cast<std::size_t>(std::clamp<uint64_t>(largest, 4096, kChunk));
+    const auto in = std::make_unique_for_overwrite<unsigned char[]>(inSize);
+    const auto out = std::make_unique_for_overwrite<unsigned char[]>(outSize);
     const std::string sheetPrefix = "xl/worksheets/sheet";
     for (const ZipEntry &entry : entries) {
         long long cells = -1;
@@ -348,7 +362,7 @@ std::string CheckXlsxFile(const std::string &path, const std::vector<long long> 
             if (ec == std::errc() && std::string_view(end) == ".xml" && n >= 1 && n <= cellsPerSheet.size())
                 cells = cellsPerSheet[n - 1];
         }
-        const std::string fault = checkEntry(file.fd, fileSize, entry, cells, in.get(), out.get());
+        const std::string fault = checkEntry(file.fd, fileSize, entry, cells, in.get(), inSize, out.get(), outSize);
         if (!fault.empty())
             return fault;
         names.insert(entry.name);

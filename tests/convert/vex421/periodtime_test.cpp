@@ -78,6 +78,25 @@ TEST(PeriodTimes, EachTextMadeFromThePreviousIsTheTextOfItsOwnTime)
     }
 }
 
+TEST(PeriodTimes, PeriodsBeyondTheKeptTextsComeBlockByBlock)
+{
+    // The texts of the first periods are kept up to a bound; later ones are made a block at a
+    // time, for each sheet again. Both give each period its own time, in order and out of it.
+    const int kept = static_cast<int>(PeriodTimeTexts::kKeptBytes / 25);
+    const int periods = kept + 2 * PeriodTimeTexts::kBlockPeriods + 7;
+    TempTree tree;
+    vexhaul::test::WriteLongLevelMeasurement(tree.path("m.vbf"), periods, 1);
+    FileInterface_T reader(tree.path("m.vbf"), nullptr, false);
+    ASSERT_EQ(reader.SetChannel(1), 0);
+    PeriodTimeTexts texts;
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        for (int p = 0; p < periods; p += p < kept - 3 * PeriodTimeTexts::kBlockPeriods ? 997 : 1)
+            ASSERT_EQ(texts.Get(reader, p, periods), report::PeriodTime(reader, p)) << "period " << p;
+    }
+    for (int p : {periods - 1, 0, kept + 5, kept - 1, periods - 2})
+        EXPECT_EQ(texts.Get(reader, p, periods), report::PeriodTime(reader, p)) << "period " << p;
+}
+
 TEST(PeriodTimes, FieldsBeyondTheirWidthsAreWrittenWhole)
 {
     const struct {

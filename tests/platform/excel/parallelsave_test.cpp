@@ -2,10 +2,13 @@
 // but the time stamp is the same, whatever its sheets hold (cells, none, two imports, an
 // import at an offset, a deleted sheet), and an import keeps the file it read, so the file's
 // name may go before the save. The save threads share no time buffer, and a workbook of many
-// imported sheets saves within a small descriptor limit.
+// imported sheets saves within a small descriptor limit. Small imports are held in memory and
+// large ones in a temporary folder made only for them, their lines read back the same way.
 
 #include "platform/excel/excel.h"
+#include "platform/excel/textimport_p.h"
 #include "platform/excel/xlsxread.h"
+#include "support/scopedenv.h"
 #include "support/temptree.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <ctime>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +25,7 @@
 
 using namespace excel;
 using vexhaul::test::readXlsx;
+using vexhaul::test::ScopedEnv;
 using vexhaul::test::TempTree;
 
 namespace {
@@ -131,15 +136,28 @@ TEST(ParallelSave, PartsMakeTheWorkbookOneWriterMakes)
                                                        "parts4.xlsx", "twice1.csv", "twice2.csv"}));
 }
 
-TEST(ParallelSave, TextChangedAfterItsImportFailsTheSave)
+/// @p rows lines "<r>.5;T<r>;<seed>", about 20 bytes each.
+std::string fillerText(int rows, int seed)
 {
+    std::string text;
+    for (int r = 1; r <= rows; ++r)
+        text += std::to_string(r) + ".5;T" + std::to_string(r) + ";" + std::to_string(seed) + "\r\n";
+    return text;
+}
+
+TEST(ParallelSave, LargeTextChangedAfterItsImportFailsTheSave)
+{
+    // A large import is read again at the save, from the file it kept: a file changed since
+    // then is not taken for what the import read.
     TempTree tree;
     tree.write("out.xlsx", "earlier");
     auto book = CreateApplication()->WorkbooksAdd(kTemplateOneSheet);
     auto sheet = book->ActiveSheet();
-    const std::string csv = tree.write("in.csv", "1;2\r\n");
+    const std::string large = fillerText(70000, 1);
+    ASSERT_GT(large.size(), 1u << 20);
+    const std::string csv = tree.write("in.csv", large);
     import(*sheet, csv);
-    tree.write("in.csv", "1;2;3;4\r\n"); // the same file, rewritten in place
+    tree.write("in.csv", large + "1;2;3;4\r\n"); // the same file, rewritten in place
     try {
         book->SaveAs(tree.path("out.xlsx"), kAccessExclusive);
         ADD_FAILURE() << "saved cells the import never read";
@@ -148,6 +166,66 @@ TEST(ParallelSave, TextChangedAfterItsImportFailsTheSave)
         EXPECT_NE(e.detail().find("changed after its import"), std::string::npos) << e.detail();
     }
     EXPECT_EQ(TempTree::read(tree.path("out.xlsx")), "earlier");
+}
+
+TEST(ParallelSave, SmallImportsAreHeldInMemoryAndLargeOnesInAFolderMadeForThem)
+{
+    TempTree tree;
+    const std::string temp = tree.mkdir("tmp");
+    ScopedEnv tmpdir("TMPDIR", temp);
+    auto book = CreateApplication()->WorkbooksAdd(kTemplateOneSheet);
+    auto small = book->ActiveSheet();
+    small->SetName("Small");
+    const std::string csv = tree.write("in.csv", "1;2\r\n");
+    import(*small, csv);
+    // The import holds what it read: no folder is made, and the file may change or go.
+    EXPECT_EQ(tree.list("tmp"), std::vector<std::string>{});
+    tree.write("in.csv", "1;2;3;4\r\n");
+    ::unlink(csv.c_str());
+    auto large = book->SheetsAdd();
+    large->SetName("Large");
+    import(*large, tree.write("large.csv", fillerText(70000, 2)));
+    const std::vector<std::string> kept = tree.list("tmp");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rfind("vexhaul-imports-", 0), 0u) << kept[0];
+    book->SaveAs(tree.path("out.xlsx"), kAccessExclusive);
+    book->Close();
+    EXPECT_EQ(TempTree::files(temp), std::vector<std::string>{});
+    const auto x = readXlsx(tree.path("out.xlsx"));
+    ASSERT_TRUE(x.ok) << x.error;
+    EXPECT_EQ(x.cellCount("Small"), 2);
+    EXPECT_EQ(x.cell("Small", 1, 2), "int:2");
+    EXPECT_EQ(x.cell("Large", 70000, 2), "str:\"T70000\"");
+}
+
+TEST(ParallelSave, LinesOfATextInMemoryAreTheLinesOfItsFile)
+{
+    // A small import is read from memory at the save, a large one from its file: the lines the
+    // save splits into cells are the same either way.
+    TempTree tree;
+    const std::string longLine(3 << 20, 'x');
+    const std::vector<std::string> texts = {"",         "1;2\r\n",          "a\nb\n\nc",    "\r\n\r\n",
+                                            "no end",   "x;y\r\nlast;\r\n", longLine + "\n" + "z"};
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        SCOPED_TRACE(t);
+        const std::string path = tree.write("t" + std::to_string(t) + ".csv", texts[t]);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        TextLines fromFile(fd, texts[t].size());
+        TextLines fromMemory{std::string_view(texts[t])};
+        std::string_view a;
+        std::string_view b;
+        std::vector<std::string> fileLines;
+        std::vector<std::string> memoryLines;
+        while (fromFile.Next(a))
+            fileLines.emplace_back(a);
+        while (fromMemory.Next(b))
+            memoryLines.emplace_back(b);
+        ::close(fd);
+        EXPECT_FALSE(fromFile.Failed());
+        EXPECT_FALSE(fromMemory.Failed());
+        EXPECT_TRUE(fileLines == memoryLines) << fileLines.size() << " " << memoryLines.size();
+    }
 }
 
 TEST(ParallelSave, RowsAndFieldsBeyondTheWorksheetAreCutAndCounted)
