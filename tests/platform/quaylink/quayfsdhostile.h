@@ -250,6 +250,28 @@ inline std::string frameHeader(uint16_t type, uint32_t length)
     return encodeFrameHeader(type, 1, length);
 }
 
+/// A well-behaved client of this process connects through the library and has one request
+/// answered: the milliseconds that took, or -1 when it was not served.
+inline int msToBeServed(const std::string &where)
+{
+    const auto start = Clock::now();
+    const bool tcp = where.rfind("tcp:", 0) == 0;
+    PacketHandler handler(nullptr, 1124);
+    FileServer server;
+    if (vexhaul::test::connectAndWait(server, handler, tcp ? CtSocket : CtNamedPipe,
+                                      tcp ? "127.0.0.1:" + where.substr(4) : where) != 0)
+        return -1;
+    Packet info(PtFileInfo, PacketSize::Medium);
+    info << "C:\\MEAS\\INDEX.DDT" << true;
+    Packet reply = server.Request(info, 5000);
+    uint32_t error = 1;
+    reply >> error;
+    if (reply.IsNull() || error != 0)
+        return -1;
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
 class QuayfsdHostile : public testing::Test {
 protected:
     void SetUp() override

@@ -1,0 +1,68 @@
+// quayfsd's wait for a client measured in time, in a program of its own that CTest runs alone:
+// what it measures is the daemon's work, which other tests running beside it would slow.
+
+#include "holdingprocess.h"
+#include "quayfsdhostile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace Quaylink;
+using namespace vexhaul::test;
+
+namespace {
+
+// Another user's processes full of descriptors, holding every place over TCP and coming back for
+// those they lose, cost a client of the served user no pass over them: the look-up of its process
+// reads only its own user's processes. Every round is served well within the bound (without the
+// crowd: some tens of milliseconds); a look-up that reads the other user's 3 million
+// descriptors takes seconds.
+TEST_F(QuayfsdHostile, AnotherUsersDescriptorsCostAClientOfThisUserNoWait)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "running processes as another user needs root";
+    const std::string where = "tcp:" + std::to_string(freeTcpPort());
+    Daemon daemon(tree.path("inst"), where);
+    ASSERT_TRUE(daemon.running());
+    constexpr uid_t kNobody = 65534;
+    constexpr int kDescriptorsEach = 19000; // within the usual hard limit of 20,000
+    std::vector<std::unique_ptr<HoldingProcess>> holders, idle;
+    for (int i = 0; i < 16; ++i)
+        holders.push_back(std::make_unique<HoldingProcess>(where, 1, 3000, kNobody, kDescriptorsEach));
+    for (int i = 0; i < 144; ++i)
+        idle.push_back(std::make_unique<HoldingProcess>(where, 0, 0, kNobody, kDescriptorsEach));
+    for (auto &process : idle)
+        ASSERT_TRUE(process->holding(1, 0, 30000));
+    auto holderConnects = [&] {
+        int all = 0;
+        for (auto &process : holders)
+            all += process->connects();
+        return all;
+    };
+    std::vector<int> served;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        // Every place taken again by the crowd (each round pushes one of it out).
+        for (const auto until = Clock::now() + std::chrono::seconds(20); holderConnects() < 16 + round;) {
+            ASSERT_LT(Clock::now(), until) << "the crowd did not take every place";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const int ms = msToBeServed(where);
+        EXPECT_GE(ms, 0) << "not served";
+        EXPECT_LE(ms, 5000);
+        served.push_back(ms);
+    }
+    std::sort(served.begin(), served.end());
+    EXPECT_LE(served[served.size() / 2], 1000)
+        << "served in " << served.front() << " to " << served.back() << " ms";
+    EXPECT_TRUE(daemon.running());
+}
+
+} // namespace
