@@ -219,7 +219,6 @@ TEST_P(QuayfsdCrowds, AClientOfAnotherProcessIsServedInTime)
         EXPECT_GE(ms, 0) << "not served";
         EXPECT_LE(ms, 3 * GetParam().servedWithinMs);
         served.push_back(ms);
-        fprintf(stderr, "ROUND %d ms\n", ms);
     }
     std::sort(served.begin(), served.end());
     EXPECT_LE(served[served.size() / 2], GetParam().servedWithinMs);
