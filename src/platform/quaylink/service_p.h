@@ -205,8 +205,9 @@ private:
     size_t m_listingPos = 0;
     std::map<uint32_t, OpenFile> m_files;
     uint32_t m_nextHandle = 1;
-    /// Folders written into (device and inode), whose stale temporary files have been removed.
-    std::set<std::pair<dev_t, ino_t>> m_sweptFolders;
+    /// Folders written into ("C:MEAS/", a PC path's "/home/"), whose stale temporary files
+    /// have been removed.
+    std::set<std::string> m_sweptFolders;
 };
 
 } // namespace Quaylink

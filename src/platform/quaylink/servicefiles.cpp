@@ -216,12 +216,13 @@ void FileServiceState::openWrite(Packet &in, Packet &out)
     options.nameLater = true;
     // Temporary files that a killed writer left in this folder go the first time this service
     // writes into it.
-    struct stat folder;
-    if (fstat(r.parent.get(), &folder) == 0 && m_sweptFolders.insert({folder.st_dev, folder.st_ino}).second)
+    const std::string folder = std::string(1, r.drive ? r.drive : '/') + ":" + r.relative();
+    if (m_sweptFolders.insert(folder.substr(0, folder.size() - r.last().size())).second)
         sweepFolder(r.parent.get());
-    // Made, named and committed in the folder opened now: whatever becomes of the path meanwhile
-    // (a folder on it swapped for a link), the file lands there or nowhere.
-    auto writer = std::make_unique<replacefile::ReplacingFile>(r.parent.get(), r.last(), options);
+    // Made, named and committed in the folder opened now (it takes the descriptor over):
+    // whatever becomes of the path meanwhile (a folder on it swapped for a link), the file lands
+    // there or nowhere.
+    auto writer = std::make_unique<replacefile::ReplacingFile>(r.parent.release(), r.last(), options);
     if (!writer->IsOpen()) {
         out << static_cast<uint32_t>(errnoCode(writer->Error())) << uint32_t(0);
         return;

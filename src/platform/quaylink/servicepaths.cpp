@@ -454,8 +454,10 @@ FileServiceState::Resolved FileServiceState::resolve(const std::string &path, Fo
         r.parent.reset(openIn(r, folders.empty() ? std::string(".") : joinParts(folders, '/'),
                               O_PATH | O_DIRECTORY));
     };
+    // PC paths are the PC's own: their names are matched exactly.
+    const bool matchCases = r.drive != 0;
     openParent();
-    if (!r.parent && errno == ENOENT && r.parts.size() > 1) {
+    if (!r.parent && errno == ENOENT && r.parts.size() > 1 && matchCases) {
         matchCase(r, r.parts.size() - 1);
         openParent();
     }
@@ -473,12 +475,17 @@ FileServiceState::Resolved FileServiceState::resolve(const std::string &path, Fo
         r.found = e == ENOENT ? Found::Missing : Found::Unknown;
     } else {
         struct stat &st = r.entry;
-        bool there = ::fstatat(r.parent.get(), r.last().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        // A PC path's entry was looked at already (holdsDriveRoot).
+        bool there = r.found == Found::There;
+        if (r.found == Found::Unknown || (r.found == Found::Missing && matchCases))
+            there = ::fstatat(r.parent.get(), r.last().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        else
+            errno = there ? 0 : ENOENT;
         if (!there && errno == EACCES) {
             r.error = ErrAccessDenied;
             return r;
         }
-        if (!there && errno == ENOENT) {
+        if (!there && errno == ENOENT && matchCases) {
             std::vector<FolderEntry> entries;
             if (listFolderAt(r.parent.get(), entries))
                 for (const FolderEntry &e : entries)

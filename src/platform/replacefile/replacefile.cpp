@@ -126,11 +126,10 @@ ReplacingFile::ReplacingFile(std::string target, Options options)
 }
 
 ReplacingFile::ReplacingFile(int folderFd, std::string name, Options options)
-    : m_target(name), m_options(std::move(options)), m_name(std::move(name))
+    : m_target(name), m_options(std::move(options)), m_name(std::move(name)), m_folder(folderFd)
 {
-    m_folder = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
     if (m_folder < 0) {
-        m_error = errno != 0 ? errno : EIO;
+        m_error = EBADF;
         return;
     }
     create();

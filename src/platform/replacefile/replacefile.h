@@ -24,7 +24,7 @@
 // the descriptor and the name:
 //
 // @code
-//   replacefile::ReplacingFile file(folderFd, "m.txt");   // made in the folder folderFd names
+//   replacefile::ReplacingFile file(folderFd, "m.txt");   // made in that folder; closes folderFd
 // @endcode
 
 #include <cstddef>
@@ -71,7 +71,8 @@ public:
     /// Creates the temporary file exclusively in the folder of @p target (".": a bare name).
     explicit ReplacingFile(std::string target, Options options = {});
     /// Creates the temporary file exclusively in the folder @p folderFd (any descriptor of a
-    /// folder, O_PATH included; it is duplicated) for the target @p name of that folder.
+    /// folder, O_PATH included) for the target @p name of that folder. The file takes the
+    /// descriptor over: it closes it when it goes.
     ReplacingFile(int folderFd, std::string name, Options options = {});
     /// Drops the temporary file unless Commit() succeeded.
     ~ReplacingFile();

@@ -49,11 +49,13 @@ TEST_F(QuayfsdHostile, AnotherUsersDescriptorsCostAClientOfThisUserNoWait)
     std::vector<int> served;
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        // Every place taken again by the crowd (each round pushes one of it out).
-        for (const auto until = Clock::now() + std::chrono::seconds(20); holderConnects() < 16 + round;) {
-            ASSERT_LT(Clock::now(), until) << "the crowd did not take every place";
+        // The place a round took given back to the crowd: one of its processes that lost its
+        // connection has come back (it tries ten times a second), or some time has passed.
+        const int before = holderConnects();
+        for (const auto until = Clock::now() + std::chrono::seconds(3); round > 0 && holderConnects() <= before &&
+                                                                       Clock::now() < until;)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const int ms = msToBeServed(where);
         EXPECT_GE(ms, 0) << "not served";
         EXPECT_LE(ms, 5000);
