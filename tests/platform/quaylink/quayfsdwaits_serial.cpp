@@ -22,7 +22,7 @@ namespace {
 // Another user's processes full of descriptors, holding every place over TCP and coming back for
 // those they lose, cost a client of the served user no pass over them: the look-up of its process
 // reads only its own user's processes. Every round is served well within the bound (without the
-// crowd: some tens of milliseconds); a look-up that reads the other user's 3 million
+// crowd: some tens of milliseconds); a look-up that reads the other user's 5 million
 // descriptors takes seconds.
 TEST_F(QuayfsdHostile, AnotherUsersDescriptorsCostAClientOfThisUserNoWait)
 {
@@ -33,12 +33,16 @@ TEST_F(QuayfsdHostile, AnotherUsersDescriptorsCostAClientOfThisUserNoWait)
     ASSERT_TRUE(daemon.running());
     constexpr uid_t kNobody = 65534;
     constexpr int kDescriptorsEach = 19000; // within the usual hard limit of 20,000
+    // The idle ones first: a pass over the user's processes in the order they came meets them
+    // before those that hold the places.
     std::vector<std::unique_ptr<HoldingProcess>> holders, idle;
-    for (int i = 0; i < 16; ++i)
-        holders.push_back(std::make_unique<HoldingProcess>(where, 1, 3000, kNobody, kDescriptorsEach));
-    for (int i = 0; i < 144; ++i)
+    for (int i = 0; i < 250; ++i)
         idle.push_back(std::make_unique<HoldingProcess>(where, 0, 0, kNobody, kDescriptorsEach));
     for (auto &process : idle)
+        ASSERT_TRUE(process->holding(1, 0, 60000));
+    for (int i = 0; i < 16; ++i)
+        holders.push_back(std::make_unique<HoldingProcess>(where, 1, 3000, kNobody, kDescriptorsEach));
+    for (auto &process : holders)
         ASSERT_TRUE(process->holding(1, 0, 30000));
     auto holderConnects = [&] {
         int all = 0;
@@ -58,7 +62,7 @@ TEST_F(QuayfsdHostile, AnotherUsersDescriptorsCostAClientOfThisUserNoWait)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const int ms = msToBeServed(where);
         EXPECT_GE(ms, 0) << "not served";
-        EXPECT_LE(ms, 5000);
+        EXPECT_LE(ms, 3000);
         served.push_back(ms);
     }
     std::sort(served.begin(), served.end());
