@@ -3,6 +3,7 @@
 
 #include "peers.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quayfsd {
 
@@ -125,20 +127,42 @@ Peer PeerOf(int fd)
     return peer;
 }
 
-std::map<unsigned long, pid_t> OwnersOfSockets(const std::set<unsigned long> &inodes,
-                                               const std::set<uid_t> &uids, const std::set<pid_t> &likely)
+namespace {
+
+/// The owner of process @p pid's /proc entry (its real user), or -1 when it is gone.
+long ownerOf(pid_t pid)
+{
+    struct stat st;
+    return stat(("/proc/" + std::to_string(pid)).c_str(), &st) == 0 ? static_cast<long>(st.st_uid) : -1;
+}
+
+} // namespace
+
+std::map<unsigned long, pid_t> OwnersOfSockets(const std::set<unsigned long> &inodes, uid_t uid,
+                                               OwnerSearch &search, const LookupLimits &limits,
+                                               LookupCost *cost)
 {
     std::map<unsigned long, pid_t> owners;
     constexpr char kPrefix[] = "socket:[";
     const size_t prefixLength = std::strlen(kPrefix);
-    // The sockets among the descriptors of process @p pid.
+    size_t descriptors = 0;
+    // The sockets among the descriptors of process @p pid, as many as the limit leaves; false
+    // once it is reached.
     auto look = [&](pid_t pid) {
         DIR *fds = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
         if (!fds)
-            return;
+            return true;
+        if (cost)
+            cost->processes.insert(pid);
+        bool room = true;
         while (const dirent *f = readdir(fds)) {
             if (f->d_name[0] == '.')
                 continue;
+            if (descriptors >= limits.descriptors) {
+                room = false;
+                break;
+            }
+            ++descriptors;
             char target[64];
             const ssize_t n = readlinkat(dirfd(fds), f->d_name, target, sizeof target - 1);
             if (n <= static_cast<ssize_t>(prefixLength) || std::strncmp(target, kPrefix, prefixLength) != 0)
@@ -149,29 +173,59 @@ std::map<unsigned long, pid_t> OwnersOfSockets(const std::set<unsigned long> &in
                 owners.emplace(inode, pid);
         }
         closedir(fds);
+        return room;
     };
-    for (const pid_t pid : likely)
-        if (owners.size() < inodes.size())
-            look(pid);
-    if (owners.size() >= inodes.size())
+    auto done = [&] {
+        if (cost)
+            cost->descriptors = descriptors;
         return owners;
+    };
+    // The likely ones first, while they are still the user's.
+    for (auto it = search.likely.begin(); it != search.likely.end() && owners.size() < inodes.size();) {
+        if (ownerOf(*it) != static_cast<long>(uid)) {
+            it = search.likely.erase(it);
+            continue;
+        }
+        if (!look(*it))
+            return done();
+        ++it;
+    }
+    if (owners.size() >= inodes.size())
+        return done();
+    // Then the user's other processes: those after the one where the last look-up stopped
+    // first, then the rest.
+    std::vector<pid_t> later, earlier;
     DIR *proc = opendir("/proc");
     if (!proc)
-        return owners;
-    while (owners.size() < inodes.size()) {
-        const dirent *e = readdir(proc);
-        if (!e)
+        return done();
+    size_t entries = 0;
+    while (const dirent *e = readdir(proc)) {
+        if (++entries > limits.processes)
             break;
         char *end = nullptr;
         const long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0' || likely.count(static_cast<pid_t>(pid)))
+        if (pid <= 0 || *end != '\0' || search.likely.count(static_cast<pid_t>(pid)))
             continue;
         struct stat st;
-        if (stat((std::string("/proc/") + e->d_name).c_str(), &st) == 0 && uids.count(st.st_uid))
-            look(static_cast<pid_t>(pid));
+        if (fstatat(dirfd(proc), e->d_name, &st, 0) == 0 && st.st_uid == uid)
+            (pid > search.resumeAfter ? later : earlier).push_back(static_cast<pid_t>(pid));
     }
     closedir(proc);
-    return owners;
+    std::sort(later.begin(), later.end());
+    std::sort(earlier.begin(), earlier.end());
+    later.insert(later.end(), earlier.begin(), earlier.end());
+    for (const pid_t pid : later) {
+        if (owners.size() >= inodes.size())
+            break;
+        if (!look(pid)) {
+            // Out of its allowance: the next look-up goes on after this process (one holding
+            // more than the allowance is never read whole).
+            search.resumeAfter = pid;
+            return done();
+        }
+    }
+    search.resumeAfter = 0;
+    return done();
 }
 
 } // namespace quayfsd

@@ -8,8 +8,9 @@
 //
 // @code
 //   quayfsd::Peer peer = quayfsd::PeerOf(clientFd);        // constant time, on the accept thread
+//   quayfsd::OwnerSearch search;                           // kept per user between look-ups
 //   if (!peer.processKnown())                              // later, off the accept thread:
-//       owners = quayfsd::OwnersOfSockets({peer.socketInode}, {peer.uid});
+//       owners = quayfsd::OwnersOfSockets({peer.socketInode}, peer.uid, search);
 // @endcode
 
 #include <map>
@@ -43,14 +44,36 @@ struct Peer {
 /// machine is left to be looked up (Peer::processKnown() is false).
 Peer PeerOf(int fd);
 
-/// The processes holding the sockets @p inodes, looked for first among the processes @p likely
-/// (those that held sockets found before: a crowd's new connections are found there at the
-/// cost of that crowd's descriptors alone), then among all processes of the users @p uids that
-/// this one may look into: inode -> process id, for those found. At most one pass over the
-/// machine's processes, however many sockets are asked for.
-std::map<unsigned long, pid_t> OwnersOfSockets(const std::set<unsigned long> &inodes,
-                                               const std::set<uid_t> &uids,
-                                               const std::set<pid_t> &likely = {});
+/// What one look-up of sockets' owners may cost at most: it stops there, and the next look-up
+/// for the same user goes on where it stopped.
+struct LookupLimits {
+    size_t processes = 32768;   ///< entries of /proc looked at (each a stat)
+    size_t descriptors = 16384; ///< descriptors of the user's processes read
+};
+
+/// What a look-up cost: the processes whose descriptors it read, and how many it read.
+struct LookupCost {
+    std::set<pid_t> processes;
+    size_t descriptors = 0;
+};
+
+/// What the look-ups for one user remember between them.
+struct OwnerSearch {
+    /// Processes of the user found holding sockets before: looked into first, so that a
+    /// crowd's new connections are found at the cost of that crowd's descriptors alone.
+    std::set<pid_t> likely;
+    /// The process after which a look-up that reached its limits stopped; 0: none did.
+    pid_t resumeAfter = 0;
+};
+
+/// The processes holding the sockets @p inodes, looked for only among the processes of the user
+/// @p uid (its likely ones first, then the others from where the last look-up stopped): inode ->
+/// process id, for those found. Nothing another user's processes or descriptors hold is read,
+/// and no more than @p limits allow: what another user can grow costs nothing here beyond a
+/// look at its /proc entries, which @p limits bound too. Fills in @p cost when given.
+std::map<unsigned long, pid_t> OwnersOfSockets(const std::set<unsigned long> &inodes, uid_t uid,
+                                               OwnerSearch &search, const LookupLimits &limits = {},
+                                               LookupCost *cost = nullptr);
 
 /// The text naming process @p pid ("process 4711").
 std::string ProcessName(pid_t pid);

@@ -286,8 +286,9 @@ bool Places::needsLookup(const Peer &peer) const
 {
     if (!peer.processKnown())
         return true;
+    // Shared among its user's processes: those of the user's clients must be known too.
     for (const auto &c : m_clients)
-        if (!c->evicted && !c->done && !c->peer.processKnown())
+        if (!c->evicted && !c->done && !c->peer.processKnown() && c->peer.user == peer.user)
             return true;
     return false;
 }
@@ -343,24 +344,28 @@ void Places::lookUp()
         m_waitingChanged.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
         if (m_stopping)
             return;
-        std::deque<Newcomer> batch;
-        batch.swap(m_waiting);
+        // One user at a time, the one whose connection has waited longest: with all of that
+        // user's connections waiting now. The others wait for their own user's turn, never for
+        // a pass over this user's processes.
+        const std::string user = m_waiting.front().peer.user;
+        const uid_t uid = m_waiting.front().peer.uid;
+        std::deque<Newcomer> batch, others;
+        for (Newcomer &w : m_waiting)
+            (w.peer.user == user ? batch : others).push_back(std::move(w));
+        m_waiting.swap(others);
         m_waitingChanged.notify_all();
-        // What to look for: the waiting connections' sockets and those of the clients whose
-        // process is not known yet. The clients' peers change only under the lock.
+        // What to look for: the waiting connections' sockets and those of the user's clients
+        // whose process is not known yet. The clients' peers change only under the lock.
         std::set<unsigned long> inodes;
-        std::set<uid_t> uids;
         auto want = [&](const Peer &p) {
-            if (!p.processKnown()) {
+            if (!p.processKnown() && p.user == user)
                 inodes.insert(p.socketInode);
-                uids.insert(p.uid);
-            }
         };
         for (const Newcomer &w : batch)
             want(w.peer);
         for (const auto &c : m_clients)
             want(c->peer);
-        const std::set<pid_t> likely = m_likelyOwners;
+        OwnerSearch search = m_searches[user];
         lock.unlock();
         // A flood of connections that close at once costs no look-up.
         std::deque<Newcomer> open;
@@ -370,14 +375,15 @@ void Places::lookUp()
             else
                 open.push_back(std::move(w));
         }
-        const std::map<unsigned long, pid_t> owners =
-            open.empty() ? std::map<unsigned long, pid_t>() : OwnersOfSockets(inodes, uids, likely);
+        const std::map<unsigned long, pid_t> owners = open.empty() || inodes.empty()
+                                                          ? std::map<unsigned long, pid_t>()
+                                                          : OwnersOfSockets(inodes, uid, search);
         lock.lock();
         if (open.empty())
             continue;
         // Only what was looked for is settled: a client placed meanwhile waits for the next pass.
         auto settle = [&](Peer &p) {
-            if (p.processKnown() || !inodes.count(p.socketInode))
+            if (p.processKnown() || p.user != user || !inodes.count(p.socketInode))
                 return;
             const auto found = owners.find(p.socketInode);
             p.process = found == owners.end() ? "unseen" : ProcessName(found->second);
@@ -386,14 +392,15 @@ void Places::lookUp()
         for (auto &c : m_clients)
             settle(c->peer);
         reap();
-        // Next time the owners of the clients' sockets are looked into first: a crowd's new
-        // connections are found there.
-        m_likelyOwners.clear();
+        // Next time the owners of the user's clients' sockets are looked into first: a crowd's
+        // new connections are found there.
+        search.likely.clear();
         for (const auto &[inode, pid] : owners)
-            m_likelyOwners.insert(pid);
+            search.likely.insert(pid);
         for (const auto &c : m_clients)
-            if (c->peer.pid > 0 && c->peer.socketInode != 0)
-                m_likelyOwners.insert(c->peer.pid);
+            if (c->peer.user == user && c->peer.pid > 0 && c->peer.socketInode != 0)
+                search.likely.insert(c->peer.pid);
+        m_searches[user] = std::move(search);
         for (Newcomer &w : open) {
             settle(w.peer);
             if (m_stopping)

@@ -7,10 +7,12 @@
 //
 // The accept thread only hands connections over (Places::take): nothing it does grows with the
 // machine's connections or processes. The process behind a TCP connection from this machine is
-// looked up only when every place is taken, and then on a thread of its own, for all the
-// connections that wait at that moment in one pass. A client gets its thread once it sends
-// something: until then the accept thread watches it, so a crowd of silent connections that
-// push out each other costs no thread.
+// looked up only when every place is taken, and then on a thread of its own, one user at a time
+// (the user of the connection that has waited longest, for all of that user's connections
+// waiting at that moment), among that user's processes only and within a bounded allowance: a
+// newcomer never waits for a pass over another user's processes or descriptors. A client gets its thread once
+// it sends something: until then the accept thread watches it, so a crowd of silent connections that push out
+// each other costs no thread.
 //
 // @code
 //   quayfsd::Places places(16, 120000, [&](int fd, std::atomic<int64_t> *lastRequest) { serve(fd,
@@ -30,6 +32,7 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -60,7 +63,8 @@ struct Client {
 };
 
 /// The live client to give way to @p newcomer when every place is taken; null when the newcomer
-/// is to be closed instead. Every process in @p clients and of @p newcomer is known.
+/// is to be closed instead. The clients of a user whose processes are not known yet count as
+/// one process of that user.
 Client *placeToGive(const std::list<std::unique_ptr<Client>> &clients, const Peer &newcomer, int64_t now);
 
 class Places {
@@ -111,10 +115,11 @@ private:
     void launch();
     void start(Client *c);
     int live() const;
-    /// Whether placing @p peer now needs a process that is not known yet.
+    /// Whether placing @p peer now needs a process of its user that is not known yet.
     bool needsLookup(const Peer &peer) const;
-    /// The look-up thread: finds the processes of the waiting connections (and of the clients
-    /// whose process is not known yet) in one pass, then places those connections.
+    /// The look-up thread: takes the user whose connection has waited longest, finds the
+    /// processes of that user's waiting connections (and of its clients whose process is not
+    /// known yet) among that user's processes, then places those connections.
     void lookUp();
 
     const int m_maxClients;
@@ -124,8 +129,9 @@ private:
     std::condition_variable m_waitingChanged;
     std::list<std::unique_ptr<Client>> m_clients;
     std::deque<Newcomer> m_waiting;
-    /// Processes found holding sockets of clients: looked into first next time.
-    std::set<pid_t> m_likelyOwners;
+    /// What the look-ups remember for each user (the processes found holding its clients'
+    /// sockets, where the last one stopped), by Peer::user.
+    std::map<std::string, OwnerSearch> m_searches;
     bool m_stopping = false;
     std::thread m_lookUp;
 };

@@ -18,46 +18,29 @@ namespace {
 
 constexpr size_t kEntriesPerReply = 100;
 
-int32_t removeTree(const std::string &path)
+/// Removes the entry @p name of the folder @p folder and, when it is a folder (not a link to
+/// one), everything below it: each level opened from the one above without following a link.
+int32_t removeTree(int folder, const std::string &name)
 {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errnoCode(errno);
-    if (S_ISDIR(st.st_mode)) {
-        std::vector<std::string> names;
-        if (!listFolder(path, names))
-            return errnoCode(errno);
-        for (const std::string &n : names)
-            if (int32_t e = removeTree(path + "/" + n))
-                return e;
-        return rmdir(path.c_str()) == 0 ? ErrOk : errnoCode(errno);
-    }
-    return unlink(path.c_str()) == 0 ? ErrOk : errnoCode(errno);
+    if (!S_ISDIR(st.st_mode))
+        return ::unlinkat(folder, name.c_str(), 0) == 0 ? ErrOk : errnoCode(errno);
+    OwnedFd inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::vector<FolderEntry> entries;
+    if (!inner || !listFolderAt(inner.get(), entries))
+        return errnoCode(errno);
+    for (const FolderEntry &e : entries)
+        if (int32_t error = removeTree(inner.get(), e.name))
+            return error;
+    return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 ? ErrOk : errnoCode(errno);
 }
 
-/// Makes @p path and its missing parents, from the deepest existing one down.
-int32_t makePath(const std::string &path)
+/// The error of a path that could not be opened for a request (errno @p e).
+int32_t openError(int e)
 {
-    size_t existing = path.size();
-    struct stat st;
-    while (existing > 0 && stat(path.substr(0, existing).c_str(), &st) != 0) {
-        if (errno != ENOENT)
-            return errnoCode(errno);
-        existing = path.find_last_of('/', existing - 1);
-        if (existing == std::string::npos)
-            existing = 0;
-    }
-    if (existing == path.size())
-        return S_ISDIR(st.st_mode) ? ErrOk : ErrExists;
-    if (existing > 0 && !S_ISDIR(st.st_mode))
-        return ErrExists;
-    for (size_t cut = path.find('/', existing + 1);; cut = path.find('/', cut + 1)) {
-        std::string part = path.substr(0, cut);
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-            return errnoCode(errno);
-        if (cut == std::string::npos)
-            return ErrOk;
-    }
+    return leavesFolder(e) ? ErrInvalidName : errnoCode(e);
 }
 
 } // namespace
@@ -76,11 +59,13 @@ FileServiceState::FileServiceState(std::vector<Drive> drives, bool allowHostPath
         if (real.empty())
             continue;
         m_realFolders[d.letter] = std::move(real);
-        // Files are opened beneath it by descriptor (without it: by path, part by part).
+        // Every request works beneath it, by descriptor.
         const int fd = open(d.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0)
             m_driveFolders[d.letter] = fd;
     }
+    if (m_allowHost)
+        m_hostRoot = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 FileServiceState::~FileServiceState()
@@ -89,6 +74,8 @@ FileServiceState::~FileServiceState()
         discard(f);
     for (const auto &[letter, fd] : m_driveFolders)
         close(fd);
+    if (m_hostRoot >= 0)
+        close(m_hostRoot);
 }
 
 Packet FileServiceState::handle(const Packet &requestIn)
@@ -152,9 +139,13 @@ void FileServiceState::changeDirectory(Packet &in, Packet &out)
 {
     std::string path = in.ReadString();
     Resolved r = in.Failed() ? badRequest() : resolve(path, Follow::Last);
-    struct stat st;
-    if (r.error == ErrOk && (r.drive == 0 || stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+    if (r.error == ErrOk && r.drive == 0)
         r.error = ErrNotFound;
+    if (r.error == ErrOk) {
+        OwnedFd folder(openResolved(r, O_PATH | O_DIRECTORY));
+        if (!folder)
+            r.error = leavesFolder(errno) ? ErrInvalidName : ErrNotFound;
+    }
     if (r.error != ErrOk) {
         out << static_cast<uint32_t>(r.error) << path;
         return;
@@ -173,9 +164,10 @@ void FileServiceState::readDirectory(Packet &in, Packet &out)
         m_listing.clear();
         m_listingPos = 0;
         Resolved r = resolve("", Follow::Last);
-        std::vector<std::string> names;
-        if (r.error == ErrOk && visibleNames(drive(r.drive), r.host, names))
-            m_listing = entryInfos(r.host, names, 0, names.size());
+        OwnedFd folder(r.error == ErrOk ? openResolved(r, O_PATH | O_DIRECTORY) : -1);
+        size_t visible = 0;
+        if (folder)
+            m_listing = folderInfos(r, folder.get(), 0, SIZE_MAX, visible);
     }
     out << full << start;
     size_t end = std::min(m_listing.size(), m_listingPos + kEntriesPerReply);
@@ -198,11 +190,22 @@ void FileServiceState::rename(Packet &in, Packet &out)
     int32_t error = in.Failed() ? ErrBadRequest : (a.error ? a.error : b.error);
     if (error == ErrOk && (a.root || b.root))
         error = ErrInvalidName; // a drive root is never moved away or replaced
+    if (error == ErrOk && (!a.parent || !b.parent))
+        error = a.parent ? b.parentError : a.parentError;
+    // Renamed by the names in the folders opened, never replacing an existing entry.
     struct stat st;
-    if (error == ErrOk && lstat(b.host.c_str(), &st) == 0)
-        error = ErrExists; // never replace an existing entry by a rename
-    if (error == ErrOk && ::rename(a.host.c_str(), b.host.c_str()) != 0)
-        error = errnoCode(errno);
+    if (error == ErrOk && ::fstatat(b.parent.get(), b.last().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        error = ErrExists;
+    if (error == ErrOk &&
+        ::renameat2(a.parent.get(), a.last().c_str(), b.parent.get(), b.last().c_str(), RENAME_NOREPLACE) != 0) {
+        // A file system that cannot refuse to replace: the entry was not there just now.
+        if (errno == EINVAL || errno == ENOSYS) {
+            if (::renameat(a.parent.get(), a.last().c_str(), b.parent.get(), b.last().c_str()) != 0)
+                error = errnoCode(errno);
+        } else {
+            error = errnoCode(errno);
+        }
+    }
     out << static_cast<uint32_t>(error);
 }
 
@@ -211,10 +214,15 @@ void FileServiceState::removeFile(Packet &in, Packet &out)
     std::string path = in.ReadString();
     Resolved r = in.Failed() ? badRequest() : resolve(path, Follow::NotLast);
     int32_t error = r.error;
+    if (error == ErrOk && r.parts.empty())
+        error = ErrNotFound; // a drive's folder, or "/"
+    if (error == ErrOk && !r.parent)
+        error = r.parentError;
     struct stat st;
-    if (error == ErrOk && (lstat(r.host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)))
+    if (error == ErrOk &&
+        (::fstatat(r.parent.get(), r.last().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)))
         error = ErrNotFound;
-    if (error == ErrOk && unlink(r.host.c_str()) != 0)
+    if (error == ErrOk && ::unlinkat(r.parent.get(), r.last().c_str(), 0) != 0)
         error = errnoCode(errno);
     out << static_cast<uint32_t>(error);
 }
@@ -229,10 +237,14 @@ void FileServiceState::removeDirectory(Packet &in, Packet &out)
     struct stat st;
     if (error == ErrOk && r.root)
         error = ErrInvalidName; // a drive root is never removed, however it is named
-    if (error == ErrOk && (lstat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+    if (error == ErrOk && !r.parent)
+        error = r.parentError;
+    if (error == ErrOk &&
+        (::fstatat(r.parent.get(), r.last().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)))
         error = ErrNotFound;
     if (error == ErrOk)
-        error = recursive ? removeTree(r.host) : (rmdir(r.host.c_str()) == 0 ? ErrOk : errnoCode(errno));
+        error = recursive ? removeTree(r.parent.get(), r.last())
+                          : (::unlinkat(r.parent.get(), r.last().c_str(), AT_REMOVEDIR) == 0 ? ErrOk : errnoCode(errno));
     out << static_cast<uint32_t>(error);
 }
 
@@ -250,8 +262,11 @@ void FileServiceState::fileInfo(Packet &in, Packet &out)
     in >> full;
     Resolved r = in.Failed() ? badRequest() : resolve(path, Follow::Last);
     struct stat st;
-    if (r.error == ErrOk && stat(r.host.c_str(), &st) != 0)
-        r.error = errnoCode(errno);
+    if (r.error == ErrOk) {
+        OwnedFd entry(openResolved(r, O_PATH));
+        if (!entry || ::fstat(entry.get(), &st) != 0)
+            r.error = openError(errno);
+    }
     out << static_cast<uint32_t>(r.error) << full;
     if (r.error != ErrOk)
         return;
@@ -267,14 +282,15 @@ void FileServiceState::listPath(Packet &in, Packet &out)
     uint32_t start = 0;
     in >> start;
     Resolved r = in.Failed() ? badRequest() : resolve(path, Follow::Last);
-    std::vector<std::string> names;
-    if (r.error == ErrOk && !visibleNames(drive(r.drive), r.host, names))
-        r.error = errnoCode(errno);
+    OwnedFd folder(r.error == ErrOk ? openResolved(r, O_RDONLY | O_DIRECTORY) : -1);
+    if (r.error == ErrOk && !folder)
+        r.error = openError(errno);
     out << static_cast<uint32_t>(r.error);
     if (r.error != ErrOk)
         return;
-    std::vector<FileInfo> infos = entryInfos(r.host, names, start, 256);
-    bool more = start + 256 < names.size();
+    size_t visible = 0;
+    std::vector<FileInfo> infos = folderInfos(r, folder.get(), start, 256, visible);
+    bool more = start + 256 < visible;
     out << static_cast<uint32_t>(infos.size()) << more;
     for (const FileInfo &f : infos)
         WriteFileInfoToPacket(out, f, true);
@@ -284,7 +300,26 @@ void FileServiceState::makeDirectory(Packet &in, Packet &out)
 {
     std::string path = in.ReadString();
     Resolved r = in.Failed() ? badRequest() : resolve(path, Follow::Last);
-    int32_t error = r.error ? r.error : makePath(r.host);
+    int32_t error = r.error;
+    // Level by level from the drive's folder: each opened beneath it, a missing one made by
+    // its name in the level above.
+    OwnedFd level(error == ErrOk ? openIn(r, ".", O_PATH | O_DIRECTORY) : -1);
+    if (error == ErrOk && !level)
+        error = openError(errno);
+    for (size_t i = 0; error == ErrOk && i < r.parts.size(); ++i) {
+        const std::string sofar = joinParts(std::vector<std::string>(r.parts.begin(), r.parts.begin() + static_cast<long>(i) + 1), '/');
+        OwnedFd next(openIn(r, sofar, O_PATH | O_DIRECTORY));
+        if (!next && errno == ENOENT) {
+            if (::mkdirat(level.get(), r.parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
+                error = errnoCode(errno);
+                break;
+            }
+            next.reset(openIn(r, sofar, O_PATH | O_DIRECTORY));
+        }
+        if (!next)
+            error = errno == ENOTDIR ? ErrExists : openError(errno);
+        level = std::move(next);
+    }
     out << static_cast<uint32_t>(error);
 }
 

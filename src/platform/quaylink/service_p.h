@@ -1,14 +1,20 @@
 #pragma once
 
-// The inside of FileService: resolving request paths into PC paths kept inside the drives
+// The inside of FileService: resolving request paths to entries kept inside the drives
 // (servicepaths.cpp), the folder requests (fileservice.cpp) and the file requests
 // (servicefiles.cpp).
+//
+// A request path is never used by its name. Every request works from the descriptor of its
+// drive's folder, opened when the service starts: each level below it is opened beneath that
+// folder (openBeneath), and an entry is made, renamed or removed by its name in the folder so
+// opened. A link swapped in on the way, at any moment, can therefore lead nowhere outside.
 
 #include "quaylink.h"
 
 #include "platform/replacefile/replacefile.h"
 
-#include <functional>
+#include <cerrno>
+#include <dirent.h>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,18 +25,67 @@
 
 namespace Quaylink {
 
+/// A descriptor owned by one object: closed when the object goes; moved, never copied.
+class OwnedFd {
+public:
+    explicit OwnedFd(int fd = -1) : m_fd(fd) {}
+    ~OwnedFd() { reset(); }
+    OwnedFd(OwnedFd &&other) noexcept : m_fd(other.release()) {}
+    OwnedFd &operator=(OwnedFd &&other) noexcept
+    {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+    OwnedFd(const OwnedFd &) = delete;
+    OwnedFd &operator=(const OwnedFd &) = delete;
+
+    int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+    explicit operator bool() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+/// Opens @p relative ("a/b", "." for the folder itself) below the folder @p base with
+/// @p flags, never leaving that folder on the way: a symbolic link that leads out of it (an
+/// absolute one, or one whose ".." climbs above it) or a /proc "magic" link fails the call
+/// with EXDEV or ELOOP. Uses openat2 with RESOLVE_BENEATH; where the kernel has none, walks
+/// the levels itself (openWalkingBeneath). -1 with errno otherwise.
+int openBeneath(int base, const std::string &relative, int flags);
+/// openBeneath without openat2: each level opened with O_NOFOLLOW from the one before, a
+/// link read through its own descriptor and resolved by the same walk, ".." taken back to
+/// the level before and refused above @p base. Kept apart so that tests can run it where the
+/// kernel has openat2.
+int openWalkingBeneath(int base, const std::string &relative, int flags);
+/// Whether a failure of openBeneath (its errno @p e) means the path leads out of its folder.
+inline bool leavesFolder(int e)
+{
+    return e == EXDEV || e == ELOOP;
+}
+
 /// errno value -> link error code.
 int32_t errnoCode(int e);
 /// File information of an entry called @p name with status @p st.
 FileInfo infoFromStat(const std::string &name, const struct stat &st);
-/// Sorted names of a folder, without "." and ".." and without those @p keep refuses (it gets
-/// the name and the entry's type, DT_*).
-bool listFolder(const std::string &path, std::vector<std::string> &names,
-                const std::function<bool(const std::string &name, unsigned char type)> &keep = {});
-/// File information of @p names[@p first] on (at most @p count of them), entries of @p folder;
-/// those that cannot be looked at (gone meanwhile) are left out. Links are followed.
-std::vector<FileInfo> entryInfos(const std::string &folder, const std::vector<std::string> &names,
-                                 size_t first, size_t count);
+/// Sorted names of a folder, without "." and "..".
+bool listFolder(const std::string &path, std::vector<std::string> &names);
+/// One entry of a folder: its name and its type (DT_*).
+struct FolderEntry {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
+    bool operator<(const FolderEntry &o) const { return name < o.name; }
+};
+/// The entries of the folder @p folder (any descriptor of it, O_PATH included), sorted by name,
+/// without "." and "..". False with errno when it cannot be read.
+bool listFolderAt(int folder, std::vector<FolderEntry> &entries);
 /// The process's file-creation mask, read without changing it.
 mode_t processUmask();
 /// The resolved form of @p path, empty when it cannot be resolved (missing, a dangling link).
@@ -58,15 +113,28 @@ private:
 
     struct Resolved {
         int32_t error = ErrOk;
-        std::string host;    // PC path
+        std::string host;    // PC path, for names and messages: never opened by it
         std::string display; // "C:\a\b"
         char drive = 0;
-        std::vector<std::string> parts; // below the drive root
+        std::vector<std::string> parts; // below the drive root (a PC path: below "/")
         bool root = false;              // a drive root, or a PC path holding one
+        /// The folder the path lies below (the drive's, or "/" for a PC path; not owned) and
+        /// whether it is kept below it (a drive path) or resolved as any PC path.
+        int base = -1;
+        bool beneath = true;
+        /// The folder holding the last part, opened below @c base; closed when the path is a
+        /// root or a folder on the way is missing (@c parentError then says why).
+        OwnedFd parent;
+        int32_t parentError = ErrOk;
         /// What resolving found under the path itself (not following a last link): Unknown
         /// when it was not looked at, else Missing or There with its status in @c entry.
         enum class Found { Unknown, Missing, There } found = Found::Unknown;
         struct stat entry {};
+
+        /// The path below @c base, "/"-separated ("." for @c base itself).
+        std::string relative() const;
+        /// The last part's name in @c parent.
+        const std::string &last() const { return parts.back(); }
     };
 
     static Resolved badRequest()
@@ -86,18 +154,27 @@ private:
     const Drive *drive(char letter) const;
     DrivePath parseDrivePath(const std::string &path) const;
     /// Opens the file of the drive path @p path for reading in one call, when each of its
-    /// parts is there under its exact name and no link on the way leads out of the drive;
-    /// fills in @p parts then. -1 otherwise: the path is then resolved part by part.
+    /// parts is there under its exact name; fills in @p parts then. -1 with errno otherwise
+    /// (ENOENT: the path is then resolved part by part, names matched without regard to case).
     int openInsideDrive(const std::string &path, std::vector<std::string> &parts) const;
-    /// The PC path of @p path. Too long a path, a ".." part, or a symbolic link that leads out
-    /// of the drive's folder gives ErrInvalidName before anything is created or removed.
+    /// Resolves @p path below its drive's folder (a PC path: below "/"), opening the folder
+    /// that holds its last part. Too long a path, a ".." part, or a symbolic link that leads
+    /// out of the drive's folder gives ErrInvalidName before anything is created or removed.
     Resolved resolve(const std::string &path, Follow follow) const;
-    bool staysInside(const Drive &d, const std::string &host, Follow follow) const;
+    /// Opens @p relative below the folder of @p r (beneath it for a drive path).
+    int openIn(const Resolved &r, const std::string &relative, int flags) const;
+    /// Opens the path @p r itself with @p flags (following a last link, never out of a drive).
+    int openResolved(const Resolved &r, int flags) const { return openIn(r, r.relative(), flags); }
+    /// Matches the parts of @p r missing under their exact names without regard to case, up
+    /// to (not including) part @p end, each in the folder found for the one before.
+    void matchCase(Resolved &r, size_t end) const;
     /// Whether the PC path @p host is a drive's folder or holds one; fills in what is there.
     bool holdsDriveRoot(const std::string &host, Resolved &r) const;
-    /// Sorted names of @p folder without "." and ".." and, in drive @p d (null: a PC folder),
-    /// without symbolic links that lead out of the drive.
-    bool visibleNames(const Drive *d, const std::string &folder, std::vector<std::string> &names) const;
+    /// The file information of the entries of the folder @p r (opened as @p folder), from the
+    /// visible entry @p first on, at most @p count; @p visible gets how many there are in all.
+    /// In a drive, symbolic links that lead out of it (or nowhere) are left out.
+    std::vector<FileInfo> folderInfos(const Resolved &r, int folder, size_t first, size_t count,
+                                      size_t &visible) const;
     void discard(OpenFile &f);
 
     void changeDirectory(Packet &in, Packet &out);
@@ -118,6 +195,7 @@ private:
     std::vector<Drive> m_drives;
     std::map<char, std::string> m_realFolders; // drive letter -> resolved folder
     std::map<char, int> m_driveFolders;        // drive letter -> the folder opened (O_PATH)
+    int m_hostRoot = -1;                       // "/" opened (O_PATH), for PC paths
     bool m_allowHost;
     mode_t m_umask;
     char m_currentDrive = 'C';
@@ -127,7 +205,8 @@ private:
     size_t m_listingPos = 0;
     std::map<uint32_t, OpenFile> m_files;
     uint32_t m_nextHandle = 1;
-    /// Folders written into, whose stale temporary files have been removed.
+    /// Folders written into ("C:MEAS/", a PC path's "/home/"), whose stale temporary files
+    /// have been removed.
     std::set<std::string> m_sweptFolders;
 };
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -44,16 +43,16 @@ void removeIfStale(int folderFd, const char *name)
     close(fd);
 }
 
-/// Removes the stale temporary files of @p folder (not below it).
-void sweepFolder(const std::string &folder)
+/// Removes the stale temporary files of the folder @p folder (any descriptor of it; not below
+/// it).
+void sweepFolder(int folder)
 {
-    DIR *d = opendir(folder.c_str());
-    if (!d)
+    std::vector<FolderEntry> entries;
+    if (!listFolderAt(folder, entries))
         return;
-    while (dirent *e = readdir(d))
-        if (isTempName(e->d_name))
-            removeIfStale(dirfd(d), e->d_name);
-    closedir(d);
+    for (const FolderEntry &e : entries)
+        if (isTempName(e.name.c_str()))
+            removeIfStale(folder, e.name.c_str());
 }
 
 /// Whether the file system holding @p fd has room for @p size more bytes.
@@ -86,31 +85,26 @@ void FileServiceState::openRead(Packet &in, Packet &out)
     int fd = -1;
     struct stat st;
     Resolved r;
-    if (!in.Failed() && m_files.size() < kMaxOpenFiles) {
-        // A file named exactly, through folders that stay in the drive, opens in one call;
-        // anything else (another case, a link leading out, a failure to tell) is resolved
-        // part by part below, which names the reason.
-        fd = openInsideDrive(path, r.parts);
-        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-            close(fd);
-            fd = -1;
-        }
+    if (in.Failed())
+        r = badRequest();
+    else if (m_files.size() >= kMaxOpenFiles)
+        r.error = ErrTooManyOpenFiles;
+    // A file named exactly opens in one call; one under another case is resolved part by part
+    // first. Either way it is opened beneath its drive's folder: a link on the way that leads
+    // out of it fails the open.
+    if (r.error == ErrOk && (fd = openInsideDrive(path, r.parts)) < 0 && errno == ENOENT) {
+        r = resolve(path, Follow::Last);
+        if (r.error == ErrOk)
+            fd = openResolved(r, O_RDONLY | O_NONBLOCK);
     }
-    if (fd < 0) {
-        r = in.Failed() ? badRequest() : resolve(path, Follow::Last);
-        if (r.error == ErrOk && m_files.size() >= kMaxOpenFiles)
-            r.error = ErrTooManyOpenFiles;
-    }
-    if (r.error == ErrOk && fd < 0) {
-        // Never blocking, and only a regular file: a named pipe would hold the serving thread
-        // until someone writes to it, and a device never ends.
-        fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            r.error = fd < 0 ? errnoCode(errno) : ErrNotRegularFile;
-            if (fd >= 0)
-                close(fd);
-        }
-    }
+    if (r.error == ErrOk && fd < 0)
+        r.error = leavesFolder(errno) ? ErrInvalidName : errnoCode(errno);
+    // Never blocking, and only a regular file: a named pipe would hold the serving thread
+    // until someone writes to it, and a device never ends.
+    if (r.error == ErrOk && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+        r.error = ErrNotRegularFile;
+    if (r.error != ErrOk && fd >= 0)
+        close(fd);
     if (r.error != ErrOk) {
         out << static_cast<uint32_t>(r.error) << uint32_t(0);
         return;
@@ -190,13 +184,20 @@ void FileServiceState::openWrite(Packet &in, Packet &out)
         r.error = ErrInvalidName;
     if (r.error == ErrOk && m_files.size() >= kMaxOpenFiles)
         r.error = ErrTooManyOpenFiles;
+    if (r.error == ErrOk && !r.parent)
+        r.error = r.parentError;
     // A folder under the name is not replaced. What resolving found there tells, unless it
-    // was a link (followed here) or was not looked at.
+    // was a link (followed here, never out of the drive) or was not looked at.
     using Found = Resolved::Found;
     const bool plainEntry = r.found == Found::There && !S_ISLNK(r.entry.st_mode);
-    struct stat st;
-    if (r.error == ErrOk && r.found != Found::Missing &&
-        (plainEntry ? S_ISDIR(r.entry.st_mode) : stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+    auto isFolder = [&] {
+        if (plainEntry)
+            return S_ISDIR(r.entry.st_mode);
+        OwnedFd entry(openResolved(r, O_PATH));
+        struct stat st;
+        return entry && fstat(entry.get(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    if (r.error == ErrOk && r.found != Found::Missing && isFolder())
         r.error = ErrExists;
     if (r.error != ErrOk) {
         out << static_cast<uint32_t>(r.error) << uint32_t(0);
@@ -217,10 +218,13 @@ void FileServiceState::openWrite(Packet &in, Packet &out)
     options.nameLater = true;
     // Temporary files that a killed writer left in this folder go the first time this service
     // writes into it.
-    const std::string folder = r.host.substr(0, r.host.find_last_of('/') + 1);
-    if (m_sweptFolders.insert(folder).second)
-        sweepFolder(folder);
-    auto writer = std::make_unique<replacefile::ReplacingFile>(r.host, options);
+    const std::string folder = std::string(1, r.drive ? r.drive : '/') + ":" + r.relative();
+    if (m_sweptFolders.insert(folder.substr(0, folder.size() - r.last().size())).second)
+        sweepFolder(r.parent.get());
+    // Made, named and committed in the folder opened now (it takes the descriptor over):
+    // whatever becomes of the path meanwhile (a folder on it swapped for a link), the file lands
+    // there or nowhere.
+    auto writer = std::make_unique<replacefile::ReplacingFile>(r.parent.release(), r.last(), options);
     if (!writer->IsOpen()) {
         out << static_cast<uint32_t>(errnoCode(writer->Error())) << uint32_t(0);
         return;
@@ -308,11 +312,21 @@ void FileServiceState::closeFile(Packet &in, Packet &out)
 
 namespace {
 
-int sweepEntry(const char *path, const struct stat *, int kind, struct FTW *)
+/// Removes the stale temporary files of the folder @p folder and of every folder below it,
+/// each opened from the one above without following a link.
+void sweepTree(int folder)
 {
-    if (kind == FTW_D)
-        sweepFolder(path);
-    return 0;
+    sweepFolder(folder);
+    std::vector<FolderEntry> entries;
+    if (!listFolderAt(folder, entries))
+        return;
+    for (const FolderEntry &e : entries) {
+        if (e.type != DT_DIR && e.type != DT_UNKNOWN)
+            continue;
+        OwnedFd inner(openat(folder, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (inner)
+            sweepTree(inner.get());
+    }
 }
 
 } // namespace
@@ -320,7 +334,9 @@ int sweepEntry(const char *path, const struct stat *, int kind, struct FTW *)
 void RemoveStaleTempFiles(const std::string &root)
 {
     // Symbolic links are not followed: only what lies below the root is swept.
-    nftw(root.c_str(), sweepEntry, 16, FTW_PHYS);
+    OwnedFd folder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder)
+        sweepTree(folder.get());
 }
 
 } // namespace Quaylink

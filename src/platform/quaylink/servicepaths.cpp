@@ -1,4 +1,4 @@
-// The file service's paths: request paths resolved into PC paths that stay inside the drives.
+// The file service's paths: request paths resolved below the drives' folders, by descriptor.
 
 #include "pathnames_p.h"
 #include "service_p.h"
@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <strings.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -55,7 +57,141 @@ bool withinLimits(const std::string &folder, const std::vector<std::string> &par
     return length < PATH_MAX;
 }
 
+/// Links followed on one path at most, as the kernel allows.
+constexpr int kMaxLinks = 40;
+
+/// Whether openat2 can be used: unknown (0) until a call tells, then yes (1) or no (-1).
+std::atomic<int> g_openat2{0};
+
+int callOpenat2(int base, const char *relative, int flags)
+{
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    return static_cast<int>(::syscall(SYS_openat2, base, relative, &how, sizeof how));
+}
+
+/// Whether this kernel (and its sandbox) lets this process call openat2.
+bool openat2Works(int base)
+{
+    int known = g_openat2.load(std::memory_order_relaxed);
+    if (known == 0) {
+        const int fd = callOpenat2(base, ".", O_PATH);
+        known = fd >= 0 ? 1 : -1;
+        if (fd >= 0)
+            ::close(fd);
+        g_openat2.store(known, std::memory_order_relaxed);
+    }
+    return known > 0;
+}
+
 } // namespace
+
+void OwnedFd::reset(int fd)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+}
+
+int openBeneath(int base, const std::string &relative, int flags)
+{
+    const char *path = relative.empty() ? "." : relative.c_str();
+    if (g_openat2.load(std::memory_order_relaxed) >= 0) {
+        int fd = -1;
+        // EAGAIN: a rename elsewhere on the file system during a ".." step; asked again.
+        for (int attempt = 0; attempt < 8 && (fd = callOpenat2(base, path, flags)) < 0 && errno == EAGAIN; ++attempt) {
+        }
+        if (fd >= 0)
+            return fd;
+        // Missing from this kernel, or refused by a sandbox: the walk does the same. Any other
+        // failure stands; a path refused for where it leads stays refused.
+        const int e = errno;
+        if ((e != ENOSYS && e != EPERM && e != EINVAL) || openat2Works(base)) {
+            errno = e;
+            return -1;
+        }
+    }
+    return openWalkingBeneath(base, relative, flags);
+}
+
+int openWalkingBeneath(int base, const std::string &relative, int flags)
+{
+    // The parts still to walk, the next one last; a link's target takes its place.
+    std::vector<std::string> todo;
+    auto push = [&todo](const std::string &path) {
+        std::vector<std::string> parts;
+        std::string part;
+        for (char c : path + "/") {
+            if (c != '/') {
+                part.push_back(c);
+            } else if (!part.empty()) {
+                parts.push_back(part);
+                part.clear();
+            }
+        }
+        todo.insert(todo.end(), parts.rbegin(), parts.rend());
+    };
+    push(relative);
+    // The folders entered below base, the current one last: ".." goes back one.
+    std::vector<OwnedFd> levels;
+    auto current = [&] { return levels.empty() ? base : levels.back().get(); };
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string part = todo.back();
+        todo.pop_back();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            if (levels.empty()) {
+                errno = EXDEV; // above the folder: out of it
+                return -1;
+            }
+            levels.pop_back();
+            continue;
+        }
+        OwnedFd entry(::openat(current(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        if (!entry || ::fstat(entry.get(), &st) != 0)
+            return -1;
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks) {
+                errno = ELOOP;
+                return -1;
+            }
+            // Read through the descriptor of the link found, not by its name again.
+            char target[PATH_MAX];
+            const ssize_t n = ::readlinkat(entry.get(), "", target, sizeof target - 1);
+            if (n <= 0)
+                return -1;
+            if (target[0] == '/') {
+                errno = EXDEV; // an absolute link leads out, wherever it points
+                return -1;
+            }
+            push(std::string(target, static_cast<size_t>(n)));
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            levels.push_back(std::move(entry));
+            continue;
+        }
+        if (!todo.empty()) {
+            // Only "." may follow a file; anything else is not there.
+            errno = ENOTDIR;
+            return -1;
+        }
+        if (flags & O_DIRECTORY) {
+            errno = ENOTDIR;
+            return -1;
+        }
+        if (flags & O_PATH)
+            return entry.release();
+        // Opened by its name in the folder reached, not following a link swapped in meanwhile.
+        return ::openat(current(), part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    }
+    // The path ends in a folder: opened from the level reached.
+    return ::openat(current(), ".", flags | O_CLOEXEC);
+}
 
 int32_t errnoCode(int e)
 {
@@ -95,8 +231,7 @@ FileInfo infoFromStat(const std::string &name, const struct stat &st)
     return FileInfo(name, attributes, size, static_cast<int64_t>(st.st_mtime));
 }
 
-bool listFolder(const std::string &path, std::vector<std::string> &names,
-                const std::function<bool(const std::string &name, unsigned char type)> &keep)
+bool listFolder(const std::string &path, std::vector<std::string> &names)
 {
     names.clear();
     DIR *dir = opendir(path.c_str());
@@ -104,7 +239,7 @@ bool listFolder(const std::string &path, std::vector<std::string> &names,
         return false;
     while (dirent *e = readdir(dir)) {
         std::string n = e->d_name;
-        if (n != "." && n != ".." && (!keep || keep(n, e->d_type)))
+        if (n != "." && n != "..")
             names.push_back(n);
     }
     closedir(dir);
@@ -112,23 +247,26 @@ bool listFolder(const std::string &path, std::vector<std::string> &names,
     return true;
 }
 
-std::vector<FileInfo> entryInfos(const std::string &folder, const std::vector<std::string> &names,
-                                 size_t first, size_t count)
+bool listFolderAt(int folder, std::vector<FolderEntry> &entries)
 {
-    // Looked up in the folder opened once, not each by its whole path (without a descriptor
-    // to spare: by path).
-    const int dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    std::vector<FileInfo> infos;
-    for (size_t i = first; i < names.size() && infos.size() < count; ++i) {
-        struct stat st;
-        const bool there = dir >= 0 ? fstatat(dir, names[i].c_str(), &st, 0) == 0
-                                    : stat((folder + "/" + names[i]).c_str(), &st) == 0;
-        if (there)
-            infos.push_back(infoFromStat(names[i], st));
+    entries.clear();
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!dir) {
+        const int e = errno;
+        if (fd >= 0)
+            ::close(fd);
+        errno = e;
+        return false;
     }
-    if (dir >= 0)
-        close(dir);
-    return infos;
+    while (const dirent *e = readdir(dir)) {
+        const char *n = e->d_name;
+        if (std::strcmp(n, ".") != 0 && std::strcmp(n, "..") != 0)
+            entries.push_back({n, e->d_type});
+    }
+    closedir(dir);
+    std::sort(entries.begin(), entries.end());
+    return true;
 }
 
 mode_t processUmask()
@@ -157,31 +295,16 @@ const Drive *FileServiceState::drive(char letter) const
     return nullptr;
 }
 
-bool FileServiceState::staysInside(const Drive &d, const std::string &host, Follow follow) const
+std::string FileServiceState::Resolved::relative() const
 {
-    auto root = m_realFolders.find(d.letter);
-    if (root == m_realFolders.end())
-        return false;
-    // The folders on the way must resolve inside the drive; a part that does not exist yet
-    // (a folder or file about to be made) is checked through its deepest existing parent.
-    std::string probe = host;
-    bool last = true;
-    while (probe.size() > d.folder.size()) {
-        struct stat st;
-        if (::lstat(probe.c_str(), &st) == 0) {
-            if (last && follow == Follow::NotLast) {
-                last = false;
-                probe.resize(probe.find_last_of('/'));
-                continue;
-            }
-            return isWithin(realPath(probe), root->second);
-        }
-        if (errno != ENOENT)
-            return false;
-        last = false;
-        probe.resize(probe.find_last_of('/'));
-    }
-    return true;
+    return parts.empty() ? std::string(".") : joinParts(parts, '/');
+}
+
+int FileServiceState::openIn(const Resolved &r, const std::string &relative, int flags) const
+{
+    if (r.beneath)
+        return openBeneath(r.base, relative, flags);
+    return ::openat(r.base, relative.empty() ? "." : relative.c_str(), flags | O_CLOEXEC);
 }
 
 bool FileServiceState::holdsDriveRoot(const std::string &host, Resolved &r) const
@@ -235,101 +358,196 @@ FileServiceState::DrivePath FileServiceState::parseDrivePath(const std::string &
 
 int FileServiceState::openInsideDrive(const std::string &path, std::vector<std::string> &parts) const
 {
-    static std::atomic<bool> available{true};
-    if (!available.load(std::memory_order_relaxed) || (m_allowHost && !path.empty() && path[0] == '/'))
+    if (m_allowHost && !path.empty() && path[0] == '/') {
+        errno = ENOENT;
         return -1;
+    }
     DrivePath where = parseDrivePath(path);
-    if (where.error != ErrOk || where.parts.empty())
+    auto root = where.error == ErrOk ? m_driveFolders.find(where.drive->letter) : m_driveFolders.end();
+    if (where.parts.empty() || root == m_driveFolders.end()) {
+        errno = ENOENT;
         return -1;
-    auto root = m_driveFolders.find(where.drive->letter);
-    if (root == m_driveFolders.end())
-        return -1;
+    }
     // Never blocking (a named pipe would hold the serving thread), and beneath the drive's
-    // folder all the way: a link on the way that leads out of it (or any absolute one, or one
-    // of /proc's) fails the call, as does a name missing in this case.
-    open_how how{};
-    how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    const std::string relative = joinParts(where.parts, '/');
-    const int fd = static_cast<int>(::syscall(SYS_openat2, root->second, relative.c_str(), &how, sizeof how));
-    if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == EINVAL))
-        available.store(false, std::memory_order_relaxed); // not this kernel's (or not allowed)
+    // folder all the way.
+    const int fd = openBeneath(root->second, joinParts(where.parts, '/'), O_RDONLY | O_NONBLOCK);
     if (fd >= 0)
         parts = std::move(where.parts);
     return fd;
 }
 
+void FileServiceState::matchCase(Resolved &r, size_t end) const
+{
+    // Each level opened beneath the drive's folder as it is named so far; a part missing
+    // there is looked for in that level's listing.
+    OwnedFd level(openIn(r, ".", O_PATH | O_DIRECTORY));
+    for (size_t i = 0; i < end && level; ++i) {
+        struct stat st;
+        std::string &p = r.parts[i];
+        if (::fstatat(level.get(), p.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                return;
+            std::vector<FolderEntry> entries;
+            if (!listFolderAt(level.get(), entries))
+                return;
+            auto same = std::find_if(entries.begin(), entries.end(), [&](const FolderEntry &e) {
+                return strcasecmp(e.name.c_str(), p.c_str()) == 0;
+            });
+            if (same == entries.end())
+                return;
+            p = same->name;
+        }
+        if (i + 1 < end) {
+            std::vector<std::string> prefix(r.parts.begin(), r.parts.begin() + static_cast<long>(i) + 1);
+            level.reset(openIn(r, joinParts(prefix, '/'), O_PATH | O_DIRECTORY));
+        }
+    }
+}
+
 FileServiceState::Resolved FileServiceState::resolve(const std::string &path, Follow follow) const
 {
     Resolved r;
+    using Found = Resolved::Found;
     if (m_allowHost && !path.empty() && path[0] == '/') {
-        std::vector<std::string> parts;
-        if (!splitPath(path, parts) || !withinLimits("", parts)) {
+        if (!splitPath(path, r.parts) || !withinLimits("", r.parts)) {
             r.error = ErrInvalidName;
             return r;
         }
-        r.host = "/" + joinParts(parts, '/');
+        // A PC path of the local link: the user's own, resolved as any of the PC's paths, from
+        // "/" by descriptor all the same.
+        r.host = "/" + joinParts(r.parts, '/');
         r.display = r.host;
-        r.root = holdsDriveRoot(r.host, r);
+        r.base = m_hostRoot;
+        r.beneath = false;
+        r.root = holdsDriveRoot(r.host, r) || r.parts.empty();
+        if (r.base < 0)
+            r.error = ErrIo;
+    } else {
+        DrivePath where = parseDrivePath(path);
+        if (where.error != ErrOk) {
+            r.error = where.error;
+            return r;
+        }
+        const Drive *d = where.drive;
+        auto base = m_driveFolders.find(d->letter);
+        if (base == m_driveFolders.end()) {
+            r.error = ErrInvalidName;
+            return r;
+        }
+        r.base = base->second;
+        r.drive = d->letter;
+        r.parts = std::move(where.parts);
+        r.root = r.parts.empty();
+    }
+    if (r.error != ErrOk || r.parts.empty()) {
+        if (r.error == ErrOk && r.drive != 0) {
+            r.found = ::fstat(r.base, &r.entry) == 0 ? Found::There : Found::Unknown;
+            r.host = drive(r.drive)->folder;
+            r.display = std::string(1, r.drive) + ":\\";
+        }
         return r;
     }
-    DrivePath where = parseDrivePath(path);
-    if (where.error != ErrOk) {
-        r.error = where.error;
-        return r;
+    // The folder holding the last part, opened beneath the drive's folder. Instrument names
+    // are matched without regard to case when the exact name is missing.
+    auto openParent = [&] {
+        std::vector<std::string> folders(r.parts.begin(), r.parts.end() - 1);
+        r.parent.reset(openIn(r, folders.empty() ? std::string(".") : joinParts(folders, '/'),
+                              O_PATH | O_DIRECTORY));
+    };
+    // PC paths are the PC's own: their names are matched exactly.
+    const bool matchCases = r.drive != 0;
+    openParent();
+    if (!r.parent && errno == ENOENT && r.parts.size() > 1 && matchCases) {
+        matchCase(r, r.parts.size() - 1);
+        openParent();
     }
-    const Drive *d = where.drive;
-    std::vector<std::string> &parts = where.parts;
-    // Instrument names are matched without regard to case when the exact name is missing.
-    std::string host = d->folder;
-    // Every part there and none a link: the path is the drive's folder and plain names below
-    // it, so it stays inside without resolving it again.
-    bool plain = true;
-    for (std::string &p : parts) {
-        std::string candidate = host + "/" + p;
-        struct stat &st = r.entry;
-        const bool there = lstat(candidate.c_str(), &st) == 0;
-        if (!there && errno == EACCES) {
+    if (!r.parent) {
+        const int e = errno;
+        if (leavesFolder(e)) {
+            r.error = ErrInvalidName;
+            return r;
+        }
+        if (e == EACCES) {
             r.error = ErrAccessDenied; // a folder on the way the server may not enter
             return r;
         }
-        r.found = there             ? Resolved::Found::There
-                  : errno == ENOENT ? Resolved::Found::Missing
-                                    : Resolved::Found::Unknown;
-        plain = plain && there && !S_ISLNK(st.st_mode);
-        if (!there) {
-            std::vector<std::string> names;
-            if (listFolder(host, names))
-                for (const std::string &n : names)
-                    if (strcasecmp(n.c_str(), p.c_str()) == 0) {
-                        p = n;
-                        r.found = Resolved::Found::Unknown; // there under another case
+        r.parentError = errnoCode(e);
+        r.found = e == ENOENT ? Found::Missing : Found::Unknown;
+    } else {
+        struct stat &st = r.entry;
+        // A PC path's entry was looked at already (holdsDriveRoot).
+        bool there = r.found == Found::There;
+        if (r.found == Found::Unknown || (r.found == Found::Missing && matchCases))
+            there = ::fstatat(r.parent.get(), r.last().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        else
+            errno = there ? 0 : ENOENT;
+        if (!there && errno == EACCES) {
+            r.error = ErrAccessDenied;
+            return r;
+        }
+        if (!there && errno == ENOENT && matchCases) {
+            std::vector<FolderEntry> entries;
+            if (listFolderAt(r.parent.get(), entries))
+                for (const FolderEntry &e : entries)
+                    if (strcasecmp(e.name.c_str(), r.last().c_str()) == 0) {
+                        r.parts.back() = e.name;
+                        there = ::fstatat(r.parent.get(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
                         break;
                     }
         }
-        host += "/" + p;
+        r.found = there ? Found::There : errno == ENOENT ? Found::Missing : Found::Unknown;
+        // A last part that is a link is refused where it is followed and leads out; it is
+        // opened beneath the drive again when it is used.
+        if (there && S_ISLNK(st.st_mode) && follow == Follow::Last && r.beneath) {
+            OwnedFd target(openIn(r, r.relative(), O_PATH));
+            if (!target && leavesFolder(errno)) {
+                r.error = ErrInvalidName;
+                return r;
+            }
+        }
     }
-    if (!m_realFolders.count(d->letter) || (!plain && !staysInside(*d, host, follow))) {
-        r.error = ErrInvalidName;
-        return r;
+    if (r.drive != 0) {
+        r.host = drive(r.drive)->folder + "/" + joinParts(r.parts, '/');
+        r.display = std::string(1, r.drive) + ":\\" + joinParts(r.parts, '\\');
     }
-    r.host = host;
-    r.drive = d->letter;
-    r.parts = parts;
-    r.root = parts.empty();
-    r.display = std::string(1, d->letter) + ":\\" + joinParts(parts, '\\');
     return r;
 }
 
-bool FileServiceState::visibleNames(const Drive *d, const std::string &folder,
-                                    std::vector<std::string> &names) const
+std::vector<FileInfo> FileServiceState::folderInfos(const Resolved &r, int folder, size_t first, size_t count,
+                                                    size_t &visible) const
 {
-    if (!d)
-        return listFolder(folder, names);
-    return listFolder(folder, names, [&](const std::string &name, unsigned char type) {
-        bool maybeLink = type == DT_LNK || type == DT_UNKNOWN;
-        return !maybeLink || staysInside(*d, folder + "/" + name, Follow::Last);
-    });
+    std::vector<FileInfo> infos;
+    visible = 0;
+    std::vector<FolderEntry> entries;
+    if (!listFolderAt(folder, entries))
+        return infos;
+    const std::string prefix = r.parts.empty() ? std::string() : joinParts(r.parts, '/') + "/";
+    for (const FolderEntry &e : entries) {
+        // A plain entry is looked at without following anything; a link (or an entry that
+        // became one meanwhile) through the drive's folder, as a request would follow it: one
+        // that leads out of the drive, or nowhere, is not shown.
+        struct stat st;
+        bool there = false;
+        if (!r.beneath) {
+            there = ::fstatat(folder, e.name.c_str(), &st, 0) == 0;
+        } else {
+            bool link = e.type == DT_LNK || e.type == DT_UNKNOWN;
+            if (!link && ::fstatat(folder, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                link = S_ISLNK(st.st_mode);
+                there = !link;
+            }
+            if (link) {
+                OwnedFd target(openBeneath(r.base, prefix + e.name, O_PATH));
+                there = target && ::fstat(target.get(), &st) == 0;
+            }
+        }
+        if (!there)
+            continue;
+        if (visible >= first && infos.size() < count)
+            infos.push_back(infoFromStat(e.name, st));
+        ++visible;
+    }
+    return infos;
 }
 
 } // namespace Quaylink

@@ -38,21 +38,22 @@ std::string uniqueChars()
     return out;
 }
 
-/// Gives the unnamed open file @p fd the name @p path. By its descriptor when the kernel lets
-/// this process do so (it needs no look-up of the process's descriptor folder); else through
-/// that folder, as every kernel allows. -1 with errno when neither works.
-int linkUnnamed(int fd, const std::string &path)
+/// Gives the unnamed open file @p fd the name @p name in the folder @p folder. By its
+/// descriptor when the kernel lets this process do so (it needs no look-up of the process's
+/// descriptor folder); else through that folder, as every kernel allows. Either way the name is
+/// made in the folder opened, never found again by a path. -1 with errno when neither works.
+int linkUnnamed(int fd, int folder, const std::string &name)
 {
     static std::atomic<bool> byDescriptor{true};
     if (byDescriptor.load(std::memory_order_relaxed)) {
-        if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+        if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
             return 0;
         // Kernels that keep linking by descriptor to privileged callers refuse it so.
         if (errno != ENOENT && errno != EPERM && errno != EINVAL)
             return -1;
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
         return -1;
     byDescriptor.store(false, std::memory_order_relaxed);
     return 0;
@@ -67,17 +68,25 @@ std::string folderOf(const std::string &target)
                                       : target.substr(0, slash);
 }
 
+/// The name of @p target in its folder.
+std::string nameOf(const std::string &target)
+{
+    const size_t slash = target.find_last_of('/');
+    return slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
 /// Locks the file @p fd that has no name and gives it the name prefix + six characters +
-/// suffix in @p folder, so that it is never seen unlocked. -1 with errno when no name can be
-/// given to it (ENOTSUP: the caller falls back to a named file) or another step fails.
-int lockAndName(int fd, const std::string &folder, const Options &options, std::string &path)
+/// suffix in the folder @p folder, so that it is never seen unlocked. -1 with errno when no
+/// name can be given to it (ENOTSUP: the caller falls back to a named file) or another step
+/// fails.
+int lockAndName(int fd, int folder, const Options &options, std::string &name)
 {
     if (::flock(fd, LOCK_EX) != 0)
         return -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = folder + "/" + options.prefix + uniqueChars() + options.suffix;
-        if (linkUnnamed(fd, candidate) == 0) {
-            path = candidate;
+        const std::string candidate = options.prefix + uniqueChars() + options.suffix;
+        if (linkUnnamed(fd, folder, candidate) == 0) {
+            name = candidate;
             return 0;
         }
         if (errno != EEXIST)
@@ -87,13 +96,13 @@ int lockAndName(int fd, const std::string &folder, const Options &options, std::
     return -1;
 }
 
-/// Makes a temporary file with no name in @p folder; with @p name also locks it and names it
-/// (lockAndName). -1 with errno when the file system cannot make a file without a name
+/// Makes a temporary file with no name in the folder @p folder; with @p name also locks it and
+/// names it (lockAndName). -1 with errno when the file system cannot make a file without a name
 /// (ENOTSUP and the like: the caller falls back) or another step fails.
-int makeUnnamed(const std::string &folder, const Options &options, bool name, std::string &path)
+int makeUnnamed(int folder, const Options &options, bool name, std::string &tempName)
 {
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0 || !name || lockAndName(fd, folder, options, path) == 0)
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 || !name || lockAndName(fd, folder, options, tempName) == 0)
         return fd;
     const int e = errno;
     ::close(fd);
@@ -106,15 +115,49 @@ int makeUnnamed(const std::string &folder, const Options &options, bool name, st
 ReplacingFile::ReplacingFile(std::string target, Options options)
     : m_target(std::move(target)), m_options(std::move(options))
 {
-    const std::string folder = folderOf(m_target);
+    m_folderPath = folderOf(m_target);
+    m_name = nameOf(m_target);
+    m_folder = ::open(m_folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder < 0) {
+        m_error = errno != 0 ? errno : EIO;
+        return;
+    }
+    create();
+}
+
+ReplacingFile::ReplacingFile(int folderFd, std::string name, Options options)
+    : m_target(name), m_options(std::move(options)), m_name(std::move(name)), m_folder(folderFd)
+{
+    if (m_folder < 0) {
+        m_error = EBADF;
+        return;
+    }
+    create();
+}
+
+void ReplacingFile::setTempName(const std::string &name)
+{
+    m_tempName = name;
+    if (name.empty())
+        m_tempPath.clear();
+    else if (m_folderPath.empty())
+        m_tempPath = name;
+    else
+        m_tempPath = (m_folderPath == "/" ? std::string() : m_folderPath) + "/" + name;
+}
+
+void ReplacingFile::create()
+{
     if (m_options.locked) {
         const bool later = m_options.nameLater;
-        m_fd = makeUnnamed(folder, m_options, !later, m_tempPath);
+        std::string tempName;
+        m_fd = makeUnnamed(m_folder, m_options, !later, tempName);
         const int e = errno;
         if (m_fd < 0 && e != ENOTSUP && e != EOPNOTSUPP && e != EISDIR && e != EINVAL) {
             m_error = e != 0 ? e : EIO;
             return;
         }
+        setTempName(tempName);
         if (m_fd >= 0 && later) {
             m_unnamed = true;
             return; // locked when it is named
@@ -123,18 +166,17 @@ ReplacingFile::ReplacingFile(std::string target, Options options)
     // A named file locked once made: a sweep may lock it first and remove it, so the name is
     // checked once the lock is held, and the file made again when it is gone.
     for (int attempt = 0; m_fd < 0 && attempt < 100; ++attempt) {
-        std::string pattern =
-            (folder == "/" ? std::string() : folder) + "/" + m_options.prefix + "XXXXXX" + m_options.suffix;
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        const int fd = ::mkostemps(name.data(), static_cast<int>(m_options.suffix.size()), O_CLOEXEC);
+        const std::string name = m_options.prefix + uniqueChars() + m_options.suffix;
+        const int fd = ::openat(m_folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
         if (fd < 0) {
             m_error = errno != 0 ? errno : EIO;
             return;
         }
-        if (!m_options.locked || (::flock(fd, LOCK_EX) == 0 && sameFile(AT_FDCWD, name.data(), fd))) {
+        if (!m_options.locked || (::flock(fd, LOCK_EX) == 0 && sameFile(m_folder, name.c_str(), fd))) {
             m_fd = fd;
-            m_tempPath = name.data();
+            setTempName(name);
         } else {
             ::close(fd);
         }
@@ -152,6 +194,8 @@ ReplacingFile::ReplacingFile(std::string target, Options options)
 ReplacingFile::~ReplacingFile()
 {
     Discard();
+    if (m_folder >= 0)
+        ::close(m_folder);
 }
 
 bool ReplacingFile::Name()
@@ -160,11 +204,12 @@ bool ReplacingFile::Name()
         return IsOpen();
     if (!IsOpen())
         return false;
-    const std::string folder = folderOf(m_target);
     // The lock belongs to the open file, which the second descriptor keeps open while the first
     // is closed before the rename.
-    if (lockAndName(m_fd, folder, m_options, m_tempPath) != 0 ||
-        (m_lockFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0)) < 0) {
+    std::string tempName;
+    const bool named = lockAndName(m_fd, m_folder, m_options, tempName) == 0;
+    setTempName(tempName);
+    if (!named || (m_lockFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0)) < 0) {
         Fail(errno);
         return false;
     }
@@ -204,7 +249,8 @@ mode_t ReplacingFile::modeForTarget() const
 {
     // The entry the rename replaces: a link is replaced itself, so its target's mode is not it.
     struct stat old {};
-    if (m_options.keepMode && ::lstat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    if (m_options.keepMode && ::fstatat(m_folder, m_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(old.st_mode))
         return old.st_mode & m_options.keptBits;
     return newFileMode();
 }
@@ -215,7 +261,7 @@ bool ReplacingFile::renameOverTarget(bool modeOfNewFile)
         // Nothing was there when the file was made: it takes the name if it is still free. A
         // target that appeared meanwhile is replaced as any other, with the mode it decides,
         // set (through the descriptor that holds the lock) before the new file takes its name.
-        if (::renameat2(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(m_folder, m_tempName.c_str(), m_folder, m_name.c_str(), RENAME_NOREPLACE) == 0)
             return true;
         if (errno != EEXIST && errno != EINVAL && errno != ENOSYS)
             return false;
@@ -223,7 +269,7 @@ bool ReplacingFile::renameOverTarget(bool modeOfNewFile)
         if (mode != newFileMode() && ::fchmod(m_lockFd, mode) != 0)
             return false;
     }
-    return ::rename(m_tempPath.c_str(), m_target.c_str()) == 0;
+    return ::renameat(m_folder, m_tempName.c_str(), m_folder, m_name.c_str()) == 0;
 }
 
 bool ReplacingFile::commitUnnamed()
@@ -240,14 +286,16 @@ bool ReplacingFile::commitUnnamed()
     if (!closed)
         return false;
     // Nothing was there when the file was made: it takes the name if it is still free.
-    if (linkUnnamed(m_fd, m_target) == 0)
+    if (linkUnnamed(m_fd, m_folder, m_name) == 0)
         return true;
     if (errno != EEXIST)
         return false;
     // A target that appeared meanwhile is replaced as any other, by a locked temporary file
     // renamed over it.
-    const std::string folder = folderOf(m_target);
-    if (lockAndName(m_fd, folder, m_options, m_tempPath) != 0)
+    std::string tempName;
+    const bool named = lockAndName(m_fd, m_folder, m_options, tempName) == 0;
+    setTempName(tempName);
+    if (!named)
         return false;
     m_lockFd = m_fd;
     m_fd = -1;
@@ -255,7 +303,7 @@ bool ReplacingFile::commitUnnamed()
     const mode_t mode = modeForTarget();
     if (mode != newFileMode() && ::fchmod(m_lockFd, mode) != 0)
         return false;
-    return ::rename(m_tempPath.c_str(), m_target.c_str()) == 0;
+    return ::renameat(m_folder, m_tempName.c_str(), m_folder, m_name.c_str()) == 0;
 }
 
 bool ReplacingFile::Commit()
@@ -273,7 +321,7 @@ bool ReplacingFile::Commit()
             Discard();
             return false;
         }
-        m_tempPath.clear(); // renamed over the target, when it had one
+        setTempName(std::string()); // renamed over the target, when it had one
         Discard();          // closes the descriptors
         return true;
     }
@@ -294,7 +342,7 @@ bool ReplacingFile::Commit()
         Discard();
         return false;
     }
-    m_tempPath.clear();
+    setTempName(std::string());
     if (m_lockFd >= 0)
         ::close(m_lockFd);
     m_lockFd = -1;
@@ -304,9 +352,9 @@ bool ReplacingFile::Commit()
 void ReplacingFile::Discard()
 {
     // Removed while still held, so that no one else ever finds it unlocked.
-    if (!m_tempPath.empty())
-        ::unlink(m_tempPath.c_str());
-    m_tempPath.clear();
+    if (!m_tempName.empty())
+        ::unlinkat(m_folder, m_tempName.c_str(), 0);
+    setTempName(std::string());
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;

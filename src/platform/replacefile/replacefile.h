@@ -16,6 +16,16 @@
 // The new file keeps the permission bits of the regular file it replaces; a new name gets what
 // a new file gets (0666 less the umask). A file that is dropped, or whose write, close or
 // rename fails, leaves no temporary file behind.
+//
+// The target's folder is opened once, when the file is made, and every later step (naming,
+// the rename, removing the temporary file) works in that folder through its descriptor: a
+// folder on the target's path swapped for a link meanwhile never sends the file elsewhere.
+// A caller that has opened the folder itself (a server that checked where it leads) passes
+// the descriptor and the name:
+//
+// @code
+//   replacefile::ReplacingFile file(folderFd, "m.txt");   // made in that folder; closes folderFd
+// @endcode
 
 #include <cstddef>
 #include <optional>
@@ -60,6 +70,10 @@ class ReplacingFile {
 public:
     /// Creates the temporary file exclusively in the folder of @p target (".": a bare name).
     explicit ReplacingFile(std::string target, Options options = {});
+    /// Creates the temporary file exclusively in the folder @p folderFd (any descriptor of a
+    /// folder, O_PATH included) for the target @p name of that folder. The file takes the
+    /// descriptor over: it closes it when it goes.
+    ReplacingFile(int folderFd, std::string name, Options options = {});
     /// Drops the temporary file unless Commit() succeeded.
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile &) = delete;
@@ -74,7 +88,8 @@ public:
     /// The errno of the first failed step; 0 while none has failed.
     int Error() const { return m_error; }
     const std::string &Target() const { return m_target; }
-    /// The temporary file's path; empty while it has no name (Options::nameLater).
+    /// The temporary file's path (made in a folder descriptor: its name in that folder); empty
+    /// while it has no name (Options::nameLater).
     const std::string &TempPath() const { return m_tempPath; }
     /// The open temporary file, for writers of their own (a copy loop, positioned writes); -1
     /// when none is open. Report their failures with Fail().
@@ -92,6 +107,10 @@ public:
     void Discard();
 
 private:
+    /// Makes the temporary file in m_folder.
+    void create();
+    /// Sets m_tempName and m_tempPath to the temporary name @p name.
+    void setTempName(const std::string &name);
     mode_t newFileMode() const;
     mode_t modeForTarget() const;
     /// Renames the closed temporary file over the target; with @p modeOfNewFile (its mode is
@@ -103,6 +122,10 @@ private:
 
     std::string m_target;
     Options m_options;
+    std::string m_folderPath; ///< the target's folder as a path; empty: made in a descriptor
+    std::string m_name;       ///< the target's name in its folder
+    int m_folder = -1;        ///< the target's folder, opened when the file was made
+    std::string m_tempName;   ///< the temporary file's name in m_folder; empty: none
     std::string m_tempPath;
     int m_fd = -1;
     int m_lockFd = -1; ///< with Options::locked: holds the lock while m_fd is closed for the rename

@@ -1,11 +1,14 @@
 // The serving side on its own: paths that must not reach outside a drive, renames that must not
 // replace, and files written only under their final name once complete.
 
+#include "platform/quaylink/service_p.h"
 #include "quaylinktest.h"
 #include "support/smalldisk.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <linux/capability.h>
@@ -210,6 +213,8 @@ TEST_F(FileServiceTest, FilesAreReadThroughLinksThatStayInTheDriveOnly)
     ASSERT_EQ(::symlink("MEAS", tree.path("inst/B/alias").c_str()), 0);
     ASSERT_EQ(::symlink("../../../../secret.txt", tree.path("inst/B/MEAS/M0001/climb").c_str()), 0);
     ASSERT_EQ(::symlink(tree.path("secret.txt").c_str(), tree.path("inst/B/MEAS/out").c_str()), 0);
+    // Out of the drive's folder and back into it: refused all the same, as is any absolute link.
+    ASSERT_EQ(::symlink("../../B/MEAS/INDEX.DDT", tree.path("inst/B/MEAS/around").c_str()), 0);
     struct Case {
         const char *path;
         int32_t error;
@@ -221,7 +226,8 @@ TEST_F(FileServiceTest, FilesAreReadThroughLinksThatStayInTheDriveOnly)
         {"B:\\meas\\m0001\\A.VBF", ErrOk, "a.vbf", "measurement"},
         {"B:\\MEAS\\beside", ErrOk, "beside", "catalogue"},
         {"B:\\MEAS\\M0001\\up", ErrOk, "up", "catalogue"},
-        {"B:\\MEAS\\absolute", ErrOk, "absolute", "catalogue"},
+        {"B:\\MEAS\\absolute", ErrInvalidName, "", ""},
+        {"B:\\MEAS\\around", ErrInvalidName, "", ""},
         {"B:\\alias\\M0001\\a.vbf", ErrOk, "a.vbf", "measurement"},
         {"B:\\MEAS\\M0001\\climb", ErrInvalidName, "", ""},
         {"B:\\MEAS\\out", ErrInvalidName, "", ""},
@@ -388,3 +394,83 @@ TEST_F(FileServiceTest, EachFailureSaysItsOwnReason)
         EXPECT_EQ(ErrorText(errors[i]), cases[i].text) << cases[i].what;
     EXPECT_EQ(tree.list("inst/B/KEPT"), std::vector<std::string>{"old.vbf"});
 }
+
+namespace {
+
+// The walk used where the kernel has no openat2 resolves every path as openat2 with
+// RESOLVE_BENEATH does: links inside the folder are followed, any that leads out of it (an
+// absolute one, one that climbs above it, one that leaves and comes back) is refused.
+TEST(BeneathWalk, ResolvesEveryLinkAsTheKernelDoes)
+{
+    TempTree tree;
+    tree.write("outside.txt", "outside");
+    tree.write("root/d/f", "file");
+    const std::string root = tree.path("root");
+    const std::pair<const char *, const char *> links[] = {
+        {"root/in", "d/f"},          {"root/d/up", "../d/f"},      {"root/dirlink", "d"},
+        {"root/climb", "../outside.txt"}, {"root/around", "../root/d/f"}, {"root/loop1", "loop2"},
+        {"root/loop2", "loop1"},     {"root/dangling", "nothere"},
+    };
+    for (const auto &[at, target] : links)
+        ASSERT_EQ(::symlink(target, tree.path(at).c_str()), 0) << at;
+    ASSERT_EQ(::symlink(tree.path("root/d/f").c_str(), tree.path("root/absolute").c_str()), 0);
+    ASSERT_EQ(::symlink("/proc/self/root/etc/hostname", tree.path("root/magic").c_str()), 0);
+    const int base = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(base, 0);
+    struct Case {
+        const char *path;
+        int flags;
+        const char *opens; // the entry it opens, below root ("." the folder); null: refused
+        int error;         // then, with this errno (EXDEV or ELOOP both mean "leads out")
+    };
+    const Case cases[] = {
+        {"d/f", O_RDONLY, "d/f", 0},
+        {"in", O_RDONLY, "d/f", 0},
+        {"d/up", O_RDONLY, "d/f", 0},
+        {"dirlink/up", O_PATH, "d/f", 0},
+        {"dirlink", O_PATH | O_DIRECTORY, "d", 0},
+        {".", O_PATH, ".", 0},
+        {"d/..", O_RDONLY | O_DIRECTORY, ".", 0},
+        {"d/f", O_RDONLY | O_DIRECTORY, nullptr, ENOTDIR},
+        {"d/f/x", O_PATH, nullptr, ENOTDIR},
+        {"dangling", O_RDONLY, nullptr, ENOENT},
+        {"climb", O_RDONLY, nullptr, EXDEV},
+        {"around", O_RDONLY, nullptr, EXDEV},
+        {"absolute", O_RDONLY, nullptr, EXDEV},
+        {"magic", O_RDONLY, nullptr, EXDEV},
+        {"..", O_PATH, nullptr, EXDEV},
+        {"loop1", O_RDONLY, nullptr, ELOOP},
+    };
+    auto inodeOf = [&](const char *relative) {
+        struct stat st {};
+        ::fstatat(base, relative, &st, 0);
+        return st.st_ino;
+    };
+    using Open = int (*)(int, const std::string &, int);
+    const std::pair<const char *, Open> ways[] = {{"walk", &openWalkingBeneath}, {"openBeneath", &openBeneath}};
+    for (const auto &[way, open] : ways) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(way) + ": " + c.path);
+            errno = 0;
+            const int fd = open(base, c.path, c.flags);
+            const int error = errno;
+            if (c.opens) {
+                ASSERT_GE(fd, 0) << std::strerror(error);
+                struct stat st {};
+                ASSERT_EQ(::fstat(fd, &st), 0);
+                EXPECT_EQ(st.st_ino, inodeOf(c.opens));
+                ::close(fd);
+            } else {
+                EXPECT_LT(fd, 0);
+                if (fd >= 0)
+                    ::close(fd);
+                // The kernel tells a /proc link apart (ELOOP); both mean the path leads out.
+                EXPECT_TRUE(error == c.error || (leavesFolder(c.error) && leavesFolder(error)))
+                    << std::strerror(error);
+            }
+        }
+    }
+    ::close(base);
+}
+
+} // namespace

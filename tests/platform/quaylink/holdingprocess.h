@@ -54,8 +54,12 @@ class HoldingProcess {
 public:
     /// Holds @p count connections to @p socketPath, each sending a keep-alive when it connects
     /// and then every @p keepAliveMs; with 0 the connections send nothing at all. With
-    /// @p asUser (a test running as root) the process runs as that user and group.
-    HoldingProcess(const std::string &socketPath, int count, int keepAliveMs, uid_t asUser = kSameUser)
+    /// @p asUser (a test running as root) the process runs as that user and group. With
+    /// @p descriptors it also holds that many more descriptors (of a pipe), as a process with
+    /// many files open does; one that holds no connections counts as connected once once
+    /// they are held.
+    HoldingProcess(const std::string &socketPath, int count, int keepAliveMs, uid_t asUser = kSameUser,
+                   int descriptors = 0)
     {
         sockaddr_storage addr{};
         const socklen_t addrLength = addressOf(socketPath, addr);
@@ -81,6 +85,13 @@ public:
         if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
             files.rlim_cur = files.rlim_max;
             ::setrlimit(RLIMIT_NOFILE, &files);
+        }
+        for (int i = 0; i < descriptors; ++i)
+            if (::fcntl(report[1], F_DUPFD_CLOEXEC, 0) < 0)
+                ::_exit(1);
+        if (count == 0) {
+            const char connected = 'c';
+            (void)!::write(report[1], &connected, 1);
         }
         auto open = [&](int &fd) {
             fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -180,34 +180,6 @@ TEST_F(QuayfsdHostile, OneProcessCannotLockOthersOutOverTcp)
     EXPECT_TRUE(daemon.running());
 }
 
-/// A well-behaved client of this process connects through the library and has one request
-/// answered: the milliseconds that took, or -1 when it was not served. A client the daemon
-/// turns away (full of connections it has not yet seen closed, which on a busy machine it may
-/// be) connects again, as the library's users do, until @p tryForMs have passed; the time
-/// counts from the first try.
-int msToBeServed(const std::string &where, int tryForMs = 20000)
-{
-    const auto start = Clock::now();
-    const bool tcp = where.rfind("tcp:", 0) == 0;
-    do {
-        PacketHandler handler(nullptr, 1124);
-        FileServer server;
-        if (vexhaul::test::connectAndWait(server, handler, tcp ? CtSocket : CtNamedPipe,
-                                          tcp ? "127.0.0.1:" + where.substr(4) : where) != 0)
-            continue;
-        Packet info(PtFileInfo, PacketSize::Medium);
-        info << "C:\\MEAS\\INDEX.DDT" << true;
-        Packet reply = server.Request(info, 5000);
-        uint32_t error = 1;
-        reply >> error;
-        if (reply.IsNull() || error != 0)
-            continue;
-        return static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-    } while (Clock::now() - start < std::chrono::milliseconds(tryForMs));
-    return -1;
-}
-
 enum class Crowd { ConnectAndClose, ThousandIdle };
 
 struct CrowdCase {
