@@ -156,7 +156,7 @@ protected:
 /// again inside the wait, which ends when it answers true.
 struct UserWait {
     const char *name;
-    std::function<void(UserTurns &)> arrange;
+    std::function<void()> arrange;
     std::function<void(const std::function<bool()> &during)> wait;
 };
 
@@ -167,16 +167,16 @@ struct UserWait {
 TEST_F(UserTurns, AScriptsCallWaitsUntilTheUsersCommandHasEnded)
 {
     const UserWait waits[] = {
-        {"an instrument wait", [](UserTurns &) {},
+        {"an instrument wait", [] {},
          [](const std::function<bool()> &during) { instrument::RunInSlices("getfilelist", during); }},
-        {"a conversion's progress window", [](UserTurns &) {},
+        {"a conversion's progress window", [] {},
          [](const std::function<bool()> &during) {
              browser::CommandProgress progress(1);
              while (!during())
                  progress.Next(0, "Converting Level_0001.vbf");
          }},
         {"the dialog of a menu command",
-         [](UserTurns &test) { test.selectTheMeasurement(); },
+         [this] { selectTheMeasurement(); },
          [this](const std::function<bool()> &during) {
              overview::SetOverviewDialogRunner([&](overview::OverviewDialogKind, std::vector<CFunction> &, int) {
                  // A modal dialog serves events until the user answers it.
@@ -190,7 +190,7 @@ TEST_F(UserTurns, AScriptsCallWaitsUntilTheUsersCommandHasEnded)
     };
     for (const UserWait &userWait : waits) {
         SCOPED_TRACE(userWait.name);
-        userWait.arrange(*this);
+        userWait.arrange();
         if (HasFatalFailure())
             return;
         std::optional<QDBusPendingCall> call;
