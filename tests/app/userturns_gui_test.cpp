@@ -235,7 +235,8 @@ TEST_F(UserTurns, AHandOverInsideAScriptsDialogTellsTheUserNotTheScript)
                                    QString::fromLatin1(ApplicationClass().interfaceName), QStringLiteral("ConverFile3"),
                                    {QString::fromStdString(output + "," + m_measurement), QStringLiteral("overview,excel"),
                                     QStringLiteral("LAeq"), 1});
-    ASSERT_TRUE(serveUntil([&] { return script.isFinished(); }));
+    // Longer than the dialog's own wait above, which it contains.
+    ASSERT_TRUE(serveUntil([&] { return script.isFinished(); }, 3 * kHealthyMs));
     EXPECT_FALSE(script.isError()) << script.error().message().toStdString();
     EXPECT_TRUE(handOversAnswered);
     EXPECT_EQ(toldDuringTheDialog, 2) << "the user was not told while the dialog was up";
