@@ -112,6 +112,15 @@ protected:
                     QString::fromLatin1(ApplicationClass().interfaceName), QStringLiteral("ConverFile"),
                     {QString::fromStdString(m_env.tree.path("missing.vbf")), QStringLiteral("report,text")});
     }
+    /// A script's overview of the measurement with its dialog shown.
+    QDBusPendingCall scriptOverviewWithDialog()
+    {
+        const std::string output = m_env.tree.mkdir("out");
+        return send(QString::fromLatin1(ApplicationClass().objectPath),
+                    QString::fromLatin1(ApplicationClass().interfaceName), QStringLiteral("ConverFile3"),
+                    {QString::fromStdString(output + "," + m_measurement), QStringLiteral("overview,excel"),
+                     QStringLiteral("LAeq"), 1});
+    }
     QDBusPendingCall handOver(const std::string &file)
     {
         return send(QString::fromLatin1(kHandOverPath), QString::fromLatin1(kHandOverInterface),
@@ -230,11 +239,7 @@ TEST_F(UserTurns, AHandOverInsideAScriptsDialogTellsTheUserNotTheScript)
         toldDuringTheDialog = shownWith(kNoTemplate);
         return IDCANCEL;
     });
-    const std::string output = m_env.tree.mkdir("out");
-    QDBusPendingCall script = send(QString::fromLatin1(ApplicationClass().objectPath),
-                                   QString::fromLatin1(ApplicationClass().interfaceName), QStringLiteral("ConverFile3"),
-                                   {QString::fromStdString(output + "," + m_measurement), QStringLiteral("overview,excel"),
-                                    QStringLiteral("LAeq"), 1});
+    QDBusPendingCall script = scriptOverviewWithDialog();
     // Longer than the dialog's own wait above, which it contains.
     ASSERT_TRUE(serveUntil([&] { return script.isFinished(); }, 3 * kHealthyMs));
     EXPECT_FALSE(script.isError()) << script.error().message().toStdString();
@@ -261,11 +266,7 @@ TEST_F(UserTurns, AShownProgramSaysItIsBusyWhileAScriptsCallRuns)
                      QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         return IDCANCEL;
     });
-    const std::string output = m_env.tree.mkdir("out");
-    QDBusPendingCall script = send(QString::fromLatin1(ApplicationClass().objectPath),
-                                   QString::fromLatin1(ApplicationClass().interfaceName), QStringLiteral("ConverFile3"),
-                                   {QString::fromStdString(output + "," + m_measurement), QStringLiteral("overview,excel"),
-                                    QStringLiteral("LAeq"), 1});
+    QDBusPendingCall script = scriptOverviewWithDialog();
     ASSERT_TRUE(serveUntil([&] { return script.isFinished(); }));
     EXPECT_NE(during.toStdString(), before.toStdString()) << "the status line did not change";
     EXPECT_TRUE(busyCursor) << "no busy cursor during the call";
