@@ -5,11 +5,11 @@
 #include "documentobject.h"
 #include "vxrapplication.h"
 
-#include "browser/commands/commandprogress.h"
 #include "browser/vexroamdoc.h"
 #include "common/appservices.h"
 #include "common/displaytext.h"
 #include "common/messages.h"
+#include "common/usercommand.h"
 #include "platform/ui/ui.h"
 
 #include <QCoreApplication>
@@ -21,6 +21,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <optional>
+#include <string>
 #include <utility>
 
 using browser::CVexRoamDoc;
@@ -34,6 +36,34 @@ namespace {
 constexpr int kBusWatchMs = 1000;
 /// How often a waiting call looks again whether a command of the user has ended.
 constexpr int kWaitForCommandMs = 50;
+/// The status line of a shown program while a client's call runs.
+constexpr const char *kClientCallText = "Busy with a call from a script ...";
+
+/// While a client's call runs in a shown program, its status line says so and the cursor is
+/// the busy one; both are as before once the call has ended.
+class ClientCallShown {
+public:
+    ClientCallShown()
+    {
+        if (!common::App().ShowsBusyWindows())
+            return;
+        m_before = common::App().StatusText();
+        m_cursor.emplace();
+        common::App().SetStatusText(kClientCallText);
+    }
+    ~ClientCallShown()
+    {
+        // A text the call put up itself stays.
+        if (m_cursor && common::App().StatusText() == kClientCallText)
+            common::App().SetStatusText(m_before);
+    }
+    ClientCallShown(const ClientCallShown &) = delete;
+    ClientCallShown &operator=(const ClientCallShown &) = delete;
+
+private:
+    std::string m_before;
+    std::optional<common::WaitCursor> m_cursor;
+};
 
 } // namespace
 
@@ -148,7 +178,7 @@ CAppServer::Answer CAppServer::inTurn(Work work)
     const bool fromBus = calledFromDBus();
     // A call that arrives in the middle of other work (a turn, or a command of the user that
     // serves events while it runs) must not start its own work inside that work.
-    if (fromBus && (m_turn != nullptr || !m_waiting.empty() || browser::CommandProgress::AnyShowing())) {
+    if (fromBus && (m_turn != nullptr || !m_waiting.empty() || common::UserCommandUnderWay::Any())) {
         setDelayedReply(true);
         m_waiting.push_back({connection(), message(), std::move(work)});
         if (m_turn == nullptr && !m_nextTurn.isActive())
@@ -176,6 +206,9 @@ CAppServer::Answer CAppServer::runTurn(const Work &work, bool fromBus)
                 server.m_nextTurn.start(0);
         }
     } endTurn{*this, outer};
+    std::optional<ClientCallShown> shown;
+    if (fromBus)
+        shown.emplace();
     return work(fromBus);
 }
 
@@ -185,7 +218,7 @@ void CAppServer::runNextWaiting()
         return;
     if (m_turn != nullptr)
         return; // the running turn starts the next one when it ends
-    if (browser::CommandProgress::AnyShowing()) {
+    if (common::UserCommandUnderWay::Any()) {
         m_nextTurn.start(kWaitForCommandMs);
         return;
     }

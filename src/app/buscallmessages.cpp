@@ -1,5 +1,7 @@
 #include "buscallmessages.h"
 
+#include "programprompter.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -10,11 +12,23 @@ namespace app {
 
 namespace {
 
+/// The user's message being shown after its hand-over: it passes every script's prompter that
+/// holds boxes back. Only that one message: a script's box shown meanwhile (in the box's own
+/// event loop) is held as before.
+const ui::Message *g_usersMessage = nullptr;
+
 /// The prompter of a bus call: keeps OK boxes for later and answers questions at once.
 class HeldBackPrompter : public ui::Prompter {
 public:
+    /// @param unseenAtOnce   a box that nobody would see now is answered at once, not kept
+    explicit HeldBackPrompter(bool unseenAtOnce) : m_unseenAtOnce(unseenAtOnce) {}
+    /// The prompter this one replaces, which shows the boxes once they may be shown.
+    void SetBelow(ui::Prompter *below) { m_below = below; }
+
     ui::Answer show(const ui::Message &message) override
     {
+        if (m_below != nullptr && (&message == g_usersMessage || (m_unseenAtOnce && reachesNobody(m_below))))
+            return m_below->show(message);
         // A question cannot wait for its answer, and asking it after the call has ended would
         // ask about something already done: it gets the safe answer.
         if (message.buttons == ui::Buttons::Ok)
@@ -24,16 +38,37 @@ public:
     std::vector<ui::Message> take() { return std::move(m_held); }
 
 private:
+    /// Whether @p prompter answers without anyone seeing the box now (a program nobody sees).
+    static bool reachesNobody(ui::Prompter *prompter)
+    {
+        if (auto *held = dynamic_cast<HeldBackPrompter *>(prompter))
+            return held->m_below != nullptr && reachesNobody(held->m_below);
+        if (auto *program = dynamic_cast<ProgramPrompter *>(prompter))
+            return program->Unseen();
+        return false;
+    }
+
+    ui::Prompter *m_below = nullptr;
+    bool m_unseenAtOnce;
     std::vector<ui::Message> m_held;
 };
 
 } // namespace
 
-BusCallMessages::BusCallMessages(bool fromBus)
+BusCallMessages::BusCallMessages(bool fromBus, Whose whose) : m_user(whose == Whose::User)
 {
-    if (!fromBus || dynamic_cast<HeldBackPrompter *>(&ui::prompter()) != nullptr)
+    if (!fromBus)
         return;
-    m_previous = ui::setPrompter(std::make_unique<HeldBackPrompter>());
+    if (m_user) {
+        m_apart.emplace();
+    } else if (dynamic_cast<HeldBackPrompter *>(&ui::prompter()) != nullptr) {
+        return;
+    }
+    auto heldBack = std::make_unique<HeldBackPrompter>(!m_user);
+    HeldBackPrompter *mine = heldBack.get();
+    m_previous = ui::setPrompter(std::move(heldBack));
+    // The prompter below stays alive in m_previous while this one is installed.
+    mine->SetBelow(m_previous.get());
 }
 
 BusCallMessages::~BusCallMessages()
@@ -46,9 +81,14 @@ BusCallMessages::~BusCallMessages()
     if (held.empty() || QCoreApplication::instance() == nullptr)
         return;
     // Queued: the reply is sent as soon as the member returns, before the event loop runs this.
-    QTimer::singleShot(0, QCoreApplication::instance(), [held = std::move(held)] {
-        for (const ui::Message &message : held)
+    QTimer::singleShot(0, QCoreApplication::instance(), [held = std::move(held), user = m_user] {
+        for (const ui::Message &message : held) {
+            const ui::Message *const outer = g_usersMessage;
+            if (user)
+                g_usersMessage = &message;
             ui::prompter().show(message);
+            g_usersMessage = outer;
+        }
     });
 }
 

@@ -14,8 +14,9 @@ CHandOverObject::CHandOverObject(automation::ClientTracker &clients, QObject *pa
 
 bool CHandOverObject::Open(const QString &path)
 {
-    // The second start waits for this answer; a box about the template follows it.
-    const BusCallMessages messages(calledFromDBus());
+    // The second start waits for this answer; a box about the template follows it, shown to
+    // the user also while a script's call is under way, and never in the script's last result.
+    const BusCallMessages messages(calledFromDBus(), BusCallMessages::Whose::User);
     if (calledFromDBus())
         m_clients.noteCaller(message().service());
     return m_application != nullptr && m_application->OpenHandedOver(path.toStdString());

@@ -178,7 +178,7 @@ void CMainFrame::createStatusBar()
 {
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("statusBar"));
-    auto *message = new QLabel(QStringLiteral("Ready"), bar);
+    auto *message = new QLabel(QString::fromLatin1(kReadyStatusText), bar);
     message->setObjectName(QStringLiteral("messagePane"));
     message->setTextFormat(Qt::PlainText);
     bar->addWidget(message, 1);

@@ -34,6 +34,9 @@ class CVexRoamDoc;
 
 namespace app {
 
+/// The status line's text while nothing else is said there.
+constexpr const char *kReadyStatusText = "Ready";
+
 class CChildFrame;
 
 class CMainFrame : public QMainWindow, public browser::CommandTarget {

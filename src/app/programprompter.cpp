@@ -9,7 +9,7 @@ ProgramPrompter::ProgramPrompter(std::function<bool()> unseen) : m_unseen(std::m
 
 ui::Answer ProgramPrompter::show(const ui::Message &message)
 {
-    if (m_unseen && m_unseen()) {
+    if (Unseen()) {
         std::fprintf(stderr, "%s: %s\n", message.title.c_str(), message.text.c_str());
         return ui::safeAnswer(message.buttons);
     }

@@ -23,6 +23,8 @@ public:
     /// @param unseen  true while the program's boxes must not reach the screen
     explicit ProgramPrompter(std::function<bool()> unseen);
     ui::Answer show(const ui::Message &message) override;
+    /// Whether a box would be answered unseen now.
+    bool Unseen() const { return m_unseen && m_unseen(); }
 
 private:
     std::function<bool()> m_unseen;

@@ -46,6 +46,8 @@ constexpr const char *kComponentMissing = "User interface component not availabl
 
 CVexRoamApp::CVexRoamApp(int argc, const char *const *argv) : m_args(argv, argv + argc)
 {
+    // What the status line shows first.
+    m_statusText = kReadyStatusText;
     instrument::SetInstrumentHost(&m_instrumentHost);
     instrument::SetUiReplyWaiter(&m_replyWaiter);
     // The conversion core shows no window itself: its busy indication and its save dialog are
@@ -273,8 +275,12 @@ void CVexRoamApp::SetStatusText(const std::string &text)
     common::AppServices::SetStatusText(text);
     if (!m_pMainWnd)
         return;
-    if (auto *pane = m_pMainWnd->findChild<QLabel *>(QStringLiteral("messagePane")))
+    if (auto *pane = m_pMainWnd->findChild<QLabel *>(QStringLiteral("messagePane"))) {
         pane->setText(QString::fromStdString(text));
+        // Painted now: a client's long call holds the thread before the next paint would come.
+        if (pane->isVisible())
+            pane->repaint();
+    }
 }
 
 void CVexRoamApp::BeginWaitCursor()

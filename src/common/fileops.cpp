@@ -5,6 +5,7 @@
 #include "common/pathutil.h"
 #include "common/regularfile.h"
 #include "common/trash.h"
+#include "common/usercommand.h"
 #include "platform/replacefile/replacefile.h"
 #include "platform/shell/copyprogress.h"
 #include "platform/ui/ui.h"
@@ -18,6 +19,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,8 +291,13 @@ int shellCopy(const std::vector<std::string> &sources, const std::string &target
             return errno ? errno : EIO;
     }
     std::unique_ptr<shell::CopyProgress> progress;
-    if (!silent)
+    // A copy with its progress window serves events: a client's call that comes meanwhile
+    // waits until the copy has ended.
+    std::optional<common::UserCommandUnderWay> underWay;
+    if (!silent) {
+        underWay.emplace();
         progress = std::make_unique<shell::CopyProgress>(kCopyingTitle);
+    }
     int first = 0;
     for (const std::string &rawSource : sources) {
         std::string source = withoutTrailingSlashes(rawSource);

@@ -2,6 +2,7 @@
 
 #include "common/appservices.h"
 #include "common/displaytext.h"
+#include "common/separatemessages.h"
 #include "platform/ui/ui.h"
 
 #include <atomic>
@@ -108,4 +109,15 @@ std::string common::CollectedMessages::Joined() const
     for (std::size_t i = 0; i < m_texts.size(); ++i)
         text += (i == 0 ? "" : "\n") + m_texts[i];
     return text;
+}
+
+common::SeparateMessages::SeparateMessages() : m_collectors(t_Collector), m_lastResult(App().m_LastResult)
+{
+    t_Collector = nullptr;
+}
+
+common::SeparateMessages::~SeparateMessages()
+{
+    t_Collector = m_collectors;
+    App().m_LastResult = m_lastResult;
 }

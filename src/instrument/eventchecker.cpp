@@ -1,10 +1,13 @@
 #include "instrument/eventchecker.h"
 
+#include "common/usercommand.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 namespace instrument {
@@ -159,6 +162,10 @@ void EventChecker::StopAll()
     // events served while the worker finishes.
     QCoreApplication *app = QCoreApplication::instance();
     const bool servesEvents = app && app->thread() == QThread::currentThread();
+    // A client's call that comes meanwhile waits until the stop has ended.
+    std::optional<common::UserCommandUnderWay> underWay;
+    if (servesEvents)
+        underWay.emplace();
     std::unique_lock<std::mutex> lock(m_StateLock);
     while (!m_Idle) {
         if (servesEvents) {

@@ -2,6 +2,8 @@
 
 #include "instrument/instrumenthost.h"
 
+#include "common/usercommand.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 
@@ -29,6 +31,9 @@ WaitResult ProgressReplyWaiter::Wait(const std::string &command, const std::func
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
+    // Events are served while the command waits: a client's call that comes meanwhile is only
+    // queued, and its work starts when the command has ended.
+    const common::UserCommandUnderWay underWay;
     InstrumentProgress *progress = nullptr;
     // The user's Stop for this wait alone: dropped when the wait ends.
     std::shared_ptr<ProgressRun> run;

@@ -12,7 +12,9 @@
 // @endcode
 //
 // Until the progress window shows, user input stays queued (only timers, repaints and posted
-// work run); the window is then modal, so the user can reach nothing but its Cancel.
+// work run) and is carried out after the command; the window is then modal, so the user can
+// reach nothing but its Cancel. A client's call that comes during the wait is only queued: its
+// work starts when the command has ended.
 
 #include "instrument/vexcom.h"
 

@@ -3,6 +3,9 @@
 
 #include "app/appregistration.h"
 #include "app/appserver.h"
+#include "app/buscallmessages.h"
+#include "app/programprompter.h"
+#include "common/messages.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -14,6 +17,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace app;
 
@@ -103,4 +109,36 @@ TEST(BusCallMessages, TheReplyArrivesWhileTheMessageBoxIsOpen)
     EXPECT_EQ(app->m_vxrApplication.LastResult(), boxText);
     app->ExitInstance();
     QDBusConnection::disconnectFromBus(clientName);
+}
+
+// A script's message held back while nobody sees the program is answered the unseen way, there
+// and then: a hand-over that shows the window before the call has ended does not bring the
+// script's box onto the user's screen.
+TEST(BusCallMessages, AScriptsMessageWhileUnseenStaysOffTheScreenWhenTheWindowShowsLater)
+{
+    bool unseen = true;
+    const PrompterSwap program(std::make_unique<ProgramPrompter>([&unseen] { return unseen; }));
+    std::vector<std::string> boxes;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QMessageBox *box = openBox()) {
+            boxes.push_back(box->text().toStdString());
+            box->done(QMessageBox::Ok);
+        }
+    });
+    watch.start(10);
+    {
+        const BusCallMessages messages(true);
+        ShowMessage("Cannot convert /data/missing.vbf: there is no such file.", MB_OK | MB_ICONERROR);
+        unseen = false; // the user's hand-over shows the window meanwhile
+    }
+    bool later = false;
+    QTimer::singleShot(0, [&later] { later = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!later && waited.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    watch.stop();
+    EXPECT_TRUE(later);
+    EXPECT_EQ(boxes, std::vector<std::string>{});
 }

@@ -2,6 +2,7 @@
 
 #include "browser/actions/commandtable.h"
 #include "browser/actions/toolbaricons.h"
+#include "common/usercommand.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -57,6 +58,9 @@ bool BrowserActions::Execute(int id)
     for (const CommandMap *target : m_route()) {
         const CommandMap::Entry *entry = target->Find(id);
         if (entry != nullptr && entry->handler) {
+            // The command's dialogs, boxes and waits serve events: a client's call that comes
+            // meanwhile waits until the command has ended.
+            const common::UserCommandUnderWay underWay;
             entry->handler();
             return true;
         }

@@ -10,18 +10,6 @@ using instrument::CurrentInstrumentHost;
 
 namespace browser {
 
-namespace {
-
-/// The commands whose progress window shows now (nested ones count each).
-int g_showing = 0;
-
-} // namespace
-
-bool CommandProgress::AnyShowing()
-{
-    return g_showing > 0;
-}
-
 CommandProgress::CommandProgress(size_t count)
     : m_progress(App().ShowsBusyWindows() ? CurrentInstrumentHost().Progress() : nullptr), m_count(count)
 {
@@ -29,7 +17,6 @@ CommandProgress::CommandProgress(size_t count)
         m_progress->SetBlocking(true);
         m_run = m_progress->BeginRun();
         m_busy.emplace(std::make_unique<ui::HeadlessBusyDisplay>());
-        ++g_showing;
     }
 }
 
@@ -41,17 +28,15 @@ CommandProgress::~CommandProgress()
     if (m_progress)
         m_progress->Show("", 0.0f, 0.0f, true);
     KeepAlive();
-    if (m_progress) {
+    if (m_progress)
         m_progress->SetBlocking(false);
-        --g_showing;
-    }
 }
 
 void CommandProgress::KeepAlive()
 {
-    // Input waits while no window is up to take it; with the modal window it can only reach
-    // Cancel.
-    QCoreApplication::processEvents(m_progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    // Input waits while no window is up to take it (it is carried out after the command); with
+    // the modal window it can only reach Cancel.
+    QCoreApplication::processEvents(m_windowShown ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
 bool CommandProgress::Next(size_t index, const std::string &text)
@@ -65,6 +50,7 @@ bool CommandProgress::Next(size_t index, const std::string &text)
         const float weight = m_count ? 1.0f / static_cast<float>(m_count) : 1.0f;
         m_progress->Show(text, weight * static_cast<float>(index), weight, true);
         m_progress->SetSubText("File " + std::to_string(index + 1) + " of " + std::to_string(m_count));
+        m_windowShown = true;
     }
     KeepAlive();
     return true;

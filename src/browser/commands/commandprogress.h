@@ -13,9 +13,9 @@
 //   }
 // @endcode
 //
-// Until the window shows, input to the program waits; the window is then modal, so the user can
-// reach nothing but its Cancel. Without a progress window (a headless program) only the wait
-// cursor remains.
+// Until the window shows, input to the program waits, and is carried out after the command; the
+// window is then modal, so the user can reach nothing but its Cancel. Without a progress window
+// (a headless program) only the wait cursor remains.
 //
 // The command's Stop is its own: the object begins a run of the progress window when it is made
 // and drops it when it goes, so a Stop chosen in one command never reaches the next, and a Stop
@@ -24,6 +24,7 @@
 // show no busy window of their own.
 
 #include "common/appservices.h"
+#include "common/usercommand.h"
 #include "platform/ui/ui.h"
 
 #include <cstddef>
@@ -53,13 +54,13 @@ public:
     bool Next(size_t index, const std::string &text);
     /// Whether the user has stopped the command.
     bool Cancelled() const { return m_cancelled; }
-    /// Whether a command is showing its progress window now (one of these lives with its
-    /// window): work that arrives meanwhile waits until it ends rather than start inside it.
-    static bool AnyShowing();
 
 private:
     void KeepAlive();
 
+    /// The command serves events between its files: a client's call that arrives meanwhile
+    /// waits until the command has ended.
+    common::UserCommandUnderWay m_underWay;
     common::WaitCursor m_wait;
     instrument::InstrumentProgress *m_progress;
     /// This command's run of the progress window: its Stop, held from start to end.
@@ -69,6 +70,8 @@ private:
     std::optional<ui::ScopedBusyDisplay> m_busy;
     size_t m_count;
     bool m_cancelled = false;
+    /// Whether the progress window has shown: until then input waits.
+    bool m_windowShown = false;
 };
 
 } // namespace browser

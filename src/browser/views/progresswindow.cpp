@@ -203,17 +203,75 @@ void CProgressWindow::EndBlocking()
 {
     if (m_blockers > 0)
         --m_blockers;
-    if (!isVisible())
+    if (!isVisible()) {
         applyModality();
+        handBackHeldInput();
+    }
 }
 
 void CProgressWindow::setVisible(bool visible)
 {
-    if (visible && !isVisible())
+    if (visible && !isVisible()) {
         applyModality();
+        if (windowModality() != Qt::NonModal)
+            takeHeldInput();
+    }
     QDialog::setVisible(visible);
-    if (!visible)
+    if (!visible) {
         applyModality();
+        handBackHeldInput();
+    }
+}
+
+void CProgressWindow::takeHeldInput()
+{
+    if (m_takingInput || QCoreApplication::instance() == nullptr)
+        return;
+    // Until now the operation kept the input waiting; delivered with the modal window up, it
+    // would reach a blocked window and be dropped.
+    m_takingInput = true;
+    QCoreApplication::instance()->installEventFilter(this);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::instance()->removeEventFilter(this);
+    m_takingInput = false;
+}
+
+void CProgressWindow::handBackHeldInput()
+{
+    if (m_blockers > 0 || isVisible() || m_heldInput.empty())
+        return;
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held;
+    held.swap(m_heldInput);
+    // Posted: they are carried out when the event loop runs next, after the operation.
+    for (auto &[window, input] : held) {
+        if (window)
+            QCoreApplication::postEvent(window, input.release());
+    }
+}
+
+bool CProgressWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_takingInput)
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // A key is kept for later, not taken as a command's shortcut now.
+        event->accept();
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+        // Input reaches a window first: it is kept there, with that window.
+        if (!watched->isWindowType())
+            return false;
+        m_heldInput.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::shared_ptr<instrument::ProgressRun> CProgressWindow::BeginRun()

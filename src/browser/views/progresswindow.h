@@ -23,14 +23,21 @@
 // The window alone sets its modality, and only while it is hidden: Qt keeps a window that showed
 // modal in its list of modal windows until it hides as a modal window, so a change while it shows
 // would leave every other window blocked for good.
+//
+// Input that the user gave while the operation held it and no window was up to take it (the
+// half second before an instrument wait shows the window) is not lost to the modal window: the
+// window takes it out of the queue before it shows modal and hands it back to its windows once
+// it has hidden after the last blocking operation, so it is carried out after the operation.
 
 #include "instrument/instrumenthost.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QPointer>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -105,6 +112,13 @@ private:
     void setItemBar(int pos);
     /// Makes the hidden window modal while a blocking operation is under way, else modeless.
     void applyModality();
+    /// Before the window shows modal: takes the user's input still waiting in the queue, which
+    /// the modal window would drop, to hand it back later.
+    void takeHeldInput();
+    /// Once the window has hidden after the last blocking operation: gives the input taken back
+    /// to the windows it was meant for.
+    void handBackHeldInput();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QLabel *m_mainText = nullptr;
     QLabel *m_subText = nullptr;
@@ -130,6 +144,10 @@ private:
     QPointer<QWidget> m_returnTo;
     /// The runs begun, held by their operations; an expired one has ended.
     std::vector<std::weak_ptr<instrument::ProgressRun>> m_runs;
+    /// While the waiting input is being taken.
+    bool m_takingInput = false;
+    /// The input taken, with the window each was meant for.
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_heldInput;
 };
 
 } // namespace browser

@@ -1,0 +1,35 @@
+#pragma once
+
+// Messages of an action apart from the work around it.
+//
+// @code
+//   {
+//       const common::SeparateMessages apart;
+//       OpenTemplate(path);                  // its message is the user's, not the call's
+//   }
+// @endcode
+//
+// While a SeparateMessages lives, the messages ShowMessage shows belong to an action apart from
+// the work around it (the user's hand-over of a template that comes while a client's call waits
+// for its dialog): no CollectedMessages of that work keeps them, and the last result text is put
+// back as it was when it ends.
+
+#include "common/messages.h"
+
+#include <string>
+
+namespace common {
+
+class SeparateMessages {
+public:
+    SeparateMessages();
+    ~SeparateMessages();
+    SeparateMessages(const SeparateMessages &) = delete;
+    SeparateMessages &operator=(const SeparateMessages &) = delete;
+
+private:
+    CollectedMessages *m_collectors;
+    std::string m_lastResult;
+};
+
+} // namespace common
