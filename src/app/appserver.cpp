@@ -127,8 +127,8 @@ void CAppServer::RevokeAll()
 
 bool CAppServer::begin()
 {
-    if (calledFromDBus())
-        m_clients.noteCaller(message().service());
+    if (!m_clients.admit(*this))
+        return false;
     if (m_application != nullptr)
         return true;
     fail();

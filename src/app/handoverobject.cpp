@@ -15,9 +15,9 @@ CHandOverObject::CHandOverObject(automation::ClientTracker &clients, QObject *pa
 bool CHandOverObject::Open(const QString &path)
 {
     // The second start waits for this answer; a box about the template follows it.
+    if (!m_clients.admit(*this))
+        return false;
     const BusCallMessages messages(calledFromDBus());
-    if (calledFromDBus())
-        m_clients.noteCaller(message().service());
     return m_application != nullptr && m_application->OpenHandedOver(path.toStdString());
 }
 

@@ -36,6 +36,13 @@ bool hasDisplay()
     return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
+// True while the program is hidden and serves nobody: it ends because no client is left, and a
+// client that reaches it while it ends may keep it.
+bool idleUnseen(app::CVexRoamApp &theApp)
+{
+    return theApp.IsStartedByBus() && !theApp.IsMainWndVisible() && theApp.m_server.Clients().clientCount() == 0;
+}
+
 // A program started by the bus ends when its last client has gone and its window is hidden,
 // when no client has reached it soon after its start, or when its window is closed with no
 // client left; one started by the user ends with its window.
@@ -60,11 +67,12 @@ void keepAliveForClients(app::CVexRoamApp &theApp)
 }
 
 // A program whose session bus has gone can be reached by no client and is no longer part of
-// the user's session: it ends as at exit (its settings are saved).
-void endWithTheBus(app::CVexRoamApp &theApp)
+// the user's session: it ends as at exit (its settings are saved). @p gone is set then.
+void endWithTheBus(app::CVexRoamApp &theApp, bool &gone)
 {
-    QObject::connect(&theApp.m_server, &app::CAppServer::busLost, qApp, [] {
+    QObject::connect(&theApp.m_server, &app::CAppServer::busLost, qApp, [&gone] {
         std::fprintf(stderr, "VexRoam: the session bus has gone; ending.\n");
+        gone = true;
         QApplication::quit();
     });
 }
@@ -124,14 +132,29 @@ int main(int argc, char **argv)
         } else {
             if (theApp.IsStartedByBus())
                 keepAliveForClients(theApp);
-            endWithTheBus(theApp);
+            bool busGone = false;
+            endWithTheBus(theApp, busGone);
             // The heap's reserve is taken when start-up is done and before any command runs:
             // start-up's own small blocks stay in 4 KB pages (a 2 MB page is cleared in full
             // at its first touch), and the first conversion still finds the reserve.
             common::PrepareProcessHeap();
-            QApplication::exec();
-            // Calls that reach the copy while it ends are answered; later ones start a new one.
-            automation::GiveUpNameAndAnswerWaitingCalls(QString::fromLatin1(app::ApplicationClass().busName));
+            const QString busName = QString::fromLatin1(app::ApplicationClass().busName);
+            automation::ClientTracker &clients = theApp.m_server.Clients();
+            bool serving = true;
+            while (serving) {
+                QApplication::exec();
+                // A client whose call was served in the same pass of the event loop as the end
+                // was asked for is a client as any: the hidden copy goes on serving it.
+                if (theApp.IsStartedByBus() && !busGone && !theApp.IsMainWndVisible() && clients.clientCount() > 0)
+                    continue;
+                // A client whose call reaches the copy while it ends keeps a hidden copy that
+                // had no client left (also when that client has left again meanwhile, so
+                // that no end could be asked for: then it ends once more); any other end
+                // refuses such calls, and their clients repeat them to a new copy.
+                do {
+                    serving = automation::GiveUpNameAndAnswerWaitingCalls(busName, clients, idleUnseen(theApp));
+                } while (serving && idleUnseen(theApp));
+            }
             // Calls still waiting for their turn get it now, and their answers.
             theApp.m_server.FinishWaitingCalls();
         }

@@ -4,6 +4,7 @@
 #include "apptest_helper.h"
 #include "browser/templates/connectiontemplate.h"
 #include "support/busclient.h"
+#include "support/callsacrossends.h"
 #include "support/privatebus.h"
 #include "support/programrun.h"
 #include "support/temptree.h"
@@ -75,6 +76,21 @@ TEST(BusClients, ACopyStartedForAClientThatNeverReachesAMemberEnds)
         EXPECT_TRUE(client.running()) << "the message started a copy";
         EXPECT_TRUE(WaitFor([&] { return !client.running(); }, 40000)) << "the copy still runs";
     }
+}
+
+// Clients back to back, each on one connection, around the ends of the copies they start: a
+// client whose first call reaches a copy that is ending has all its calls answered by that copy
+// (it took its name back) or is refused and repeats, never its put by one copy and its read by
+// the next.
+TEST(BusClients, AClientsCallsAroundTheEndOfACopyAreNeverSplitBetweenTwoCopies)
+{
+    TempTree tree;
+    const std::map<std::string, std::string> world = worldOf(tree);
+    ASSERT_EQ(RunProgram(VEXROAM_EXE, {"-RegServer"}, world).code, 0);
+    PrivateBus bus(tree, world);
+    ASSERT_TRUE(bus.isRunning());
+    EXPECT_EQ(vexhaul::test::PutsAndReadsAcrossEnds(bus.address(), kService, kAppPath, kAppInterface, "Separator", 150),
+              std::vector<std::string>{});
 }
 
 TEST(BusClients, HostileTemplatesAreAnsweredInBoundedTimeWithoutACrash)
