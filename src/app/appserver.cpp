@@ -65,7 +65,9 @@ CAppServer::CAppServer(QObject *parent) : QObject(parent)
     automation::AnswerStandardInterfaces(
         this, *this, m_clients, QString::fromLatin1(ApplicationClass().interfaceName), nullptr,
         [this](const QDBusMessage &call, std::function<QVariantList()> answer) {
-            return queueBehindOwnCalls(call, [answer = std::move(answer)](bool) { return Answer{false, answer()}; });
+            return queueBehindOwnCalls(call, [answer = std::move(answer)](bool) {
+                return Answer{false, answer()};
+            });
         });
     m_nextTurn.setSingleShot(true);
     connect(&m_nextTurn, &QTimer::timeout, this, &CAppServer::runNextWaiting);

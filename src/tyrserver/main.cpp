@@ -160,7 +160,8 @@ int serve(int argc, char **argv)
             continue;
         // An end asked for while it ends (a quit outside the event loop is lost) is carried out.
         do {
-            serving = automation::GiveUpNameAndAnswerWaitingCalls(busName, clients, !g_endRequested && idleUnseen());
+            serving = automation::GiveUpNameAndAnswerWaitingCalls(busName, clients,
+                                                                  !g_endRequested && idleUnseen());
         } while (serving && (g_endRequested || idleUnseen()));
     }
     return code;

@@ -284,8 +284,9 @@ TEST_F(BusCallTurns, AClientsReadsWaitBehindItsOwnWaitingCalls)
     EXPECT_FALSE(put.isError()) << put.error().message().toStdString();
     ASSERT_TRUE(ownSeparator.isFinished());
     ASSERT_FALSE(ownSeparator.isError()) << ownSeparator.error().message().toStdString();
-    EXPECT_EQ(ownSeparator.reply().arguments().value(0).value<QDBusVariant>().variant().toString().toStdString(),
-              "Comma");
+    EXPECT_EQ(
+        ownSeparator.reply().arguments().value(0).value<QDBusVariant>().variant().toString().toStdString(),
+        "Comma");
     EXPECT_FALSE(conversion.isError()) << conversion.error().message().toStdString();
     ASSERT_FALSE(ownLastResult.isError()) << ownLastResult.error().message().toStdString();
     EXPECT_EQ(ownLastResult.reply().arguments().value(0).toString().toStdString(),

@@ -89,7 +89,8 @@ TEST(BusClients, AClientsCallsAroundTheEndOfACopyAreNeverSplitBetweenTwoCopies)
     ASSERT_EQ(RunProgram(VEXROAM_EXE, {"-RegServer"}, world).code, 0);
     PrivateBus bus(tree, world);
     ASSERT_TRUE(bus.isRunning());
-    EXPECT_EQ(vexhaul::test::PutsAndReadsAcrossEnds(bus.address(), kService, kAppPath, kAppInterface, "Separator", 150),
+    EXPECT_EQ(vexhaul::test::PutsAndReadsAcrossEnds(bus.address(), kService, kAppPath, kAppInterface,
+                                                    "Separator", 150),
               std::vector<std::string>{});
 }
 
@@ -188,8 +189,8 @@ TEST(BusClients, RegServerInAFolderWithAPercentWritesFilesTheDesktopAndTheBusRea
 
     const std::string entry = world.at("XDG_DATA_HOME") + "/applications/com.vexmoor.VexRoam.desktop";
     const ProgramRun valid = RunProgram("desktop-file-validate", {QString::fromStdString(entry)}, world);
-    EXPECT_EQ(valid.code, 0) << "desktop-file-validate (desktop-file-utils) failed or is missing: " << valid.out
-                             << TempTree::read(entry);
+    EXPECT_EQ(valid.code, 0) << "desktop-file-validate (desktop-file-utils) failed or is missing: "
+                             << valid.out << TempTree::read(entry);
     EXPECT_EQ(valid.out, "") << TempTree::read(entry);
     {
         // For a moment the program at that path only says how it was started.
@@ -199,8 +200,8 @@ TEST(BusClients, RegServerInAFolderWithAPercentWritesFilesTheDesktopAndTheBusRea
                                           record + ".part " + record + "\n");
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
         const std::string document = tree.write("site.vxr", "");
-        const ProgramRun launched =
-            RunProgram("gio", {"launch", QString::fromStdString(entry), QString::fromStdString(document)}, world);
+        const ProgramRun launched = RunProgram(
+            "gio", {"launch", QString::fromStdString(entry), QString::fromStdString(document)}, world);
         EXPECT_EQ(launched.code, 0) << "gio (libglib2.0-bin) could not load the entry: " << launched.out
                                     << TempTree::read(entry);
         if (launched.code == 0) {

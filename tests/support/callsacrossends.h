@@ -8,7 +8,8 @@
 //
 // @code
 //   const std::vector<std::string> failures = CallsAcrossEnds(bus.address(), service, "/Tyr",
-//                                                             "com.vexmoor.TyrServer.Tyr", "GetProgress", 12);
+//                                                             "com.vexmoor.TyrServer.Tyr", "GetProgress",
+//                                                             12);
 //   EXPECT_EQ(failures, std::vector<std::string>{});
 // @endcode
 
@@ -24,7 +25,8 @@ namespace vexhaul::test {
 
 /// Makes @p call on @p client and repeats it while the server refuses it because it is ending
 /// (a few times at most); the last answer.
-inline QDBusMessage CallRepeatingRefusals(QDBusConnection &client, const QString &service, const QDBusMessage &call)
+inline QDBusMessage CallRepeatingRefusals(QDBusConnection &client, const QString &service,
+                                          const QDBusMessage &call)
 {
     constexpr int kTries = 5;
     QDBusMessage reply;
@@ -75,10 +77,12 @@ inline std::vector<std::string> PutsAndReadsAcrossEnds(const QString &address, c
         QDBusMessage put, read;
         {
             QDBusConnection client = QDBusConnection::connectToBus(address, name);
-            QDBusMessage set = QDBusMessage::createMethodCall(service, path, properties, QStringLiteral("Set"));
+            QDBusMessage set =
+                QDBusMessage::createMethodCall(service, path, properties, QStringLiteral("Set"));
             set.setArguments({interface, property, QVariant::fromValue(QDBusVariant(value))});
             put = CallRepeatingRefusals(client, service, set);
-            QDBusMessage get = QDBusMessage::createMethodCall(service, path, properties, QStringLiteral("Get"));
+            QDBusMessage get =
+                QDBusMessage::createMethodCall(service, path, properties, QStringLiteral("Get"));
             get.setArguments({interface, property});
             read = CallRepeatingRefusals(client, service, get);
         }
@@ -86,7 +90,8 @@ inline std::vector<std::string> PutsAndReadsAcrossEnds(const QString &address, c
         const std::string n = std::to_string(i) + ": ";
         if (put.type() != QDBusMessage::ReplyMessage || read.type() != QDBusMessage::ReplyMessage) {
             const QDBusMessage &failed = put.type() != QDBusMessage::ReplyMessage ? put : read;
-            failures.push_back(n + failed.errorName().toStdString() + ": " + failed.errorMessage().toStdString());
+            failures.push_back(n + failed.errorName().toStdString() + ": " +
+                               failed.errorMessage().toStdString());
         } else if (put.service() != read.service()) {
             failures.push_back(n + "put answered by " + put.service().toStdString() + ", read by " +
                                read.service().toStdString());

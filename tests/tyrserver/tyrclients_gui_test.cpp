@@ -130,7 +130,7 @@ TEST(TyrBusClients, AClientsCallsAroundTheEndOfACopyAreNeverSplitBetweenTwoCopie
     ASSERT_EQ(runTyr(TYRSERVER_EXE, "/RegServer", dataHome).code, 0);
     PrivateBus bus(tree, {{"XDG_DATA_HOME", dataHome}});
     ASSERT_TRUE(bus.isRunning());
-    EXPECT_EQ(vexhaul::test::PutsAndReadsAcrossEnds(bus.address(), kService, "/Tyr", "com.vexmoor.TyrServer.Tyr",
-                                                    "LocalMeasDir", 150),
+    EXPECT_EQ(vexhaul::test::PutsAndReadsAcrossEnds(bus.address(), kService, "/Tyr",
+                                                    "com.vexmoor.TyrServer.Tyr", "LocalMeasDir", 150),
               std::vector<std::string>{});
 }

@@ -62,8 +62,8 @@ std::string desktopExec(const std::string &programPath)
 {
     if (programPath.find('%') == std::string::npos)
         return quoteForDesktopExec(programPath) + " %f";
-    return "/bin/sh -c " + quoteForDesktopExec("exec \"$0\" \"$@\"") + " " + quoteForDesktopExec(programPath) +
-           " %f";
+    return "/bin/sh -c " + quoteForDesktopExec("exec \"$0\" \"$@\"") + " " +
+           quoteForDesktopExec(programPath) + " %f";
 }
 
 // A string value of a desktop entry: a backslash, a line break, a tab, a carriage return and a
@@ -178,9 +178,10 @@ bool RegisterDocumentType(const DocumentType &type, const std::string &programPa
                                 xmlEscape(type.mimeType) + "\">\n    <comment>" + xmlEscape(type.description) +
                                 "</comment>\n    <glob pattern=\"*." + xmlEscape(type.extension) +
                                 "\"/>\n  </mime-type>\n</mime-info>\n";
-    const std::string entry = "[Desktop Entry]\nType=Application\nName=" + desktopString(type.applicationName) +
-                              "\nComment=" + desktopString(type.description) + "\nExec=" + desktopExec(programPath) +
-                              "\nMimeType=" + desktopString(type.mimeType, true) + ";\nTerminal=false\n";
+    const std::string entry =
+        "[Desktop Entry]\nType=Application\nName=" + desktopString(type.applicationName) +
+        "\nComment=" + desktopString(type.description) + "\nExec=" + desktopExec(programPath) +
+        "\nMimeType=" + desktopString(type.mimeType, true) + ";\nTerminal=false\n";
     if (!WriteFileReplacing(mimePackagePath(type), package, error) ||
         !WriteFileReplacing(desktopEntryPath(type), entry, error))
         return false;

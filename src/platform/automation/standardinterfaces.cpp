@@ -122,7 +122,9 @@ QDBusVariant PropertiesAdaptor::Get(const QString &interfaceName, const QString 
         return {};
     QObject *const object = m_object;
     const QMetaProperty property = object->metaObject()->property(index);
-    if (takenForLater([object, property] { return QVariantList{QVariant::fromValue(QDBusVariant(property.read(object)))}; }))
+    if (takenForLater([object, property] {
+            return QVariantList{QVariant::fromValue(QDBusVariant(property.read(object)))};
+        }))
         return {};
     return QDBusVariant(property.read(object));
 }

@@ -62,16 +62,17 @@ TEST(DocumentType, TheDesktopLoadsTheEntryAndStartsTheProgramFromAnyFolder)
 {
     ASSERT_EQ(runCommand("command -v desktop-file-validate").first, 0)
         << "desktop-file-validate is missing (desktop-file-utils; scripts/deps installs it)";
-    ASSERT_EQ(runCommand("command -v gio").first, 0) << "gio is missing (libglib2.0-bin; scripts/deps installs it)";
+    ASSERT_EQ(runCommand("command -v gio").first, 0)
+        << "gio is missing (libglib2.0-bin; scripts/deps installs it)";
     const char *folders[] = {"plain", "my apps", "50%off", "100% \"sure\" $x", "o'brien\\50%", "%f %u %%"};
     for (const char *folder : folders) {
         SCOPED_TRACE(folder);
         DocTypeDataHome home;
         const std::string record = home.tree.path("started.txt");
         const std::string program = home.tree.mkdir(folder) + "/prog";
-        home.tree.write(std::string(folder) + "/prog",
-                        "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > " + record + ".part && mv " + record + ".part " +
-                            record + "\n");
+        home.tree.write(std::string(folder) + "/prog", "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > " + record +
+                                                           ".part && mv " + record + ".part " + record +
+                                                           "\n");
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
         const std::string document = home.tree.write("doc.tdoc", "x");
         std::string error;
