@@ -21,6 +21,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -90,8 +91,14 @@ private:
 
 CAppServer::CAppServer(QObject *parent) : QObject(parent)
 {
-    automation::AnswerStandardInterfaces(this, *this, m_clients,
-                                         QString::fromLatin1(ApplicationClass().interfaceName));
+    // A property read of a client whose own calls run or wait is answered after them.
+    automation::AnswerStandardInterfaces(
+        this, *this, m_clients, QString::fromLatin1(ApplicationClass().interfaceName), nullptr,
+        [this](const QDBusMessage &call, std::function<QVariantList()> answer) {
+            return queueBehindOwnCalls(call, [answer = std::move(answer)](bool) {
+                return Answer{false, answer()};
+            });
+        });
     m_nextTurn.setSingleShot(true);
     connect(&m_nextTurn, &QTimer::timeout, this, &CAppServer::runNextWaiting);
 }
@@ -157,8 +164,8 @@ void CAppServer::RevokeAll()
 
 bool CAppServer::begin()
 {
-    if (calledFromDBus())
-        m_clients.noteCaller(message().service());
+    if (!m_clients.admit(*this))
+        return false;
     if (m_application != nullptr)
         return true;
     fail();
@@ -185,16 +192,16 @@ CAppServer::Answer CAppServer::inTurn(Work work)
             m_nextTurn.start(0);
         return {};
     }
-    Answer answer = runTurn(work, fromBus);
+    Answer answer = runTurn(work, fromBus, fromBus ? message().service() : QString());
     if (answer.failed)
         fail();
     return answer;
 }
 
-CAppServer::Answer CAppServer::runTurn(const Work &work, bool fromBus)
+CAppServer::Answer CAppServer::runTurn(const Work &work, bool fromBus, const QString &sender)
 {
-    Turn turn{common::App().m_LastResult};
     Turn *const outer = m_turn;
+    Turn turn{common::App().m_LastResult, sender, outer};
     m_turn = &turn;
     struct EndTurn {
         CAppServer &server;
@@ -210,6 +217,27 @@ CAppServer::Answer CAppServer::runTurn(const Work &work, bool fromBus)
     if (fromBus)
         shown.emplace();
     return work(fromBus);
+}
+
+bool CAppServer::hasCallsOf(const QString &sender) const
+{
+    if (sender.isEmpty())
+        return false;
+    for (const Turn *turn = m_turn; turn != nullptr; turn = turn->outer)
+        if (turn->sender == sender)
+            return true;
+    return std::any_of(m_waiting.begin(), m_waiting.end(),
+                       [&sender](const WaitingCall &waiting) { return waiting.call.service() == sender; });
+}
+
+bool CAppServer::queueBehindOwnCalls(const QDBusMessage &call, Work work)
+{
+    if (!hasCallsOf(call.service()))
+        return false;
+    m_waiting.push_back({connection(), call, std::move(work)});
+    if (m_turn == nullptr && !m_nextTurn.isActive())
+        m_nextTurn.start(0);
+    return true;
 }
 
 void CAppServer::runNextWaiting()
@@ -229,7 +257,7 @@ void CAppServer::runFirstWaiting()
 {
     WaitingCall next = std::move(m_waiting.front());
     m_waiting.pop_front();
-    const Answer answer = runTurn(next.work, true);
+    const Answer answer = runTurn(next.work, true, next.call.service());
     next.bus.send(answer.failed ? next.call.createErrorReply(QString::fromLatin1(kFailedError),
                                                              QStringLiteral("E_FAIL"))
                                 : next.call.createReply(answer.arguments));
@@ -390,8 +418,17 @@ QString CAppServer::ConverFile3(const QString &filename, const QString &reportTy
 
 QString CAppServer::LastResult()
 {
+    if (!begin())
+        return QString();
+    // Behind the client's own calls it reads what they left.
+    if (calledFromDBus() && queueBehindOwnCalls(message(), [this](bool) {
+            return Answer{false, {QString::fromStdString(m_application->LastResult())}};
+        })) {
+        setDelayedReply(true);
+        return QString();
+    }
     const OthersLastResult others(m_turn);
-    return begin() ? QString::fromStdString(m_application->LastResult()) : QString();
+    return QString::fromStdString(m_application->LastResult());
 }
 
 int CAppServer::Embrace()

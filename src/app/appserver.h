@@ -22,7 +22,8 @@
 // (property gets and LastResult) are answered at once, also in the middle of a long
 // conversion, which calls AnswerWaitingCalls between its steps: they count as made before the
 // work in progress, so they read and reset the last result text as it stood before it, and the
-// work's own text replaces it when the work ends.
+// work's own text replaces it when the work ends. A client's own calls take effect in the order
+// it sent them: its read made while one of its calls runs or waits takes a turn behind them.
 
 #include "handoverobject.h"
 
@@ -139,6 +140,10 @@ private:
     struct Turn {
         /// The last result text as the clients answered during the turn see and leave it.
         std::string othersLastResult;
+        /// The client whose call it is; empty for a call from inside the program.
+        QString sender;
+        /// The turn this one runs inside of; null for the outermost.
+        Turn *outer = nullptr;
     };
     class OthersLastResult;
 
@@ -147,13 +152,19 @@ private:
     /// sent when it has run, and the answer returned here is empty). A failed answer is sent as
     /// kFailedError.
     Answer inTurn(Work work);
-    /// Runs @p work as the running turn.
-    Answer runTurn(const Work &work, bool fromBus);
+    /// Runs @p work as the running turn, for the client @p sender.
+    Answer runTurn(const Work &work, bool fromBus, const QString &sender);
+    /// True when a call of @p sender runs or waits for its turn.
+    bool hasCallsOf(const QString &sender) const;
+    /// A read whose client has calls running or waiting: queues @p call, answered by @p work,
+    /// behind them and returns true (the caller then delays its reply); false otherwise.
+    bool queueBehindOwnCalls(const QDBusMessage &call, Work work);
     /// Runs the next waiting call's turn, when one may run now, and sends its reply.
     void runNextWaiting();
     /// Runs the first waiting call's turn and sends its reply.
     void runFirstWaiting();
-    /// Counts the caller; false (after an error reply) when nothing is attached.
+    /// Counts the caller; false (after an error reply) when the program is ending or nothing
+    /// is attached.
     bool begin();
     void fail();
     /// Starts looking whether the bus connection still stands.

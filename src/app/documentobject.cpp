@@ -35,27 +35,29 @@ bool CDocumentObject::Register()
     return m_registered;
 }
 
-void CDocumentObject::noteCaller()
+bool CDocumentObject::admitted()
 {
-    if (calledFromDBus())
-        m_clients.noteCaller(message().service());
+    return m_clients.admit(*this);
 }
 
 QString CDocumentObject::Id()
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return QString::number(m_document->GetId());
 }
 
 QDBusObjectPath CDocumentObject::Application()
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return QDBusObjectPath(QString::fromLatin1(ApplicationClass().objectPath));
 }
 
 void CDocumentObject::Show(int mode)
 {
-    noteCaller();
+    if (!admitted())
+        return;
     if (m_show)
         m_show(m_document, mode);
 }

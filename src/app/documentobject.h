@@ -53,7 +53,8 @@ public slots:
     void Show(int mode);
 
 private:
-    void noteCaller();
+    /// Counts the caller; false when the program is ending and has refused the call.
+    bool admitted();
 
     browser::CVexRoamDoc *m_document;
     automation::ClientTracker &m_clients;

@@ -36,10 +36,19 @@ bool hasDisplay()
     return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
+// True while the program is hidden and serves nobody: it ends because no client is left, and a
+// client that reaches it while it ends may keep it. One whose window was closed (@p closed)
+// ends for good.
+bool idleUnseen(app::CVexRoamApp &theApp, bool closed)
+{
+    return theApp.IsStartedByBus() && !closed && !theApp.IsMainWndVisible() &&
+           theApp.m_server.Clients().clientCount() == 0;
+}
+
 // A program started by the bus ends when its last client has gone and its window is hidden,
 // when no client has reached it soon after its start, or when its window is closed with no
-// client left; one started by the user ends with its window.
-void keepAliveForClients(app::CVexRoamApp &theApp)
+// client left (then @p closed is set); one started by the user ends with its window.
+void keepAliveForClients(app::CVexRoamApp &theApp, bool &closed)
 {
     QApplication::setQuitOnLastWindowClosed(false);
     app::CAppServer &server = theApp.m_server;
@@ -50,9 +59,11 @@ void keepAliveForClients(app::CVexRoamApp &theApp)
         if (!theApp.IsMainWndVisible())
             QApplication::quit();
     });
-    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [&server] {
-        if (server.Clients().clientCount() == 0)
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [&server, &closed] {
+        if (server.Clients().clientCount() == 0) {
+            closed = true;
             QApplication::quit();
+        }
     });
     // A client whose messages never reached a member is not counted: a copy started for it
     // would otherwise idle unseen for ever.
@@ -60,11 +71,12 @@ void keepAliveForClients(app::CVexRoamApp &theApp)
 }
 
 // A program whose session bus has gone can be reached by no client and is no longer part of
-// the user's session: it ends as at exit (its settings are saved).
-void endWithTheBus(app::CVexRoamApp &theApp)
+// the user's session: it ends as at exit (its settings are saved). @p gone is set then.
+void endWithTheBus(app::CVexRoamApp &theApp, bool &gone)
 {
-    QObject::connect(&theApp.m_server, &app::CAppServer::busLost, qApp, [] {
+    QObject::connect(&theApp.m_server, &app::CAppServer::busLost, qApp, [&gone] {
         std::fprintf(stderr, "VexRoam: the session bus has gone; ending.\n");
+        gone = true;
         QApplication::quit();
     });
 }
@@ -122,16 +134,34 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "VexRoam: another process serves the bus name; ending.\n");
             code = 1;
         } else {
+            bool closed = false;
             if (theApp.IsStartedByBus())
-                keepAliveForClients(theApp);
-            endWithTheBus(theApp);
+                keepAliveForClients(theApp, closed);
+            bool busGone = false;
+            endWithTheBus(theApp, busGone);
             // The heap's reserve is taken when start-up is done and before any command runs:
             // start-up's own small blocks stay in 4 KB pages (a 2 MB page is cleared in full
             // at its first touch), and the first conversion still finds the reserve.
             common::PrepareProcessHeap();
-            QApplication::exec();
-            // Calls that reach the copy while it ends are answered; later ones start a new one.
-            automation::GiveUpNameAndAnswerWaitingCalls(QString::fromLatin1(app::ApplicationClass().busName));
+            const QString busName = QString::fromLatin1(app::ApplicationClass().busName);
+            automation::ClientTracker &clients = theApp.m_server.Clients();
+            bool serving = true;
+            while (serving) {
+                QApplication::exec();
+                // A client whose call was served in the same pass of the event loop as the end
+                // was asked for is a client as any: the hidden copy goes on serving it.
+                if (theApp.IsStartedByBus() && !busGone && !closed && !theApp.IsMainWndVisible() &&
+                    clients.clientCount() > 0)
+                    continue;
+                // A client whose call reaches the copy while it ends keeps a hidden copy that
+                // had no client left (also when that client has left again meanwhile, so
+                // that no end could be asked for: then it ends once more); any other end
+                // refuses such calls, and their clients repeat them to a new copy.
+                do {
+                    serving = automation::GiveUpNameAndAnswerWaitingCalls(busName, clients,
+                                                                          idleUnseen(theApp, closed));
+                } while (serving && idleUnseen(theApp, closed));
+            }
             // Calls still waiting for their turn get it now, and their answers.
             theApp.m_server.FinishWaitingCalls();
         }

@@ -36,6 +36,9 @@ namespace {
 // SIGTERM and SIGINT write a byte here; the event loop then ends the program the normal way, so
 // that a transfer in progress is stopped and the file it was writing removed.
 int g_signalPipe[2] = {-1, -1};
+// Set when the program is told to end (a signal, its window closed, its bus gone) rather than
+// left by its last client: then it never stays for a call that reaches it while it ends.
+bool g_endRequested = false;
 
 void onSignal(int)
 {
@@ -55,6 +58,7 @@ void quitOnSignals(QApplication &app, std::unique_ptr<QSocketNotifier> &notifier
         char byte = 0;
         while (read(g_signalPipe[0], &byte, 1) > 0) {
         }
+        g_endRequested = true;
         QApplication::quit();
     });
     struct sigaction sa {};
@@ -122,22 +126,44 @@ int serve(int argc, char **argv)
         if (!window.isVisible())
             QApplication::quit();
     });
-    QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
+    QObject::connect(&window, &QDialog::finished, &app, [] {
+        g_endRequested = true;
+        QApplication::quit();
+    });
     // The bus started this copy: a client whose messages never reached a member is not
     // counted, and a copy left without one ends instead of idling unseen.
     clients.expectClientWithin(automation::kFirstClientGraceMs);
     // Without its bus nobody can reach the server any more.
     QTimer busCheck;
     QObject::connect(&busCheck, &QTimer::timeout, &app, [] {
-        if (!QDBusConnection::sessionBus().isConnected())
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            g_endRequested = true;
             QApplication::quit();
+        }
     });
     busCheck.start(1000);
     QObject::connect(&clients, &automation::ClientTracker::clientAdded, &window,
                      [&window] { window.SetObjectAttached(true); });
-    const int code = app.exec();
-    // Calls that reach the server while it ends are answered; later ones start a new one.
-    automation::GiveUpNameAndAnswerWaitingCalls(QString::fromLatin1(c.busName));
+    // A hidden server that serves nobody ends because no client is left: a client whose call
+    // reaches it while it ends keeps it (also when that client has left again meanwhile, so that
+    // no end could be asked for: then it ends once more). Any other end (the window closed, a
+    // signal, the bus gone) refuses such calls, and their clients repeat them to a new copy.
+    const auto idleUnseen = [&window, &clients] { return !window.isVisible() && clients.clientCount() == 0; };
+    const QString busName = QString::fromLatin1(c.busName);
+    int code = 0;
+    bool serving = true;
+    while (serving) {
+        code = app.exec();
+        // A client whose call was served in the same pass of the event loop as the end was
+        // asked for is a client as any: the hidden server goes on serving it.
+        if (!g_endRequested && !window.isVisible() && clients.clientCount() > 0)
+            continue;
+        // An end asked for while it ends (a quit outside the event loop is lost) is carried out.
+        do {
+            serving = automation::GiveUpNameAndAnswerWaitingCalls(busName, clients,
+                                                                  !g_endRequested && idleUnseen());
+        } while (serving && (g_endRequested || idleUnseen()));
+    }
     return code;
 }
 

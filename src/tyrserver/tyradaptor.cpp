@@ -27,10 +27,9 @@ TyrAdaptor::TyrAdaptor(TyrObject *parent, CTyr &tyr, automation::ClientTracker *
 {
 }
 
-void TyrAdaptor::noteCaller()
+bool TyrAdaptor::admitted()
 {
-    if (m_Clients && m_Object->calledFromDBus())
-        m_Clients->noteCaller(m_Object->message().service());
+    return m_Clients == nullptr || m_Clients->admit(*m_Object);
 }
 
 int TyrAdaptor::busy() const
@@ -70,37 +69,43 @@ QString TyrAdaptor::lastResult() const
 
 QString TyrAdaptor::DriveList()
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return q(m_Tyr.DriveList());
 }
 
 void TyrAdaptor::ShowWin()
 {
-    noteCaller();
+    if (!admitted())
+        return;
     m_Tyr.ShowWin();
 }
 
 void TyrAdaptor::RefreshWin()
 {
-    noteCaller();
+    if (!admitted())
+        return;
     m_Tyr.RefreshWin();
 }
 
 int TyrAdaptor::SetConnection(int ConnectionType, const QString &connectionString)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return m_Tyr.SetConnection(ConnectionType, s(connectionString));
 }
 
 QString TyrAdaptor::Disconnect()
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return q(m_Tyr.Disconnect());
 }
 
 int TyrAdaptor::GetFileInfo(const QString &sPathName, int &pFileSize, int &pTime, int &pAttr)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     // The size and time outputs are not filled by this member; a D-Bus caller reads 0.
     int32_t size = 0, time = 0, attr = 0;
     int result = m_Tyr.GetFileInfo(s(sPathName), size, time, attr);
@@ -112,39 +117,45 @@ int TyrAdaptor::GetFileInfo(const QString &sPathName, int &pFileSize, int &pTime
 
 int TyrAdaptor::DeleteFile(const QString &sPath)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return m_Tyr.DeleteFile(s(sPath));
 }
 
 QString TyrAdaptor::GetIndexDDT(const QString &sDestDir)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return q(m_Tyr.GetIndexDDT(s(sDestDir)));
 }
 
 QString TyrAdaptor::GetFile(const QString &sSrcPath, const QString &sDstPath, int bOverwrite)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return q(m_Tyr.GetFile(s(sSrcPath), s(sDstPath), bOverwrite));
 }
 
 int TyrAdaptor::GetMeasurement(const QString &sStoMedium, const QString &sCrypticalName, const QString &sDstPath,
                                int bOverwrite)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return m_Tyr.GetMeasurement(s(sStoMedium), s(sCrypticalName), s(sDstPath), bOverwrite);
 }
 
 int TyrAdaptor::DeleteMeasurement(const QString &sStoMedium, const QString &sCrypticalName)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return m_Tyr.DeleteMeasurement(s(sStoMedium), s(sCrypticalName));
 }
 
 int TyrAdaptor::GetGroupTitleIndexDate(const QString &sStoMedium, const QString &sCrypticalName, QString &psGroup,
                                        QString &psTitle, QString &psIndex, QString &psDate)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     std::string group, title, index, date;
     int result = m_Tyr.GetGroupTitleIndexDate(s(sStoMedium), s(sCrypticalName), group, title, index, date);
     psGroup = q(group);
@@ -156,13 +167,15 @@ int TyrAdaptor::GetGroupTitleIndexDate(const QString &sStoMedium, const QString 
 
 int TyrAdaptor::SetFirstMeasPartition(const QString &firstDriveLetter)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return m_Tyr.SetFirstMeasPartition(s(firstDriveLetter));
 }
 
 void TyrAdaptor::GetProgress(int &fileProgress, int &xferProgress)
 {
-    noteCaller();
+    if (!admitted())
+        return;
     int32_t file = 0, total = 0;
     m_Tyr.GetProgress(file, total);
     fileProgress = file;
@@ -171,7 +184,8 @@ void TyrAdaptor::GetProgress(int &fileProgress, int &xferProgress)
 
 QString TyrAdaptor::GetTransferProgress(double &progress, double &totalprogress)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     float file = 0, total = 0;
     QString name = q(m_Tyr.GetTransferProgress(file, total));
     progress = file;
@@ -181,62 +195,72 @@ QString TyrAdaptor::GetTransferProgress(double &progress, double &totalprogress)
 
 void TyrAdaptor::HideWin()
 {
-    noteCaller();
+    if (!admitted())
+        return;
     m_Tyr.HideWin();
 }
 
 QString TyrAdaptor::FileList(const QString &sPath)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return q(m_Tyr.FileList(s(sPath)));
 }
 
 QString TyrAdaptor::GroupList(const QString &sStoMedium)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return q(m_Tyr.GroupList(s(sStoMedium)));
 }
 
 QString TyrAdaptor::TitleList(const QString &sStoMedium, const QString &sGroup)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return q(m_Tyr.TitleList(s(sStoMedium), s(sGroup)));
 }
 
 QString TyrAdaptor::IndexList(const QString &sStoMedium, const QString &sGroup, const QString &sTitle)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return q(m_Tyr.IndexList(s(sStoMedium), s(sGroup), s(sTitle)));
 }
 
 QString TyrAdaptor::CrypticalName(const QString &sStoMedium, const QString &sGroup, const QString &sTitle,
                                   const QString &sIndex, const QString &sDate)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return q(m_Tyr.CrypticalName(s(sStoMedium), s(sGroup), s(sTitle), s(sIndex), s(sDate)));
 }
 
 QString TyrAdaptor::MeasName(const QString &sStoMedium, const QString &sCrypticalName)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return q(m_Tyr.MeasName(s(sStoMedium), s(sCrypticalName)));
 }
 
 QString TyrAdaptor::TransferFile(const QString &sSrcPath, const QString &sDstPath, int bOverwrite)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return q(m_Tyr.TransferFile(s(sSrcPath), s(sDstPath), bOverwrite));
 }
 
 QString TyrAdaptor::SetText(const QString &text, int append)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return q(m_Tyr.SetText(s(text), append));
 }
 
 int TyrAdaptor::RenameFile(const QString &from, const QString &to)
 {
-    noteCaller();
+    if (!admitted())
+        return {};
     return m_Tyr.RenameFile(s(from), s(to));
 }
 

@@ -219,8 +219,9 @@ public slots:
     int RenameFile(const QString &from, const QString &to);
 
 private:
-    /// Counts the caller of the current call as a client.
-    void noteCaller();
+    /// Counts the caller of the current call as a client; false when the server is ending and
+    /// has refused the call (the member then does nothing).
+    bool admitted();
 
     TyrObject *m_Object;
     CTyr &m_Tyr;

@@ -241,3 +241,54 @@ TEST_F(BusCallTurns, OtherWorkWaitsItsTurnInOrder)
     const std::string laterText = TempTree::read(m_tree.path("later/" + laterOutputs.front()));
     EXPECT_NE(laterText.find(','), std::string::npos) << laterText.substr(0, 80);
 }
+
+// A client's own calls take effect in the order it sent them: the long call's client reads the
+// last result text while its own call runs, without waiting for it, and gets the text its call
+// leaves, while another client's read is answered at once.
+TEST_F(BusCallTurns, AClientsReadWaitsBehindItsOwnRunningCall)
+{
+    const std::string during = m_tree.path("during.vbf");
+    QDBusPendingCall longCall = startLongCall(EscapeListText(during) + "," + m_files);
+    QDBusPendingCall ownRead = m_long->start(kAppInterface, "LastResult", {});
+
+    EXPECT_EQ(m_other->separator().toStdString(), "Semicolon");
+    EXPECT_FALSE(longCall.isFinished()) << "the read was answered only after the long call";
+
+    ASSERT_TRUE(WaitFor([&] { return ownRead.isFinished(); }, kLongCallMs));
+    ASSERT_TRUE(longCall.isFinished());
+    EXPECT_FALSE(longCall.isError()) << longCall.error().message().toStdString();
+    ASSERT_FALSE(ownRead.isError()) << ownRead.error().message().toStdString();
+    const QString message = ownRead.reply().arguments().value(0).toString();
+    EXPECT_NE(message.indexOf("during.vbf"), -1) << message.toStdString();
+}
+
+// While the long call runs, a client sends a put, a read, a conversion and a read without
+// waiting: each read waits behind the calls its client sent before it and gives what they
+// left, while a third client's read is answered at once with what stood before.
+TEST_F(BusCallTurns, AClientsReadsWaitBehindItsOwnWaitingCalls)
+{
+    QDBusPendingCall longCall = startLongCall(m_files);
+    const std::string missing = m_tree.path("missing.vbf");
+    QDBusPendingCall put = m_other->startPut("Separator", "Comma");
+    QDBusPendingCall ownSeparator = m_other->start(kProperties, "Get", {kAppInterface, "Separator"});
+    QDBusPendingCall conversion = m_other->startConversion(EscapeListText(missing));
+    QDBusPendingCall ownLastResult = m_other->start(kAppInterface, "LastResult", {});
+
+    Client reader(m_bus->address(), "reader");
+    EXPECT_EQ(reader.separator().toStdString(), "Semicolon");
+    EXPECT_FALSE(longCall.isFinished()) << "the read was answered only after the long call";
+
+    ASSERT_TRUE(WaitFor([&] { return ownLastResult.isFinished(); }, kLongCallMs));
+    ASSERT_TRUE(longCall.isFinished());
+    EXPECT_FALSE(longCall.isError()) << longCall.error().message().toStdString();
+    EXPECT_FALSE(put.isError()) << put.error().message().toStdString();
+    ASSERT_TRUE(ownSeparator.isFinished());
+    ASSERT_FALSE(ownSeparator.isError()) << ownSeparator.error().message().toStdString();
+    EXPECT_EQ(
+        ownSeparator.reply().arguments().value(0).value<QDBusVariant>().variant().toString().toStdString(),
+        "Comma");
+    EXPECT_FALSE(conversion.isError()) << conversion.error().message().toStdString();
+    ASSERT_FALSE(ownLastResult.isError()) << ownLastResult.error().message().toStdString();
+    EXPECT_EQ(ownLastResult.reply().arguments().value(0).toString().toStdString(),
+              "Cannot convert " + missing + ": there is no such file.");
+}

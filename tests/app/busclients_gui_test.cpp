@@ -4,6 +4,7 @@
 #include "apptest_helper.h"
 #include "browser/templates/connectiontemplate.h"
 #include "support/busclient.h"
+#include "support/callsacrossends.h"
 #include "support/privatebus.h"
 #include "support/programrun.h"
 #include "support/temptree.h"
@@ -75,6 +76,22 @@ TEST(BusClients, ACopyStartedForAClientThatNeverReachesAMemberEnds)
         EXPECT_TRUE(client.running()) << "the message started a copy";
         EXPECT_TRUE(WaitFor([&] { return !client.running(); }, 40000)) << "the copy still runs";
     }
+}
+
+// Clients back to back, each on one connection, around the ends of the copies they start: a
+// client whose first call reaches a copy that is ending has all its calls answered by that copy
+// (it took its name back) or is refused and repeats, never its put by one copy and its read by
+// the next.
+TEST(BusClients, AClientsCallsAroundTheEndOfACopyAreNeverSplitBetweenTwoCopies)
+{
+    TempTree tree;
+    const std::map<std::string, std::string> world = worldOf(tree);
+    ASSERT_EQ(RunProgram(VEXROAM_EXE, {"-RegServer"}, world).code, 0);
+    PrivateBus bus(tree, world);
+    ASSERT_TRUE(bus.isRunning());
+    EXPECT_EQ(vexhaul::test::PutsAndReadsAcrossEnds(bus.address(), kService, kAppPath, kAppInterface,
+                                                    "Separator", 150),
+              std::vector<std::string>{});
 }
 
 TEST(BusClients, HostileTemplatesAreAnsweredInBoundedTimeWithoutACrash)
@@ -152,6 +169,54 @@ TEST(BusClients, RegServerInAFolderWithAQuoteAndABackslashIsActivatedByTheBus)
     const ProgramRun failed = RunProgram(QString::fromStdString(program), {"-RegServer"}, blocked);
     EXPECT_NE(failed.code, 0);
     EXPECT_NE(failed.out.find("registration failed"), std::string::npos) << failed.out;
+}
+
+// A folder whose name holds '%': the desktop entry that -RegServer writes is one the desktop's
+// readers load (desktop-file-validate finds nothing wrong, and gio starts the very program at
+// that path with the file), and the bus starts the program from its activation file.
+TEST(BusClients, RegServerInAFolderWithAPercentWritesFilesTheDesktopAndTheBusRead)
+{
+    TempTree tree;
+    const std::map<std::string, std::string> world = worldOf(tree);
+    const std::string folder = tree.mkdir("50% off");
+    const std::string program = folder + "/VexRoam";
+    std::filesystem::copy_file(VEXROAM_EXE, program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+    const ProgramRun registered = RunProgram(QString::fromStdString(program), {"-RegServer"}, world);
+    ASSERT_EQ(registered.code, 0) << registered.out;
+    EXPECT_NE(registered.out.find("registered"), std::string::npos) << registered.out;
+
+    const std::string entry = world.at("XDG_DATA_HOME") + "/applications/com.vexmoor.VexRoam.desktop";
+    const ProgramRun valid = RunProgram("desktop-file-validate", {QString::fromStdString(entry)}, world);
+    EXPECT_EQ(valid.code, 0) << "desktop-file-validate (desktop-file-utils) failed or is missing: "
+                             << valid.out << TempTree::read(entry);
+    EXPECT_EQ(valid.out, "") << TempTree::read(entry);
+    {
+        // For a moment the program at that path only says how it was started.
+        const std::string record = tree.path("started.txt");
+        std::filesystem::rename(program, folder + "/VexRoam.real");
+        tree.write("50% off/VexRoam", "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > " + record + ".part && mv " +
+                                          record + ".part " + record + "\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        const std::string document = tree.write("site.vxr", "");
+        const ProgramRun launched = RunProgram(
+            "gio", {"launch", QString::fromStdString(entry), QString::fromStdString(document)}, world);
+        EXPECT_EQ(launched.code, 0) << "gio (libglib2.0-bin) could not load the entry: " << launched.out
+                                    << TempTree::read(entry);
+        if (launched.code == 0) {
+            EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(record); }, 30000));
+            EXPECT_EQ(TempTree::read(record), program + "\n" + document + "\n");
+        }
+        std::filesystem::rename(folder + "/VexRoam.real", program);
+    }
+
+    PrivateBus bus(tree, world);
+    ASSERT_TRUE(bus.isRunning());
+    Client client(bus.address(), "percent-client");
+    const QDBusMessage reply = client.call(kAppPath, kAppInterface, "LastResult");
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(reply.arguments().value(0).toString(), "OK");
 }
 
 TEST(BusClients, EveryCopyEndsWhenItsBusGoesWhetherItOwnsTheNameOrNot)

@@ -104,8 +104,9 @@ TEST(TyrBusClients, RegServerInAFolderWithAQuoteAndABackslashIsActivatedByTheBus
 }
 
 // Each call's client leaves after its answer, so the copy it started ends as the next call
-// comes: that call is answered by the ending copy or starts a new one, never refused for a
-// missing object or left without an answer.
+// comes: that call is answered by the ending copy (which stays for it) or starts a new one, or
+// is refused as the copy ends and answered when repeated; never refused for a missing object or
+// left without an answer.
 TEST(TyrBusClients, CallsAroundTheEndOfACopyAreAllAnswered)
 {
     TempTree tree;
@@ -115,5 +116,21 @@ TEST(TyrBusClients, CallsAroundTheEndOfACopyAreAllAnswered)
     ASSERT_TRUE(bus.isRunning());
     EXPECT_EQ(vexhaul::test::CallsAcrossEnds(bus.address(), kService, "/Tyr", "com.vexmoor.TyrServer.Tyr",
                                              "GetProgress", 16),
+              std::vector<std::string>{});
+}
+
+// Clients back to back, each on one connection, around the ends of the copies they start: a
+// client whose first call reaches a copy that is ending has all its calls answered by that copy
+// (it took its name back) or is refused and repeats, never its put by one copy and its read by
+// the next.
+TEST(TyrBusClients, AClientsCallsAroundTheEndOfACopyAreNeverSplitBetweenTwoCopies)
+{
+    TempTree tree;
+    const std::string dataHome = tree.mkdir("data");
+    ASSERT_EQ(runTyr(TYRSERVER_EXE, "/RegServer", dataHome).code, 0);
+    PrivateBus bus(tree, {{"XDG_DATA_HOME", dataHome}});
+    ASSERT_TRUE(bus.isRunning());
+    EXPECT_EQ(vexhaul::test::PutsAndReadsAcrossEnds(bus.address(), kService, "/Tyr",
+                                                    "com.vexmoor.TyrServer.Tyr", "LocalMeasDir", 150),
               std::vector<std::string>{});
 }

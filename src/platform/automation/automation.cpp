@@ -264,25 +264,35 @@ Switch switchOf(const std::string &arg)
     return Switch::None;
 }
 
-void GiveUpNameAndAnswerWaitingCalls(const QString &busName)
+bool GiveUpNameAndAnswerWaitingCalls(const QString &busName, ClientTracker &clients, bool mayStay)
 {
+    clients.m_busName = busName;
+    clients.m_endingError = busName + QStringLiteral(".Error.Ending");
+    clients.m_mayStay = mayStay;
+    clients.m_phase = ClientTracker::Phase::Refusing;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return;
+        return false;
     QDBusConnectionInterface *names = bus.interface();
     if (names == nullptr || names->serviceOwner(busName).value() != bus.baseService())
-        return;
+        return false;
+    clients.m_phase = ClientTracker::Phase::Ending;
     // The bus answers the release after every message it routed here under the name, and the
     // connection reads its messages in order: once this returns, the waiting calls are queued.
     bus.unregisterService(busName);
-    // Answer them (and what answering them queues in turn) while the objects still stand.
+    // Serve them (and what serving them queues in turn) while the objects still stand. The
+    // first one makes the server stay or start refusing (ClientTracker::admit).
     constexpr int kServeMs = 100;
     QElapsedTimer served;
     served.start();
     do {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents, kServeMs);
+        if (clients.m_phase == ClientTracker::Phase::Serving)
+            return true;
     } while (served.elapsed() < kServeMs);
+    clients.m_phase = ClientTracker::Phase::Refusing;
+    return false;
 }
 
 } // namespace automation

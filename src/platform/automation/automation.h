@@ -19,9 +19,12 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QVariant>
+#include <functional>
 #include <string>
 
 class QDBusContext;
+class QDBusMessage;
 class QDBusServiceWatcher;
 
 namespace automation {
@@ -91,11 +94,21 @@ enum class Switch { None, RegServer, UnregServer, Embedding, Automation };
 /// Automation in any case; Switch::None for anything else.
 Switch switchOf(const std::string &arg);
 
-/// Ends a server's part on the session bus without leaving a call unanswered: gives up
-/// @p busName first, so the bus starts a new copy for any later call, then answers the calls
-/// the bus routed here before (they have all arrived once the bus has confirmed the release).
+class ClientTracker;
+
+/// Ends a server's part on the session bus so that no client's calls are split between two
+/// copies without the client knowing: gives up @p busName first, so the bus starts a new copy
+/// for any later call, then serves the calls the bus routed here before (they have all arrived
+/// once the bus has confirmed the release).
+///
+/// The first of these calls decides. When @p mayStay (the server ends only because no client
+/// was left) and no other process has taken the name meanwhile, the server takes its name back
+/// and keeps serving: the caller's later calls reach it too. Otherwise that call and every later
+/// one is refused with the error "<busName>.Error.Ending", which the client sees and can repeat
+/// (the repeat reaches the copy that owns the name, or makes the bus start one).
+/// @return true when the server took its name back: run the event loop again.
 /// Call it once the event loop has ended and before the served objects go.
-void GiveUpNameAndAnswerWaitingCalls(const QString &busName);
+bool GiveUpNameAndAnswerWaitingCalls(const QString &busName, ClientTracker &clients, bool mayStay);
 
 /// How long a server the bus started waits for its first client that reaches a member.
 constexpr int kFirstClientGraceMs = 10000;
@@ -118,6 +131,11 @@ public:
 
     /// Counts @p uniqueName as a client (once) and makes it the most recent one.
     void noteCaller(const QString &uniqueName);
+    /// For every call that reaches a member: counts its caller and says whether the member may
+    /// serve it. False while the server ends (see GiveUpNameAndAnswerWaitingCalls), after the
+    /// call has been answered with the error "<bus name>.Error.Ending"; the member then does
+    /// nothing. A call from inside the program is always admitted.
+    [[nodiscard]] bool admit(const QDBusContext &context);
     /// For a server the bus started: reports lastClientGone when no client is counted
     /// @p graceMs from now. A client whose only messages never reached a member (a ping, a
     /// misspelled method, an unknown object) is never counted, so such a server ends too.
@@ -133,12 +151,28 @@ signals:
     void lastClientGone();
 
 private:
+    friend bool GiveUpNameAndAnswerWaitingCalls(const QString &, ClientTracker &, bool);
+    /// Serving: every call is served. Ending: the name is given up and the next call decides
+    /// whether the server takes it back (Serving again) or refuses (Refusing until the end).
+    enum class Phase { Serving, Ending, Refusing };
+
     void onUnregistered(const QString &uniqueName);
 
     QDBusServiceWatcher *m_watcher;
     QSet<QString> m_clients;
     QString m_mostRecent;
+    Phase m_phase = Phase::Serving;
+    /// While ending: the name to take back, whether the server may stay, and the error of a
+    /// refused call.
+    QString m_busName;
+    bool m_mayStay = false;
+    QString m_endingError;
 };
+
+/// Lets an object answer a property read later than at once. Given the read's message and the
+/// work that builds its reply's arguments, it returns true when it has taken the read (it then
+/// sends the reply itself, built by that work, later), false to have it answered at once.
+using ReadGate = std::function<bool(const QDBusMessage &call, std::function<QVariantList()> answer)>;
 
 /// Makes @p object answer org.freedesktop.DBus.Properties and org.freedesktop.DBus.Introspectable
 /// for its interface @p interfaceName itself: every caller of these is counted in @p clients
@@ -152,8 +186,12 @@ private:
 ///
 /// @p interfaceObject holds the interface's properties and description when that is not
 /// @p object itself (an adaptor of @p object); null means @p object.
+///
+/// @p readGate, when given, sees every property read (Get and GetAll) of a counted caller first
+/// and may take it to answer later.
 void AnswerStandardInterfaces(QObject *object, const QDBusContext &context, ClientTracker &clients,
-                              const QString &interfaceName, QObject *interfaceObject = nullptr);
+                              const QString &interfaceName, QObject *interfaceObject = nullptr,
+                              ReadGate readGate = {});
 
 /// The introspection of interface @p interfaceName of a class: its slots and properties as the
 /// object exports them (the "<interface>" element, without the standard interfaces).

@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
@@ -45,6 +47,27 @@ void ClientTracker::noteCaller(const QString &uniqueName)
                         onUnregistered(uniqueName);
                 });
     }
+}
+
+bool ClientTracker::admit(const QDBusContext &context)
+{
+    if (!context.calledFromDBus())
+        return true;
+    if (m_phase == Phase::Ending) {
+        // The first call that reaches an ending server decides: the client's next call goes to
+        // whoever owns the name, so either this server owns it again or the call is refused.
+        const bool stays = m_mayStay && QDBusConnection::sessionBus().registerService(m_busName);
+        m_phase = stays ? Phase::Serving : Phase::Refusing;
+    }
+    if (m_phase == Phase::Refusing) {
+        context.sendErrorReply(m_endingError,
+                               QStringLiteral("The server is ending; call again to reach the one that "
+                                              "serves %1 now.")
+                                   .arg(m_busName));
+        return false;
+    }
+    noteCaller(context.message().service());
+    return true;
 }
 
 void ClientTracker::expectClientWithin(int graceMs)

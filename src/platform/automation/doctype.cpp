@@ -54,6 +54,44 @@ std::string quoteForDesktopExec(const std::string &path)
     return out;
 }
 
+// The Exec line of the entry that opens files with @p programPath. The desktop (GIO) loads an
+// entry only when it finds the Exec's program as written, before it expands field codes, so a
+// path holding '%' (written "%%") would name no file and the entry would never be loaded. Such a
+// path is handed to /bin/sh, which is found, and which runs the path as expanded.
+std::string desktopExec(const std::string &programPath)
+{
+    if (programPath.find('%') == std::string::npos)
+        return quoteForDesktopExec(programPath) + " %f";
+    return "/bin/sh -c " + quoteForDesktopExec("exec \"$0\" \"$@\"") + " " +
+           quoteForDesktopExec(programPath) + " %f";
+}
+
+// A string value of a desktop entry: a backslash, a line break, a tab, a carriage return and a
+// leading blank are written as the entry's escapes; @p listItem also escapes ';' (the list
+// separator).
+std::string desktopString(const std::string &text, bool listItem = false)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == ' ' && i == 0)
+            out += "\\s";
+        else if (c == ';' && listItem)
+            out += "\\;";
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::string xmlEscape(const std::string &text)
 {
     std::string out;
@@ -140,9 +178,10 @@ bool RegisterDocumentType(const DocumentType &type, const std::string &programPa
                                 xmlEscape(type.mimeType) + "\">\n    <comment>" + xmlEscape(type.description) +
                                 "</comment>\n    <glob pattern=\"*." + xmlEscape(type.extension) +
                                 "\"/>\n  </mime-type>\n</mime-info>\n";
-    const std::string entry = std::string("[Desktop Entry]\nType=Application\nName=") + type.applicationName +
-                              "\nComment=" + type.description + "\nExec=" + quoteForDesktopExec(programPath) +
-                              " %f\nMimeType=" + type.mimeType + ";\nTerminal=false\n";
+    const std::string entry =
+        "[Desktop Entry]\nType=Application\nName=" + desktopString(type.applicationName) +
+        "\nComment=" + desktopString(type.description) + "\nExec=" + desktopExec(programPath) +
+        "\nMimeType=" + desktopString(type.mimeType, true) + ";\nTerminal=false\n";
     if (!WriteFileReplacing(mimePackagePath(type), package, error) ||
         !WriteFileReplacing(desktopEntryPath(type), entry, error))
         return false;

@@ -67,23 +67,32 @@ QString InterfaceDescription(const QMetaObject &metaObject, const QString &inter
 }
 
 void AnswerStandardInterfaces(QObject *object, const QDBusContext &context, ClientTracker &clients,
-                              const QString &interfaceName, QObject *interfaceObject)
+                              const QString &interfaceName, QObject *interfaceObject, ReadGate readGate)
 {
     QObject *holder = interfaceObject ? interfaceObject : object;
-    new PropertiesAdaptor(object, holder, context, clients, interfaceName);
+    new PropertiesAdaptor(object, holder, context, clients, interfaceName, std::move(readGate));
     new IntrospectableAdaptor(object, holder, context, clients, interfaceName);
 }
 
 PropertiesAdaptor::PropertiesAdaptor(QObject *object, QObject *holder, const QDBusContext &context,
-                                     ClientTracker &clients, const QString &interfaceName)
+                                     ClientTracker &clients, const QString &interfaceName, ReadGate readGate)
     : QDBusAbstractAdaptor(object), m_object(holder), m_context(context), m_clients(clients),
-      m_interface(interfaceName)
+      m_interface(interfaceName), m_readGate(std::move(readGate))
 {
+}
+
+bool PropertiesAdaptor::takenForLater(std::function<QVariantList()> answer)
+{
+    if (!m_readGate || !m_readGate(m_context.message(), std::move(answer)))
+        return false;
+    m_context.setDelayedReply(true);
+    return true;
 }
 
 bool PropertiesAdaptor::begin(const QString &interfaceName)
 {
-    m_clients.noteCaller(m_context.message().service());
+    if (!m_clients.admit(m_context))
+        return false;
     if (interfaceName.isEmpty() || interfaceName == m_interface)
         return true;
     m_context.sendErrorReply(QDBusError::UnknownInterface,
@@ -111,7 +120,13 @@ QDBusVariant PropertiesAdaptor::Get(const QString &interfaceName, const QString 
     const int index = propertyIndex(propertyName);
     if (index < 0)
         return {};
-    return QDBusVariant(m_object->metaObject()->property(index).read(m_object));
+    QObject *const object = m_object;
+    const QMetaProperty property = object->metaObject()->property(index);
+    if (takenForLater([object, property] {
+            return QVariantList{QVariant::fromValue(QDBusVariant(property.read(object)))};
+        }))
+        return {};
+    return QDBusVariant(property.read(object));
 }
 
 void PropertiesAdaptor::Set(const QString &interfaceName, const QString &propertyName,
@@ -147,16 +162,22 @@ void PropertiesAdaptor::Set(const QString &interfaceName, const QString &propert
 
 QVariantMap PropertiesAdaptor::GetAll(const QString &interfaceName)
 {
-    QVariantMap values;
     if (!begin(interfaceName))
+        return {};
+    QObject *const object = m_object;
+    const auto readAll = [object] {
+        QVariantMap values;
+        const QMetaObject *meta = object->metaObject();
+        for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (property.isReadable() && QDBusMetaType::typeToSignature(property.metaType()) != nullptr)
+                values.insert(QString::fromLatin1(property.name()), property.read(object));
+        }
         return values;
-    const QMetaObject *meta = m_object->metaObject();
-    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        if (property.isReadable() && QDBusMetaType::typeToSignature(property.metaType()) != nullptr)
-            values.insert(QString::fromLatin1(property.name()), property.read(m_object));
-    }
-    return values;
+    };
+    if (takenForLater([readAll] { return QVariantList{readAll()}; }))
+        return {};
+    return readAll();
 }
 
 IntrospectableAdaptor::IntrospectableAdaptor(QObject *object, QObject *holder, const QDBusContext &context,
@@ -168,7 +189,8 @@ IntrospectableAdaptor::IntrospectableAdaptor(QObject *object, QObject *holder, c
 
 QString IntrospectableAdaptor::Introspect()
 {
-    m_clients.noteCaller(m_context.message().service());
+    if (!m_clients.admit(m_context))
+        return {};
     return QStringLiteral("<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
                           "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n") +
            InterfaceDescription(*m_object->metaObject(), m_interface) + QLatin1String(kStandardInterfaces) +

@@ -4,6 +4,8 @@
 // built-in handlers, which neither tell who called nor check the type of a property write.
 // Made only through automation::AnswerStandardInterfaces.
 
+#include "automation.h"
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusContext>
 #include <QDBusVariant>
@@ -11,8 +13,6 @@
 #include <QVariantMap>
 
 namespace automation {
-
-class ClientTracker;
 
 /// org.freedesktop.DBus.Properties of the parent object's interface.
 class PropertiesAdaptor : public QDBusAbstractAdaptor {
@@ -22,7 +22,7 @@ public:
     /// Answers for @p object; the properties are those of @p holder (the object itself or
     /// the adaptor that carries its interface).
     PropertiesAdaptor(QObject *object, QObject *holder, const QDBusContext &context, ClientTracker &clients,
-                      const QString &interfaceName);
+                      const QString &interfaceName, ReadGate readGate);
 
 public slots:
     QDBusVariant Get(const QString &interfaceName, const QString &propertyName);
@@ -36,6 +36,8 @@ private:
     /// The index of the exported property @p name of the object; -1 (after an UnknownProperty
     /// error) when there is none.
     int propertyIndex(const QString &name);
+    /// True when the read gate has taken the current read to answer with @p answer later.
+    bool takenForLater(std::function<QVariantList()> answer);
 
     /// The object whose properties make the interface.
     QObject *m_object;
@@ -44,6 +46,7 @@ private:
     const QDBusContext &m_context;
     ClientTracker &m_clients;
     QString m_interface;
+    ReadGate m_readGate;
 };
 
 /// org.freedesktop.DBus.Introspectable of the parent object.
