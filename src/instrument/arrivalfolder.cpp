@@ -170,11 +170,13 @@ std::string MakeArrivalFolder(const std::string &transfer, std::string &problem)
         }
         // Held from now on; a clean-up that found it unheld before takes it away: then another
         // one is made.
-        auto held = std::make_unique<Fd>(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        auto held =
+            std::make_unique<Fd>(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat opened {};
         struct stat there {};
         if (!*held || !HoldEntry(held->get()) || ::fstat(held->get(), &opened) != 0 ||
-            ::lstat(folder.c_str(), &there) != 0 || opened.st_dev != there.st_dev || opened.st_ino != there.st_ino)
+            ::lstat(folder.c_str(), &there) != 0 || opened.st_dev != there.st_dev ||
+            opened.st_ino != there.st_ino)
             continue;
         const std::lock_guard<std::mutex> guard(AbandonedLock());
         Held()[folder] = std::move(held);

@@ -535,10 +535,11 @@ bool Download::PlanItem(FILE_ID &entry, std::string &target, std::string &thirdT
         // is asked.
         const long long seconds = (CVexCOM::CommandTimeout().count() + 999) / 1000;
         m_stopped = m_turnResult == WaitResult::Cancelled;
-        m_stopReason = m_stopped ? "the download was stopped while another program was using the transfer folder."
-                                 : "another program kept the records of the transfer folder (" + m_folder +
-                                       "/.vexhaul-places) busy for " + std::to_string(seconds) +
-                                       (seconds == 1 ? " second" : " seconds") + "; nothing more was asked.";
+        m_stopReason = m_stopped
+                           ? "the download was stopped while another program was using the transfer folder."
+                           : "another program kept the records of the transfer folder (" + m_folder +
+                                 "/.vexhaul-places) busy for " + std::to_string(seconds) +
+                                 (seconds == 1 ? " second" : " seconds") + "; nothing more was asked.";
         ++m_failures;
         m_failed.push_back(ItemText(entry.m_Path) + ": " + m_stopReason);
         return false;
@@ -576,7 +577,8 @@ bool Download::WaitForRecords(const std::function<bool()> &tryTurn)
             return true;
         // Once the wait window shows, it says what is waited for.
         if (progress && now - start >= std::chrono::milliseconds(500))
-            progress->SetSubText("Another program is using the transfer folder " + m_folder + "; waiting for it.");
+            progress->SetSubText("Another program is using the transfer folder " + m_folder +
+                                 "; waiting for it.");
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return false;
     });

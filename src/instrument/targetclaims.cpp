@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -128,8 +127,8 @@ int HoldOwnHolder(int records)
         struct stat held {};
         struct stat there {};
         if (::fstat(found->second->get(), &held) == 0 &&
-            ::fstatat(records, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == there.st_dev &&
-            held.st_ino == there.st_ino)
+            ::fstatat(records, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_dev == there.st_dev && held.st_ino == there.st_ino)
             return 0;
         holders.erase(found); // removed by hand: made again
     }
@@ -166,7 +165,8 @@ void DropOwnHolder(int records)
 /// process counts as running.
 bool TokenAlive(int records, const std::string &token)
 {
-    const Fd holder(::openat(records, HolderName(token).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const Fd holder(
+        ::openat(records, HolderName(token).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!holder)
         return errno != ENOENT;
     return EntryHolder(holder.get()) != Holder::Ended;
@@ -390,8 +390,8 @@ Claim ClaimLevel(const std::string &folder, int records, const std::string &rela
     if (error == 0)
         return Claim::Ours;
     problem = Unwritable(error) ? UnwritableRecordsProblem(folder, error)
-                                : "The place of " + folder + "/" + relative + " cannot be recorded in " + folder +
-                                      "/" + kRecordFolder + ": " + std::strerror(error);
+                                : "The place of " + folder + "/" + relative + " cannot be recorded in " +
+                                      folder + "/" + kRecordFolder + ": " + std::strerror(error);
     return Claim::Failed;
 }
 

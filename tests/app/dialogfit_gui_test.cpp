@@ -106,10 +106,11 @@ TEST(VexRoamDialogsOnScaledScreen, EachDialogFitsTheScreen)
     // The list of files that could not be read, 300 and 40,000 of them: the box fits, its list
     // scrolls in a field of its own that is not squeezed, and nothing covers its button.
     for (const int count : {300, 40000}) {
-        std::string text = "These measurement files could not be read; they keep the instrument's file names:";
+        std::string text =
+            "These measurement files could not be read; they keep the instrument's file names:";
+        const std::string folder = "/home/user/.local/share/VexHaul/Downloaded Measurements/VEX575_FILE/P1/";
         for (int i = 0; i < count; ++i)
-            text += "\n/home/user/.local/share/VexHaul/Downloaded Measurements/VEX575_FILE/Project 001/VEX575_FILE_" +
-                    std::to_string(i) + ".vbf";
+            text += "\n" + folder + "VEX575_FILE_" + std::to_string(i) + ".vbf";
         const std::string name = "long list of " + std::to_string(count);
         bool checked = false;
         QTimer::singleShot(0, [&] {
@@ -123,7 +124,8 @@ TEST(VexRoamDialogsOnScaledScreen, EachDialogFitsTheScreen)
             const QRect fieldPlace(field->mapToGlobal(QPoint(0, 0)), field->size());
             for (const QAbstractButton *button : box->findChildren<QAbstractButton *>())
                 if (button->isVisibleTo(box))
-                    EXPECT_FALSE(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()).intersects(fieldPlace))
+                    EXPECT_FALSE(
+                        QRect(button->mapToGlobal(QPoint(0, 0)), button->size()).intersects(fieldPlace))
                         << name << ": " << button->text().toStdString();
             checked = true;
             box->reject();

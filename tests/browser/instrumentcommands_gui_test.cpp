@@ -413,8 +413,8 @@ TEST_F(InstrumentCommandsGui, SendToMyMeasurementsSaysWhenNothingOfAFolderWasKep
     ASSERT_NE(selectFolder(1, {"flash_volume", "Notes"}), nullptr);
     ASSERT_TRUE(m_treeActions.Execute(ID_SEND_TO_MY_MEASUREMENTS));
     EXPECT_TRUE(vexhaul::test::TempTree::files(m_app.home).empty());
-    EXPECT_EQ(m_app.StatusText(),
-              "Nothing was sent to My Measurements: the 2 files received hold no measurement and went to the trash");
+    EXPECT_EQ(m_app.StatusText(), "Nothing was sent to My Measurements: the 2 files received hold no "
+                                  "measurement and went to the trash");
 }
 
 // Send to My Measurements takes its selection as a value: the document's copy list, the

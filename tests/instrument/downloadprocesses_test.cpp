@@ -494,10 +494,11 @@ TEST_F(DownloadProcesses, ACleanUpRemovesTheArrivalFolderOfAKilledDownloadAndKee
 TEST_F(DownloadProcesses, ARecordFolderOnAReadOnlyMountIsNamedWithWhatToDo)
 {
     // A process of its own with the transfer folder mounted read-only for it alone.
-    std::vector<std::string> readOnly = {"unshare", "--mount", "sh", "-c",
-                                         "mount --bind \"$VEXHAUL_TEST_RO\" \"$VEXHAUL_TEST_RO\" && "
-                                         "mount -o remount,bind,ro \"$VEXHAUL_TEST_RO\" \"$VEXHAUL_TEST_RO\" && "
-                                         "exec \"$0\" \"$@\""};
+    std::vector<std::string> readOnly = {
+        "unshare", "--mount", "sh", "-c",
+        "mount --bind \"$VEXHAUL_TEST_RO\" \"$VEXHAUL_TEST_RO\" && "
+        "mount -o remount,bind,ro \"$VEXHAUL_TEST_RO\" \"$VEXHAUL_TEST_RO\" && "
+        "exec \"$0\" \"$@\""};
     if (::geteuid() != 0)
         readOnly.insert(readOnly.begin() + 1, {"--user", "--map-root-user"});
     vexhaul::test::ScopedEnv folder("VEXHAUL_TEST_RO", m_options.transferFolder);

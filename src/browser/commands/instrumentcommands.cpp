@@ -125,7 +125,8 @@ bool SendToMyMeasurements(BrowserDocument &document, const FileSelection &select
                  (stored.trashed == 1 ? " file received holds" : " files received hold") +
                  " no measurement and went to the trash";
     } else {
-        status = std::to_string(sent) + (sent == 1 ? " item" : " items") + " sent to My Measurements (" + home + ")";
+        status = std::to_string(sent) + (sent == 1 ? " item" : " items") + " sent to My Measurements (" +
+                 home + ")";
         if (stored.trashed > 0)
             status += "; " + std::to_string(stored.trashed) +
                       (stored.trashed == 1 ? " file that belongs to no measurement went"

@@ -70,13 +70,14 @@ ConnectionDialog::ConnectionDialog(const std::string &world, const std::string &
     FindInstrumentOption(CMultiArray(request), preselect);
     for (const WorldInstrument &instrument : m_instruments) {
         const bool usable = instrument.error.empty();
-        auto *row =
-            new QTreeWidgetItem(m_list, {Shown(instrument.id), Shown(instrument.model), Shown(instrument.port),
-                                         Shown(instrument.serial), usable ? Shown(instrument.status) : tr("Not usable")});
+        auto *row = new QTreeWidgetItem(m_list, {Shown(instrument.id), Shown(instrument.model),
+                                                 Shown(instrument.port), Shown(instrument.serial),
+                                                 usable ? Shown(instrument.status) : tr("Not usable")});
         if (!usable) {
             row->setFlags(row->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
             for (int column = 0; column < m_list->columnCount(); ++column)
-                row->setToolTip(column, Qt::convertFromPlainText(Shown(instrument.error), Qt::WhiteSpaceNormal));
+                row->setToolTip(column,
+                                Qt::convertFromPlainText(Shown(instrument.error), Qt::WhiteSpaceNormal));
         }
         if (usable && (instrument.id == preselect || (preselect.empty() && !m_list->currentItem())))
             m_list->setCurrentItem(row);
