@@ -213,8 +213,11 @@ int CVexRoamApp::ExitInstance()
         // the trash, where the user can still take it back).
         if (cache.find("vxr.tmp") != std::string::npos && m_bOptionCache)
             instrument::RemoveRememberedDownloads(cache);
-        // What requests given up may still have copied was never handed to anyone.
+        // What requests given up may still have copied was never handed to anyone, nor was
+        // what a download killed before its clean-up left.
         instrument::RemoveAbandonedArrivalFolders();
+        if (cache.find("vxr.tmp") != std::string::npos)
+            instrument::RemoveEndedArrivalFolders(cache);
     }
     if (m_pExcel) {
         try {

@@ -1,12 +1,15 @@
 #include "instrument/arrivalfolder.h"
 #include "common/privatefolder.h"
 #include "common/uniquefd.h"
+#include "instrument/holderlock.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,10 +29,22 @@ constexpr int kLevelFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 /// The deepest folder nesting moved.
 constexpr int kMaxDepth = 256;
 
+/// The prefix of every arrival folder's name.
+const char *const kArrivalPrefix = ".vexhaul-arriving-";
+
 std::mutex &AbandonedLock()
 {
     static std::mutex lock;
     return lock;
+}
+
+/// This process's arrival folders, each open and locked (holderlock.h) until it is removed, so
+/// that a clean-up of any process leaves it alone while this process runs. Guarded by
+/// AbandonedLock().
+std::map<std::string, std::unique_ptr<Fd>> &Held()
+{
+    static std::map<std::string, std::unique_ptr<Fd>> folders;
+    return folders;
 }
 
 std::vector<std::string> &Abandoned()
@@ -96,16 +111,79 @@ bool MoveEntries(int from, int to, const std::string &shown, bool overwrite, int
     return true;
 }
 
+/// Links the files below folder @p from into folder @p to, making the folders on the way; what
+/// cannot be linked is left out.
+void LinkEntries(int from, int to, int depth)
+{
+    if (depth > kMaxDepth)
+        return;
+    for (const std::string &name : common::EntryNames(from)) {
+        struct stat st {};
+        if (::fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            const Fd source(::openat(from, name.c_str(), kLevelFlags));
+            if (!source || (::mkdirat(to, name.c_str(), 0700) != 0 && errno != EEXIST))
+                continue;
+            const Fd into(::openat(to, name.c_str(), kLevelFlags));
+            if (into)
+                LinkEntries(source.get(), into.get(), depth + 1);
+        } else if (S_ISREG(st.st_mode)) {
+            // No flag: a link is never followed (only regular files come here anyway).
+            ::linkat(from, name.c_str(), to, name.c_str(), 0);
+        }
+    }
+}
+
 } // namespace
+
+void SeedArrivalFolder(const std::string &transfer, const std::string &target, const std::string &arrival)
+{
+    if (target.size() <= transfer.size() + 1 || target.compare(0, transfer.size() + 1, transfer + "/") != 0)
+        return;
+    int dir = ::open(transfer.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (size_t start = transfer.size() + 1; dir >= 0 && start < target.size();) {
+        size_t end = target.find('/', start);
+        if (end == std::string::npos)
+            end = target.size();
+        const std::string name = target.substr(start, end - start);
+        start = end + 1;
+        if (name.empty())
+            continue;
+        const int next = ::openat(dir, name.c_str(), kLevelFlags);
+        ::close(dir);
+        dir = next;
+    }
+    const Fd level(dir);
+    const Fd into(::open(arrival.c_str(), kLevelFlags));
+    if (level && into)
+        LinkEntries(level.get(), into.get(), 0);
+}
 
 std::string MakeArrivalFolder(const std::string &transfer, std::string &problem)
 {
-    std::string folder = transfer + "/.vexhaul-arriving-XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) {
-        problem = "Cannot make a folder in " + transfer + ": " + std::strerror(errno);
-        return std::string();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::string folder = transfer + "/" + kArrivalPrefix + "XXXXXX";
+        if (::mkdtemp(folder.data()) == nullptr) {
+            problem = "Cannot make a folder in " + transfer + ": " + std::strerror(errno);
+            return std::string();
+        }
+        // Held from now on; a clean-up that found it unheld before takes it away: then another
+        // one is made.
+        auto held =
+            std::make_unique<Fd>(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat opened {};
+        struct stat there {};
+        if (!*held || !HoldEntry(held->get()) || ::fstat(held->get(), &opened) != 0 ||
+            ::lstat(folder.c_str(), &there) != 0 || opened.st_dev != there.st_dev ||
+            opened.st_ino != there.st_ino)
+            continue;
+        const std::lock_guard<std::mutex> guard(AbandonedLock());
+        Held()[folder] = std::move(held);
+        return folder;
     }
-    return folder;
+    problem = "Cannot make a folder in " + transfer + ": it keeps being removed";
+    return std::string();
 }
 
 std::string SettleArrivals(const std::string &transfer, const std::string &arrival, const std::string &target,
@@ -148,6 +226,13 @@ void RemoveArrivalFolder(const std::string &arrival)
 {
     std::error_code ignored;
     fs::remove_all(arrival, ignored);
+    // Let go only once it is gone.
+    std::unique_ptr<Fd> held;
+    const std::lock_guard<std::mutex> guard(AbandonedLock());
+    if (auto found = Held().find(arrival); found != Held().end()) {
+        held = std::move(found->second);
+        Held().erase(found);
+    }
 }
 
 void AbandonArrivalFolder(const std::string &arrival)
@@ -162,6 +247,27 @@ void ArrivalFolderDone(const std::string &arrival)
     const std::lock_guard<std::mutex> guard(AbandonedLock());
     std::vector<std::string> &folders = Abandoned();
     folders.erase(std::remove(folders.begin(), folders.end(), arrival), folders.end());
+}
+
+void RemoveEndedArrivalFolders(const std::string &transfer)
+{
+    const Fd base(::open(transfer.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!base)
+        return;
+    const size_t prefix = std::char_traits<char>::length(kArrivalPrefix);
+    for (const std::string &name : common::EntryNames(base.get())) {
+        if (name.compare(0, prefix, kArrivalPrefix) != 0)
+            continue;
+        const Fd folder(::openat(base.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        // This user's folders only, and never one a running process holds (this one's own
+        // included); the lock taken here keeps a new holder off while it goes.
+        if (!folder || ::fstat(folder.get(), &st) != 0 || st.st_uid != ::geteuid() ||
+            EntryHolder(folder.get()) != Holder::Ended)
+            continue;
+        std::error_code ignored;
+        fs::remove_all(fs::path(transfer) / name, ignored);
+    }
 }
 
 void RemoveAbandonedArrivalFolders()

@@ -15,13 +15,16 @@
 #include "platform/log/log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace instrument {
@@ -268,7 +271,9 @@ void TrashEarlierCopy(const std::string &folder, const std::string &target)
     const std::string name = relative.substr(start);
     struct stat st {};
     std::string aside = folder + "/.vexhaul-old-XXXXXX";
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && ::mkdtemp(aside.data()) != nullptr) {
+    // A link standing there is no earlier copy: it stays, and what arrived is not moved through it.
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) &&
+        ::mkdtemp(aside.data()) != nullptr) {
         const int asideDir = ::open(aside.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         // A copy the trash does not take goes back where it was.
         if (asideDir >= 0 && ::renameat(dir, name.c_str(), asideDir, name.c_str()) == 0 &&
@@ -323,6 +328,8 @@ public:
     /// The walk over the list; false when it ended early at a PC item (the list stays).
     bool Run();
     bool Succeeded() const { return !AnyRequestFailed() && m_refused.empty() && !m_silent; }
+    /// Whether the user stopped the download (the walk ended there).
+    bool Stopped() const { return m_stopped; }
     void Report() const;
     /// The refusals and the failed requests, one line each.
     std::vector<std::string> Failures() const;
@@ -342,6 +349,9 @@ private:
     bool AnyRequestFailed() const { return m_failures > 0; }
     /// Why the transfer folder cannot take downloads (created when missing); empty when it can.
     std::string TransferFolderProblem() const;
+    /// Waits for the turn at the place records, through the window's waiter, within the one
+    /// bound of this download.
+    bool WaitForRecords(const std::function<bool()> &tryTurn);
     bool Is575Or415() const { return Contains(m_identity, "VEX575") || Contains(m_identity, "VEX415"); }
 
     CVexInstrument &m_instrument;
@@ -364,6 +374,13 @@ private:
     std::vector<std::string> m_refused;
     /// The instrument did not answer before the first request (the user was told so).
     bool m_silent = false;
+    /// The user stopped the download.
+    bool m_stopped = false;
+    /// The one bound of this download's waits for its turn at the place records while another
+    /// program has it; set by the first such wait.
+    std::optional<std::chrono::steady_clock::time_point> m_turnDeadline;
+    /// How the last wait for that turn ended.
+    WaitResult m_turnResult = WaitResult::Ready;
 };
 
 bool Download::Run()
@@ -405,6 +422,8 @@ bool Download::Run()
                 m_folder = real;
                 std::free(real);
             }
+            // What a download killed before its clean-up left is no one's.
+            RemoveEndedArrivalFolders(m_folder);
         }
         identityChecked = true;
         std::string target, thirdText;
@@ -413,8 +432,6 @@ bool Download::Run()
             continue;
         }
         entry.m_Text3 = thirdText;
-        if (Is575Or415())
-            TrashEarlierCopy(m_folder, target);
         // The instrument writes into a folder of this request alone; what arrived moves into the
         // target once it has answered.
         std::string problem;
@@ -424,6 +441,10 @@ bool Download::Run()
             it = next;
             continue;
         }
+        // Files kept from an earlier download are not copied again: the instrument finds them
+        // in the arrival folder and keeps them.
+        if (!m_options.overwrite && !Is575Or415())
+            SeedArrivalFolder(m_folder, target, m_arrival);
         const std::string reply = Request(entry, target);
         switch (Evaluate(reply, entry, target, thirdText)) {
         case Outcome::Failed:
@@ -507,7 +528,22 @@ bool Download::PlanItem(FILE_ID &entry, std::string &target, std::string &thirdT
             {ReplaceAll(SanitizePathComponent(name, i == 0), kFileIdentity, kStagingIdentity), place});
     }
     std::string problem;
-    target = ClaimTarget(m_folder, levels, problem);
+    target = ClaimTarget(m_folder, levels, problem,
+                         [this](const std::function<bool()> &tryTurn) { return WaitForRecords(tryTurn); });
+    if (target.empty() && m_turnResult != WaitResult::Ready) {
+        // The one bound of this download has passed, or the user stopped the wait: nothing more
+        // is asked.
+        const long long seconds = (CVexCOM::CommandTimeout().count() + 999) / 1000;
+        m_stopped = m_turnResult == WaitResult::Cancelled;
+        m_stopReason = m_stopped
+                           ? "the download was stopped while another program was using the transfer folder."
+                           : "another program kept the records of the transfer folder (" + m_folder +
+                                 "/.vexhaul-places) busy for " + std::to_string(seconds) +
+                                 (seconds == 1 ? " second" : " seconds") + "; nothing more was asked.";
+        ++m_failures;
+        m_failed.push_back(ItemText(entry.m_Path) + ": " + m_stopReason);
+        return false;
+    }
     if (target.empty()) {
         m_refused.push_back("\"" + UnescapeListText(entry.m_Path) + "\" was not downloaded: " + problem);
         return false;
@@ -518,6 +554,38 @@ bool Download::PlanItem(FILE_ID &entry, std::string &target, std::string &thirdT
         return false;
     }
     return true;
+}
+
+bool Download::WaitForRecords(const std::function<bool()> &tryTurn)
+{
+    using Clock = std::chrono::steady_clock;
+    m_turnResult = WaitResult::Ready;
+    if (tryTurn())
+        return true;
+    if (!m_turnDeadline)
+        m_turnDeadline = Clock::now() + CVexCOM::CommandTimeout();
+    InstrumentProgress *progress = m_options.progress;
+    const Clock::time_point start = Clock::now();
+    bool had = false;
+    const WaitResult result = RunInSlices("getfile", [&] {
+        if (tryTurn()) {
+            had = true;
+            return true;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= *m_turnDeadline)
+            return true;
+        // Once the wait window shows, it says what is waited for.
+        if (progress && now - start >= std::chrono::milliseconds(500))
+            progress->SetSubText("Another program is using the transfer folder " + m_folder +
+                                 "; waiting for it.");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return false;
+    });
+    if (progress && Clock::now() - start >= std::chrono::milliseconds(500))
+        progress->SetSubText("");
+    m_turnResult = had ? WaitResult::Ready : result == WaitResult::Cancelled ? result : WaitResult::TimedOut;
+    return had;
 }
 
 bool Download::AcceptReplyPath(const std::string &local, const std::string &target)
@@ -567,7 +635,17 @@ std::string Download::Request(const FILE_ID &entry, const std::string &target)
     if (progress)
         progress->Show("", 0.0f, 0.0f, false);
     if (result == WaitResult::Ready) {
-        m_settleProblem = SettleArrivals(m_folder, m_arrival, target, m_options.overwrite);
+        if (BeginsWith(reply, "ERROR") || BeginsWith(reply, "CANCELED")) {
+            // A failed request leaves the earlier download of its place as it was: what it
+            // copied before it failed goes with its folder.
+            RemoveArrivalFolder(m_arrival);
+        } else {
+            // The earlier copy of a place that is replaced whole goes only now that the new one
+            // has come.
+            if (Is575Or415())
+                TrashEarlierCopy(m_folder, target);
+            m_settleProblem = SettleArrivals(m_folder, m_arrival, target, m_options.overwrite);
+        }
         return ReplyForTarget(reply, m_arrival, target);
     }
     if (asked)
@@ -576,8 +654,10 @@ std::string Download::Request(const FILE_ID &entry, const std::string &target)
         RemoveArrivalFolder(m_arrival);
     const long long seconds = (CVexCOM::CommandTimeout().count() + 999) / 1000;
     const std::string span = std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
-    if (result == WaitResult::Cancelled)
-        m_stopReason = "the download was stopped before the instrument answered.";
+    if (result == WaitResult::Cancelled) {
+        m_stopped = true;
+        m_stopReason = "the download was stopped; what the instrument sent for it was not kept.";
+    }
     else if (!asked)
         m_stopReason = "the instrument was busy with another request for " + span + "; nothing was asked.";
     else
@@ -742,6 +822,7 @@ DownloadResult DownloadInstrumentFiles(CVexInstrument &instrument, const FileIdL
     }
     run.Report();
     result.succeeded = run.Succeeded();
+    result.stopped = run.Stopped();
     result.failures = run.Failures();
     vexlog::Write("instrument", "download of " + asked + (result.succeeded ? ": done" : ": failed") +
                                     "; now " + PathsText(result.arrived));

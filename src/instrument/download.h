@@ -65,6 +65,9 @@ DownloadOptions DownloadOptionsFromHost();
 struct DownloadResult {
     /// No request was answered "ERROR" or "CANCELED" and no name was refused.
     bool succeeded = true;
+    /// The user stopped the download: the walk ended there, and what follows a download in a
+    /// command stops too.
+    bool stopped = false;
     /// The local copies that arrived, in request order (escaped PC paths; second text the
     /// instrument's identity, third text the instrument folder that held the item or empty).
     /// When the list asked for named a PC item first, nothing was requested and this is that

@@ -40,6 +40,12 @@ WaitResult ProgressReplyWaiter::Wait(const std::string &command, const std::func
     bool shown = false;
     WaitResult result = WaitResult::TimedOut;
     for (;;) {
+        // A Stop chosen while the window's events ran counts even when the reply came meanwhile:
+        // the user was told "Canceled!", so nothing of this wait goes on.
+        if (run && run->IsStopped()) {
+            result = WaitResult::Cancelled;
+            break;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (ready(static_cast<int>(std::clamp<long long>(left, 0, kSliceMs)))) {
             result = WaitResult::Ready;
@@ -57,10 +63,6 @@ WaitResult ProgressReplyWaiter::Wait(const std::string &command, const std::func
                 progress->SetSubText("");
                 progress->SetAutoSpeed(3);
             }
-        }
-        if (run && run->IsStopped()) {
-            result = WaitResult::Cancelled;
-            break;
         }
         // Input waits until the window is up; then the window's modality keeps it to Cancel.
         QCoreApplication::processEvents(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);

@@ -94,7 +94,8 @@ public:
     {
     }
 
-    void Run();
+    /// @return the files renamed and those that went to the trash
+    StoredResult Run();
 
 private:
     /// @p path with the name markers below the measurement folder replaced by @p idText; the
@@ -153,8 +154,9 @@ std::vector<std::string> Vex575Renamer::Found(const CMultiArray &extensions) con
     return paths;
 }
 
-void Vex575Renamer::Run()
+StoredResult Vex575Renamer::Run()
 {
+    StoredResult result;
     std::string idText;
     bool anyRead = false;
     for (const std::string &path : Found(CMultiArray("vbf"))) {
@@ -165,18 +167,20 @@ void Vex575Renamer::Run()
         } catch (int) {
             // Kept under the instrument's own name rather than lost with the staging folder; the
             // user is told where it is now.
-            m_unreadable.push_back(Move(path, kFileIdentity) ? NewPath(path, kFileIdentity) : path);
+            const bool moved = Move(path, kFileIdentity);
+            result.renamed += moved ? 1 : 0;
+            m_unreadable.push_back(moved ? NewPath(path, kFileIdentity) : path);
             continue;
         }
         char text[32];
         std::snprintf(text, sizeof text, "VEX575_%" PRIu32, number);
         idText = number > 0 ? text : kFileIdentity;
         anyRead = true;
-        Move(path, idText);
+        result.renamed += Move(path, idText) ? 1 : 0;
     }
     if (anyRead)
         for (const std::string &path : Found(CMultiArray("wav,dat")))
-            Move(path, idText);
+            result.renamed += Move(path, idText) ? 1 : 0;
 
     // What this Send staged goes; what it left behind, and what an earlier Send kept there,
     // stays until the user moves it.
@@ -185,9 +189,13 @@ void Vex575Renamer::Run()
         keep.insert(fs::path(path).lexically_normal().string());
     const std::string whole = m_home + "/" + kStagingIdentity;
     std::error_code error;
-    if (fs::exists(fs::symlink_status(whole, error)))
+    if (fs::exists(fs::symlink_status(whole, error))) {
+        for (const std::string &file : FilesBelow(whole))
+            result.trashed += keep.count(file) == 0 ? 1 : 0;
         TrashExcept(whole, keep);
+    }
     Report();
+    return result;
 }
 
 void Vex575Renamer::Report() const
@@ -210,8 +218,9 @@ void Vex575Renamer::Report() const
 
 } // namespace
 
-void StoreInMeasurementFolder(const FileIdList &copyList, const std::string &home, bool dropCache)
+StoredResult StoreInMeasurementFolder(const FileIdList &copyList, const std::string &home, bool dropCache)
 {
+    StoredResult result;
     std::string previous;
     std::optional<std::string> destination;
     std::string destinationProblem;
@@ -243,10 +252,10 @@ void StoreInMeasurementFolder(const FileIdList &copyList, const std::string &hom
                 stored.push_back(source);
         // A failed copy was reported by the copy itself; what it left is not renamed or trashed.
         if (pasted && staged)
-            Vex575Renamer(home, *destination, earlier).Run();
+            result = Vex575Renamer(home, *destination, earlier).Run();
     }
     if (!dropCache)
-        return;
+        return result;
     std::vector<std::string> kept;
     for (const FILE_ID &entry : copyList) {
         if (entry.m_Path.empty())
@@ -258,12 +267,13 @@ void StoreInMeasurementFolder(const FileIdList &copyList, const std::string &hom
             kept.push_back(path);
     }
     if (kept.empty())
-        return;
+        return result;
     std::string text = "These downloads were not stored in " + (destination ? *destination : home) +
                        " and stay in the transfer folder:";
     for (const std::string &path : kept)
         text += "\n" + path;
     ShowMessage(text, MB_OK | MB_ICONEXCLAMATION);
+    return result;
 }
 
 } // namespace instrument

@@ -19,13 +19,25 @@
 
 #include "common/fileid.h"
 
+#include <cstddef>
 #include <string>
 
 namespace instrument {
 
+/// What a Send left in the measurement folder.
+struct StoredResult {
+    /// The staged files of a Vex575 file instrument that went to the trash with the staging
+    /// folder because no measurement file was read among them (nothing gave them a name).
+    size_t trashed = 0;
+    /// The staged files that got their new names in the measurement folder.
+    size_t renamed = 0;
+};
+
 /// Copies the downloads of @p copyList (escaped local paths, identity, holding folder) into
 /// @p home, renames the files of a Vex575 file instrument and, with @p dropCache, moves the
 /// downloaded copies to the trash.
-void StoreInMeasurementFolder(const FileIdList &copyList, const std::string &home, bool dropCache);
+///
+/// @return what of a Vex575 file instrument's folder was renamed and what went to the trash
+StoredResult StoreInMeasurementFolder(const FileIdList &copyList, const std::string &home, bool dropCache);
 
 } // namespace instrument

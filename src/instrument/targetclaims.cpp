@@ -1,6 +1,7 @@
 #include "instrument/targetclaims.h"
 #include "common/privatefolder.h"
 #include "common/uniquefd.h"
+#include "instrument/holderlock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +13,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
-#include <sstream>
+#include <memory>
+#include <mutex>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -50,56 +53,123 @@ std::string RecordName(const std::string &relative)
     return text;
 }
 
-/// "PID.START" of process @p pid (START its start time since boot, so a number handed out again
-/// names another process); empty when no such process runs; "?" when that cannot be told.
-std::string ProcessToken(long pid)
-{
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ESRCH ? std::string() : std::string("?");
-    char buffer[1024];
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
-    if (got <= 0)
-        return "?";
-    const std::string text(buffer, static_cast<size_t>(got));
-    const size_t nameEnd = text.rfind(')');
-    if (nameEnd == std::string::npos)
-        return "?";
-    // The fields after the command name begin with the third, the state; the 22nd is the start.
-    // A process that ended but was not yet waited for runs no more.
-    std::istringstream fields(text.substr(nameEnd + 1));
-    std::string field;
-    for (int number = 3; fields >> field; ++number) {
-        if (number == 3 && (field == "Z" || field == "X"))
-            return std::string();
-        if (number == 22)
-            return std::to_string(pid) + "." + field;
-    }
-    return "?";
-}
-
-/// This process's name in the uses it notes.
+/// This process's name in the uses it notes and in its holder: random, so that it names this
+/// process alone whichever PID namespace, host or earlier run the other users of the folder
+/// belong to. A child made by fork gets a name of its own.
 std::string OwnToken()
 {
-    const std::string token = ProcessToken(::getpid());
-    return token.empty() || token == "?" ? std::to_string(::getpid()) + ".0" : token;
+    static std::mutex lock;
+    static pid_t owner = 0;
+    static std::string token;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (owner != ::getpid()) {
+        unsigned char bytes[12] = {};
+        size_t got = 0;
+        while (got < sizeof bytes) {
+            const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        if (got < sizeof bytes) {
+            // No random source: the time and the process number still make a name nobody else
+            // uses now.
+            const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+            std::snprintf(reinterpret_cast<char *>(bytes), sizeof bytes, "%x", static_cast<unsigned>(now));
+            bytes[sizeof bytes - 1] = static_cast<unsigned char>(::getpid());
+        }
+        token.clear();
+        for (unsigned char byte : bytes) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02x", byte);
+            token += hex;
+        }
+        owner = ::getpid();
+    }
+    return token;
 }
 
-/// Whether the process that noted a use as @p token still runs; when that cannot be told it
-/// counts as running.
-bool TokenAlive(const std::string &token)
+/// The entry in the record folder that tells whether the process named @p token still runs: a
+/// folder that the process holds locked (holderlock.h) for as long as it runs.
+std::string HolderName(const std::string &token)
 {
-    const size_t dot = token.find('.');
-    if (dot == std::string::npos || dot == 0)
-        return false;
-    char *end = nullptr;
-    const long pid = std::strtol(token.c_str(), &end, 10);
-    if (end != token.c_str() + dot || pid <= 0)
-        return false;
-    const std::string now = ProcessToken(pid);
-    return now == "?" || now == token;
+    return "@" + token;
+}
+
+/// This process's holders, one per record folder (by device and inode), open and locked until
+/// its uses there are released.
+std::map<std::pair<dev_t, ino_t>, std::unique_ptr<Fd>> &OwnHolders()
+{
+    static std::map<std::pair<dev_t, ino_t>, std::unique_ptr<Fd>> holders;
+    return holders;
+}
+
+std::mutex &OwnHoldersLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+/// Makes and holds this process's holder in the record folder @p records (during a turn there);
+/// the errno value when it cannot.
+int HoldOwnHolder(int records)
+{
+    struct stat folder {};
+    if (::fstat(records, &folder) != 0)
+        return errno;
+    const std::string name = HolderName(OwnToken());
+    const std::lock_guard<std::mutex> guard(OwnHoldersLock());
+    auto &holders = OwnHolders();
+    const auto key = std::make_pair(folder.st_dev, folder.st_ino);
+    if (auto found = holders.find(key); found != holders.end()) {
+        struct stat held {};
+        struct stat there {};
+        if (::fstat(found->second->get(), &held) == 0 &&
+            ::fstatat(records, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_dev == there.st_dev && held.st_ino == there.st_ino)
+            return 0;
+        holders.erase(found); // removed by hand: made again
+    }
+    if (::mkdirat(records, name.c_str(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    auto holder = std::make_unique<Fd>(
+        ::openat(records, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!*holder)
+        return errno;
+    if (!HoldEntry(holder->get()))
+        return EBUSY;
+    holders[key] = std::move(holder);
+    return 0;
+}
+
+/// Lets go of this process's holder in the record folder @p records and removes it.
+void DropOwnHolder(int records)
+{
+    struct stat folder {};
+    if (::fstat(records, &folder) != 0)
+        return;
+    const std::lock_guard<std::mutex> guard(OwnHoldersLock());
+    auto &holders = OwnHolders();
+    const auto found = holders.find(std::make_pair(folder.st_dev, folder.st_ino));
+    if (found == holders.end())
+        return;
+    ::unlinkat(records, HolderName(OwnToken()).c_str(), AT_REMOVEDIR);
+    holders.erase(found);
+}
+
+/// Whether the process that noted a use as @p token still runs: its holder in the record folder
+/// @p records is locked. A use without a holder was noted by a process that ended (or by an
+/// earlier version, which named processes by number); when the file system cannot tell, the
+/// process counts as running.
+bool TokenAlive(int records, const std::string &token)
+{
+    const Fd holder(
+        ::openat(records, HolderName(token).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!holder)
+        return errno != ENOENT;
+    return EntryHolder(holder.get()) != Holder::Ended;
 }
 
 /// The message for a record folder that cannot serve: it names the hidden folder and says what
@@ -109,6 +179,24 @@ std::string RecordFolderProblem(const std::string &folder, const std::string &wh
     return "The hidden folder " + folder + "/" + kRecordFolder +
            ", where downloads note which instrument folder each local folder holds, cannot be used: " + why +
            ".\nRemove it or move it away, then download again; no download is lost with it.";
+}
+
+/// Whether @p error says that the folder cannot be written to at all (a read-only mount, a
+/// full disk, no permission): what to do then is to choose another transfer folder.
+bool Unwritable(int error)
+{
+    return error == EROFS || error == ENOSPC || error == EDQUOT || error == EACCES || error == EPERM;
+}
+
+/// The message for a record folder that cannot be made or written to because the transfer
+/// folder @p folder cannot be written to (errno @p error): it names the hidden folder and says
+/// what to do.
+std::string UnwritableRecordsProblem(const std::string &folder, int error)
+{
+    return "Downloads cannot note which instrument folder each local folder holds in the hidden folder " +
+           folder + "/" + kRecordFolder + ": " + std::strerror(error) +
+           ".\nChoose a transfer folder that can be written to (Options, \"Path to temporary folder for "
+           "file transfer\"), then download again.";
 }
 
 /// What is wrong with the entry @p st that stands as the record folder.
@@ -150,7 +238,8 @@ int OpenRecords(const std::string &folder, bool create, std::string &problem)
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (create && ::mkdirat(base.get(), kRecordFolder, 0700) != 0 && errno != EEXIST) {
-            problem = RecordFolderProblem(folder, std::strerror(errno));
+            problem = Unwritable(errno) ? UnwritableRecordsProblem(folder, errno)
+                                        : RecordFolderProblem(folder, std::strerror(errno));
             return -1;
         }
         Fd records(::openat(base.get(), kRecordFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -177,18 +266,25 @@ int OpenRecords(const std::string &folder, bool create, std::string &problem)
     return -1;
 }
 
-/// Waits, bounded, for this process's turn at the records @p records; false when it did not
-/// come.
-bool TakeTurn(int records)
+/// Waits, bounded, for this process's turn at the records @p records (through @p wait when
+/// given); false when it did not come.
+bool TakeTurn(int records, const TurnWait &wait)
 {
+    const auto tryTurn = [records] {
+        for (;;) {
+            if (::flock(records, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            if (errno != EINTR)
+                break;
+        }
+        // A file system without locks: the claims go on without turns.
+        return errno != EWOULDBLOCK;
+    };
+    if (wait)
+        return wait(tryTurn);
     const auto deadline = std::chrono::steady_clock::now() + kTurnWait;
     for (;;) {
-        if (::flock(records, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno == EINTR)
-            continue;
-        // A file system without locks: the claims go on without turns.
-        if (errno != EWOULDBLOCK)
+        if (tryTurn())
             return true;
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -197,14 +293,14 @@ bool TakeTurn(int records)
 }
 
 /// The record folder of @p folder opened and held for this process's turn; -1 as OpenRecords.
-int HoldRecords(const std::string &folder, bool create, std::string &problem)
+int HoldRecords(const std::string &folder, bool create, std::string &problem, const TurnWait &wait = {})
 {
     const std::string path = folder + "/" + kRecordFolder;
     for (int attempt = 0; attempt < 10; ++attempt) {
         Fd records(OpenRecords(folder, create, problem));
         if (!records)
             return -1;
-        if (!TakeTurn(records.get())) {
+        if (!TakeTurn(records.get(), wait)) {
             problem = "The places of the downloads in " + folder +
                       " are held by another program for too long; try again.";
             return -1;
@@ -259,6 +355,8 @@ int WriteRecord(int records, const std::string &name, const std::string &text)
 /// Notes this process's use of record @p name; the errno value when it cannot.
 int NoteUse(int records, const std::string &name)
 {
+    if (const int held = HoldOwnHolder(records); held != 0)
+        return held;
     const int error = WriteRecord(records, name + "@" + OwnToken(), kUseMark);
     return error == EEXIST ? 0 : error;
 }
@@ -291,7 +389,9 @@ Claim ClaimLevel(const std::string &folder, int records, const std::string &rela
         error = NoteUse(records, name);
     if (error == 0)
         return Claim::Ours;
-    problem = "The place of " + folder + "/" + relative + " cannot be recorded: " + std::strerror(error);
+    problem = Unwritable(error) ? UnwritableRecordsProblem(folder, error)
+                                : "The place of " + folder + "/" + relative + " cannot be recorded in " +
+                                      folder + "/" + kRecordFolder + ": " + std::strerror(error);
     return Claim::Failed;
 }
 
@@ -304,9 +404,9 @@ bool IsBelow(const std::string &path, const std::string &folder)
 } // namespace
 
 std::string ClaimTarget(const std::string &folder, const std::vector<TargetLevel> &levels,
-                        std::string &problem)
+                        std::string &problem, const TurnWait &wait)
 {
-    Fd records(HoldRecords(folder, true, problem));
+    Fd records(HoldRecords(folder, true, problem, wait));
     if (!records)
         return std::string();
     std::string relative;
@@ -350,14 +450,14 @@ PlaceRecords::PlaceRecords(const std::string &folder) : m_folder(folder)
     std::map<std::string, bool> alive;
     for (const std::string &name : common::EntryNames(m_records)) {
         const size_t at = name.find('@');
-        if (at == std::string::npos)
-            continue;
+        if (at == std::string::npos || at == 0)
+            continue; // a record, or a process's holder
         const std::string token = name.substr(at + 1);
         if (token == own)
             continue;
         auto known = alive.find(token);
         if (known == alive.end())
-            known = alive.emplace(token, TokenAlive(token)).first;
+            known = alive.emplace(token, TokenAlive(m_records, token)).first;
         std::string text;
         if (known->second && ReadRecord(m_records, name.substr(0, at), text))
             m_usedElsewhere.push_back(RecordedFolder(text));
@@ -395,6 +495,7 @@ void PlaceRecords::ReleaseOwnClaims()
     std::map<std::string, bool> alive;
     std::map<std::string, int> users;
     std::vector<std::string> records;
+    std::vector<std::string> holders;
     for (const std::string &name : common::EntryNames(m_records)) {
         const size_t at = name.find('@');
         if (at == std::string::npos) {
@@ -404,12 +505,19 @@ void PlaceRecords::ReleaseOwnClaims()
         const std::string token = name.substr(at + 1);
         auto known = alive.find(token);
         if (known == alive.end())
-            known = alive.emplace(token, token != own && TokenAlive(token)).first;
-        if (known->second)
+            known = alive.emplace(token, token != own && TokenAlive(m_records, token)).first;
+        if (at == 0)
+            holders.push_back(name);
+        else if (known->second)
             ++users[name.substr(0, at)];
         else
             ::unlinkat(m_records, name.c_str(), 0);
     }
+    // The holders of processes that ended go with their uses; this process's own goes last.
+    for (const std::string &name : holders)
+        if (name != HolderName(own) && !alive[name.substr(1)])
+            ::unlinkat(m_records, name.c_str(), AT_REMOVEDIR);
+    DropOwnHolder(m_records);
     // A record no running process uses goes once its folder is gone.
     for (const std::string &name : records) {
         std::string text;

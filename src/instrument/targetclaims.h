@@ -11,9 +11,13 @@
 // made by hand) is never taken for a place's own: the place gets a numbered name beside it.
 //
 // Every process that claims a level notes its use of the record beside it ("RECORD@PROCESS",
-// also a link naming nothing). A clean-up keeps what another running process uses: its folders
-// are not trashed and its records not released. Uses of processes that ended are swept away.
-// Claims and clean-ups of all processes take turns on a lock of the record folder.
+// also a link naming nothing; PROCESS a random name of the process) and keeps its holder there,
+// the folder "@PROCESS", locked for as long as it runs (holderlock.h): a use whose holder can be
+// locked, or has gone, was noted by a process that ended. That holds across PID namespaces too,
+// where process numbers name other processes. A clean-up keeps what another running process
+// uses: its folders are not trashed and its records not released. Uses and holders of processes
+// that ended are swept away. Claims and clean-ups of all processes take turns on a lock of the
+// record folder.
 //
 // @code
 //   std::string problem;
@@ -30,6 +34,7 @@
 // it and says what to do. The transfer folder must be private (privatefolder.h); the records are
 // made and read without following a symbolic link. User-interface thread only.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,13 +46,19 @@ struct TargetLevel {
     std::string place;
 };
 
+/// How a claim waits for its turn at the records while another process has it: @p tryTurn
+/// answers true once the turn is had; the wait answers true with the turn and false without it
+/// (its bound passed, or the user stopped it).
+using TurnWait = std::function<bool(const std::function<bool()> &tryTurn)>;
+
 /// The local folder below @p folder for @p levels, outermost first: each level takes its plain
 /// name when that is free or already stands for its place, else the first free numbered name.
 /// This process's use of each level is noted.
 ///
+/// @param wait how to wait for the turn; none: up to ten seconds on this thread
 /// @return the target's absolute path; empty when no name could be recorded (@p problem says why)
 std::string ClaimTarget(const std::string &folder, const std::vector<TargetLevel> &levels,
-                        std::string &problem);
+                        std::string &problem, const TurnWait &wait = {});
 
 /// The place records of a transfer folder held for a clean-up: while this object lives no other
 /// process claims or releases a place there (the wait for the turn is bounded; when it is not

@@ -112,6 +112,7 @@ void RemoveRememberedDownloads(const std::string &cache)
                 break;
     records.ReleaseOwnClaims();
     RemoveAbandonedArrivalFolders();
+    RemoveEndedArrivalFolders(base);
     ::rmdir(base.c_str());
 }
 

@@ -22,8 +22,9 @@ void RememberDownload(const std::string &path);
 /// Moves to the trash every remembered item that still lies in @p cache (no symbolic link on the
 /// way, the same file or folder that was downloaded) and whose place no other running process
 /// uses, then removes the folders of @p cache that this leaves empty, this process's uses of
-/// their places and the records nobody uses any more (targetclaims.h), and the cache itself
-/// when nothing else is left. Nothing else in @p cache is touched.
+/// their places and the records nobody uses any more (targetclaims.h), the arrival folders no
+/// running process holds (arrivalfolder.h), and the cache itself when nothing else is left.
+/// Nothing else in @p cache is touched.
 void RemoveRememberedDownloads(const std::string &cache);
 
 /// Forgets every remembered item (tests).

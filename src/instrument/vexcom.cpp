@@ -653,8 +653,14 @@ WaitResult CVexCOM::CollectReply(const std::string &command, std::string &reply,
             worker->HandOverLateReply(std::move(late));
         AbandonWorker(result == WaitResult::TimedOut ? TimeoutText() : std::string());
     }
-    if (result == WaitResult::TimedOut)
+    if (result == WaitResult::Ready)
+        m_SilenceTold = false;
+    // The collector tells the user that the instrument is lost; the polling pass then tells the
+    // same silence no more.
+    if (result == WaitResult::TimedOut) {
+        m_SilenceTold = true;
         NoteTimedOut();
+    }
     return result;
 }
 

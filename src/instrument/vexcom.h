@@ -128,7 +128,8 @@ public:
     /// CommandTimeout() from the last sign of life: each time the bound passes, @p moving is
     /// asked whether the request's work has moved on since, and only a request that has gets the
     /// bound anew. A request that did not move, or that the user cancelled, is given up as a lost
-    /// connection is: its worker is abandoned, and after a time-out GetErrors() says why.
+    /// connection is: its worker is abandoned, and after a time-out GetErrors() says why. The
+    /// caller tells the user of a time-out; the polling pass then does not tell it again.
     ///
     /// @param command the posted request (for the progress window's text)
     /// @param moving  whether the work moved on since it was last asked; none: never

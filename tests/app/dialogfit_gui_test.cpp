@@ -14,7 +14,9 @@
 #include "platform/vexsrv/vexsrv.h"
 #include "support/scaledscreen.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -101,6 +103,36 @@ TEST(VexRoamDialogsOnScaledScreen, EachDialogFitsTheScreen)
         ui::GuiPrompter().show({std::string(600, 'x') + "\n" + std::string(40, '\n') + "end", "VexHaul",
                                 ui::Icon::Error, ui::Buttons::Ok});
     });
+    // The list of files that could not be read, 300 and 40,000 of them: the box fits, its list
+    // scrolls in a field of its own that is not squeezed, and nothing covers its button.
+    for (const int count : {300, 40000}) {
+        std::string text =
+            "These measurement files could not be read; they keep the instrument's file names:";
+        const std::string folder = "/home/user/.local/share/VexHaul/Downloaded Measurements/VEX575_FILE/P1/";
+        for (int i = 0; i < count; ++i)
+            text += "\n" + folder + "VEX575_FILE_" + std::to_string(i) + ".vbf";
+        const std::string name = "long list of " + std::to_string(count);
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            SettleWindows();
+            auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr) << name;
+            ExpectFitsScreen(*box, name);
+            const auto *field = box->findChild<QPlainTextEdit *>(QStringLiteral("messageText"));
+            ASSERT_NE(field, nullptr) << name;
+            EXPECT_GE(field->width(), box->screen()->availableGeometry().width() / 2) << name;
+            const QRect fieldPlace(field->mapToGlobal(QPoint(0, 0)), field->size());
+            for (const QAbstractButton *button : box->findChildren<QAbstractButton *>())
+                if (button->isVisibleTo(box))
+                    EXPECT_FALSE(
+                        QRect(button->mapToGlobal(QPoint(0, 0)), button->size()).intersects(fieldPlace))
+                        << name << ": " << button->text().toStdString();
+            checked = true;
+            box->reject();
+        });
+        ui::GuiPrompter().show({text, "VexHaul", ui::Icon::Warning, ui::Buttons::Ok});
+        EXPECT_TRUE(checked) << name;
+    }
     ExpectModalFits("template file", [] {
         (void)browser::ChooseTemplateFile(nullptr, browser::TemplateDialog::Open, std::string());
     });

@@ -402,6 +402,21 @@ TEST_F(InstrumentCommandsGui, SendToMyMeasurementsFromTheTreeAndTheList)
     EXPECT_NE(rowOf("MEAS01"), -1);
 }
 
+// A Vex575 file instrument's folder that holds no measurement: its files go to the trash with
+// the staging folder, and the status line says so rather than that an item was sent.
+TEST_F(InstrumentCommandsGui, SendToMyMeasurementsSaysWhenNothingOfAFolderWasKept)
+{
+    m_world.tree().write("world/vex575-file/flash_volume/Notes/readme.txt", "notes");
+    m_world.tree().write("world/vex575-file/flash_volume/Notes/take.wav", "RIFF");
+    connect(kMeter);
+    connect(kFile);
+    ASSERT_NE(selectFolder(1, {"flash_volume", "Notes"}), nullptr);
+    ASSERT_TRUE(m_treeActions.Execute(ID_SEND_TO_MY_MEASUREMENTS));
+    EXPECT_TRUE(vexhaul::test::TempTree::files(m_app.home).empty());
+    EXPECT_EQ(m_app.StatusText(), "Nothing was sent to My Measurements: the 2 files received hold no "
+                                  "measurement and went to the trash");
+}
+
 // Send to My Measurements takes its selection as a value: the document's copy list, the
 // clipboard's and the drag's selection, is neither its way in nor changed by it.
 TEST_F(InstrumentCommandsGui, SendToMyMeasurementsLeavesTheCopyListAlone)

@@ -138,9 +138,11 @@ TEST(ProgressHandlerGui, SubTextShowsOnlyWhileNotEmpty)
 TEST(ProgressHandlerGui, CancelAsksAndStopShowsCanceledWhileTicksWait)
 {
     CProgressHandler handler(ProgressTicks::Manual);
+    handler.EnsureWindow(0);
+    CProgressWindow *window = handler.Window();
+    const std::shared_ptr<instrument::ProgressRun> run = window->BeginRun();
     handler.Show("Downloading", 0.0f, 1.0f, true);
     handler.SetAutoSpeed(10);
-    CProgressWindow *window = handler.Window();
 
     int positionWhileAsking = -1;
     answerStopQuestion("stopButton", [&] {
@@ -152,7 +154,8 @@ TEST(ProgressHandlerGui, CancelAsksAndStopShowsCanceledWhileTicksWait)
     EXPECT_EQ(positionWhileAsking, 0);
     EXPECT_EQ(window->MainText(), "Canceled!");
     EXPECT_FALSE(window->IsCancelEnabled());
-    // The operation goes on: the bar still moves.
+    EXPECT_TRUE(run->IsStopped());
+    // The window does not end the operation: the bar still moves until it ends.
     int before = window->ItemPos();
     tick(window, 10);
     EXPECT_GT(window->ItemPos(), before);
@@ -161,13 +164,62 @@ TEST(ProgressHandlerGui, CancelAsksAndStopShowsCanceledWhileTicksWait)
 TEST(ProgressHandlerGui, ContinueKeepsTheOperationAsItWas)
 {
     CProgressHandler handler(ProgressTicks::Manual);
-    handler.Show("Downloading", 0.0f, 1.0f, true);
+    handler.EnsureWindow(0);
     CProgressWindow *window = handler.Window();
+    const std::shared_ptr<instrument::ProgressRun> run = window->BeginRun();
+    handler.Show("Downloading", 0.0f, 1.0f, true);
     answerStopQuestion("continueButton");
     window->reject(); // Escape or the window's close button
     EXPECT_EQ(window->MainText(), "Downloading");
     EXPECT_TRUE(window->IsCancelEnabled());
     EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(run->IsStopped());
+}
+
+/// An operation that no Stop can stop (a connection being made, a download's request before its
+/// wait): Escape and the close button ask nothing and leave the window as it is.
+TEST(ProgressHandlerGui, WithoutARunNothingIsAskedAndNothingSaysCanceled)
+{
+    for (const char *text : {"Initializing instrument connection", "Downloading file {Internal,MEAS}"}) {
+        SCOPED_TRACE(text);
+        CProgressHandler handler(ProgressTicks::Manual);
+        handler.Show(text, 0.1f, 0.1f, false);
+        handler.SetAutoSpeed(10);
+        CProgressWindow *window = handler.Window();
+        bool asked = false;
+        QTimer::singleShot(0, [&] {
+            if (auto *question = qobject_cast<CDlgStopTransfer *>(QApplication::activeModalWidget())) {
+                asked = true;
+                question->accept();
+            }
+        });
+        window->reject();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(asked);
+        EXPECT_EQ(window->MainText(), text);
+        EXPECT_TRUE(window->isVisible());
+    }
+}
+
+/// The operation ends while the question is open: "Stop" then stops nothing, and the window
+/// does not say "Canceled!".
+TEST(ProgressHandlerGui, AStopAnsweredAfterTheOperationEndedSaysNothing)
+{
+    CProgressHandler handler(ProgressTicks::Manual);
+    handler.EnsureWindow(0);
+    CProgressWindow *window = handler.Window();
+    std::shared_ptr<instrument::ProgressRun> run = window->BeginRun();
+    handler.Show("Waiting for the instrument (getfile)", 0.0f, 1.0f, true);
+    std::weak_ptr<instrument::ProgressRun> seen = run;
+    answerStopQuestion("stopButton", [&] {
+        // The reply comes and the wait ends while the question is open.
+        run.reset();
+        handler.Show("", 0.0f, 0.0f, true);
+    });
+    window->reject();
+    EXPECT_TRUE(seen.expired());
+    EXPECT_NE(window->MainText(), "Canceled!");
+    EXPECT_FALSE(window->isVisible()) << "the window counting down went at once";
 }
 
 TEST(ProgressHandlerGui, AStopBelongsToTheRunsUnderWayAndAnEndedRunIsNeverAskedAbout)

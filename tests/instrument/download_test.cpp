@@ -5,6 +5,7 @@
 #include "common/listtext.h"
 #include "common/messages.h"
 #include "instrument/download.h"
+#include "instrument/transfercache.h"
 #include "instrument/vexinstrument.h"
 #include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrvworld.h"
@@ -18,10 +19,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -57,8 +60,16 @@ FILE_ID Item(uint32_t flags, const std::string &path)
 /// folder and a prompter that records the boxes.
 class DownloadFixture : public ::testing::Test {
 protected:
-    void SetUp() override { m_options.transferFolder = m_world.tree().path("transfer"); }
-    void TearDown() override { m_instrument.reset(); }
+    void SetUp() override
+    {
+        ForgetRememberedDownloads();
+        m_options.transferFolder = m_world.tree().path("transfer");
+    }
+    void TearDown() override
+    {
+        m_instrument.reset();
+        ForgetRememberedDownloads();
+    }
 
     /// Writes the instrument with @p identity; its memory folder is Memory().
     void MakeInstrument(const std::string &identity, const std::string &model = "vex412")
@@ -594,13 +605,113 @@ TEST_F(DownloadFixture, ACopyThatBreaksLeavesNoPartialFile)
     EXPECT_EQ(told.rfind("File transfer canceled\nInternal/MEAS: ", 0), 0u) << told;
     EXPECT_NE(told.find(Transfer("VEX412/Internal/MEAS/b.bin") + ": No space left on device"), std::string::npos) << told;
 
-    // a.bin is the new copy, whole; b.bin and c.bin are still the earlier whole copies; no
-    // temporary file is left behind.
-    const std::map<std::string, std::string> after = ReadTree(Transfer("VEX412/Internal/MEAS"));
-    ASSERT_EQ(after.size(), 3u);
-    EXPECT_EQ(after.at("a.bin"), vexhaul::test::TempTree::read(Memory("MEAS/a.bin")));
-    EXPECT_EQ(after.at("b.bin"), first.at("b.bin"));
-    EXPECT_EQ(after.at("c.bin"), first.at("c.bin"));
+    // The failed download leaves the earlier one as it was: no file of the new version mixes
+    // in (a.bin arrived whole before the break), and no temporary file is left behind.
+    EXPECT_EQ(ReadTree(Transfer("VEX412/Internal/MEAS")), first);
+    EXPECT_EQ(vexhaul::test::TempTree::files(m_options.transferFolder),
+              (std::vector<std::string>{"VEX412/Internal/MEAS/a.bin", "VEX412/Internal/MEAS/b.bin",
+                                        "VEX412/Internal/MEAS/c.bin"}));
+    // The exit clean-up finds the earlier download as it left it, and it goes.
+    RemoveRememberedDownloads(m_options.transferFolder);
+    EXPECT_FALSE(fs::exists(Transfer("VEX412/Internal/MEAS")));
+}
+
+/// A re-download of a Vex575 measurement folder, which replaces the earlier copy whole, fails
+/// part-way: the earlier copy stays as it was.
+TEST_F(DownloadFixture, AFailedReDownloadOfAVex575FolderKeepsTheEarlierCopy)
+{
+    MakeInstrument("VEX575_FILE", "vex575");
+    m_world.tree().write("world/meter/Internal/P1/M001/a.vbf", PatternBytes(1 << 20, 1));
+    m_world.tree().write("world/meter/Internal/P1/M001/b.wav", PatternBytes(1 << 20, 2));
+    m_copyList = {Item(0x22, "{Internal,P1,M001}")};
+    ASSERT_TRUE(Run());
+    const std::string folder = Transfer("VEX575_XFILE/Internal/P1/M001");
+    const std::map<std::string, std::string> first = ReadTree(folder);
+    ASSERT_EQ(first.size(), 2u);
+
+    m_world.tree().write("world/meter/Internal/P1/M001/a.vbf", PatternBytes(1 << 20, 3));
+    vexsrv::FaultPlan plan;
+    plan.command = "getfile";
+    plan.breakCopyAfterBytes = (1 << 20) + (1 << 19);
+    vexsrv::SetFaults("meter", plan);
+    m_copyList = {Item(0x22, "{Internal,P1,M001}")};
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(ReadTree(folder), first);
+}
+
+/// With OptionCache off a download keeps the local copies it finds: a file already in the
+/// transfer folder is not copied from the instrument again.
+TEST_F(DownloadFixture, AFileKeptInTheTransferFolderIsNotCopiedAgain)
+{
+    MakeInstrument("VEX412");
+    m_world.tree().write("world/meter/Internal/MEAS/a.bin", PatternBytes(1 << 20, 1));
+    m_world.tree().write("world/meter/Internal/MEAS/sub/b.bin", PatternBytes(1 << 20, 2));
+    m_options.overwrite = false;
+    struct Case {
+        const char *what;
+        FILE_ID item;
+        std::string local;
+    } cases[] = {
+        {"a folder", Item(0x12, "{Internal,MEAS}"), "VEX412/Internal/MEAS"},
+        {"a file", Item(0x22, "{Internal,MEAS,a.bin}"), "VEX412/Internal/MEAS/a.bin"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        vexsrv::ClearFaults();
+        fs::remove_all(m_options.transferFolder);
+        m_copyList = {c.item};
+        ASSERT_TRUE(Run());
+        const std::map<std::string, std::string> first = ReadTree(Transfer("VEX412/Internal/MEAS"));
+
+        // Any byte copied now breaks the request.
+        vexsrv::FaultPlan plan;
+        plan.command = "getfile";
+        plan.breakCopyAfterBytes = 0;
+        vexsrv::SetFaults("meter", plan);
+        m_copyList = {c.item};
+        EXPECT_TRUE(Run()) << ::testing::PrintToString(m_prompter->texts());
+        ASSERT_EQ(m_copyList.size(), 1u);
+        EXPECT_EQ(UnescapeListText(m_copyList.front().m_Path), Transfer(c.local));
+        EXPECT_EQ(ReadTree(Transfer("VEX412/Internal/MEAS")), first);
+    }
+    EXPECT_TRUE(m_prompter->texts().empty());
+}
+
+/// While another program holds the place records of the transfer folder, a download of three
+/// items waits once, within the one bound of the command, and then stops with a message.
+TEST_F(DownloadFixture, RecordsHeldByAnotherProgramCostTheDownloadOneBound)
+{
+    MakeInstrument("VEX412");
+    for (const char *name : {"F0/x.vbf", "F1/y.vbf", "F2/z.vbf"})
+        m_world.tree().write(std::string("world/meter/Internal/") + name, "data");
+    fs::create_directories(Transfer(".vexhaul-places"));
+    fs::permissions(m_options.transferFolder, fs::perms::owner_all, fs::perm_options::replace);
+    fs::permissions(Transfer(".vexhaul-places"), fs::perms::owner_all, fs::perm_options::replace);
+    // Another program's turn: a lock on the record folder through a descriptor of its own.
+    const int other = ::open(Transfer(".vexhaul-places").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    ScopedCommandTimeout bound(std::chrono::seconds(2));
+    m_copyList = {Item(0x22, "{Internal,F0,x.vbf}"), Item(0x22, "{Internal,F1,y.vbf}"),
+                  Item(0x22, "{Internal,F2,z.vbf}")};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Run());
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::close(other);
+    // One bound of two seconds, not one per item (nor ten seconds each).
+    EXPECT_LT(took, std::chrono::seconds(8));
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(m_copyList.empty());
+    ASSERT_EQ(m_prompter->texts().size(), 1u);
+    const std::string told = m_prompter->texts()[0];
+    EXPECT_NE(told.find("Internal/F0/x.vbf: another program kept the records of the transfer folder"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("F1"), std::string::npos) << told;
+
+    // Once the other program lets go, downloads go on.
+    m_copyList = {Item(0x22, "{Internal,F1,y.vbf}")};
+    EXPECT_TRUE(Run());
 }
 
 // A request the instrument never answers ends at the bound: the walk stops there, the user is

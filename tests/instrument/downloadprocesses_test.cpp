@@ -17,13 +17,16 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <grp.h>
 #include <map>
+#include <set>
 #include <spawn.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -153,8 +156,9 @@ TEST(DownloadChild, Run)
     }
 }
 
-/// Starts DownloadChild.Run with @p job in a new process of this program.
-pid_t StartChild(const Job &job)
+/// Starts DownloadChild.Run with @p job in a new process of this program; with @p prefix, that
+/// process is started through the program and arguments it names (found on the PATH).
+pid_t StartChild(const Job &job, const std::vector<std::string> &prefix = {})
 {
     std::string text;
     for (const auto &[key, value] : job)
@@ -168,11 +172,50 @@ pid_t StartChild(const Job &job)
     for (std::string &entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=DownloadChild.Run";
-    char *argv[] = {program.data(), filter.data(), nullptr};
+    std::vector<std::string> arguments = prefix;
+    arguments.push_back(fs::read_symlink("/proc/self/exe").string());
+    arguments.push_back("--gtest_filter=DownloadChild.Run");
+    std::vector<char *> argv;
+    for (std::string &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
+    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
+}
+
+/// The command that starts a program in a PID namespace of its own (killed with the command);
+/// empty, with @p why, where this test may not make one.
+std::vector<std::string> OwnPidNamespace(std::string &why)
+{
+    std::vector<std::string> prefix = {"unshare", "--pid", "--fork", "--mount-proc", "--kill-child=SIGKILL"};
+    if (::geteuid() != 0)
+        prefix.insert(prefix.begin() + 1, {"--user", "--map-root-user"});
+    std::vector<std::string> probe = prefix;
+    probe.push_back("true");
+    std::vector<char *> argv;
+    for (std::string &argument : probe)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+        ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        why = "unshare cannot start a process in a PID namespace of its own here (it needs root, or user "
+              "namespaces)";
+        return {};
+    }
+    return prefix;
+}
+
+/// The arrival folders in @p transfer, by name.
+std::set<std::string> ArrivalFolders(const std::string &transfer)
+{
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator(transfer, error))
+        if (entry.path().filename().string().rfind(".vexhaul-arriving-", 0) == 0)
+            names.insert(entry.path().filename().string());
+    return names;
 }
 
 /// The exit code of child @p pid; -1 when it crashed or did not end within a minute.
@@ -346,6 +389,149 @@ TEST_F(DownloadProcesses, ACleanUpKeepsThePlacesAnotherProcessUses)
         EXPECT_EQ(ReadTree(Transfer("VEX412/Internal/A_1")), a1);
         ExpectCanary();
     }
+}
+
+/// A copy of the program in a PID namespace of its own (a sandbox, a container) shares the
+/// transfer folder with this one. Whichever of the two runs its exit clean-up, it keeps the
+/// download of the place that the other, still running, uses.
+TEST_F(DownloadProcesses, ACopyInItsOwnPidNamespaceAndThisOneKeepWhatTheOtherUses)
+{
+    std::string why;
+    const std::vector<std::string> pidNamespace = OwnPidNamespace(why);
+    if (pidNamespace.empty())
+        GTEST_SKIP() << why;
+    m_world.tree().write("world/meter/Internal/MEAS/m.vbf", "m");
+    const std::string download = Transfer("VEX412/Internal/MEAS/m.vbf");
+
+    {
+        SCOPED_TRACE("the copy in its own namespace cleans up while this process uses the place");
+        fs::remove_all(m_options.transferFolder);
+        ASSERT_TRUE(Run({Item(0x12, "{Internal,MEAS}")}));
+        Job job = ChildJob("{Internal,MEAS}", 0x12, "inside");
+        job["stay"] = m_world.tree().path("inside.go");
+        Touch(job["stay"]); // its clean-up runs as soon as its download is done
+        ASSERT_EQ(WaitChild(StartChild(job, pidNamespace)), 0);
+        ASSERT_EQ(ChildResult(job).at(0), "ok");
+        EXPECT_EQ(TempTree::read(download), "m") << "the download this process uses stays";
+        RemoveRememberedDownloads(m_options.transferFolder);
+    }
+    {
+        SCOPED_TRACE("this process cleans up while the copy in its own namespace uses the place");
+        fs::remove_all(m_options.transferFolder);
+        const std::string go = m_world.tree().path("stays.go");
+        Job job = ChildJob("{Internal,MEAS}", 0x12, "stays");
+        job["stay"] = go;
+        const pid_t child = StartChild(job, pidNamespace);
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(go + ".done"); }));
+        ASSERT_EQ(ChildResult(job).at(0), "ok");
+        ASSERT_TRUE(Run({Item(0x12, "{Internal,MEAS}")}));
+        RemoveRememberedDownloads(m_options.transferFolder);
+        EXPECT_EQ(TempTree::read(download), "m") << "the download the other copy uses stays";
+        Touch(go);
+        EXPECT_EQ(WaitChild(child), 0);
+    }
+    ExpectCanary();
+}
+
+/// A download in a PID namespace of its own is killed (SIGKILL) while its request is under way;
+/// another one, in a namespace of its own too, is still waiting for its answer. The clean-up of
+/// this process removes the arrival folder of the killed one and keeps the other's, whose
+/// download then arrives whole.
+TEST_F(DownloadProcesses, ACleanUpRemovesTheArrivalFolderOfAKilledDownloadAndKeepsALiveOnes)
+{
+    std::string why;
+    const std::vector<std::string> pidNamespace = OwnPidNamespace(why);
+    if (pidNamespace.empty())
+        GTEST_SKIP() << why;
+    m_world.tree().write("world/meter/Internal/MEAS/m.vbf", "m");
+    fs::remove_all(m_options.transferFolder);
+
+    const std::string killedHold = m_world.tree().path("killed.hold");
+    Job killed = ChildJob("{Internal,MEAS}", 0x12, "killed");
+    killed["hold"] = killedHold;
+    const pid_t killedChild = StartChild(killed, pidNamespace);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(killedHold + ".sent"); }));
+    const std::set<std::string> killedFolders = ArrivalFolders(m_options.transferFolder);
+    ASSERT_EQ(killedFolders.size(), 1u);
+
+    const std::string liveHold = m_world.tree().path("live.hold");
+    Job live = ChildJob("{Internal,MEAS}", 0x12, "live");
+    live["hold"] = liveHold;
+    const pid_t liveChild = StartChild(live, pidNamespace);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(liveHold + ".sent"); }));
+    std::set<std::string> liveFolders = ArrivalFolders(m_options.transferFolder);
+    for (const std::string &name : killedFolders)
+        liveFolders.erase(name);
+    ASSERT_EQ(liveFolders.size(), 1u);
+
+    ASSERT_EQ(::kill(killedChild, SIGKILL), 0);
+    EXPECT_EQ(WaitChild(killedChild), -1);
+    // The namespace's processes end with it; its arrival folder is then held by nobody.
+    const std::string killedFolder = m_options.transferFolder + "/" + *killedFolders.begin();
+    ASSERT_TRUE(WaitFor([&] {
+        const int fd = ::open(killedFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return free;
+    }));
+
+    RemoveRememberedDownloads(m_options.transferFolder);
+    EXPECT_FALSE(fs::exists(killedFolder)) << "the killed download's arrival folder goes";
+    EXPECT_TRUE(fs::is_directory(m_options.transferFolder + "/" + *liveFolders.begin()))
+        << "a running download's arrival folder stays";
+
+    Touch(liveHold);
+    EXPECT_EQ(WaitChild(liveChild), 0);
+    const std::vector<std::string> result = ChildResult(live);
+    ASSERT_FALSE(result.empty());
+    EXPECT_EQ(result[0], "ok") << ::testing::PrintToString(result);
+    EXPECT_EQ(TempTree::read(Transfer("VEX412/Internal/MEAS/m.vbf")), "m");
+    EXPECT_TRUE(ArrivalFolders(m_options.transferFolder).empty());
+    ExpectCanary();
+}
+
+/// The transfer folder lies on a read-only mount: the message names the hidden record folder and
+/// says what to do, whether the record folder is still to be made or stands there already.
+TEST_F(DownloadProcesses, ARecordFolderOnAReadOnlyMountIsNamedWithWhatToDo)
+{
+    // A process of its own with the transfer folder mounted read-only for it alone.
+    std::vector<std::string> readOnly = {
+        "unshare", "--mount", "sh", "-c",
+        "mount --bind \"$VEXHAUL_TEST_RO\" \"$VEXHAUL_TEST_RO\" && "
+        "mount -o remount,bind,ro \"$VEXHAUL_TEST_RO\" \"$VEXHAUL_TEST_RO\" && "
+        "exec \"$0\" \"$@\""};
+    if (::geteuid() != 0)
+        readOnly.insert(readOnly.begin() + 1, {"--user", "--map-root-user"});
+    vexhaul::test::ScopedEnv folder("VEXHAUL_TEST_RO", m_options.transferFolder);
+    m_world.tree().write("world/meter/Internal/MEAS/x.vbf", "x");
+    for (const bool recorded : {false, true}) {
+        SCOPED_TRACE(recorded ? "the record folder stands" : "no record folder yet");
+        fs::remove_all(m_options.transferFolder);
+        ASSERT_EQ(::mkdir(m_options.transferFolder.c_str(), 0700), 0);
+        if (recorded) {
+            ASSERT_TRUE(Run({Item(0x22, "{Internal,MEAS,x.vbf}")}));
+            RemoveRememberedDownloads(m_options.transferFolder);
+            ASSERT_TRUE(Run({Item(0x22, "{Internal,MEAS,x.vbf}")})); // the records stand
+            ForgetRememberedDownloads();
+        }
+        const Job job = ChildJob("{Internal,MEAS,x.vbf}", 0x22, "readonly");
+        fs::remove(job.at("result"));
+        const int code = WaitChild(StartChild(job, readOnly));
+        if (code != 0 && !fs::exists(job.at("result")))
+            GTEST_SKIP() << "no read-only mount can be made here (it needs root, or user namespaces)";
+        const std::vector<std::string> result = ChildResult(job);
+        ASSERT_FALSE(result.empty());
+        EXPECT_EQ(result[0], "failed");
+        std::string told;
+        for (const std::string &line : result)
+            told += line + "\n";
+        EXPECT_NE(told.find(m_options.transferFolder + "/.vexhaul-places"), std::string::npos) << told;
+        EXPECT_NE(told.find("Read-only file system"), std::string::npos) << told;
+        EXPECT_NE(told.find("Choose a transfer folder that can be written to"), std::string::npos) << told;
+        EXPECT_EQ(told.find("Remove it or move it away"), std::string::npos) << told;
+    }
+    ExpectCanary();
 }
 
 /// A folder that stands without a record (an earlier version's, or made by hand) is never taken

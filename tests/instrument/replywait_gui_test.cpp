@@ -2,6 +2,7 @@
 // fires during a held reply and while a long listing is read), the progress window offers
 // Cancel, and the bound still holds.
 
+#include "instrument/download.h"
 #include "instrument/instrumenthost.h"
 #include "instrument/instrumentlisting.h"
 #include "instrument/replywait.h"
@@ -366,3 +367,121 @@ TEST_F(WindowWait, AUsersCommandWaitsForAPollingCommandThatIsAnsweringOverTheSam
 }
 
 } // namespace
+
+namespace {
+
+/// Waits up to half a minute for @p condition, looking every millisecond.
+bool WaitUntil(const std::function<bool()> &condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace
+
+// The user chooses Stop after the instrument's reply came, while the window's events ran: the
+// window said "Canceled!", so the wait ends as stopped and the reply is not used.
+TEST_F(WindowWait, AStopChosenAfterTheReplyCameStopsTheWait)
+{
+    CVexInstrument instrument("vex575.usb,{instrument=" + kVex575 + "}");
+    vexsrv::FaultPlan plan;
+    plan.command = "getfilelist";
+    plan.hold = true;
+    vexsrv::SetFaults(kVex575, plan);
+    bool stopped = false;
+    QTimer::singleShot(0, [&] {
+        const int answered = vexsrvtest::CountSent(kVex575, "GetMsg");
+        vexsrv::ReleaseHeldReplies(kVex575);
+        // The worker fetches the messages last; its reply follows at once.
+        if (!WaitUntil([&] { return vexsrvtest::CountSent(kVex575, "GetMsg") > answered; }))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (std::shared_ptr<ProgressRun> held = m_progress.run.lock()) {
+            held->Stop();
+            stopped = true;
+        }
+    });
+    EXPECT_EQ(instrument.Command("getfilelist {}"), "CANCELED");
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(m_prompter->texts().empty());
+    EXPECT_EQ(instrument.Command("getid"), "VEX575_FILE") << "the next command is served";
+}
+
+// A download's request goes unanswered: the download tells the user that the instrument is lost.
+// The polling pass that then meets the same silence tells nothing more.
+TEST_F(WindowWait, TheSilenceADownloadToldOfIsNotToldAgainByThePollingPass)
+{
+    CVexInstrument instrument("vex575.usb,{instrument=" + kVex575 + "}");
+    ASSERT_EQ(instrument.Command("getid"), "VEX575_FILE");
+    instrumenttest::ScopedCommandTimeout bound{std::chrono::milliseconds(300)};
+    vexsrv::FaultPlan plan;
+    plan.command = "getfile";
+    plan.hold = true;
+    vexsrv::SetFaults(kVex575, plan);
+    DownloadOptions options;
+    options.transferFolder = m_world.tree().path("transfer");
+    FILE_ID item;
+    item.m_Flags = 0x12;
+    item.m_Path = "{flash_volume,Project 001}";
+    DownloadResult result;
+    AsUserAction([&] { result = DownloadInstrumentFiles(instrument, {item}, {}, options); });
+    EXPECT_FALSE(result);
+    ASSERT_EQ(m_prompter->texts().size(), 1u);
+    EXPECT_NE(m_prompter->texts()[0].find("its connection is taken as lost"), std::string::npos)
+        << m_prompter->texts()[0];
+
+    // The instrument stays silent, also to the reconnection; the polling pass asks it.
+    plan.command.clear();
+    vexsrv::SetFaults(kVex575, plan);
+    std::string polled = "unchanged";
+    std::thread pass([&] {
+        BackgroundCommands background;
+        polled = instrument.Command("GetRunningStatus");
+    });
+    pass.join();
+    QCoreApplication::processEvents(); // a box the pass posted would be shown now
+    EXPECT_EQ(polled, "");
+    EXPECT_EQ(m_prompter->texts().size(), 1u) << "one box for one silence";
+}
+
+// The same for a download: the instrument has copied the folder and answered when the user
+// chooses Stop. The download ends stopped, nothing of the request is kept, and a command that
+// follows the download (Send to My Measurements) is told to stop.
+TEST_F(WindowWait, ADownloadStoppedAfterTheInstrumentAnsweredKeepsNothingOfIt)
+{
+    CVexInstrument instrument("vex575.usb,{instrument=" + kVex575 + "}");
+    ASSERT_EQ(instrument.Command("getid"), "VEX575_FILE");
+    vexsrv::FaultPlan plan;
+    plan.command = "getfile";
+    plan.hold = true;
+    vexsrv::SetFaults(kVex575, plan);
+    DownloadOptions options;
+    options.transferFolder = m_world.tree().path("transfer");
+    FILE_ID item;
+    item.m_Flags = 0x12;
+    item.m_Path = "{flash_volume,Project 001}";
+    bool stopped = false;
+    QTimer::singleShot(0, [&] {
+        const int answered = vexsrvtest::CountSent(kVex575, "GetMsg");
+        vexsrv::ReleaseHeldReplies(kVex575);
+        if (!WaitUntil([&] { return vexsrvtest::CountSent(kVex575, "GetMsg") > answered; }))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (std::shared_ptr<ProgressRun> held = m_progress.run.lock()) {
+            held->Stop();
+            stopped = true;
+        }
+    });
+    const DownloadResult result = DownloadInstrumentFiles(instrument, {item}, {}, options);
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(result.arrived.empty());
+    EXPECT_TRUE(vexhaul::test::TempTree::files(options.transferFolder).empty())
+        << "what the instrument copied went with its arrival folder";
+}

@@ -77,6 +77,8 @@ const Exception kExceptions[] = {
     // rules as its clients.
     {"src/platform/vexsrv/*", "src/common/listtext.h", "one list-text reader for server and clients"},
     {"src/platform/vexsrv/*", "src/common/instrumentpath.h", "one instrument-path check for server and clients"},
+    // The connection chooser shows names from outside as every other window does.
+    {"src/platform/vexsrv/*", "src/common/displaytext.h", "outside names shown as plain text everywhere"},
 };
 
 /// Folders that show no window ("folder/*": the files directly in it; "folder/**": also those

@@ -106,14 +106,34 @@ bool SendToMyMeasurements(BrowserDocument &document, const FileSelection &select
 {
     const std::string home = App().GetHomeFolder();
     const DownloadResult downloaded = document.DownloadItems(document.m_pConnection, selection);
+    // The user chose Stop: nothing more of the command is done.
+    if (downloaded.stopped) {
+        App().SetStatusText("Send to My Measurements stopped; nothing was sent");
+        return false;
+    }
     if (stopOnFailure && !downloaded)
         return false;
     size_t sent = 0;
     for (const FILE_ID &entry : downloaded.arrived)
         sent += entry.m_Path.empty() ? 0 : 1;
-    StoreInMeasurementFolder(downloaded.arrived, home, CurrentInstrumentHost().OptionCache());
-    App().SetStatusText(std::to_string(sent) + (sent == 1 ? " item" : " items") +
-                        " sent to My Measurements (" + home + ")");
+    const instrument::StoredResult stored =
+        StoreInMeasurementFolder(downloaded.arrived, home, CurrentInstrumentHost().OptionCache());
+    std::string status;
+    if (stored.trashed > 0 && stored.renamed == 0) {
+        // A Vex575 file instrument's folder without a measurement file: nothing of it was kept.
+        status = "Nothing was sent to My Measurements: the " + std::to_string(stored.trashed) +
+                 (stored.trashed == 1 ? " file received holds" : " files received hold") +
+                 " no measurement and went to the trash";
+    } else {
+        status = std::to_string(sent) + (sent == 1 ? " item" : " items") + " sent to My Measurements (" +
+                 home + ")";
+        if (stored.trashed > 0)
+            status += "; " + std::to_string(stored.trashed) +
+                      (stored.trashed == 1 ? " file that belongs to no measurement went"
+                                           : " files that belong to no measurement went") +
+                      " to the trash";
+    }
+    App().SetStatusText(status);
     return true;
 }
 

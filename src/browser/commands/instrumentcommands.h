@@ -53,7 +53,11 @@ bool IsPolled(const instrument::CVexInstrument &instrument);
 ///
 /// @param stopOnFailure a failed download ends the command before anything is copied (the
 ///                      list's form); otherwise what arrived is still stored (the tree's)
-/// @return false when the command stopped after a failed download
+/// A download the user stopped ends the command there: nothing is copied, and the status line
+/// says so. The status line says too when a Vex575 file instrument's files went to the trash
+/// for want of a measurement among them.
+///
+/// @return false when the command stopped after a failed or stopped download
 bool SendToMyMeasurements(BrowserDocument &document, const FileSelection &selection, bool stopOnFailure);
 
 } // namespace browser

@@ -335,9 +335,11 @@ void CProgressWindow::reject()
 {
     if (m_stopQuestionOpen)
         return;
-    if (!IsRunUnderWay() && (m_finished || !isVisible())) {
-        // The operation has ended: there is nothing left to stop, and the answer would only
-        // be taken for the next one.
+    if (!IsRunUnderWay()) {
+        // Nothing under way listens to a Stop: an operation that has ended (the answer would
+        // only be taken for the next one), or one that cannot be stopped (a connection being
+        // made, a request before its wait). Nothing is asked; a window counting down goes at
+        // once.
         if (m_finished)
             finishNow();
         return;
@@ -345,14 +347,23 @@ void CProgressWindow::reject()
     m_stopQuestionOpen = true;
     CDlgStopTransfer question;
     if (question.exec() == QDialog::Accepted) {
+        // The operation may have ended while the question was open: then nothing was stopped,
+        // and the window says nothing of it.
+        bool stopped = false;
         for (const std::weak_ptr<instrument::ProgressRun> &run : m_runs) {
-            if (const std::shared_ptr<instrument::ProgressRun> held = run.lock())
+            if (const std::shared_ptr<instrument::ProgressRun> held = run.lock()) {
                 held->Stop();
+                stopped = true;
+            }
         }
-        m_cancel->setEnabled(false);
-        std::string canceled;
-        LoadStringId(IDS_CANCELED, canceled);
-        SetText(canceled);
+        if (stopped) {
+            m_cancel->setEnabled(false);
+            std::string canceled;
+            LoadStringId(IDS_CANCELED, canceled);
+            SetText(canceled);
+        } else if (m_finished) {
+            finishNow();
+        }
     } else {
         m_cancel->setEnabled(true);
     }

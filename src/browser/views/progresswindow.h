@@ -14,8 +14,8 @@
 // window was made without one (tests). Cancel only asks the stop question and shows the answer:
 // the running operation is not interrupted. An operation that listens to the answer begins a
 // run (BeginRun), holds it while it works and reads its Stop; the window marks only the runs
-// still held. Once the operation has ended (no run held, the end reported) Cancel, Escape and
-// the close button ask nothing: the window, counting down, hides at once.
+// still held. Without a run held (an operation that cannot be stopped, or one that has ended)
+// Cancel, Escape and the close button ask nothing: a window counting down hides at once.
 //
 // An operation that runs the window's events while it holds the user-interface thread (a
 // conversion, a wait for an instrument) brackets itself with BeginBlocking/EndBlocking: while
@@ -100,10 +100,11 @@ public:
     bool IsSubTextShown() const;
 
 public slots:
-    /// Cancel, Escape and the close button: while an operation is under way, asks the stop
-    /// question; "Stop" stops every run under way, shows "Canceled!" and disables Cancel. Once
-    /// the operation has ended (no run held, the end reported) it asks nothing, and the window
-    /// counting down to hiding hides at once.
+    /// Cancel, Escape and the close button: while an operation that Cancel may stop is under way
+    /// (a run is held), asks the stop question; "Stop" stops every run still under way, shows
+    /// "Canceled!" and disables Cancel (when the runs ended while it was asked, it stops and says
+    /// nothing). Without a run held it asks nothing: an operation that cannot be stopped goes
+    /// on, and a window counting down to hiding hides at once.
     void reject() override;
 
 private:

@@ -76,7 +76,9 @@ private:
     std::vector<Message> m_shown;
 };
 
-/// QMessageBox, modal, on top and in front. Needs a QApplication.
+/// QMessageBox, modal, on top and in front. A long text (a list of files) shows its first line
+/// beside the icon and the rest in a read-only field that scrolls, in a box that fits the
+/// screen. Needs a QApplication.
 class GuiPrompter : public Prompter {
 public:
     Answer show(const Message &message) override;

@@ -1,5 +1,6 @@
 #include "platform/vexsrv/connectiondialog_p.h"
 
+#include "common/displaytext.h"
 #include "common/listtext.h"
 #include "platform/vexsrv/manifest_p.h"
 #include "platform/vexsrv/world_p.h"
@@ -20,6 +21,14 @@ namespace {
 QString Q(const std::string &text)
 {
     return QString::fromStdString(text);
+}
+
+/// A text from the world's folders (a folder name, a manifest's value) as plain text: bytes
+/// that are no UTF-8, control characters and the marks that turn the direction of the text
+/// around them are shown escaped, so "evil\u202Etxt.exe" never reads "evilexe.txt".
+QString Shown(const std::string &text)
+{
+    return QString::fromStdString(common::ShownName(text));
 }
 
 /// The lower-case model names of @p models; empty for all.
@@ -61,13 +70,14 @@ ConnectionDialog::ConnectionDialog(const std::string &world, const std::string &
     FindInstrumentOption(CMultiArray(request), preselect);
     for (const WorldInstrument &instrument : m_instruments) {
         const bool usable = instrument.error.empty();
-        auto *row = new QTreeWidgetItem(m_list, {Q(instrument.id), Q(instrument.model), Q(instrument.port),
-                                                 Q(instrument.serial),
-                                                 usable ? Q(instrument.status) : tr("Not usable")});
+        auto *row = new QTreeWidgetItem(m_list, {Shown(instrument.id), Shown(instrument.model),
+                                                 Shown(instrument.port), Shown(instrument.serial),
+                                                 usable ? Shown(instrument.status) : tr("Not usable")});
         if (!usable) {
             row->setFlags(row->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
             for (int column = 0; column < m_list->columnCount(); ++column)
-                row->setToolTip(column, Qt::convertFromPlainText(Q(instrument.error), Qt::WhiteSpaceNormal));
+                row->setToolTip(column,
+                                Qt::convertFromPlainText(Shown(instrument.error), Qt::WhiteSpaceNormal));
         }
         if (usable && (instrument.id == preselect || (preselect.empty() && !m_list->currentItem())))
             m_list->setCurrentItem(row);
@@ -83,7 +93,7 @@ ConnectionDialog::ConnectionDialog(const std::string &world, const std::string &
         m_message->setText(tr("Choose the instrument to connect (instruments in %1).").arg(Q(world)));
     for (const WorldInstrument &instrument : m_instruments)
         if (!instrument.error.empty())
-            m_message->setText(m_message->text() + "\n" + Q(instrument.error));
+            m_message->setText(m_message->text() + "\n" + Shown(instrument.error));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_message);

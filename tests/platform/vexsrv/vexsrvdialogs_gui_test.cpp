@@ -91,6 +91,38 @@ TEST(VexSrvDialogs, ChooserListsTheWorldAndGivesTheConnection)
     EXPECT_EQ(chosen, "unchanged");
 }
 
+/// Names from the world's folders are shown as plain text: a mark that turns the direction of the
+/// text around it is shown escaped, so "evil<U+202E>txt.exe" never reads "evilexe.txt".
+TEST(VexSrvDialogs, ChooserShowsOutsideNamesAsPlainText)
+{
+    WorldScope world;
+    const std::string rlo = "\xE2\x80\xAE";
+    world.tree().write("world/evil" + rlo + "txt.exe/instrument.ini",
+                       "[Instrument]\nModel=vex412\nSerial=12" + rlo + "34\nMemories=Internal\n");
+    world.tree().mkdir("world/evil" + rlo + "txt.exe/Internal");
+    auto gui = vexsrv::CreateVexSrvGUI();
+    ASSERT_TRUE(gui);
+    bool seen = false;
+    OnDialog([&](QDialog *dialog) {
+        auto *list = dialog->findChild<QTreeWidget *>("instrumentList");
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        EXPECT_EQ(list->topLevelItem(0)->text(0).toStdString(), "evil\\u202Etxt.exe");
+        EXPECT_EQ(list->topLevelItem(0)->text(3).toStdString(), "12\\u202E34");
+        for (int column = 0; column < list->columnCount(); ++column)
+            EXPECT_FALSE(list->topLevelItem(0)->text(column).contains(QChar(0x202E))) << column;
+        SaveShot(dialog, "vexsrv_chooser_direction_mark");
+        seen = true;
+        Press(dialog, QDialogButtonBox::Ok);
+    });
+    bool cancel = true;
+    std::string chosen;
+    ASSERT_TRUE(gui->SelectConnection("", "", "", cancel, chosen));
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(cancel);
+    // The connection names the instrument by its real folder name.
+    EXPECT_NE(chosen.find("evil" + rlo + "txt.exe"), std::string::npos) << chosen;
+}
+
 TEST(VexSrvDialogs, ChooserPreselectsFromAStoredConnectionNestedAHundredThousandDeep)
 {
     // A template's stored text offered to the chooser, however deep its lists nest.
