@@ -122,11 +122,13 @@ TEST(VexRoamDialogsOnScaledScreen, EachDialogFitsTheScreen)
             ASSERT_NE(field, nullptr) << name;
             EXPECT_GE(field->width(), box->screen()->availableGeometry().width() / 2) << name;
             const QRect fieldPlace(field->mapToGlobal(QPoint(0, 0)), field->size());
-            for (const QAbstractButton *button : box->findChildren<QAbstractButton *>())
-                if (button->isVisibleTo(box))
+            for (const QAbstractButton *button : box->findChildren<QAbstractButton *>()) {
+                if (button->isVisibleTo(box)) {
                     EXPECT_FALSE(
                         QRect(button->mapToGlobal(QPoint(0, 0)), button->size()).intersects(fieldPlace))
                         << name << ": " << button->text().toStdString();
+                }
+            }
             checked = true;
             box->reject();
         });
