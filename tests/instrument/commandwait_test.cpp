@@ -86,11 +86,17 @@ TEST(CommandWait, HeldReplyEndsAtTheBoundAndTheNextCommandReconnects)
     vexsrv::SetFaults(kVex575, vexsrv::FaultPlan{});
     bound.Restore();
     EXPECT_EQ(instrument.Command("getid"), "VEX575_FILE");
+    // In this order after the held request; on a busy machine a line of the abandoned worker
+    // may come between them.
     const std::vector<std::string> log = vexsrv::CommandLog(kVex575);
     const std::vector<std::string> expected = {"getfilelist {}", "SetConnection " + Connection(kVex575), "getid",
                                                "GetErrors", "GetMsg"};
-    ASSERT_GE(log.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(log.end() - 5, log.end()), expected);
+    auto at = log.begin();
+    for (const std::string &line : expected) {
+        at = std::find(at, log.end(), line);
+        ASSERT_NE(at, log.end()) << line << " missing or out of order in " << testing::PrintToString(log);
+        ++at;
+    }
     EXPECT_EQ(instrument.GetErrors(), "");
     vexsrv::ReleaseHeldReplies(kVex575); // the abandoned worker ends
 }
