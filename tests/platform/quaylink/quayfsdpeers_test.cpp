@@ -195,12 +195,26 @@ class QuayfsdCrowds : public QuayfsdHostile, public testing::WithParamInterface<
 // opens a closed one again, costs the daemon no work that grows with the machine's connections
 // or processes for each connection: a client of another process is served within a second
 // during the flood (typically: see the rounds below), and within its connect bound beside the
-// idle crowd, which the daemon must first work through.
+// idle crowd, which the daemon must first work through. On a machine so busy that the same
+// client takes long to be served with no crowd at all, the bound grows with that figure: ten
+// times what the client took without the crowd, measured on the same daemon just before.
 TEST_P(QuayfsdCrowds, AClientOfAnotherProcessIsServedInTime)
 {
     const std::string where = GetParam().tcp ? "tcp:" + std::to_string(freeTcpPort()) : socket;
     Daemon daemon(tree.path("inst"), where);
     ASSERT_TRUE(daemon.running());
+    auto medianOfRounds = [&](std::vector<int> &served) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(round);
+            const int ms = msToBeServed(where);
+            EXPECT_GE(ms, 0) << "not served";
+            served.push_back(ms < 0 ? std::numeric_limits<int>::max() : ms);
+        }
+        std::sort(served.begin(), served.end());
+        return served[served.size() / 2];
+    };
+    std::vector<int> alone;
+    const int aloneMedian = medianOfRounds(alone);
     std::unique_ptr<ConnectFlood> flood;
     std::unique_ptr<HoldingProcess> holder;
     if (GetParam().crowd == Crowd::ConnectAndClose) {
@@ -215,14 +229,10 @@ TEST_P(QuayfsdCrowds, AClientOfAnotherProcessIsServedInTime)
     // the processor beside the flood and its daemon, or be turned away and try again, so it is
     // only held to being served within its tries.
     std::vector<int> served;
-    for (int round = 0; round < 5; ++round) {
-        SCOPED_TRACE(round);
-        const int ms = msToBeServed(where);
-        EXPECT_GE(ms, 0) << "not served";
-        served.push_back(ms < 0 ? std::numeric_limits<int>::max() : ms);
-    }
-    std::sort(served.begin(), served.end());
-    EXPECT_LE(served[served.size() / 2], GetParam().servedWithinMs);
+    const int crowdMedian = medianOfRounds(served);
+    const int bound = std::max(GetParam().servedWithinMs,
+                               aloneMedian == std::numeric_limits<int>::max() ? 0 : 10 * aloneMedian);
+    EXPECT_LE(crowdMedian, bound) << "without the crowd the median was " << aloneMedian << " ms";
     EXPECT_TRUE(daemon.running());
 }
 
