@@ -466,7 +466,15 @@ TEST_F(WindowWait, ADownloadStoppedAfterTheInstrumentAnsweredKeepsNothingOfIt)
     item.m_Flags = 0x12;
     item.m_Path = "{flash_volume,Project 001}";
     bool stopped = false;
-    QTimer::singleShot(0, [&] {
+    // The steps before the file request (connection, identity, the transfer folder's records)
+    // serve events too: the held request is released only once it has been sent and its wait
+    // holds the run, however long the steps before it took.
+    QTimer requestSent;
+    requestSent.setInterval(5);
+    QObject::connect(&requestSent, &QTimer::timeout, [&] {
+        if (vexsrvtest::SentLines(kVex575, "getfile").empty() || m_progress.run.expired())
+            return;
+        requestSent.stop();
         const int answered = vexsrvtest::CountSent(kVex575, "GetMsg");
         vexsrv::ReleaseHeldReplies(kVex575);
         if (!WaitUntil([&] { return vexsrvtest::CountSent(kVex575, "GetMsg") > answered; }))
@@ -477,6 +485,7 @@ TEST_F(WindowWait, ADownloadStoppedAfterTheInstrumentAnsweredKeepsNothingOfIt)
             stopped = true;
         }
     });
+    requestSent.start();
     const DownloadResult result = DownloadInstrumentFiles(instrument, {item}, {}, options);
     ASSERT_TRUE(stopped);
     EXPECT_TRUE(result.stopped);
