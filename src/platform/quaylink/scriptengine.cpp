@@ -39,12 +39,16 @@ void EngineState::runList(std::vector<Script *> scripts)
             listError = ErrCancelled;
     }
     firstRequests = false;
+    // The list has ended before anyone can see its completion: whoever reads it may start the
+    // next list at once (a new list waits for this thread to finish posting before it starts).
+    {
+        std::lock_guard lock(mutex);
+        running = false;
+    }
     Packet completed(PtScriptListCompleted);
     completed << static_cast<uint32_t>(listError);
     post(completed);
     flush();
-    std::lock_guard lock(mutex);
-    running = false;
 }
 
 // ---------------------------------------------------------------------------------------------

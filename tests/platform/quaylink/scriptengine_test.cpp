@@ -290,6 +290,18 @@ TEST_F(ScriptTest, AnEmptyListStillReportsItsEnd)
     EXPECT_EQ(waitListCompleted(), 0u);
 }
 
+// A client told that a list completed may start the next one at once: the engine has ended the
+// list by the time its completion can be seen, never a moment after.
+TEST_F(ScriptTest, AListSeenCompletedHasEndedSoTheNextOneStartsAtOnce)
+{
+    ScriptEngine engine(&handler);
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_TRUE(engine.ExecuteScripts(0, nullptr, false)) << "list " << i;
+        ASSERT_EQ(waitListCompleted(), 0u);
+        ASSERT_FALSE(engine.IsRunning()) << "list " << i;
+    }
+}
+
 TEST_F(ScriptTest, DeletingReportsEveryEntry)
 {
     connect("unix");
