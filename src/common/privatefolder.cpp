@@ -32,21 +32,6 @@ std::string realPath(const std::string &path)
     return result;
 }
 
-/// The components of @p relative (no empty ones).
-std::vector<std::string> components(const std::string &relative)
-{
-    std::vector<std::string> parts;
-    for (size_t start = 0; start < relative.size();) {
-        size_t end = relative.find(kPathSeparator, start);
-        if (end == std::string::npos)
-            end = relative.size();
-        if (end > start)
-            parts.push_back(relative.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 bool writableByOthers(const struct stat &st)
 {
     return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
@@ -103,7 +88,7 @@ int LinkFreeBelow(const std::string &folder, const std::string &path)
             return EXDEV;
         relative = clean.substr(prefix.size());
     }
-    const std::vector<std::string> parts = components(relative);
+    const std::vector<std::string> parts = pathwalk::PathLevels(relative);
     for (const std::string &part : parts)
         if (part == "." || part == "..")
             return EXDEV;
