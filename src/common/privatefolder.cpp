@@ -1,6 +1,7 @@
 #include "common/privatefolder.h"
 
 #include "common/pathutil.h"
+#include "platform/pathwalk/pathwalk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,21 +30,6 @@ std::string realPath(const std::string &path)
     std::string result = real != nullptr ? real : "";
     std::free(real);
     return result;
-}
-
-/// The components of @p relative (no empty ones).
-std::vector<std::string> components(const std::string &relative)
-{
-    std::vector<std::string> parts;
-    for (size_t start = 0; start < relative.size();) {
-        size_t end = relative.find(kPathSeparator, start);
-        if (end == std::string::npos)
-            end = relative.size();
-        if (end > start)
-            parts.push_back(relative.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
 }
 
 bool writableByOthers(const struct stat &st)
@@ -102,38 +88,33 @@ int LinkFreeBelow(const std::string &folder, const std::string &path)
             return EXDEV;
         relative = clean.substr(prefix.size());
     }
-    const std::vector<std::string> parts = components(relative);
+    const std::vector<std::string> parts = pathwalk::PathLevels(relative);
     for (const std::string &part : parts)
         if (part == "." || part == "..")
             return EXDEV;
-    int dir = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
+    pathwalk::UniqueFd top(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!top)
         return errno;
-    int error = 0;
-    for (size_t i = 0; i < parts.size() && error == 0; ++i) {
+    if (parts.empty())
+        return 0;
+    // What an entry found on the way is: 0 when missing (nothing below it exists yet) or fit.
+    const auto judge = [](int dir, const std::string &name, bool last) {
         struct stat st {};
-        if (::fstatat(dir, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            error = errno == ENOENT ? 0 : errno;
-            break; // nothing below a missing component exists yet
-        }
-        if (S_ISLNK(st.st_mode)) {
-            error = ELOOP;
-        } else if (i + 1 == parts.size()) {
-            error = S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) ? 0 : ENOTDIR;
-        } else if (!S_ISDIR(st.st_mode)) {
-            error = ENOTDIR;
-        } else {
-            const int next = ::openat(dir, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (next < 0) {
-                error = errno;
-            } else {
-                ::close(dir);
-                dir = next;
-            }
-        }
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (S_ISLNK(st.st_mode))
+            return ELOOP;
+        if (last)
+            return S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) ? 0 : ENOTDIR;
+        return S_ISDIR(st.st_mode) ? -1 : ENOTDIR;
+    };
+    const std::vector<std::string> folders(parts.begin(), parts.end() - 1);
+    const pathwalk::Walk walk = pathwalk::WalkFolders(std::move(top), folders);
+    if (!walk) {
+        const int found = judge(walk.parent.get(), folders[walk.failedLevel], false);
+        return found >= 0 ? found : walk.error; // a real folder that would not open
     }
-    ::close(dir);
-    return error;
+    return judge(walk.folder.get(), parts.back(), true);
 }
 
 std::vector<std::string> EntryNames(int folder)

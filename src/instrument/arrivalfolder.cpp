@@ -1,7 +1,7 @@
 #include "instrument/arrivalfolder.h"
 #include "common/privatefolder.h"
-#include "common/uniquefd.h"
 #include "instrument/holderlock.h"
+#include "platform/pathwalk/pathwalk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Fd = common::UniqueFd;
+using Fd = pathwalk::UniqueFd;
 
 /// How a folder on the way is opened: for looking names up and making entries, never through
 /// a link.
@@ -62,12 +63,13 @@ std::string CannotWrite(int dir, const std::string &name, const std::string &sho
     return "Cannot write to " + shown + ": " + std::strerror(error);
 }
 
+/// How the folders a download arrives in are opened: made when missing.
+const pathwalk::Levels kMakeLevels{O_PATH, 0777};
+
 /// Opens the folder @p name in @p dir, making it when missing; -1 with @p problem set.
 int OpenLevel(int dir, const std::string &name, const std::string &shown, std::string &problem)
 {
-    int fd = ::openat(dir, name.c_str(), kLevelFlags);
-    if (fd < 0 && errno == ENOENT && (::mkdirat(dir, name.c_str(), 0777) == 0 || errno == EEXIST))
-        fd = ::openat(dir, name.c_str(), kLevelFlags);
+    const int fd = pathwalk::OpenLevel(dir, name, kMakeLevels);
     if (fd < 0)
         problem = CannotWrite(dir, name, shown, errno);
     return fd;
@@ -141,23 +143,12 @@ void SeedArrivalFolder(const std::string &transfer, const std::string &target, c
 {
     if (target.size() <= transfer.size() + 1 || target.compare(0, transfer.size() + 1, transfer + "/") != 0)
         return;
-    int dir = ::open(transfer.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    for (size_t start = transfer.size() + 1; dir >= 0 && start < target.size();) {
-        size_t end = target.find('/', start);
-        if (end == std::string::npos)
-            end = target.size();
-        const std::string name = target.substr(start, end - start);
-        start = end + 1;
-        if (name.empty())
-            continue;
-        const int next = ::openat(dir, name.c_str(), kLevelFlags);
-        ::close(dir);
-        dir = next;
-    }
-    const Fd level(dir);
+    const pathwalk::Walk level =
+        pathwalk::WalkFolders(Fd(::open(transfer.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+                              pathwalk::PathLevels(std::string_view(target).substr(transfer.size() + 1)));
     const Fd into(::open(arrival.c_str(), kLevelFlags));
     if (level && into)
-        LinkEntries(level.get(), into.get(), 0);
+        LinkEntries(level.folder.get(), into.get(), 0);
 }
 
 std::string MakeArrivalFolder(const std::string &transfer, std::string &problem)
@@ -195,24 +186,20 @@ std::string SettleArrivals(const std::string &transfer, const std::string &arriv
         const bool below = target.size() > transfer.size() &&
                            target.compare(0, transfer.size(), transfer) == 0 &&
                            target[transfer.size()] == '/';
-        int to = ::open(transfer.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (to < 0)
+        Fd to(::open(transfer.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!to)
             problem = "Cannot write to " + transfer + ": " + std::strerror(errno);
-        std::string shown = transfer;
-        for (size_t start = transfer.size() + 1; to >= 0 && below && start < target.size();) {
-            size_t end = target.find('/', start);
-            if (end == std::string::npos)
-                end = target.size();
-            const std::string name = target.substr(start, end - start);
-            start = end + 1;
-            if (name.empty())
-                continue;
-            shown += "/" + name;
-            const int next = OpenLevel(to, name, shown, problem);
-            ::close(to);
-            to = next;
+        const std::vector<std::string> levels =
+            below ? pathwalk::PathLevels(std::string_view(target).substr(transfer.size() + 1))
+                  : std::vector<std::string>();
+        pathwalk::Walk walk = pathwalk::WalkFolders(std::move(to), levels, kMakeLevels);
+        if (!walk && walk.parent) {
+            std::string shown = transfer;
+            for (size_t i = 0; i <= walk.failedLevel; ++i)
+                shown += "/" + levels[i];
+            problem = CannotWrite(walk.parent.get(), levels[walk.failedLevel], shown, walk.error);
         }
-        const Fd into(to);
+        const Fd into(std::move(walk.folder));
         if (into && (below || target == transfer))
             MoveEntries(from.get(), into.get(), target, overwrite, 0, problem);
         else if (problem.empty())

@@ -13,6 +13,7 @@
 #include "instrument/transfercache.h"
 #include "instrument/vexinstrument.h"
 #include "platform/log/log.h"
+#include "platform/pathwalk/pathwalk.h"
 
 #include <algorithm>
 #include <chrono>
@@ -257,33 +258,29 @@ void TrashEarlierCopy(const std::string &folder, const std::string &target)
     if (target.size() <= folder.size() + 1 || target.compare(0, folder.size() + 1, folder + "/") != 0)
         return;
     const std::string relative = target.substr(folder.size() + 1);
-    int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Every level on the way as named (an empty one is not there).
+    std::vector<std::string> levels;
     size_t start = 0;
-    for (size_t slash; dir >= 0 && (slash = relative.find('/', start)) != std::string::npos;
-         start = slash + 1) {
-        const std::string level = relative.substr(start, slash - start);
-        const int next = ::openat(dir, level.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(dir);
-        dir = next;
-    }
-    if (dir < 0)
+    for (size_t slash; (slash = relative.find('/', start)) != std::string::npos; start = slash + 1)
+        levels.push_back(relative.substr(start, slash - start));
+    const pathwalk::Walk walk =
+        pathwalk::WalkFolders(pathwalk::UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), levels);
+    if (!walk)
         return;
+    const int dir = walk.folder.get();
     const std::string name = relative.substr(start);
     struct stat st {};
     std::string aside = folder + "/.vexhaul-old-XXXXXX";
     // A link standing there is no earlier copy: it stays, and what arrived is not moved through it.
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) &&
         ::mkdtemp(aside.data()) != nullptr) {
-        const int asideDir = ::open(aside.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const pathwalk::UniqueFd asideDir(::open(aside.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         // A copy the trash does not take goes back where it was.
-        if (asideDir >= 0 && ::renameat(dir, name.c_str(), asideDir, name.c_str()) == 0 &&
+        if (asideDir && ::renameat(dir, name.c_str(), asideDir.get(), name.c_str()) == 0 &&
             DeletePath(aside + "/" + name, true) != 0)
-            ::renameat(asideDir, name.c_str(), dir, name.c_str());
-        if (asideDir >= 0)
-            ::close(asideDir);
+            ::renameat(asideDir.get(), name.c_str(), dir, name.c_str());
         ::rmdir(aside.c_str());
     }
-    ::close(dir);
 }
 
 /// The reply @p reply of a request whose copies went to @p arrival, as if they had gone to

@@ -7,10 +7,10 @@
 // namespace (a sandbox, a container), where process numbers name other processes or none.
 //
 // @code
-//   common::UniqueFd folder(::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+//   pathwalk::UniqueFd folder(::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 //   HoldEntry(folder.get());                  // the maker, for as long as it keeps the descriptor
 //   ...
-//   common::UniqueFd seen(::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+//   pathwalk::UniqueFd seen(::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 //   if (EntryHolder(seen.get()) == Holder::Ended)
 //       ... remove it while `seen` is open: nobody takes it up meanwhile ...
 // @endcode

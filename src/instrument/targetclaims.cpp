@@ -1,7 +1,7 @@
 #include "instrument/targetclaims.h"
 #include "common/privatefolder.h"
-#include "common/uniquefd.h"
 #include "instrument/holderlock.h"
+#include "platform/pathwalk/pathwalk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,7 +25,7 @@ namespace instrument {
 
 namespace {
 
-using Fd = common::UniqueFd;
+using Fd = pathwalk::UniqueFd;
 
 const char *const kRecordFolder = ".vexhaul-places";
 /// The most numbered names tried for one level.

@@ -48,6 +48,7 @@ const LibraryNamespace kLibraries[] = {
     {"src/platform/icons", "icons", true},
     {"src/platform/log", "vexlog", true},
     {"src/platform/ondemand", "ondemand", true},
+    {"src/platform/pathwalk", "pathwalk", true},
     {"src/platform/printer", "printer", true},
     {"src/platform/profile", "profile", true},
     {"src/platform/quaylink", "Quaylink", true},

@@ -1,5 +1,5 @@
 #include "platform/measreader/measbuilder.h"
-#include "platform/measreader/projectfile.h"
+#include "platform/measreader/measreader.h"
 
 #include "platform/measreader/format_p.h"
 #include "platform/measreader/instrumentcodes.h"
@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <strings.h>
@@ -269,21 +268,11 @@ template <typename T> std::vector<T> readArray(const ValueSource &source, uint64
     return values;
 }
 
-std::string resolveProjectFolder(const std::string &path)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_directory(path, ec))
-        return path;
-    if (std::string project = FindProjectFile(path); !project.empty())
-        return project;
-    throw int(kMeasOpenFailed);
-}
-
 } // namespace
 
 MeasFile readFile(const std::string &path)
 {
-    FileSource source(resolveProjectFolder(path));
+    FileSource source(MeasurementFileOf(path));
     if (!hasMagic(source))
         throw int(kMeasNotMeasurement);
     const ParsedFile parsed = parseFile(source);

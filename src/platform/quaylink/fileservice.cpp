@@ -27,7 +27,7 @@ int32_t removeTree(int folder, const std::string &name)
         return errnoCode(errno);
     if (!S_ISDIR(st.st_mode))
         return ::unlinkat(folder, name.c_str(), 0) == 0 ? ErrOk : errnoCode(errno);
-    OwnedFd inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::vector<FolderEntry> entries;
     if (!inner || !listFolderAt(inner.get(), entries))
         return errnoCode(errno);
@@ -142,7 +142,7 @@ void FileServiceState::changeDirectory(Packet &in, Packet &out)
     if (r.error == ErrOk && r.drive == 0)
         r.error = ErrNotFound;
     if (r.error == ErrOk) {
-        OwnedFd folder(openResolved(r, O_PATH | O_DIRECTORY));
+        UniqueFd folder(openResolved(r, O_PATH | O_DIRECTORY));
         if (!folder)
             r.error = leavesFolder(errno) ? ErrInvalidName : ErrNotFound;
     }
@@ -164,7 +164,7 @@ void FileServiceState::readDirectory(Packet &in, Packet &out)
         m_listing.clear();
         m_listingPos = 0;
         Resolved r = resolve("", Follow::Last);
-        OwnedFd folder(r.error == ErrOk ? openResolved(r, O_PATH | O_DIRECTORY) : -1);
+        UniqueFd folder(r.error == ErrOk ? openResolved(r, O_PATH | O_DIRECTORY) : -1);
         size_t visible = 0;
         if (folder)
             m_listing = folderInfos(r, folder.get(), 0, SIZE_MAX, visible);
@@ -263,7 +263,7 @@ void FileServiceState::fileInfo(Packet &in, Packet &out)
     Resolved r = in.Failed() ? badRequest() : resolve(path, Follow::Last);
     struct stat st;
     if (r.error == ErrOk) {
-        OwnedFd entry(openResolved(r, O_PATH));
+        UniqueFd entry(openResolved(r, O_PATH));
         if (!entry || ::fstat(entry.get(), &st) != 0)
             r.error = openError(errno);
     }
@@ -282,7 +282,7 @@ void FileServiceState::listPath(Packet &in, Packet &out)
     uint32_t start = 0;
     in >> start;
     Resolved r = in.Failed() ? badRequest() : resolve(path, Follow::Last);
-    OwnedFd folder(r.error == ErrOk ? openResolved(r, O_RDONLY | O_DIRECTORY) : -1);
+    UniqueFd folder(r.error == ErrOk ? openResolved(r, O_RDONLY | O_DIRECTORY) : -1);
     if (r.error == ErrOk && !folder)
         r.error = openError(errno);
     out << static_cast<uint32_t>(r.error);
@@ -303,12 +303,12 @@ void FileServiceState::makeDirectory(Packet &in, Packet &out)
     int32_t error = r.error;
     // Level by level from the drive's folder: each opened beneath it, a missing one made by
     // its name in the level above.
-    OwnedFd level(error == ErrOk ? openIn(r, ".", O_PATH | O_DIRECTORY) : -1);
+    UniqueFd level(error == ErrOk ? openIn(r, ".", O_PATH | O_DIRECTORY) : -1);
     if (error == ErrOk && !level)
         error = openError(errno);
     for (size_t i = 0; error == ErrOk && i < r.parts.size(); ++i) {
         const std::string sofar = joinParts(std::vector<std::string>(r.parts.begin(), r.parts.begin() + static_cast<long>(i) + 1), '/');
-        OwnedFd next(openIn(r, sofar, O_PATH | O_DIRECTORY));
+        UniqueFd next(openIn(r, sofar, O_PATH | O_DIRECTORY));
         if (!next && errno == ENOENT) {
             if (::mkdirat(level.get(), r.parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
                 error = errnoCode(errno);

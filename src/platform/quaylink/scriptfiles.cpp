@@ -26,6 +26,31 @@ bool sameName(const std::string &a, const std::string &b)
 
 } // namespace
 
+/// The destination of a file copied on the script's thread: requests wait as every request of
+/// the script does (bounded, cut short by a stop), and the open waits for the files written in
+/// the background first (ScriptRunner::call).
+class ScriptRunner::DestinationLink : public WriteLink {
+public:
+    explicit DestinationLink(ScriptRunner &runner) : m_runner(runner) {}
+    uint32_t send(Packet &request) override
+    {
+        const uint32_t sequence = m_runner.dst->Send(request);
+        if (sequence == 0) {
+            m_runner.waitError = ErrConnectionFailed;
+            m_runner.note(ErrConnectionFailed);
+        }
+        return sequence;
+    }
+    Packet await(uint32_t sequence) override { return m_runner.awaitReply(m_runner.dst, sequence); }
+    Packet call(Packet &request) override { return m_runner.call(m_runner.dst, request); }
+    void forget(uint32_t sequence) override { m_runner.dst->Forget(sequence); }
+    bool connected() const override { return m_runner.dst->IsConnected(); }
+    int32_t noReply() const override { return m_runner.waitError; }
+
+private:
+    ScriptRunner &m_runner;
+};
+
 uint32_t ScriptRunner::sendOpen(const std::string &srcPath)
 {
     leaveFirstRequests();
@@ -144,29 +169,6 @@ void ScriptRunner::endFile(bool ok)
     engine.post(p);
 }
 
-void ScriptRunner::closeFile(FileServer *server, uint32_t handle, bool commit, int32_t *result)
-{
-    Packet request(PtCloseFile);
-    request << handle << commit;
-    if (!server->IsConnected())
-        return;
-    uint32_t sequence = server->Send(request);
-    if (!result) {
-        server->Forget(sequence);
-        return;
-    }
-    // An aborted list does not wait for a server that may never answer (it gives the file
-    // up either way).
-    Packet reply = sequence ? awaitReply(server, sequence) : Packet();
-    uint32_t e = static_cast<uint32_t>(sequence ? waitError : ErrConnectionFailed);
-    if (!reply.IsNull()) {
-        reply >> e;
-        if (reply.Failed())
-            e = static_cast<uint32_t>(ErrUnexpectedPacket);
-    }
-    *result = static_cast<int32_t>(e);
-}
-
 void ScriptRunner::copyFile(const std::string &relName, const std::string &srcPath,
                             const std::string &dstPath, const FileInfo &s, bool replacing)
 {
@@ -207,7 +209,7 @@ void ScriptRunner::copyFile(const std::string &relName, const std::string &srcPa
             releaseOpen(srcPath);
         }
     }
-    uint32_t e = 0, srcHandle = 0, dstHandle = 0;
+    uint32_t e = 0, srcHandle = 0;
     const char *first = nullptr;
     size_t firstLength = 0;
     bool haveFirst = false;
@@ -229,9 +231,7 @@ void ScriptRunner::copyFile(const std::string &relName, const std::string &srcPa
     }
     if (reply.IsNull() || e != 0) {
         tellBegin();
-        endFile(false);
-        if (namesFailures())
-            fileError(e ? static_cast<int32_t>(e) : reasonFor(waitError), false, relName, relName);
+        fileDone({relName, dstPath, size, replacing, false, e ? static_cast<int32_t>(e) : waitError, e != 0});
         return;
     }
     if (writesInBackground(dstPath, size, firstLength, haveFirst)) {
@@ -251,38 +251,43 @@ void ScriptRunner::copyFile(const std::string &relName, const std::string &srcPa
         return;
     }
     tellBegin();
-    Packet openDst(PtOpenWrite, PacketSize::Medium);
-    openDst << dstPath << size << s.ModificationTime();
     // (The open's reply stays: the first block is read from it.)
-    Packet created = call(dst, openDst);
-    e = 0;
-    if (!created.IsNull())
-        created >> e >> dstHandle;
-    if (created.IsNull() || e != 0) {
+    DestinationLink destination(*this);
+    FileWrite out(destination, kPipelineDepth);
+    if (const int32_t failure = out.open(dstPath, size, s.ModificationTime()); failure != ErrOk) {
         closeSource(srcHandle);
-        endFile(false);
-        if (namesFailures())
-            fileError(e ? static_cast<int32_t>(e) : reasonFor(waitError), false, relName, relName);
+        fileDone({relName, dstPath, size, replacing, false, failure, out.answered()});
         return;
     }
-
-    int32_t failure = pump(srcHandle, dstHandle, size, haveFirst ? first : nullptr, firstLength);
+    int32_t failure = pump(srcHandle, out, size, haveFirst ? first : nullptr, firstLength);
     if (failure == ErrOk)
-        closeFile(dst, dstHandle, true, &failure);
+        failure = out.commit();
     else
-        closeFile(dst, dstHandle, false, nullptr);
+        out.giveUp();
     closeSource(srcHandle);
-    endFile(failure == ErrOk);
-    if (failure != ErrOk) {
+    fileDone({relName, dstPath, size, replacing, true, ErrOk, true, failure});
+}
+
+void ScriptRunner::fileDone(const FileOutcome &file)
+{
+    if (!file.opened) {
+        endFile(false);
         if (namesFailures())
-            fileError(reasonFor(failure), false, relName, relName);
+            fileError(file.openAnswered ? file.openError : reasonFor(file.openError), false, file.relName,
+                      file.relName);
+        return;
+    }
+    endFile(file.failure == ErrOk);
+    if (file.failure != ErrOk) {
+        if (namesFailures())
+            fileError(reasonFor(file.failure), false, file.relName, file.relName);
         return;
     }
     ++script.m_filesDone;
-    script.m_bytesDone += size;
-    if (replacing) {
+    script.m_bytesDone += file.size;
+    if (file.replacing) {
         Packet renamed(PtRenamed);
-        renamed << dstPath;
+        renamed << file.dstPath;
         engine.post(renamed);
     }
 }
@@ -337,51 +342,22 @@ void ScriptRunner::report(const BackgroundWrites::Job &job)
         waitError = ErrConnectionFailed;
         note(ErrConnectionFailed);
     }
-    if (job.openError != ErrOk) {
-        endFile(false);
-        if (namesFailures())
-            fileError(job.linkLost ? reasonFor(job.openError) : job.openError, false, job.relName,
-                      job.relName);
-        return;
+    const bool opened = job.openError == ErrOk;
+    if (opened) {
+        Packet progress(PtFileProgress);
+        progress << job.size << job.size;
+        engine.post(progress);
     }
-    Packet progress(PtFileProgress);
-    progress << job.size << job.size;
-    engine.post(progress);
-    endFile(job.failure == ErrOk);
-    if (job.failure != ErrOk) {
-        if (namesFailures())
-            fileError(reasonFor(job.failure), false, job.relName, job.relName);
-        return;
-    }
-    ++script.m_filesDone;
-    script.m_bytesDone += job.size;
-    if (job.replacing) {
-        Packet renamed(PtRenamed);
-        renamed << job.dstPath;
-        engine.post(renamed);
-    }
+    fileDone({job.relName, job.dstPath, job.size, job.replacing, opened, job.openError, !job.linkLost, job.failure});
 }
 
-int32_t ScriptRunner::pump(uint32_t srcHandle, uint32_t dstHandle, uint64_t size, const char *first,
-                           size_t firstLength)
+int32_t ScriptRunner::pump(uint32_t srcHandle, FileWrite &out, uint64_t size, const char *first, size_t firstLength)
 {
     std::deque<std::pair<uint32_t, uint64_t>> reads; // sequence, offset
-    std::deque<uint32_t> writes;
     uint64_t next = 0, done = 0, reported = 0;
-    auto finishWrite = [&]() -> int32_t {
-        Packet w = awaitReply(dst, writes.front());
-        writes.pop_front();
-        if (w.IsNull())
-            return waitError;
-        uint32_t e = 0;
-        w >> e;
-        return w.Failed() ? ErrUnexpectedPacket : static_cast<int32_t>(e);
-    };
-    auto forgetAll = [&]() {
+    auto forgetReads = [&]() {
         for (auto &r : reads)
             src->Forget(r.first);
-        for (uint32_t w : writes)
-            dst->Forget(w);
     };
     if (first && size > 0) {
         // Like every block it must come whole (a source that shrank fails the file), and
@@ -389,16 +365,8 @@ int32_t ScriptRunner::pump(uint32_t srcHandle, uint32_t dstHandle, uint64_t size
         const uint64_t expected = std::min<uint64_t>(kBlockSize, size);
         if (firstLength < expected)
             return ErrIo;
-        Packet w(PtWriteBlock, PacketSize::Large);
-        w << dstHandle << uint64_t(0);
-        w.WriteBytes(first, static_cast<size_t>(expected));
-        uint32_t ws = dst->Send(w);
-        if (ws == 0) {
-            waitError = ErrConnectionFailed;
-            note(ErrConnectionFailed);
-            return ErrConnectionFailed;
-        }
-        writes.push_back(ws);
+        if (const int32_t we = out.write(0, first, static_cast<size_t>(expected)))
+            return we;
         next = done = expected;
         if (done == size && size > 0) {
             reported = done;
@@ -410,7 +378,7 @@ int32_t ScriptRunner::pump(uint32_t srcHandle, uint32_t dstHandle, uint64_t size
     for (;;) {
         if (engine.aborting) {
             note(ErrCancelled);
-            forgetAll();
+            forgetReads();
             return ErrCancelled;
         }
         while (reads.size() < kPipelineDepth && next < size) {
@@ -420,8 +388,8 @@ int32_t ScriptRunner::pump(uint32_t srcHandle, uint32_t dstHandle, uint64_t size
             uint32_t sequence = src->Send(r);
             if (sequence == 0) {
                 waitError = ErrConnectionFailed;
-            note(ErrConnectionFailed);
-                forgetAll();
+                note(ErrConnectionFailed);
+                forgetReads();
                 return ErrConnectionFailed;
             }
             reads.emplace_back(sequence, next);
@@ -433,7 +401,7 @@ int32_t ScriptRunner::pump(uint32_t srcHandle, uint32_t dstHandle, uint64_t size
         reads.pop_front();
         Packet block = awaitReply(src, sequence);
         if (block.IsNull()) {
-            forgetAll();
+            forgetReads();
             return waitError;
         }
         uint32_t e = 0;
@@ -449,35 +417,20 @@ int32_t ScriptRunner::pump(uint32_t srcHandle, uint32_t dstHandle, uint64_t size
         if (e == 0 && length < expected)
             e = static_cast<uint32_t>(ErrIo);
         if (e != 0) {
-            forgetAll();
+            forgetReads();
             return static_cast<int32_t>(e);
         }
-        Packet w(PtWriteBlock, PacketSize::Large);
+        int32_t we = ErrOk;
         if (length > expected) {
             length = static_cast<size_t>(expected); // the file grew: copy what was listed
-            w << dstHandle << offset;
-            w.WriteBytes(data, length);
+            we = out.write(offset, data, length);
         } else {
-            // A block reply (error, offset, bytes) becomes the write request (handle, offset,
-            // bytes) by replacing its first four bytes, so the data is not copied again.
-            std::string &payload = PacketAccess::data(w)->payload;
-            payload = std::move(PacketAccess::data(block)->payload);
-            for (int i = 0; i < 4; ++i)
-                payload[static_cast<size_t>(i)] = static_cast<char>((dstHandle >> (8 * i)) & 0xFF);
+            we = out.writeBlockReply(block);
         }
-        uint32_t ws = dst->Send(w);
-        if (ws == 0) {
-            waitError = ErrConnectionFailed;
-            note(ErrConnectionFailed);
-            forgetAll();
-            return ErrConnectionFailed;
+        if (we != ErrOk) {
+            forgetReads();
+            return we;
         }
-        writes.push_back(ws);
-        if (writes.size() >= kPipelineDepth)
-            if (int32_t we = finishWrite()) {
-                forgetAll();
-                return we;
-            }
         done += length;
         if (done - reported >= kProgressStep || done == size) {
             reported = done;
@@ -486,11 +439,8 @@ int32_t ScriptRunner::pump(uint32_t srcHandle, uint32_t dstHandle, uint64_t size
             engine.post(progress);
         }
     }
-    while (!writes.empty())
-        if (int32_t we = finishWrite()) {
-            forgetAll();
-            return we;
-        }
+    if (const int32_t we = out.finishWrites())
+        return we;
     if (size == 0) {
         Packet progress(PtFileProgress);
         progress << size << done;

@@ -9,6 +9,7 @@
 // delete), scriptfiles.cpp (opening ahead, copying one file's bytes, closing, handing small
 // files to scriptwrites.cpp, which writes them to a PC folder in the background).
 
+#include "filewrite_p.h"
 #include "packethandler_p.h"
 #include "pathnames_p.h"
 #include "scriptwrites_p.h"
@@ -256,10 +257,6 @@ struct ScriptRunner {
 
     void endFile(bool ok);
 
-    /// Closes @p handle; with @p result, waits for the server's answer, else only sends (the
-    /// server takes requests in order, so the handle is closed before anything asked later).
-    void closeFile(FileServer *server, uint32_t handle, bool commit, int32_t *result);
-
     void copyFile(const std::string &relName, const std::string &srcPath, const std::string &dstPath,
                   const FileInfo &s, bool replacing);
 
@@ -274,12 +271,39 @@ struct ScriptRunner {
     /// @p atLeast more of them (SIZE_MAX: all). Anything else the script tells or asks of the
     /// destination settles them all first, so that everything is told in the files' order.
     void settle(size_t atLeast = SIZE_MAX);
-    /// Tells how a file written in the background went, as copyFile tells it of another.
+    /// Tells how a file written in the background went: its beginning when not told yet, the
+    /// loss of its link, its progress, then fileDone.
     void report(const BackgroundWrites::Job &job);
 
-    /// Moves the bytes with several block reads and writes in flight; @p first (when not null)
-    /// holds the first block, come with the open.
-    int32_t pump(uint32_t srcHandle, uint32_t dstHandle, uint64_t size, const char *first, size_t firstLength);
+    /// Moves the bytes to @p out with several block reads and writes in flight; @p first (when
+    /// not null) holds the first block, come with the open. Waits for every write; commits
+    /// nothing.
+    int32_t pump(uint32_t srcHandle, FileWrite &out, uint64_t size, const char *first, size_t firstLength);
+
+    /// The destination as a copy on this thread writes to it (scriptfiles.cpp).
+    class DestinationLink;
+
+    // --- a file's end, written here or in the background ---
+
+    /// How one file's copy ended.
+    struct FileOutcome {
+        std::string relName;
+        std::string dstPath;
+        uint64_t size = 0;
+        bool replacing = false;
+        /// Both ends were opened; else openError says why not: the server's answer when
+        /// openAnswered, else the reason no answer came (told as the link's loss when that
+        /// ended the script).
+        bool opened = true;
+        int32_t openError = ErrOk;
+        bool openAnswered = true;
+        /// The writes or the commit failed with this.
+        int32_t failure = ErrOk;
+    };
+
+    /// Ends the file: PtEndFile, then the failure named (unless the caller stopped the list), or
+    /// the counts and PtRenamed for a file that replaced another.
+    void fileDone(const FileOutcome &file);
 
     // --- deleting ---
 

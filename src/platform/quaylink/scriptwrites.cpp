@@ -2,6 +2,8 @@
 
 #include "scriptwrites_p.h"
 
+#include "filewrite_p.h"
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -22,23 +24,35 @@ template <typename Ready> void spinUntil(Ready ready)
         std::this_thread::yield();
 }
 
-/// Sends @p request on the in-process link @p link, which answers it before Send returns.
-bool ask(FileServer *link, Packet &request, Packet &reply)
-{
-    const uint32_t sequence = link->Send(request);
-    reply = sequence ? link->Await(sequence, 0) : Packet();
-    if (reply.IsNull() && sequence)
-        link->Forget(sequence);
-    return !reply.IsNull();
-}
+/// The in-process link of a writing thread, which answers each request before Send returns.
+class LocalWriteLink : public WriteLink {
+public:
+    explicit LocalWriteLink(FileServer *link) : m_link(link) {}
+    uint32_t send(Packet &request) override
+    {
+        const uint32_t sequence = m_link->Send(request);
+        m_lost = m_lost || sequence == 0;
+        return sequence;
+    }
+    Packet await(uint32_t sequence) override
+    {
+        Packet reply = m_link->Await(sequence, 0);
+        if (reply.IsNull()) {
+            m_link->Forget(sequence);
+            m_lost = true;
+        }
+        return reply;
+    }
+    void forget(uint32_t sequence) override { m_link->Forget(sequence); }
+    bool connected() const override { return m_link->IsConnected(); }
+    int32_t noReply() const override { return ErrConnectionFailed; }
+    /// A request found the link down.
+    bool lost() const { return m_lost; }
 
-/// The error a reply of a single error field gives (a reply too short to hold it is corrupt).
-int32_t errorOf(Packet &reply)
-{
-    uint32_t e = 0;
-    reply >> e;
-    return reply.Failed() ? ErrUnexpectedPacket : static_cast<int32_t>(e);
-}
+private:
+    FileServer *m_link;
+    bool m_lost = false;
+};
 
 } // namespace
 
@@ -137,45 +151,17 @@ void BackgroundWrites::run(FileServer *link)
 
 void BackgroundWrites::write(Job &job, FileServer *link)
 {
-    Packet open(PtOpenWrite, PacketSize::Medium);
-    open << job.dstPath << job.size << job.modified;
-    Packet created;
-    if (!ask(link, open, created)) {
-        job.linkLost = true;
-        job.openError = ErrConnectionFailed;
-        return;
+    LocalWriteLink destination(link);
+    FileWrite out(destination, 1);
+    job.openError = out.open(job.dstPath, job.size, job.modified);
+    if (job.openError == ErrOk) {
+        job.failure = out.write(0, job.data, static_cast<size_t>(job.size));
+        if (job.failure == ErrOk)
+            job.failure = out.commit();
+        else
+            out.giveUp();
     }
-    uint32_t e = 0, handle = 0;
-    created >> e >> handle;
-    if (e != 0) {
-        job.openError = static_cast<int32_t>(e);
-        return;
-    }
-    Packet block(PtWriteBlock, PacketSize::Large);
-    block << handle << uint64_t(0);
-    block.WriteBytes(job.data, static_cast<size_t>(job.size));
-    Packet written;
-    if (!ask(link, block, written)) {
-        job.linkLost = true;
-        job.failure = ErrConnectionFailed;
-        return;
-    }
-    job.failure = errorOf(written);
-    Packet close(PtCloseFile);
-    close << handle << (job.failure == ErrOk);
-    if (job.failure != ErrOk) {
-        // Given up: the server drops the file; its answer is not needed.
-        if (link->IsConnected())
-            link->Forget(link->Send(close));
-        return;
-    }
-    Packet closed;
-    if (!ask(link, close, closed)) {
-        job.linkLost = true;
-        job.failure = ErrConnectionFailed;
-        return;
-    }
-    job.failure = errorOf(closed);
+    job.linkLost = destination.lost();
 }
 
 } // namespace Quaylink

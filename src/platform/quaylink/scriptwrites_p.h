@@ -2,8 +2,9 @@
 
 // Small files written to a folder of this PC by threads of their own: the script's thread hands
 // over each file whose bytes came whole with its open, and goes on with the next files' sources
-// while the file is opened, written and committed through an in-process link of the writing
-// thread's own (with every check those requests have there). The writing threads take the files
+// while the file is opened, written and committed (FileWrite, as the script's thread writes a
+// file) through an in-process link of the writing thread's own (with every check those requests
+// have there). The writing threads take the files
 // in turn, so that several are written at once; the results are taken back in the order given.
 //
 // @code

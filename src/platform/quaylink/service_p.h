@@ -6,11 +6,12 @@
 //
 // A request path is never used by its name. Every request works from the descriptor of its
 // drive's folder, opened when the service starts: each level below it is opened beneath that
-// folder (openBeneath), and an entry is made, renamed or removed by its name in the folder so
+// folder (pathwalk::OpenBeneath), and an entry is made, renamed or removed by its name in the folder so
 // opened. A link swapped in on the way, at any moment, can therefore lead nowhere outside.
 
 #include "quaylink.h"
 
+#include "platform/pathwalk/pathwalk.h"
 #include "platform/replacefile/replacefile.h"
 
 #include <cerrno>
@@ -25,47 +26,9 @@
 
 namespace Quaylink {
 
-/// A descriptor owned by one object: closed when the object goes; moved, never copied.
-class OwnedFd {
-public:
-    explicit OwnedFd(int fd = -1) : m_fd(fd) {}
-    ~OwnedFd() { reset(); }
-    OwnedFd(OwnedFd &&other) noexcept : m_fd(other.release()) {}
-    OwnedFd &operator=(OwnedFd &&other) noexcept
-    {
-        if (this != &other)
-            reset(other.release());
-        return *this;
-    }
-    OwnedFd(const OwnedFd &) = delete;
-    OwnedFd &operator=(const OwnedFd &) = delete;
+using pathwalk::UniqueFd;
 
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void reset(int fd = -1);
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
-/// Opens @p relative ("a/b", "." for the folder itself) below the folder @p base with
-/// @p flags, never leaving that folder on the way: a symbolic link that leads out of it (an
-/// absolute one, or one whose ".." climbs above it) or a /proc "magic" link fails the call
-/// with EXDEV or ELOOP. Uses openat2 with RESOLVE_BENEATH; where the kernel has none, walks
-/// the levels itself (openWalkingBeneath). -1 with errno otherwise.
-int openBeneath(int base, const std::string &relative, int flags);
-/// openBeneath without openat2: each level opened with O_NOFOLLOW from the one before, a
-/// link read through its own descriptor and resolved by the same walk, ".." taken back to
-/// the level before and refused above @p base. Kept apart so that tests can run it where the
-/// kernel has openat2.
-int openWalkingBeneath(int base, const std::string &relative, int flags);
-/// Whether a failure of openBeneath (its errno @p e) means the path leads out of its folder.
+/// Whether a failure of pathwalk::OpenBeneath (its errno @p e) means the path leads out of its folder.
 inline bool leavesFolder(int e)
 {
     return e == EXDEV || e == ELOOP;
@@ -124,7 +87,7 @@ private:
         bool beneath = true;
         /// The folder holding the last part, opened below @c base; closed when the path is a
         /// root or a folder on the way is missing (@c parentError then says why).
-        OwnedFd parent;
+        UniqueFd parent;
         int32_t parentError = ErrOk;
         /// What resolving found under the path itself (not following a last link): Unknown
         /// when it was not looked at, else Missing or There with its status in @c entry.

@@ -193,7 +193,7 @@ void FileServiceState::openWrite(Packet &in, Packet &out)
     auto isFolder = [&] {
         if (plainEntry)
             return S_ISDIR(r.entry.st_mode);
-        OwnedFd entry(openResolved(r, O_PATH));
+        UniqueFd entry(openResolved(r, O_PATH));
         struct stat st;
         return entry && fstat(entry.get(), &st) == 0 && S_ISDIR(st.st_mode);
     };
@@ -323,7 +323,7 @@ void sweepTree(int folder)
     for (const FolderEntry &e : entries) {
         if (e.type != DT_DIR && e.type != DT_UNKNOWN)
             continue;
-        OwnedFd inner(openat(folder, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd inner(openat(folder, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (inner)
             sweepTree(inner.get());
     }
@@ -334,7 +334,7 @@ void sweepTree(int folder)
 void RemoveStaleTempFiles(const std::string &root)
 {
     // Symbolic links are not followed: only what lies below the root is swept.
-    OwnedFd folder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder)
         sweepTree(folder.get());
 }

@@ -4,7 +4,6 @@
 #include "service_p.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -12,10 +11,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <strings.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Quaylink {
@@ -57,141 +54,7 @@ bool withinLimits(const std::string &folder, const std::vector<std::string> &par
     return length < PATH_MAX;
 }
 
-/// Links followed on one path at most, as the kernel allows.
-constexpr int kMaxLinks = 40;
-
-/// Whether openat2 can be used: unknown (0) until a call tells, then yes (1) or no (-1).
-std::atomic<int> g_openat2{0};
-
-int callOpenat2(int base, const char *relative, int flags)
-{
-    open_how how{};
-    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    return static_cast<int>(::syscall(SYS_openat2, base, relative, &how, sizeof how));
-}
-
-/// Whether this kernel (and its sandbox) lets this process call openat2.
-bool openat2Works(int base)
-{
-    int known = g_openat2.load(std::memory_order_relaxed);
-    if (known == 0) {
-        const int fd = callOpenat2(base, ".", O_PATH);
-        known = fd >= 0 ? 1 : -1;
-        if (fd >= 0)
-            ::close(fd);
-        g_openat2.store(known, std::memory_order_relaxed);
-    }
-    return known > 0;
-}
-
 } // namespace
-
-void OwnedFd::reset(int fd)
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = fd;
-}
-
-int openBeneath(int base, const std::string &relative, int flags)
-{
-    const char *path = relative.empty() ? "." : relative.c_str();
-    if (g_openat2.load(std::memory_order_relaxed) >= 0) {
-        int fd = -1;
-        // EAGAIN: a rename elsewhere on the file system during a ".." step; asked again.
-        for (int attempt = 0; attempt < 8 && (fd = callOpenat2(base, path, flags)) < 0 && errno == EAGAIN; ++attempt) {
-        }
-        if (fd >= 0)
-            return fd;
-        // Missing from this kernel, or refused by a sandbox: the walk does the same. Any other
-        // failure stands; a path refused for where it leads stays refused.
-        const int e = errno;
-        if ((e != ENOSYS && e != EPERM && e != EINVAL) || openat2Works(base)) {
-            errno = e;
-            return -1;
-        }
-    }
-    return openWalkingBeneath(base, relative, flags);
-}
-
-int openWalkingBeneath(int base, const std::string &relative, int flags)
-{
-    // The parts still to walk, the next one last; a link's target takes its place.
-    std::vector<std::string> todo;
-    auto push = [&todo](const std::string &path) {
-        std::vector<std::string> parts;
-        std::string part;
-        for (char c : path + "/") {
-            if (c != '/') {
-                part.push_back(c);
-            } else if (!part.empty()) {
-                parts.push_back(part);
-                part.clear();
-            }
-        }
-        todo.insert(todo.end(), parts.rbegin(), parts.rend());
-    };
-    push(relative);
-    // The folders entered below base, the current one last: ".." goes back one.
-    std::vector<OwnedFd> levels;
-    auto current = [&] { return levels.empty() ? base : levels.back().get(); };
-    int links = 0;
-    while (!todo.empty()) {
-        const std::string part = todo.back();
-        todo.pop_back();
-        if (part == ".")
-            continue;
-        if (part == "..") {
-            if (levels.empty()) {
-                errno = EXDEV; // above the folder: out of it
-                return -1;
-            }
-            levels.pop_back();
-            continue;
-        }
-        OwnedFd entry(::openat(current(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        struct stat st;
-        if (!entry || ::fstat(entry.get(), &st) != 0)
-            return -1;
-        if (S_ISLNK(st.st_mode)) {
-            if (++links > kMaxLinks) {
-                errno = ELOOP;
-                return -1;
-            }
-            // Read through the descriptor of the link found, not by its name again.
-            char target[PATH_MAX];
-            const ssize_t n = ::readlinkat(entry.get(), "", target, sizeof target - 1);
-            if (n <= 0)
-                return -1;
-            if (target[0] == '/') {
-                errno = EXDEV; // an absolute link leads out, wherever it points
-                return -1;
-            }
-            push(std::string(target, static_cast<size_t>(n)));
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            levels.push_back(std::move(entry));
-            continue;
-        }
-        if (!todo.empty()) {
-            // Only "." may follow a file; anything else is not there.
-            errno = ENOTDIR;
-            return -1;
-        }
-        if (flags & O_DIRECTORY) {
-            errno = ENOTDIR;
-            return -1;
-        }
-        if (flags & O_PATH)
-            return entry.release();
-        // Opened by its name in the folder reached, not following a link swapped in meanwhile.
-        return ::openat(current(), part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
-    }
-    // The path ends in a folder: opened from the level reached.
-    return ::openat(current(), ".", flags | O_CLOEXEC);
-}
 
 int32_t errnoCode(int e)
 {
@@ -303,7 +166,7 @@ std::string FileServiceState::Resolved::relative() const
 int FileServiceState::openIn(const Resolved &r, const std::string &relative, int flags) const
 {
     if (r.beneath)
-        return openBeneath(r.base, relative, flags);
+        return pathwalk::OpenBeneath(r.base, relative, flags);
     return ::openat(r.base, relative.empty() ? "." : relative.c_str(), flags | O_CLOEXEC);
 }
 
@@ -370,7 +233,7 @@ int FileServiceState::openInsideDrive(const std::string &path, std::vector<std::
     }
     // Never blocking (a named pipe would hold the serving thread), and beneath the drive's
     // folder all the way.
-    const int fd = openBeneath(root->second, joinParts(where.parts, '/'), O_RDONLY | O_NONBLOCK);
+    const int fd = pathwalk::OpenBeneath(root->second, joinParts(where.parts, '/'), O_RDONLY | O_NONBLOCK);
     if (fd >= 0)
         parts = std::move(where.parts);
     return fd;
@@ -380,7 +243,7 @@ void FileServiceState::matchCase(Resolved &r, size_t end) const
 {
     // Each level opened beneath the drive's folder as it is named so far; a part missing
     // there is looked for in that level's listing.
-    OwnedFd level(openIn(r, ".", O_PATH | O_DIRECTORY));
+    UniqueFd level(openIn(r, ".", O_PATH | O_DIRECTORY));
     for (size_t i = 0; i < end && level; ++i) {
         struct stat st;
         std::string &p = r.parts[i];
@@ -499,7 +362,7 @@ FileServiceState::Resolved FileServiceState::resolve(const std::string &path, Fo
         // A last part that is a link is refused where it is followed and leads out; it is
         // opened beneath the drive again when it is used.
         if (there && S_ISLNK(st.st_mode) && follow == Follow::Last && r.beneath) {
-            OwnedFd target(openIn(r, r.relative(), O_PATH));
+            UniqueFd target(openIn(r, r.relative(), O_PATH));
             if (!target && leavesFolder(errno)) {
                 r.error = ErrInvalidName;
                 return r;
@@ -537,7 +400,7 @@ std::vector<FileInfo> FileServiceState::folderInfos(const Resolved &r, int folde
                 there = !link;
             }
             if (link) {
-                OwnedFd target(openBeneath(r.base, prefix + e.name, O_PATH));
+                UniqueFd target(pathwalk::OpenBeneath(r.base, prefix + e.name, O_PATH));
                 there = target && ::fstat(target.get(), &st) == 0;
             }
         }

@@ -1,5 +1,6 @@
 #include "platform/vexsrv/localcopy_p.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -26,23 +27,15 @@ std::string OpenError(int dir, const std::string &name, const std::string &shown
 
 /// How a level of a target is opened: as a place to look names up and make entries in, which
 /// needs only search permission (a parent the user may pass through but not list, mode 0711,
-/// is fine), never through a link.
-constexpr int kLevelFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+/// is fine), never through a link; a missing one is made.
+const pathwalk::Levels kLevels{O_PATH, 0777};
 
-/// Opens (and makes when missing) the folder @p name in @p dir without following a link.
-int OpenFolderAt(int dir, const std::string &name, const std::string &shown, std::string &error)
+/// Why the level @p name of @p dir (shown as @p shown) could not be opened or made.
+std::string LevelError(int dir, const std::string &name, const std::string &shown, bool making, int error)
 {
-    int fd = ::openat(dir, name.c_str(), kLevelFlags);
-    if (fd < 0 && errno == ENOENT) {
-        if (::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST) {
-            error = "Cannot create " + shown + ": " + std::strerror(errno);
-            return -1;
-        }
-        fd = ::openat(dir, name.c_str(), kLevelFlags);
-    }
-    if (fd < 0)
-        error = OpenError(dir, name, shown, errno);
-    return fd;
+    if (making)
+        return "Cannot create " + shown + ": " + std::strerror(error);
+    return OpenError(dir, name, shown, error);
 }
 
 bool WriteAll(int fd, const char *data, size_t size)
@@ -98,69 +91,49 @@ int CopyBytes(const std::string &source, int out, CopyRun &run)
 
 } // namespace
 
-LocalFolder::~LocalFolder()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-LocalFolder::LocalFolder(LocalFolder &&other) noexcept : m_fd(other.m_fd), m_path(std::move(other.m_path))
-{
-    other.m_fd = -1;
-}
-
-LocalFolder &LocalFolder::operator=(LocalFolder &&other) noexcept
-{
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = other.m_fd;
-        m_path = std::move(other.m_path);
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
 LocalFolder LocalFolder::Open(const std::string &path, std::string &error)
 {
     if (path.empty() || path[0] != '/') {
         error = "The target \"" + path + "\" is no absolute folder";
         return {};
     }
-    int dir = ::open("/", kLevelFlags);
-    if (dir < 0) {
+    pathwalk::UniqueFd root(::open("/", kLevels.flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!root) {
         error = std::string("Cannot open /: ") + std::strerror(errno);
         return {};
     }
-    std::string shown;
-    for (size_t start = 1; start < path.size() && dir >= 0;) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string name = path.substr(start, end - start);
-        start = end + 1;
-        if (name.empty())
-            continue;
-        shown += "/" + name;
-        if (name == "." || name == "..") {
-            error = "The target \"" + path + "\" is no plain folder";
-            ::close(dir);
-            return {};
-        }
-        const int next = OpenFolderAt(dir, name, shown, error);
-        ::close(dir);
-        dir = next;
-    }
-    if (dir < 0)
+    // The levels up to a "." or "..", which no target may hold, are opened (and made) first.
+    const std::vector<std::string> names = pathwalk::PathLevels(path);
+    const auto dots = std::find_if(names.begin(), names.end(), [](const std::string &name) {
+        return name == "." || name == "..";
+    });
+    const std::vector<std::string> levels(names.begin(), dots);
+    pathwalk::Walk walk = pathwalk::WalkFolders(std::move(root), levels, kLevels);
+    if (!walk) {
+        std::string shown;
+        for (size_t i = 0; i <= walk.failedLevel; ++i)
+            shown += "/" + levels[i];
+        error = LevelError(walk.parent.get(), levels[walk.failedLevel], shown, walk.making, walk.error);
         return {};
-    return LocalFolder(dir, shown.empty() ? std::string("/") : shown);
+    }
+    if (dots != names.end()) {
+        error = "The target \"" + path + "\" is no plain folder";
+        return {};
+    }
+    std::string shown;
+    for (const std::string &name : levels)
+        shown += "/" + name;
+    return LocalFolder(std::move(walk.folder), shown.empty() ? std::string("/") : shown);
 }
 
 LocalFolder LocalFolder::Child(const std::string &name, std::string &error) const
 {
     const std::string shown = m_path + "/" + name;
-    const int fd = OpenFolderAt(m_fd, name, shown, error);
-    return fd < 0 ? LocalFolder() : LocalFolder(fd, shown);
+    bool making = false;
+    pathwalk::UniqueFd fd(pathwalk::OpenLevel(m_fd.get(), name, kLevels, &making));
+    if (!fd)
+        error = LevelError(m_fd.get(), name, shown, making, errno);
+    return fd ? LocalFolder(std::move(fd), shown) : LocalFolder();
 }
 
 bool CopyFileInto(const std::string &source, const LocalFolder &folder, const std::string &name, CopyRun &run,

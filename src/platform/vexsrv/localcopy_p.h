@@ -12,6 +12,8 @@
 //   if (!CopyFile(source, target, "L0001.vbf", run, error)) return Fail(error);
 // @endcode
 
+#include "platform/pathwalk/pathwalk.h"
+
 #include <string>
 #include <system_error>
 #include <vector>
@@ -30,25 +32,20 @@ struct CopyRun {
 class LocalFolder {
 public:
     LocalFolder() = default;
-    ~LocalFolder();
-    LocalFolder(LocalFolder &&other) noexcept;
-    LocalFolder &operator=(LocalFolder &&other) noexcept;
-    LocalFolder(const LocalFolder &) = delete;
-    LocalFolder &operator=(const LocalFolder &) = delete;
 
     /// Opens the absolute folder @p path, making missing levels; no level may be a link.
     static LocalFolder Open(const std::string &path, std::string &error);
     /// Opens the folder @p name inside this one, making it when missing; it may not be a link.
     LocalFolder Child(const std::string &name, std::string &error) const;
 
-    explicit operator bool() const { return m_fd >= 0; }
-    int Descriptor() const { return m_fd; }
+    explicit operator bool() const { return static_cast<bool>(m_fd); }
+    int Descriptor() const { return m_fd.get(); }
     const std::string &Path() const { return m_path; }
 
 private:
-    LocalFolder(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    LocalFolder(pathwalk::UniqueFd fd, std::string path) : m_fd(std::move(fd)), m_path(std::move(path)) {}
 
-    int m_fd = -1;
+    pathwalk::UniqueFd m_fd;
     std::string m_path;
 };
 

@@ -447,7 +447,8 @@ TEST(BeneathWalk, ResolvesEveryLinkAsTheKernelDoes)
         return st.st_ino;
     };
     using Open = int (*)(int, const std::string &, int);
-    const std::pair<const char *, Open> ways[] = {{"walk", &openWalkingBeneath}, {"openBeneath", &openBeneath}};
+    const std::pair<const char *, Open> ways[] = {{"walk", &pathwalk::OpenWalkingBeneath},
+                                                  {"openBeneath", &pathwalk::OpenBeneath}};
     for (const auto &[way, open] : ways) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(way) + ": " + c.path);

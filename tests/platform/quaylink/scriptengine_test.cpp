@@ -4,16 +4,21 @@
 #include "platform/quaylink/packet_p.h"
 #include "quaylinktest.h"
 #include "scriptedpeer.h"
+#include "support/filesizelimit.h"
 #include "support/unixsocket.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
+#include <set>
 #include <fcntl.h>
 #include <poll.h>
+#include <linux/capability.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -281,6 +286,160 @@ TEST_F(ScriptTest, SmallFilesAreClosedInGroupsNeverOneByOne)
     EXPECT_EQ(vexhaul::test::snapshot(tree.path("pc")), vexhaul::test::snapshot(tree.path("inst/B/MEAS")));
     // At most once a folder (M1, M1\sub and the three above hold files), when it ends.
     EXPECT_LE(peer.wakeUpsFor(PtCloseFile), kFolders + 2);
+}
+
+/// Clears, for this thread and the threads it starts meanwhile, the effective rights by which
+/// root writes where modes forbid it (a no-op for another user); they come back when it goes.
+class WithoutFileOverrides {
+public:
+    WithoutFileOverrides()
+    {
+        if (::geteuid() != 0)
+            return;
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (syscall(SYS_capget, &header, m_saved) != 0)
+            return;
+        __user_cap_data_struct data[2] = {m_saved[0], m_saved[1]};
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            data[cap / 32].effective &= ~(1u << (cap % 32));
+        m_dropped = syscall(SYS_capset, &header, data) == 0;
+    }
+    ~WithoutFileOverrides()
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (m_dropped)
+            syscall(SYS_capset, &header, m_saved);
+    }
+    /// Whether modes now count for this process's writes.
+    bool modesCount() const { return ::geteuid() != 0 || m_dropped; }
+
+private:
+    __user_cap_data_struct m_saved[2]{};
+    bool m_dropped = false;
+};
+
+/// How each file of a finished list ended, by its name: from the PtBeginFile and PtEndFile
+/// notifications (told in the files' order), PtFileError and PtRenamed.
+struct FileEnds {
+    std::map<std::string, bool> ended;       ///< name -> PtEndFile's verdict
+    std::map<std::string, int32_t> errors;   ///< name -> the error named
+    std::set<std::string> renamed;           ///< names that replaced a file
+};
+
+std::string lastName(const std::string &path)
+{
+    return path.substr(path.find_last_of("\\/") + 1);
+}
+
+FileEnds takeFileEnds(PacketHandler &handler)
+{
+    FileEnds ends;
+    std::vector<std::string> begun;
+    for (Packet p; !(p = handler.WaitForPacket(PtBeginFile, 0)).IsNull();) {
+        String src;
+        p >> src;
+        begun.push_back(lastName(src.str()));
+    }
+    size_t i = 0;
+    for (Packet p; !(p = handler.WaitForPacket(PtEndFile, 0)).IsNull(); ++i) {
+        bool ok = false;
+        p >> ok;
+        EXPECT_LT(i, begun.size()) << "an end without a beginning";
+        if (i < begun.size()) {
+            EXPECT_TRUE(ends.ended.emplace(begun[i], ok).second) << begun[i] << " ended twice";
+        }
+    }
+    EXPECT_EQ(i, begun.size()) << "a file begun and never ended";
+    for (Packet p; !(p = handler.WaitForPacket(PtFileError, 0)).IsNull();) {
+        uint32_t code = 0;
+        bool sourceMissing = false;
+        String src, dst;
+        p >> code >> sourceMissing >> src >> dst;
+        ends.errors[lastName(src.str())] = static_cast<int32_t>(code);
+    }
+    for (Packet p; !(p = handler.WaitForPacket(PtRenamed, 0)).IsNull();) {
+        String dst;
+        p >> dst;
+        ends.renamed.insert(lastName(dst.str()));
+    }
+    return ends;
+}
+
+// Small files are written in the background, larger ones on the script's thread: either way a
+// file's end is told alike (its verdict, the error named, a replaced file renamed), and a file
+// that fails fails alone, leaving the file it was to replace and nothing else.
+TEST_F(ScriptTest, EveryFileEndsAloneAndAlikeWhereverItIsWritten)
+{
+    // (Before any thread of the test starts.)
+    const WithoutFileOverrides asAUser;
+    if (!asAUser.modesCount())
+        GTEST_SKIP() << "root here writes into a read-only folder";
+    const std::string big = vexhaul::test::randomBytes(600 * 1024, 5);
+    const std::string small = "a new small file";
+    tree.write("inst/B/MEAS/M1/big.bin", big);
+    tree.write("inst/B/MEAS/M1/s1.bin", small);
+    tree.write("inst/B/MEAS/M1/ro/r.bin", small);
+    tree.write("inst/B/MEAS/M1/ro/rbig.bin", big);
+    tree.write("pc/M1/s1.bin", "old s1");
+    tree.write("pc/M1/big.bin", "old big");
+    tree.write("pc/M1/ro/r.bin", "old r");
+    ASSERT_EQ(::chmod(tree.path("pc/M1/ro").c_str(), 0500), 0);
+    connect("unix");
+    Script script;
+    setUpDownload(script, "M1");
+    ScriptEngine engine(&handler);
+    Script *list[] = {&script};
+    engine.ExecuteScripts(1, list, true);
+    EXPECT_EQ(waitListCompleted(), 0u); // files that fail end no list
+    EXPECT_EQ(script.Error(), ErrAccessDenied);
+    ::chmod(tree.path("pc/M1/ro").c_str(), 0700);
+    const FileEnds ends = takeFileEnds(handler);
+    const std::map<std::string, bool> expectedEnds = {{"a.bin", true},  {"big.bin", true}, {"s1.bin", true},
+                                                      {"c.txt", true},  {"r.bin", false},  {"rbig.bin", false}};
+    EXPECT_EQ(ends.ended, expectedEnds);
+    const std::map<std::string, int32_t> expectedErrors = {{"r.bin", ErrAccessDenied}, {"rbig.bin", ErrAccessDenied}};
+    EXPECT_EQ(ends.errors, expectedErrors);
+    EXPECT_EQ(ends.renamed, (std::set<std::string>{"big.bin", "s1.bin"}));
+    EXPECT_EQ(TempTree::read(tree.path("pc/M1/big.bin")), big);
+    EXPECT_EQ(TempTree::read(tree.path("pc/M1/s1.bin")), small);
+    EXPECT_EQ(tree.list("pc/M1/ro"), std::vector<std::string>{"r.bin"});
+    EXPECT_EQ(TempTree::read(tree.path("pc/M1/ro/r.bin")), "old r");
+    EXPECT_TRUE(leftovers("pc/M1").empty());
+}
+
+// A write cut short (as on a full disk) fails its file, in the background as on the script's
+// thread, and the file it was to replace stays.
+TEST_F(ScriptTest, AWriteCutShortFailsItsFileWhereverItIsWritten)
+{
+    const std::string big = vexhaul::test::randomBytes(600 * 1024, 6);
+    const std::string small = vexhaul::test::randomBytes(30 * 1024, 7);
+    tree.write("inst/B/MEAS/M2/big.bin", big);
+    tree.write("inst/B/MEAS/M2/small.bin", small);
+    tree.write("inst/B/MEAS/M2/tiny.bin", "tiny");
+    tree.write("pc/M2/big.bin", "old big");
+    tree.write("pc/M2/small.bin", "old small");
+    connect("unix");
+    Script script;
+    setUpDownload(script, "M2");
+    ScriptEngine engine(&handler);
+    Script *list[] = {&script};
+    {
+        vexhaul::test::ScopedFileSizeLimit limit(16 * 1024);
+        if (!limit.isSet())
+            GTEST_SKIP() << "no file size limit can be set here";
+        engine.ExecuteScripts(1, list, true);
+        EXPECT_EQ(waitListCompleted(), 0u);
+    }
+    const FileEnds ends = takeFileEnds(handler);
+    const std::map<std::string, bool> expectedEnds = {{"big.bin", false}, {"small.bin", false}, {"tiny.bin", true}};
+    EXPECT_EQ(ends.ended, expectedEnds);
+    const std::map<std::string, int32_t> expectedErrors = {{"big.bin", ErrIo}, {"small.bin", ErrIo}};
+    EXPECT_EQ(ends.errors, expectedErrors);
+    EXPECT_TRUE(ends.renamed.empty());
+    EXPECT_EQ(TempTree::read(tree.path("pc/M2/big.bin")), "old big");
+    EXPECT_EQ(TempTree::read(tree.path("pc/M2/small.bin")), "old small");
+    EXPECT_EQ(TempTree::read(tree.path("pc/M2/tiny.bin")), "tiny");
+    EXPECT_TRUE(leftovers("pc/M2").empty());
 }
 
 TEST_F(ScriptTest, AnEmptyListStillReportsItsEnd)
