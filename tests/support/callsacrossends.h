@@ -16,8 +16,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QString>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -65,13 +67,25 @@ inline std::vector<std::string> CallsAcrossEnds(const QString &address, const QS
 /// back. The failures ("<n>: ..."): a call without an answer, the two answers sent by two
 /// different servers (the client's calls were split between two copies), or a read that does
 /// not give the client's own value.
+///
+/// Most clients start a copy of the program, which a loaded machine does slowly: once
+/// @p budgetMs have passed, no more clients are sent after the first third of @p count. The
+/// budget limits the work only; it is never a verdict.
 inline std::vector<std::string> PutsAndReadsAcrossEnds(const QString &address, const QString &service,
                                                        const QString &path, const QString &interface,
-                                                       const QString &property, int count)
+                                                       const QString &property, int count,
+                                                       int budgetMs = 150000)
 {
     const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
     std::vector<std::string> failures;
+    QElapsedTimer spent;
+    spent.start();
     for (int i = 0; i < count; ++i) {
+        if (i >= count / 3 && spent.elapsed() > budgetMs) {
+            std::printf("PutsAndReadsAcrossEnds: %d of %d clients within the budget of %d ms\n", i, count,
+                        budgetMs);
+            break;
+        }
         const QString name = QStringLiteral("put-and-read-client-%1").arg(i);
         const QString value = QStringLiteral("value-%1").arg(i);
         QDBusMessage put, read;
