@@ -25,6 +25,7 @@
 #include <cctype>
 #include <cerrno>
 #include <string_view>
+#include <utility>
 #include <sys/stat.h>
 
 using browser::CVexRoamDoc;
@@ -311,7 +312,6 @@ CVxrApplication::ConvertReply CVxrApplication::convertCollected(const ConvertCal
 
 int CVxrApplication::GetEmbrace()
 {
-    m_app.m_strLastResult = "OK";
     return m_app.m_bSeparate ? 1 : 0;
 }
 
@@ -323,7 +323,6 @@ void CVxrApplication::PutEmbrace(int value)
 
 int CVxrApplication::GetOptionKalder()
 {
-    m_app.m_strLastResult = "OK";
     return m_app.m_bOptionKalder;
 }
 
@@ -335,7 +334,6 @@ void CVxrApplication::PutOptionKalder(int value)
 
 std::string CVxrApplication::GetDecimals()
 {
-    m_app.m_strLastResult = "OK";
     return m_app.m_strDecimals;
 }
 
@@ -347,7 +345,6 @@ void CVxrApplication::PutDecimals(const std::string &value)
 
 std::string CVxrApplication::GetSeparator()
 {
-    m_app.m_strLastResult = "OK";
     return m_app.m_strSeparatorType;
 }
 
@@ -359,9 +356,12 @@ void CVxrApplication::PutSeparator(const std::string &value)
 
 std::string CVxrApplication::LastResult()
 {
-    std::string text = m_app.m_strLastResult;
-    m_app.m_strLastResult = "OK";
-    return text;
+    return TakeLastResult(m_app.m_strLastResult);
+}
+
+std::string CVxrApplication::TakeLastResult(std::string &text)
+{
+    return std::exchange(text, std::string(kOK));
 }
 
 } // namespace app
