@@ -2,6 +2,8 @@
 
 #include "programprompter.h"
 
+#include "common/messagerecord.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -41,6 +43,8 @@ private:
     /// Whether @p prompter answers without anyone seeing the box now (a program nobody sees).
     static bool reachesNobody(ui::Prompter *prompter)
     {
+        if (ui::Prompter *below = common::MessageRecord::Below(prompter))
+            return reachesNobody(below);
         if (auto *held = dynamic_cast<HeldBackPrompter *>(prompter))
             return held->m_below != nullptr && reachesNobody(held->m_below);
         if (auto *program = dynamic_cast<ProgramPrompter *>(prompter))

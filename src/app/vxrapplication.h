@@ -20,6 +20,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace browser {
 class CVexRoamDoc;
@@ -105,9 +106,9 @@ public:
     static constexpr const char *kOK = "OK";
 
 private:
-    /// Convert without the collecting of messages: Convert puts every message it showed in
-    /// the last result text when it showed more than one.
-    ConvertReply convertCollected(const ConvertCall &call);
+    /// Convert, with every message it shows added to @p told (as shown): Convert decides from
+    /// them what the last result text becomes.
+    ConvertReply convertTelling(const ConvertCall &call, std::vector<std::string> &told);
 
     CVexRoamApp &m_app;
 };
