@@ -68,27 +68,6 @@ private:
 
 } // namespace
 
-/// While a read is answered in the middle of a turn, it reads and resets the last result text
-/// the other clients see, never the text of the work in progress.
-class CAppServer::OthersLastResult {
-public:
-    explicit OthersLastResult(Turn *turn) : m_turn(turn)
-    {
-        if (m_turn)
-            std::swap(common::App().m_LastResult, m_turn->othersLastResult);
-    }
-    ~OthersLastResult()
-    {
-        if (m_turn)
-            std::swap(common::App().m_LastResult, m_turn->othersLastResult);
-    }
-    OthersLastResult(const OthersLastResult &) = delete;
-    OthersLastResult &operator=(const OthersLastResult &) = delete;
-
-private:
-    Turn *m_turn;
-};
-
 CAppServer::CAppServer(QObject *parent) : QObject(parent)
 {
     // A property read of a client whose own calls run or wait is answered after them.
@@ -217,6 +196,11 @@ CAppServer::Answer CAppServer::runTurn(const Work &work, bool fromBus, const QSt
     if (fromBus)
         shown.emplace();
     return work(fromBus);
+}
+
+std::string &CAppServer::readersLastResult()
+{
+    return m_turn != nullptr ? m_turn->othersLastResult : common::App().m_LastResult;
 }
 
 bool CAppServer::hasCallsOf(const QString &sender) const
@@ -427,14 +411,15 @@ QString CAppServer::LastResult()
         setDelayedReply(true);
         return QString();
     }
-    const OthersLastResult others(m_turn);
-    return QString::fromStdString(m_application->LastResult());
+    return QString::fromStdString(CVxrApplication::TakeLastResult(readersLastResult()));
 }
 
 int CAppServer::Embrace()
 {
-    const OthersLastResult others(m_turn);
-    return begin() ? m_application->GetEmbrace() : 0;
+    if (!begin())
+        return 0;
+    readersLastResult() = CVxrApplication::kOK;
+    return m_application->GetEmbrace();
 }
 
 void CAppServer::SetEmbrace(int value)
@@ -447,8 +432,10 @@ void CAppServer::SetEmbrace(int value)
 
 int CAppServer::OptionKalder()
 {
-    const OthersLastResult others(m_turn);
-    return begin() ? m_application->GetOptionKalder() : 0;
+    if (!begin())
+        return 0;
+    readersLastResult() = CVxrApplication::kOK;
+    return m_application->GetOptionKalder();
 }
 
 void CAppServer::SetOptionKalder(int value)
@@ -461,8 +448,10 @@ void CAppServer::SetOptionKalder(int value)
 
 QString CAppServer::Decimals()
 {
-    const OthersLastResult others(m_turn);
-    return begin() ? QString::fromStdString(m_application->GetDecimals()) : QString();
+    if (!begin())
+        return QString();
+    readersLastResult() = CVxrApplication::kOK;
+    return QString::fromStdString(m_application->GetDecimals());
 }
 
 void CAppServer::SetDecimals(const QString &value)
@@ -475,8 +464,10 @@ void CAppServer::SetDecimals(const QString &value)
 
 QString CAppServer::Separator()
 {
-    const OthersLastResult others(m_turn);
-    return begin() ? QString::fromStdString(m_application->GetSeparator()) : QString();
+    if (!begin())
+        return QString();
+    readersLastResult() = CVxrApplication::kOK;
+    return QString::fromStdString(m_application->GetSeparator());
 }
 
 void CAppServer::SetSeparator(const QString &value)

@@ -138,14 +138,14 @@ private:
     };
     /// The state of the turn that is running.
     struct Turn {
-        /// The last result text as the clients answered during the turn see and leave it.
+        /// The last result text as the clients answered during the turn see and leave it: the
+        /// program's as it stood when the turn began, apart from the text of the work running.
         std::string othersLastResult;
         /// The client whose call it is; empty for a call from inside the program.
         QString sender;
         /// The turn this one runs inside of; null for the outermost.
         Turn *outer = nullptr;
     };
-    class OthersLastResult;
 
     /// Counts the caller and runs @p work in its turn: at once when no other call's work runs
     /// or waits (and no command of the user is running), else after those (the reply is then
@@ -154,6 +154,9 @@ private:
     Answer inTurn(Work work);
     /// Runs @p work as the running turn, for the client @p sender.
     Answer runTurn(const Work &work, bool fromBus, const QString &sender);
+    /// The last result text a read answers from and leaves "OK": while a turn runs, the one the
+    /// other clients see (never the text of the work in progress); else the program's.
+    std::string &readersLastResult();
     /// True when a call of @p sender runs or waits for its turn.
     bool hasCallsOf(const QString &sender) const;
     /// A read whose client has calls running or waiting: queues @p call, answered by @p work,

@@ -2,6 +2,8 @@
 
 #include "programprompter.h"
 
+#include "common/messagerecord.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -41,6 +43,8 @@ private:
     /// Whether @p prompter answers without anyone seeing the box now (a program nobody sees).
     static bool reachesNobody(ui::Prompter *prompter)
     {
+        if (ui::Prompter *below = common::MessageRecord::Below(prompter))
+            return reachesNobody(below);
         if (auto *held = dynamic_cast<HeldBackPrompter *>(prompter))
             return held->m_below != nullptr && reachesNobody(held->m_below);
         if (auto *program = dynamic_cast<ProgramPrompter *>(prompter))
@@ -53,20 +57,33 @@ private:
     std::vector<ui::Message> m_held;
 };
 
+/// Whether @p prompter holds a call's boxes back, also under the message records on it.
+bool holdsBack(ui::Prompter *prompter)
+{
+    if (ui::Prompter *below = common::MessageRecord::Below(prompter))
+        return holdsBack(below);
+    return dynamic_cast<HeldBackPrompter *>(prompter) != nullptr;
+}
+
 } // namespace
 
 BusCallMessages::BusCallMessages(bool fromBus, Whose whose) : m_user(whose == Whose::User)
 {
     if (!fromBus)
         return;
-    if (m_user) {
-        m_apart.emplace();
-    } else if (dynamic_cast<HeldBackPrompter *>(&ui::prompter()) != nullptr) {
-        return;
-    }
     auto heldBack = std::make_unique<HeldBackPrompter>(!m_user);
     HeldBackPrompter *mine = heldBack.get();
+    // ui::prompter() is the door in front of the installed prompter: the one installed shows
+    // only when this one takes its place.
     m_previous = ui::setPrompter(std::move(heldBack));
+    if (!m_user && holdsBack(m_previous.get())) {
+        // A script's call inside another one's: that call's prompter holds the boxes already
+        // and shows them, in order, once it has been answered.
+        ui::setPrompter(std::move(m_previous));
+        return;
+    }
+    if (m_user)
+        m_apart.emplace();
     // The prompter below stays alive in m_previous while this one is installed.
     mine->SetBelow(m_previous.get());
 }

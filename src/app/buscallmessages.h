@@ -53,7 +53,8 @@ public:
 private:
     std::unique_ptr<ui::Prompter> m_previous;
     bool m_user = false;
-    /// The user's messages: kept out of the last result text and of the script's collected ones.
+    /// The user's messages: kept out of the last result text (and, held back by this call's
+    /// prompter, out of the message records of the script's work).
     std::optional<common::SeparateMessages> m_apart;
 };
 

@@ -9,6 +9,7 @@
 #include "common/displaytext.h"
 #include "common/listitempath.h"
 #include "common/listtext.h"
+#include "common/messagerecord.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "common/regularfile.h"
@@ -25,6 +26,7 @@
 #include <cctype>
 #include <cerrno>
 #include <string_view>
+#include <utility>
 #include <sys/stat.h>
 
 using browser::CVexRoamDoc;
@@ -73,32 +75,45 @@ std::string whyNothingToConvert(const std::string &path)
     return why;
 }
 
-/// Converts the file @p path names for a client. A path that names nothing, or a file of which
-/// nothing is converted, is said so (a message, so also the last result text): an empty result
-/// alone would read as success.
-std::string convertNamed(FileConverter &converter, const std::string &path, bool toExcel)
+/// The messages one client's call has shown, in order, as shown.
+using Told = std::vector<std::string>;
+
+void addTold(Told &told, const std::vector<std::string> &texts)
+{
+    told.insert(told.end(), texts.begin(), texts.end());
+}
+
+/// Shows the error @p text of a client's call and adds it to @p told.
+void tell(Told &told, const std::string &text)
+{
+    const common::MessageRecord record;
+    ShowMessage(text, MB_OK | MB_ICONERROR);
+    addTold(told, record.Texts());
+}
+
+/// Converts the file @p path names for a client; what was said goes to @p told. A path that
+/// names nothing, or a file of which nothing is converted, is said so (a message, so also the
+/// last result text): an empty result alone would read as success.
+std::string convertNamed(FileConverter &converter, const std::string &path, bool toExcel, Told &told)
 {
     if (const std::string why = whyNothingToConvert(path); !why.empty()) {
-        ShowMessage(path.empty() ? std::string("No file was named: nothing was converted.")
-                                 : "Cannot convert " + common::DisplayText(path) + ": " + why + ".",
-                    MB_OK | MB_ICONERROR);
+        tell(told, path.empty() ? std::string("No file was named: nothing was converted.")
+                                : "Cannot convert " + common::DisplayText(path) + ": " + why + ".");
         return {};
     }
-    const unsigned long long shown = common::ShownMessageCount();
-    const std::vector<std::string> saved = converter.Convert(path, toExcel);
-    if (saved.empty() && common::ShownMessageCount() == shown) {
+    const convert::ConversionOutcome outcome = converter.Run(path, toExcel);
+    addTold(told, outcome.messages);
+    if (outcome.saved.empty() && outcome.messages.empty()) {
         const int fileClass = GetFileClass(GetExtension(GetFileName(path)));
         const bool measurementName =
             fileClass == FileClassVbf || fileClass == FileClassVpf || fileClass == FileClassSdf;
-        ShowMessage("Nothing was converted from " + common::DisplayText(path) +
-                        (measurementName
-                             ? ": it holds no measurement of a kind this program converts."
-                             : ": its name does not end in .vbf, .vpf or .sdf, and it names no item "
-                               "of a project file beside it."),
-                    MB_OK | MB_ICONERROR);
+        tell(told, "Nothing was converted from " + common::DisplayText(path) +
+                       (measurementName ? ": it holds no measurement of a kind this program converts."
+                                        : ": its name does not end in .vbf, .vpf or .sdf, and it names no item "
+                                          "of a project file beside it."));
     }
     // The client reads the list text: written here, once.
-    return convert::ResultListText(saved);
+    return outcome.ResultText();
 }
 
 /// The message for a name of a client's list that reading the list text would change (a
@@ -235,16 +250,17 @@ void CVxrApplication::setClientInfo(const std::string &name, const std::string &
 
 CVxrApplication::ConvertReply CVxrApplication::Convert(const ConvertCall &call)
 {
+    std::vector<std::string> told;
+    ConvertReply reply = convertTelling(call, told);
     // One call may fail more than once (several files, several workbooks of one file): the
-    // last result text then tells every failure, not only the last.
-    common::CollectedMessages collected;
-    ConvertReply reply = convertCollected(call);
-    if (collected.Texts().size() > 1)
-        m_app.m_strLastResult = collected.Joined();
+    // last result text then tells every failure, not only the last (which it holds already).
+    if (told.size() > 1)
+        m_app.m_strLastResult = common::JoinedMessages(told);
     return reply;
 }
 
-CVxrApplication::ConvertReply CVxrApplication::convertCollected(const ConvertCall &call)
+CVxrApplication::ConvertReply CVxrApplication::convertTelling(const ConvertCall &call,
+                                                              std::vector<std::string> &told)
 {
     const std::string &filename = call.filename;
     ConvertReply reply;
@@ -271,9 +287,8 @@ CVxrApplication::ConvertReply CVxrApplication::convertCollected(const ConvertCal
         const std::vector<WrittenListItem> written = ReadWrittenListItems(filename);
         for (std::size_t i = 0; i < written.size(); ++i) {
             if (!written[i].readWhole) {
-                ShowMessage(changedNameMessage("No overview was made: the name", written[i],
-                                               files.GetAt(static_cast<int>(i))),
-                            MB_OK | MB_ICONERROR);
+                tell(told, changedNameMessage("No overview was made: the name", written[i],
+                                              files.GetAt(static_cast<int>(i))));
                 return reply;
             }
         }
@@ -281,37 +296,38 @@ CVxrApplication::ConvertReply CVxrApplication::convertCollected(const ConvertCal
         std::vector<std::string> names;
         for (int i = files.GetCount() > 1 ? 1 : 0; i < files.GetCount(); ++i)
             names.push_back(ListItemPath(files.GetAt(i)));
-        resultName = overview::OverviewDriver().Overview(folder, names, functions, toExcel, call.showDialog);
+        const convert::ConversionOutcome outcome =
+            overview::OverviewDriver().Run(folder, names, functions, toExcel, call.showDialog);
+        addTold(told, outcome.messages);
+        resultName = outcome.ResultText();
         return reply;
     }
     if (call.funcList) {
         // The whole text is one path, taken as it stands.
-        resultName = convertNamed(converter, filename, toExcel);
+        resultName = convertNamed(converter, filename, toExcel, told);
         return reply;
     }
     // Each file is converted; only the last one's result is returned.
     const CMultiArray files(filename);
     const std::vector<WrittenListItem> written = ReadWrittenListItems(filename);
     if (files.GetCount() == 0)
-        convertNamed(converter, std::string(), toExcel);
+        convertNamed(converter, std::string(), toExcel, told);
     for (int i = 0; i < files.GetCount(); ++i) {
         // A list of many files takes long: the other clients are answered between two files.
         m_app.AnswerWaitingCalls();
         const CMultiArray element = files.GetAt(i);
         if (static_cast<std::size_t>(i) < written.size() && !written[static_cast<std::size_t>(i)].readWhole) {
-            ShowMessage(changedNameMessage("Cannot convert", written[static_cast<std::size_t>(i)], element),
-                        MB_OK | MB_ICONERROR);
+            tell(told, changedNameMessage("Cannot convert", written[static_cast<std::size_t>(i)], element));
             resultName.clear();
             continue;
         }
-        resultName = convertNamed(converter, ListItemPath(element), toExcel);
+        resultName = convertNamed(converter, ListItemPath(element), toExcel, told);
     }
     return reply;
 }
 
 int CVxrApplication::GetEmbrace()
 {
-    m_app.m_strLastResult = "OK";
     return m_app.m_bSeparate ? 1 : 0;
 }
 
@@ -323,7 +339,6 @@ void CVxrApplication::PutEmbrace(int value)
 
 int CVxrApplication::GetOptionKalder()
 {
-    m_app.m_strLastResult = "OK";
     return m_app.m_bOptionKalder;
 }
 
@@ -335,7 +350,6 @@ void CVxrApplication::PutOptionKalder(int value)
 
 std::string CVxrApplication::GetDecimals()
 {
-    m_app.m_strLastResult = "OK";
     return m_app.m_strDecimals;
 }
 
@@ -347,7 +361,6 @@ void CVxrApplication::PutDecimals(const std::string &value)
 
 std::string CVxrApplication::GetSeparator()
 {
-    m_app.m_strLastResult = "OK";
     return m_app.m_strSeparatorType;
 }
 
@@ -359,9 +372,12 @@ void CVxrApplication::PutSeparator(const std::string &value)
 
 std::string CVxrApplication::LastResult()
 {
-    std::string text = m_app.m_strLastResult;
-    m_app.m_strLastResult = "OK";
-    return text;
+    return TakeLastResult(m_app.m_strLastResult);
+}
+
+std::string CVxrApplication::TakeLastResult(std::string &text)
+{
+    return std::exchange(text, std::string(kOK));
 }
 
 } // namespace app

@@ -11,12 +11,16 @@
 //   std::string message = vxr.LastResult();   // "OK", or the last message shown meanwhile
 // @endcode
 //
-// Every member first sets the last result text to "OK" (Document after the look-up, the
-// conversions after reading their arguments, LastResult after reading it); a message shown
-// while a call runs replaces it. Failed is the interface's E_FAIL.
+// Every member that does work first sets the last result text to "OK" (Document after the
+// look-up, the conversions after reading their arguments); a message shown while a call runs
+// replaces it. A read (a property get, LastResult) leaves the text its client reads as "OK":
+// the property gets here read their value only, and the bus object resets the text, which is,
+// while another call's work runs, the one the other clients see (appserver.h). Failed is the
+// interface's E_FAIL.
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace browser {
 class CVexRoamDoc;
@@ -96,11 +100,15 @@ public:
 
     /// The last result text; it is "OK" again afterwards.
     std::string LastResult();
+    /// LastResult of the text @p text: returned, and "OK" afterwards.
+    static std::string TakeLastResult(std::string &text);
+    /// The text of a member that succeeded with nothing to tell.
+    static constexpr const char *kOK = "OK";
 
 private:
-    /// Convert without the collecting of messages: Convert puts every message it showed in
-    /// the last result text when it showed more than one.
-    ConvertReply convertCollected(const ConvertCall &call);
+    /// Convert, with every message it shows added to @p told (as shown): Convert decides from
+    /// them what the last result text becomes.
+    ConvertReply convertTelling(const ConvertCall &call, std::vector<std::string> &told);
 
     CVexRoamApp &m_app;
 };

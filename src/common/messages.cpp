@@ -2,10 +2,11 @@
 
 #include "common/appservices.h"
 #include "common/displaytext.h"
+#include "common/messagerecord.h"
 #include "common/separatemessages.h"
 #include "platform/ui/ui.h"
 
-#include <atomic>
+#include <utility>
 
 using common::App;
 using common::Controls;
@@ -18,10 +19,28 @@ namespace {
 
 constexpr const char *kVersionStamp = "v1.0";
 
-std::atomic<unsigned long long> g_ShownMessages{0};
+/// The box ShowMessage is showing now (the innermost, when a box's own events show another);
+/// null when none. Boxes are shown on the user-interface thread only.
+const ui::Message *g_Showing = nullptr;
 
-/// The innermost collector of this thread; null when none lives.
-thread_local common::CollectedMessages *t_Collector = nullptr;
+/// A record's layer on the installed prompter: keeps the text of each box ShowMessage shows and
+/// passes every box on to the prompter below.
+class RecordingLayer : public ui::Prompter {
+public:
+    RecordingLayer(std::vector<std::string> &texts, ui::Prompter *below) : m_texts(texts), m_below(below) {}
+    ui::Answer show(const ui::Message &message) override
+    {
+        if (&message == g_Showing)
+            m_texts.push_back(message.text);
+        return m_below->show(message);
+    }
+    void SetBelow(ui::Prompter *below) { m_below = below; }
+    ui::Prompter *Below() const { return m_below; }
+
+private:
+    std::vector<std::string> &m_texts;
+    ui::Prompter *m_below;
+};
 
 ui::Buttons buttonsOf(unsigned type)
 {
@@ -66,13 +85,12 @@ int ShowMessage(const std::string &given, unsigned type, unsigned helpId)
     const std::string text = DisplayText(given, Controls::Keep);
     // Set before the box: a client polling the last result sees the text while the box waits.
     App().m_LastResult = text;
-    ++g_ShownMessages;
-    for (common::CollectedMessages *collector = t_Collector; collector != nullptr;
-         collector = collector->m_outer)
-        collector->m_texts.push_back(text);
     // Every prompter box is on top and in front (MB_TOPMOST | MB_SETFOREGROUND).
-    ui::Message message{text, kAppTitle, iconOf(type), buttonsOf(type)};
-    return static_cast<int>(ui::prompter().show(message));
+    const ui::Message message{text, kAppTitle, iconOf(type), buttonsOf(type)};
+    const ui::Message *const outer = std::exchange(g_Showing, &message);
+    const ui::Answer answer = ui::prompter().show(message);
+    g_Showing = outer;
+    return static_cast<int>(answer);
 }
 
 int ShowMessageId(unsigned id, unsigned type, unsigned helpId)
@@ -88,36 +106,38 @@ std::string GetFileVersionStamp()
     return std::string(kVersionStamp) + "/" + App().m_VersionText;
 }
 
-unsigned long long common::ShownMessageCount()
+common::MessageRecord::MessageRecord()
 {
-    return g_ShownMessages.load();
+    auto layer = std::make_unique<RecordingLayer>(m_texts, nullptr);
+    RecordingLayer *mine = layer.get();
+    m_below = ui::setPrompter(std::move(layer));
+    // The prompter below stays alive in m_below while the layer is installed.
+    mine->SetBelow(m_below.get());
 }
 
-common::CollectedMessages::CollectedMessages() : m_outer(t_Collector)
+common::MessageRecord::~MessageRecord()
 {
-    t_Collector = this;
+    // Takes the layer off again; it goes with the returned pointer.
+    ui::setPrompter(std::move(m_below));
 }
 
-common::CollectedMessages::~CollectedMessages()
+ui::Prompter *common::MessageRecord::Below(ui::Prompter *prompter)
 {
-    t_Collector = m_outer;
+    auto *layer = dynamic_cast<RecordingLayer *>(prompter);
+    return layer != nullptr ? layer->Below() : nullptr;
 }
 
-std::string common::CollectedMessages::Joined() const
+std::string common::JoinedMessages(const std::vector<std::string> &texts)
 {
     std::string text;
-    for (std::size_t i = 0; i < m_texts.size(); ++i)
-        text += (i == 0 ? "" : "\n") + m_texts[i];
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        text += (i == 0 ? "" : "\n") + texts[i];
     return text;
 }
 
-common::SeparateMessages::SeparateMessages() : m_collectors(t_Collector), m_lastResult(App().m_LastResult)
-{
-    t_Collector = nullptr;
-}
+common::SeparateMessages::SeparateMessages() : m_lastResult(App().m_LastResult) {}
 
 common::SeparateMessages::~SeparateMessages()
 {
-    t_Collector = m_collectors;
     App().m_LastResult = m_lastResult;
 }

@@ -11,7 +11,9 @@
 // Boxes go through ui::prompter(): a QMessageBox on top and in front in the GUI, stderr and a
 // record when headless (never blocks, answers with the safe button), scripted answers in tests.
 // The shown text also becomes App().m_LastResult, set before the box appears, so automation
-// clients read it whatever the user does with the box.
+// clients read it whatever the user does with the box. Work that hands what it said back as a
+// value (a conversion's outcome) keeps its texts with a common::MessageRecord
+// (messagerecord.h).
 
 #include "common/stringtable.h"
 
@@ -68,39 +70,5 @@ constexpr const char *kAppTitle = "VexHaul";
 
 /// Text shown for a string id the table does not hold.
 constexpr const char *kUnknownResourceString = "Unknown error resource string";
-
-/// How many messages ShowMessage and ShowMessageId have shown since the program started. An
-/// entry that ends with nothing made compares it before and after its work: unchanged means
-/// nothing said why, so the entry says it (an empty result alone reads as success to a client).
-unsigned long long ShownMessageCount();
-
-/// Keeps the text of every message ShowMessage and ShowMessageId show on this thread while it
-/// lives, so that an entry that does several things (a client's call that converts several
-/// files) can tell every failure, not only the last one the last result text holds.
-///
-/// @code
-///   common::CollectedMessages collected;
-///   for (const std::string &file : files) Convert(file);
-///   if (collected.Texts().size() > 1) App().m_LastResult = collected.Joined();
-/// @endcode
-///
-/// @note Collectors nest: each keeps what was shown while it lived.
-class CollectedMessages {
-public:
-    CollectedMessages();
-    ~CollectedMessages();
-    CollectedMessages(const CollectedMessages &) = delete;
-    CollectedMessages &operator=(const CollectedMessages &) = delete;
-
-    /// The texts shown, in order, as the last result text held each.
-    const std::vector<std::string> &Texts() const { return m_texts; }
-    /// The texts shown, one after the other, each on lines of its own.
-    std::string Joined() const;
-
-private:
-    friend int ::ShowMessage(const std::string &, unsigned, unsigned);
-    CollectedMessages *m_outer = nullptr;
-    std::vector<std::string> m_texts;
-};
 
 } // namespace common

@@ -11,8 +11,9 @@
 //
 // While a SeparateMessages lives, the messages ShowMessage shows belong to an action apart from
 // the work around it (the user's hand-over of a template that comes while a client's call waits
-// for its dialog): no CollectedMessages of that work keeps them, and the last result text is put
-// back as it was when it ends.
+// for its dialog): the last result text is put back as it was when it ends. The boxes themselves
+// are kept from the work's MessageRecord (messagerecord.h) by the prompter of the action, which
+// holds them (app/buscallmessages.h).
 
 #include "common/messages.h"
 
@@ -28,7 +29,6 @@ public:
     SeparateMessages &operator=(const SeparateMessages &) = delete;
 
 private:
-    CollectedMessages *m_collectors;
     std::string m_lastResult;
 };
 

@@ -2,6 +2,7 @@
 
 #include "common/appservices.h"
 #include "common/listtext.h"
+#include "convert/conversionoutcome.h"
 #include "convert/conversionrequest.h"
 #include "convert/workbook/genericworkbook.h"
 #include "convert/workbooksave.h"
@@ -128,6 +129,11 @@ std::string ResultListText(const std::vector<std::string> &results)
     for (const std::string &result : results)
         list.Add(result);
     return list.ToString();
+}
+
+std::string ConversionOutcome::ResultText() const
+{
+    return ResultListText(saved);
 }
 
 std::vector<std::string> SavedResults(const std::string &result)

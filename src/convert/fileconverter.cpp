@@ -2,6 +2,7 @@
 
 #include "common/fileops.h"
 #include "common/listtext.h"
+#include "common/messagerecord.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "convert/buildingacoustics/buildingacousticsconvert.h"
@@ -161,6 +162,12 @@ std::string FileConverter::ConvertFile(const std::string &path, bool toExcel, in
 
 std::vector<std::string> FileConverter::Convert(const std::string &path, bool toExcel)
 {
+    return Run(path, toExcel).saved;
+}
+
+ConversionOutcome FileConverter::Run(const std::string &path, bool toExcel)
+{
+    const common::MessageRecord record;
     const int kind = toExcel ? WorkBookExcel : WorkBookText;
     const std::string folder = GetDirectory(path);
     std::string file = GetFileName(path);
@@ -194,7 +201,7 @@ std::vector<std::string> FileConverter::Convert(const std::string &path, bool to
     }
     vexlog::Write("convert", "\"" + path + "\" to " + (toExcel ? "workbooks: " : "text sheets: ") +
                                  (results.empty() ? "nothing written" : ResultListText(results)));
-    return results;
+    return {std::move(results), record.Texts()};
 }
 
 FileIdList FileConverter::ExpandFolders(const FileIdList &items,

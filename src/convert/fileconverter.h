@@ -5,6 +5,7 @@
 //
 // @code
 //   FileConverter converter;                       // one per command
+//   ConversionOutcome outcome = converter.Run("/data/m.vbf", true);            // files and messages
 //   std::vector<std::string> saved = converter.Convert("/data/m.vbf", true);   // one per workbook
 //   std::string results = converter.ConvertFile("/data/m.vbf", true);         // the same as list text
 //   std::string joined = converter.Concatenate("/data", selection, false);
@@ -14,12 +15,15 @@
 // (conversionrequest.h) and picks the converter family by instrument type and measurement mode
 // (the dispatch table in fileconverter.cpp is the only place that picks one); it makes the
 // family's run (ConverterRun) for that request alone, which reads the file through the request.
-// The run answers what it saved as a value, which Convert passes on; ConvertFile writes it as
-// list text once, for the callers that hand the text on (a bus client). Failures are shown
-// through ShowMessage (so they become the last result text); the entries return nothing when
-// nothing was written.
+// The run answers what it saved as a value, which Run passes on with the messages shown while
+// it ran (its ConversionOutcome, conversionoutcome.h): the caller decides what they make of it
+// (a bus client's last result text, a command's count of files written). Convert answers the
+// files only; ConvertFile writes them as list text once, for the callers that hand the text on.
+// Failures are shown through ShowMessage (so they become the last result text); the entries
+// return nothing when nothing was written.
 
 #include "common/fileid.h"
+#include "convert/conversionoutcome.h"
 #include "convert/workbook/outputnames.h"
 #include "platform/measreader/measreader.h"
 
@@ -44,8 +48,10 @@ public:
     /// @param path     full path of a measurement file, or of an item of the project file of
     ///                 its folder ("/data/project/EVENT 2")
     /// @param toExcel  true: .xlsx workbooks; false: text sheets
-    /// @return the ConversionResult text of every saved workbook, in order; empty when nothing
-    ///         was converted
+    /// @return the ConversionResult text of every saved workbook, in order (none when nothing
+    ///         was converted), and every message shown meanwhile
+    ConversionOutcome Run(const std::string &path, bool toExcel);
+    /// Run, answered with the saved workbooks' ConversionResult texts only.
     std::vector<std::string> Convert(const std::string &path, bool toExcel);
     /// Convert, answered as list text (ResultListText).
     ///

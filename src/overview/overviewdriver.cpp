@@ -7,10 +7,12 @@
 #include "common/fileops.h"
 #include "common/listitempath.h"
 #include "common/listtext.h"
+#include "common/messagerecord.h"
 #include "common/messages.h"
 #include "common/pathutil.h"
 #include "common/regularfile.h"
 #include "convert/buildingacoustics/buildingacousticsconvert.h"
+#include "convert/conversionworkbooks.h"
 #include "convert/fileconverter.h"
 #include "convert/power/powerconvert.h"
 #include "convert/workbooksave.h"
@@ -170,6 +172,13 @@ std::string OverviewDriver::Overview(const std::string &folder, const std::strin
 std::string OverviewDriver::Overview(const std::string &folder, const std::vector<std::string> &paths,
                                      const std::string &functionTexts, bool toExcel, bool showDialog)
 {
+    return Run(folder, paths, functionTexts, toExcel, showDialog).ResultText();
+}
+
+convert::ConversionOutcome OverviewDriver::Run(const std::string &folder, const std::vector<std::string> &paths,
+                                               const std::string &functionTexts, bool toExcel, bool showDialog)
+{
+    const common::MessageRecord record;
     std::vector<CFunction> functions;
     CMultiArray functionList(functionTexts);
     for (int i = 0; i < functionList.GetCount(); ++i)
@@ -192,11 +201,19 @@ std::string OverviewDriver::Overview(const std::string &folder, const std::vecto
                 common::fileflags::PcItem | common::fileflags::File; // also a name that does not exist
         files.push_back(std::move(entry));
     }
-    return MakeOverview(folder, files, functions, toExcel, showDialog);
+    std::vector<std::string> results = makeOverview(folder, files, functions, toExcel, showDialog);
+    return {std::move(results), record.Texts()};
 }
 
 std::string OverviewDriver::MakeOverview(const std::string &folder, const FileIdList &items,
                                         std::vector<CFunction> &functions, bool toExcel, bool showDialog)
+{
+    return convert::ResultListText(makeOverview(folder, items, functions, toExcel, showDialog));
+}
+
+std::vector<std::string> OverviewDriver::makeOverview(const std::string &folder, const FileIdList &items,
+                                                      std::vector<CFunction> &functions, bool toExcel,
+                                                      bool showDialog)
 {
     m_cancelled = false;
     const int kind = toExcel ? WorkBookExcel : WorkBookText;
@@ -302,21 +319,22 @@ std::string OverviewDriver::MakeOverview(const std::string &folder, const FileId
 
     OverviewJob job{files, functions, folder, kind, type, survey.hasCalibration};
     std::string text;
-    const unsigned long long shown = common::ShownMessageCount();
-    try {
-        text = route.build(job);
-    } catch (const excel::AutomationError &) {
-        // The overview workbook could not be made or written; no result, and the user is told.
-        convert::ShowFileSaveError();
+    bool told = false;
+    {
+        const common::MessageRecord record;
+        try {
+            text = route.build(job);
+        } catch (const excel::AutomationError &) {
+            // The overview workbook could not be made or written; no result, and the user is told.
+            convert::ShowFileSaveError();
+        }
+        told = !record.Texts().empty();
     }
     // A builder that stops early without a word (a first file whose kind gives no layout) has
     // still made nothing: every family says so alike.
-    if (text.empty() && common::ShownMessageCount() == shown)
+    if (text.empty() && !told)
         ShowMessage(convert::kEmptyOverviewMessage, MB_OK | MB_ICONERROR);
-    CMultiArray results;
-    if (!text.empty())
-        results.Add(text);
-    return results.ToString();
+    return convert::SavedResults(text);
 }
 
 } // namespace overview

@@ -13,9 +13,12 @@
 // MakeOverview reads every selected file for its instrument family, measurement mode and
 // functions, asks the family's dialog, and runs the family's builder: the level builders of
 // this library, or the result-file builders of the converters below it. Failures are shown
-// through ShowMessage; the entries return the empty text when no builder ran.
+// through ShowMessage; the entries return the empty text when no builder ran. Run answers the
+// automation entry's outcome as a value (convert/conversionoutcome.h): the results and every
+// message shown meanwhile.
 
 #include "common/fileid.h"
+#include "convert/conversionoutcome.h"
 #include "platform/measreader/measreader.h"
 
 #include <string>
@@ -46,6 +49,10 @@ public:
     /// As above, with the paths given one by one, as they are.
     std::string Overview(const std::string &folder, const std::vector<std::string> &paths,
                          const std::string &functions, bool toExcel, bool showDialog);
+    /// Overview with the paths given one by one, answered as its outcome: the result text of
+    /// each builder that ran (saved) and every message shown meanwhile.
+    convert::ConversionOutcome Run(const std::string &folder, const std::vector<std::string> &paths,
+                                   const std::string &functions, bool toExcel, bool showDialog);
 
     /// Builds the overview workbook of a selection (the browser's entry).
     ///
@@ -67,6 +74,10 @@ public:
     bool WasCancelled() const { return m_cancelled; }
 
 private:
+    /// MakeOverview, answered with the result text of each builder that ran.
+    std::vector<std::string> makeOverview(const std::string &folder, const FileIdList &files,
+                                          std::vector<CFunction> &functions, bool toExcel, bool showDialog);
+
     bool m_cancelled = false;
 };
 

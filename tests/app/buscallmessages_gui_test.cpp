@@ -6,6 +6,7 @@
 #include "app/buscallmessages.h"
 #include "app/programprompter.h"
 #include "common/messages.h"
+#include "support/scopedprompter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -141,4 +142,32 @@ TEST(BusCallMessages, AScriptsMessageWhileUnseenStaysOffTheScreenWhenTheWindowSh
     watch.stop();
     EXPECT_TRUE(later);
     EXPECT_EQ(boxes, std::vector<std::string>{});
+}
+
+// A call made while another call's boxes are held back leaves its boxes to that call: they come
+// after the outer call's reply, in the order both calls showed them.
+TEST(BusCallMessages, ACallInsideAnotherLeavesItsBoxesToTheOuterCall)
+{
+    vexhaul::test::ScopedPrompter prompter;
+    {
+        const BusCallMessages outer(true);
+        ShowMessage("first of the outer call");
+        {
+            const BusCallMessages inner(true);
+            ShowMessage("of the inner call");
+        }
+        ShowMessage("second of the outer call");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(prompter->texts(), std::vector<std::string>{}) << "a box came before the outer call's reply";
+    }
+    bool later = false;
+    QTimer::singleShot(0, [&later] { later = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!later && waited.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(later);
+    const std::vector<std::string> expected = {"first of the outer call", "of the inner call",
+                                               "second of the outer call"};
+    EXPECT_EQ(prompter->texts(), expected);
 }

@@ -1,4 +1,5 @@
 #include "common/appservices.h"
+#include "common/messagerecord.h"
 #include "common/messages.h"
 #include "platform/ui/ui.h"
 #include "support/scopedprocesslog.h"
@@ -102,6 +103,45 @@ TEST_F(Messages, EveryBoxAndItsAnswerGoToTheLog)
     EXPECT_EQ(log.lines(), expected);
     // The boxes themselves are unchanged.
     EXPECT_EQ(prompter->shown()[0].text, "The folder /data does not exist.\nChoose an existing folder.");
+}
+
+// A record keeps what ShowMessage showed while it lived, as shown, and the boxes still reach the
+// prompter and their answers come back.
+TEST_F(Messages, ARecordKeepsTheShownTextsAndPassesEveryBoxOn)
+{
+    ShowMessage("before the record");
+    std::vector<std::string> kept;
+    {
+        const MessageRecord record;
+        prompter->push(ui::Answer::Yes);
+        EXPECT_EQ(ShowMessage("Overwrite ?", MB_YESNO | MB_ICONQUESTION), IDYES);
+        ShowMessage("Cannot open /d/M\xe9sure.vbf");
+        kept = record.Texts();
+    }
+    ShowMessage("after the record");
+    EXPECT_EQ(kept, (std::vector<std::string>{"Overwrite ?", "Cannot open /d/M\\xE9sure.vbf"}));
+    EXPECT_EQ(prompter->texts(), (std::vector<std::string>{"before the record", "Overwrite ?",
+                                                           "Cannot open /d/M\\xE9sure.vbf", "after the record"}));
+}
+
+// Records nest, each keeping what was shown while it lived; a box shown other than through
+// ShowMessage (a held-back box shown after its call) is nobody's message.
+TEST_F(Messages, RecordsNestAndKeepOnlyShowMessagesBoxes)
+{
+    const MessageRecord outer;
+    ShowMessage("outer one");
+    std::vector<std::string> inner;
+    {
+        const MessageRecord record;
+        ShowMessage("inner");
+        ui::prompter().show({"held back before", kAppTitle, ui::Icon::Error, ui::Buttons::Ok});
+        inner = record.Texts();
+    }
+    ShowMessage("outer two");
+    EXPECT_EQ(inner, std::vector<std::string>{"inner"});
+    EXPECT_EQ(outer.Texts(), (std::vector<std::string>{"outer one", "inner", "outer two"}));
+    EXPECT_EQ(prompter->shown().size(), 4u);
+    EXPECT_EQ(JoinedMessages(outer.Texts()), "outer one\ninner\nouter two");
 }
 
 TEST(StringTable, LookupAndMissingEntry)

@@ -162,6 +162,23 @@ TEST_P(ConvertFailureTest, GivesEmptyText)
         0);
 }
 
+// The same conversion answered as its outcome: nothing saved, and the reason, where one was
+// shown, among its messages as shown (the caller decides what becomes of it).
+TEST_P(ConvertFailureTest, OutcomeHoldsTheMessageShown)
+{
+    const FailureCase &c = GetParam();
+    if (c.make)
+        c.make(tree, c.file);
+    const ConversionOutcome outcome = FileConverter().Run(tree.path(c.file), true);
+    EXPECT_EQ(outcome.saved, std::vector<std::string>{});
+    EXPECT_EQ(outcome.ResultText(), "");
+    std::string message = c.message;
+    if (const std::size_t at = message.find("{path}"); at != std::string::npos)
+        message.replace(at, 6, tree.path(c.file));
+    EXPECT_EQ(outcome.messages, message == "OK" ? std::vector<std::string>{} : std::vector<std::string>{message});
+    EXPECT_EQ(outcome.messages, env.prompter().texts());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ConvertFailureTest,
     testing::Values(
