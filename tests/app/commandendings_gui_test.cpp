@@ -228,12 +228,21 @@ protected:
         return childNamed(root(CVexRTreeView::MyInstruments), m_nodeTexts.at(index));
     }
     TreeItem *folder(const std::vector<QString> &names) { return folderBelow(*m_tree, node(0), names); }
+    /// Gives @p widget the focus as a click does, and checks that it has it: a progress window
+    /// that hid leaves the main window to be made active again by the platform, which a loaded
+    /// machine does late, and the commands follow the pane that really has the focus.
+    void focusOn(QWidget *widget)
+    {
+        QApplication::setActiveWindow(m_frame);
+        widget->setFocus();
+        ASSERT_TRUE(serveUntil([widget] { return widget->hasFocus(); })) << "the pane never got the focus";
+        settle();
+    }
     void showInTree(TreeItem *item)
     {
         ASSERT_NE(item, nullptr);
         m_tree->setCurrentItem(item);
-        m_tree->setFocus();
-        settle();
+        focusOn(m_tree);
     }
     /// Lists @p folder and selects its rows named @p names as a right-click does.
     void rightClick(TreeItem *folder, const std::vector<std::string> &names)
@@ -247,8 +256,7 @@ protected:
         }
         ASSERT_EQ(rows.size(), names.size());
         m_list->SelectRows(rows);
-        m_list->CurrentView()->setFocus();
-        settle();
+        focusOn(m_list->CurrentView());
         m_document->Measurement().PrepareContextMenu();
     }
     void rightClickTheBatch() { rightClick(root(CVexRTreeView::MyMeasurements), kBatch); }
