@@ -214,7 +214,7 @@ bool IsGuiModule(const std::string &module)
 {
     const std::string widgets = "Widgets";
     return module == "QtGui" || module == "QtPrintSupport" ||
-           (module.size() > 2 + widgets.size() && module.compare(0, 2, "Qt") == 0 &&
+           (module.size() >= 2 + widgets.size() && module.compare(0, 2, "Qt") == 0 &&
             module.compare(module.size() - widgets.size(), widgets.size(), widgets) == 0);
 }
 
