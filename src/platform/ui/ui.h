@@ -18,9 +18,9 @@
 // @endcode
 //
 // Three prompters: GuiPrompter (platform/ui/widgets/guiprompter.h: QMessageBox, on top and in
-// front), HeadlessPrompter (the
-// default: logs to stderr, records, never blocks and answers questions with the safe, negative
-// answer) and ScriptedPrompter (tests: answers from a queue, records every message).
+// front), HeadlessPrompter (the default: logs to stderr, records, never blocks and answers
+// questions with the safe, negative answer) and ScriptedPrompter (tests: answers from a queue,
+// records every message).
 // The numeric values of Buttons, Icon and Answer are the classic message-box codes, so code
 // that stores or compares them keeps working.
 
