@@ -16,7 +16,8 @@
 #include "vexroamapp.h"
 
 #include "common/displaytext.h"
-#include "platform/ui/dialogfit.h"
+#include "platform/ui/widgets/dialogfit.h"
+#include "platform/ui/widgets/guiprompter.h"
 #include "common/heap.h"
 #include "platform/automation/automation.h"
 #include "platform/icons/icons.h"

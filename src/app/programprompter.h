@@ -3,7 +3,9 @@
 // The message boxes of VexRoam on a screen.
 //
 // @code
-//   ui::setPrompter(std::make_unique<ProgramPrompter>([&app] { return startedByBus && !app.IsMainWndVisible(); }));
+//   app::CVexRoamApp theApp(argc, argv);
+//   ui::setPrompter(std::make_unique<app::ProgramPrompter>(
+//       [&theApp, startedByBus] { return startedByBus && !theApp.IsMainWndVisible(); }));
 // @endcode
 //
 // A copy the bus started serves scripts with its window hidden, yet it has the user's display:
@@ -12,7 +14,7 @@
 // text to stderr and, through the prompter's door, to the log; the safe answer); once its
 // window is shown boxes go to the screen again.
 
-#include "platform/ui/ui.h"
+#include "platform/ui/widgets/guiprompter.h"
 
 #include <functional>
 

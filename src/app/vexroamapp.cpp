@@ -21,6 +21,8 @@
 #include "platform/log/log.h"
 #include "platform/profile/profile.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/widgets/progresswindow.h"
+#include "platform/vexsrv/dialogs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -50,14 +52,18 @@ CVexRoamApp::CVexRoamApp(int argc, const char *const *argv) : m_args(argv, argv 
     m_statusText = kReadyStatusText;
     instrument::SetInstrumentHost(&m_instrumentHost);
     instrument::SetUiReplyWaiter(&m_replyWaiter);
-    // The conversion core shows no window itself: its busy indication and its save dialog are
-    // the window side's.
+    // The layers below show no window themselves: the conversion's busy indication and save
+    // dialog, a copy's progress window and the instrument server's dialogs are the window side's.
     m_previousBusyDisplay = ui::setBusyDisplay(std::make_unique<browser::BusyWindowDisplay>());
     m_previousSaveFileChooser = convert::SetSaveFileChooser(browser::ChooseSaveFileWithDialog);
+    m_previousProgressDisplay = ui::setProgressDisplay(std::make_unique<ui::ProgressWindowDisplay>());
+    m_previousServerDialogs = vexsrv::SetDefaultGuiFactory(vexsrv::MakeDialogGui);
 }
 
 CVexRoamApp::~CVexRoamApp()
 {
+    vexsrv::SetDefaultGuiFactory(std::move(m_previousServerDialogs));
+    ui::setProgressDisplay(std::move(m_previousProgressDisplay));
     convert::SetSaveFileChooser(std::move(m_previousSaveFileChooser));
     ui::setBusyDisplay(std::move(m_previousBusyDisplay));
     instrument::SetUiReplyWaiter(nullptr);

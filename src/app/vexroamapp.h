@@ -166,9 +166,12 @@ private:
     AppInstrumentHost m_instrumentHost{*this};
     /// Instrument commands sent from the window's thread wait through it.
     instrument::ProgressReplyWaiter m_replyWaiter;
-    /// The busy display and save-file chooser before this object installed the window side's.
+    /// The busy display, save-file chooser, progress display and server dialogs before this
+    /// object installed the window side's.
     std::unique_ptr<ui::BusyDisplay> m_previousBusyDisplay;
     convert::SaveFileChooser m_previousSaveFileChooser;
+    std::unique_ptr<ui::ProgressDisplay> m_previousProgressDisplay;
+    vexsrv::GuiFactory m_previousServerDialogs;
 };
 
 } // namespace app

@@ -36,8 +36,6 @@ namespace app {
 
 namespace {
 
-/// The project file whose items a path without a known extension names.
-
 std::string lowerCase(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),

@@ -7,7 +7,6 @@
 #include "common/trash.h"
 #include "common/usercommand.h"
 #include "platform/replacefile/replacefile.h"
-#include "platform/shell/copyprogress.h"
 #include "platform/ui/ui.h"
 
 #include <algorithm>
@@ -173,12 +172,12 @@ bool readLink(const std::string &path, std::string &text)
 
 /// @p progress is the window of a copy the user sees, which asks before replacing; a silent
 /// copy has none.
-int copyItem(shell::CopyProgress *progress, const std::string &source, const std::string &target)
+int copyItem(ui::OperationProgress *progress, const std::string &source, const std::string &target)
 {
     if (int error = checkPath(target))
         return error;
     const bool silent = progress == nullptr;
-    if (!silent && !progress->Step(source))
+    if (!silent && !progress->step(source))
         return ECANCELED;
     struct stat st;
     if (::lstat(source.c_str(), &st) != 0)
@@ -290,13 +289,13 @@ int shellCopy(const std::vector<std::string> &sources, const std::string &target
         if (parent != plan.folder && !parent.empty() && !CreateDirectoryPath(parent))
             return errno ? errno : EIO;
     }
-    std::unique_ptr<shell::CopyProgress> progress;
+    std::unique_ptr<ui::OperationProgress> progress;
     // A copy with its progress window serves events: a client's call that comes meanwhile
     // waits until the copy has ended.
     std::optional<common::UserCommandUnderWay> underWay;
     if (!silent) {
         underWay.emplace();
-        progress = std::make_unique<shell::CopyProgress>(kCopyingTitle);
+        progress = ui::progressDisplay().begin(kCopyingTitle);
     }
     int first = 0;
     for (const std::string &rawSource : sources) {

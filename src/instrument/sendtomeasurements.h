@@ -6,8 +6,8 @@
 // number their measurement files carry.
 //
 // @code
-//   const DownloadResult downloaded = document.DownloadFiles(CVexRoamDoc::kFileListFormat);
-//   if (downloaded)
+//   const DownloadResult downloaded = document.DownloadItems(instrument, selection);  // a value
+//   if (!downloaded.stopped)
 //       StoreInMeasurementFolder(downloaded.arrived, App().GetHomeFolder(), host.OptionCache());
 // @endcode
 //

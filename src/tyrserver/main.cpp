@@ -13,7 +13,8 @@
 #include "tyrserverdlg.h"
 
 #include "common/displaytext.h"
-#include "platform/ui/dialogfit.h"
+#include "platform/ui/widgets/dialogfit.h"
+#include "platform/ui/widgets/guiprompter.h"
 #include "platform/automation/automation.h"
 #include "platform/icons/icons.h"
 #include "platform/ui/ui.h"

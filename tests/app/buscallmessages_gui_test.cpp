@@ -38,17 +38,6 @@ QMessageBox *openBox()
     return nullptr;
 }
 
-/// Installs a prompter for a while and puts the one before it back.
-class PrompterSwap {
-public:
-    explicit PrompterSwap(std::unique_ptr<ui::Prompter> prompter) : m_previous(ui::setPrompter(std::move(prompter))) {}
-    ~PrompterSwap() { ui::setPrompter(std::move(m_previous)); }
-    PrompterSwap(const PrompterSwap &) = delete;
-    PrompterSwap &operator=(const PrompterSwap &) = delete;
-
-private:
-    std::unique_ptr<ui::Prompter> m_previous;
-};
 
 } // namespace
 
@@ -70,7 +59,7 @@ TEST(BusCallMessages, TheReplyArrivesWhileTheMessageBoxIsOpen)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_TRUE(app->m_server.IsRegistered());
     // Boxes a person has to press, as in a shown program.
-    const PrompterSwap gui(std::make_unique<ui::GuiPrompter>());
+    const vexhaul::test::ScopedPrompterOf<ui::GuiPrompter> gui;
 
     const automation::ServerClass &c = app::ApplicationClass();
     const std::string missing = env.tree.path("missing.vbf");
@@ -118,7 +107,7 @@ TEST(BusCallMessages, TheReplyArrivesWhileTheMessageBoxIsOpen)
 TEST(BusCallMessages, AScriptsMessageWhileUnseenStaysOffTheScreenWhenTheWindowShowsLater)
 {
     bool unseen = true;
-    const PrompterSwap program(std::make_unique<ProgramPrompter>([&unseen] { return unseen; }));
+    const vexhaul::test::ScopedPrompterOf<ProgramPrompter> program([&unseen] { return unseen; });
     std::vector<std::string> boxes;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {

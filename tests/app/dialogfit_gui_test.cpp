@@ -9,9 +9,10 @@
 #include "browser/templates/templatefilechooser.h"
 #include "browser/views/dlgstoptransfer.h"
 #include "browser/views/progresswindow.h"
-#include "platform/ui/dialogfit.h"
 #include "overview/dialogs/overviewdialog.h"
-#include "platform/vexsrv/vexsrv.h"
+#include "platform/ui/widgets/dialogfit.h"
+#include "platform/ui/widgets/guiprompter.h"
+#include "platform/vexsrv/dialogs.h"
 #include "support/scaledscreen.h"
 
 #include <QAbstractButton>
@@ -138,9 +139,8 @@ TEST(VexRoamDialogsOnScaledScreen, EachDialogFitsTheScreen)
     ExpectModalFits("template file", [] {
         (void)browser::ChooseTemplateFile(nullptr, browser::TemplateDialog::Open, std::string());
     });
-    vexsrv::SetGuiFactory({}); // the real chooser
     ExpectModalFits("connection chooser", [] {
-        auto gui = vexsrv::CreateVexSrvGUI();
+        auto gui = vexsrv::MakeDialogGui();
         ASSERT_TRUE(gui);
         bool cancel = false;
         std::string chosen;

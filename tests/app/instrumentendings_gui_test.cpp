@@ -30,6 +30,7 @@
 #include "instrument/vexinstrument.h"
 #include "platform/measreader/measjson.h"
 #include "platform/vexsrv/vexsrvworld.h"
+#include "support/scopedprompter.h"
 #include "support/temptree.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -655,15 +657,13 @@ TEST_F(InstrumentEndingsGui, AStoredConnectionThatConnectsWhileATimeoutBoxIsOpen
     CVexCOM::SetCommandTimeout(std::chrono::seconds(3));
     QTimer::singleShot(1500, [this] { m_document->Hub().ReconnectStoredConnections(); });
 
-    auto owned = std::make_unique<OpenBoxPrompter>([this] {
+    std::optional<vexhaul::test::ScopedPrompterOf<OpenBoxPrompter>> box(std::in_place, [this] {
         vexsrv::ReleaseHeldReplies(kFileId);
         serveUntil([this] { return !m_document->m_Connecting && instruments()->childCount() == 2; });
     });
-    OpenBoxPrompter *box = owned.get();
-    std::unique_ptr<ui::Prompter> previous = ui::setPrompter(std::move(owned));
     asUserAction([this] { m_document->DownloadFiles(CVexRoamDoc::kFileListFormat); });
-    const std::vector<std::string> shown = box->texts;
-    ui::setPrompter(std::move(previous));
+    const std::vector<std::string> shown = (*box)->texts;
+    box.reset();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find("did not answer"), std::string::npos) << shown[0];
 

@@ -486,6 +486,9 @@ TEST_F(InstrumentBrowserGui, ASilentInstrumentCostsOneBoundAndOneMessagePerUserA
         {"status", [&] { ShowInstrumentStatus(meter); }, "vex412.com1"},
         {"setup", [&] { instrument::SetupInstrument(meter); }, "vex412.com1"},
     };
+    // The setup asks for the server's component first, as the application's dialogs answer it
+    // in the program; a silent instrument never gets as far as showing it.
+    vexsrv::SetGuiFactory([] { return std::make_unique<vexsrv::ScriptedVexSrvGUI>(); });
     // A status dialog would wait for an answer: it is counted and closed.
     int statusDialogs = 0;
     QTimer closer;
@@ -509,6 +512,7 @@ TEST_F(InstrumentBrowserGui, ASilentInstrumentCostsOneBoundAndOneMessagePerUserA
                   std::vector<std::string>{lost(step.silent)});
     }
     EXPECT_EQ(statusDialogs, 0) << "a silent instrument has no status to show";
+    vexsrv::SetGuiFactory({});
     CVexCOM::SetCommandTimeout(previous);
     vexsrv::ClearFaults();
     vexsrv::ReleaseHeldReplies("vex575-file");

@@ -2,7 +2,7 @@
 // browser's progress windows and message boxes are shown as they are: markup in them is text.
 #include "browser/views/progresswindow.h"
 #include "browser/views/waitdlg.h"
-#include "platform/ui/ui.h"
+#include "platform/ui/widgets/guiprompter.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -8,6 +8,7 @@
 #include "platform/excel/excel.h"
 #include "platform/ui/ui.h"
 #include "support/scopedenv.h"
+#include "support/scopedprompter.h"
 #include "support/temptree.h"
 
 #include <gtest/gtest.h>
@@ -62,9 +63,7 @@ long long linesOf(const std::string &path)
 TEST(CutSheet, NamedAsCutInMessageAndResultWhileTextSheetsKeepEveryRow)
 {
     TempTree tree;
-    auto scripted = std::make_unique<ui::ScriptedPrompter>();
-    ui::ScriptedPrompter *prompter = scripted.get();
-    auto previous = ui::setPrompter(std::move(scripted));
+    const vexhaul::test::ScopedPrompter prompter;
     App().m_Excel = excel::CreateApplication();
     App().m_LastResult = "OK";
 
@@ -92,16 +91,13 @@ TEST(CutSheet, NamedAsCutInMessageAndResultWhileTextSheetsKeepEveryRow)
     EXPECT_EQ(linesOf(tree.path("long_Long.txt")), kRows);
 
     App().m_Excel.reset();
-    ui::setPrompter(std::move(previous));
 }
 
 TEST(CutSheet, WorkbookStagesOnlyTheRowsAWorksheetHolds)
 {
     TempTree tree;
     ScopedEnv tmpdir("TMPDIR", tree.mkdir("tmp"));
-    auto scripted = std::make_unique<ui::ScriptedPrompter>();
-    ui::ScriptedPrompter *prompter = scripted.get();
-    auto previous = ui::setPrompter(std::move(scripted));
+    const vexhaul::test::ScopedPrompter prompter;
     App().m_Excel = excel::CreateApplication();
 
     constexpr int kLongRows = 1048576 + 20000;
@@ -139,5 +135,4 @@ TEST(CutSheet, WorkbookStagesOnlyTheRowsAWorksheetHolds)
     EXPECT_TRUE(std::ifstream(tree.path("long_all.xlsx")).good());
 
     App().m_Excel.reset();
-    ui::setPrompter(std::move(previous));
 }

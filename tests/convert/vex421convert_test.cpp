@@ -5,11 +5,13 @@
 #include "conversion_helper.h"
 #include "convert/converterhelpers.h"
 #include "platform/measreader/measbuilder.h"
+#include "support/scopedprompter.h"
 
 #include <gtest/gtest.h>
 
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -85,10 +87,10 @@ TEST_F(Vex421ConvertTest, ExceptionLeavesNothingOpen)
     public:
         ui::Answer show(const ui::Message &) override { throw std::runtime_error("box"); }
     };
-    std::unique_ptr<ui::Prompter> previous = ui::setPrompter(std::make_unique<ThrowingPrompter>());
+    std::optional<vexhaul::test::ScopedPrompterOf<ThrowingPrompter>> throwing(std::in_place);
     tree.write("bad.vbf", "not a measurement");
     EXPECT_THROW(ConvertReport(tree.root(), "bad.vbf"), std::runtime_error);
-    ui::setPrompter(std::move(previous));
+    throwing.reset();
     EXPECT_FALSE(IsOpenInProcess(tree.path("bad.vbf")));
     EXPECT_EQ(App().WaitCursorDepth(), 0);
 }

@@ -23,6 +23,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -260,17 +261,16 @@ TEST_F(WindowWait, TheSilenceBoxMayEndTheInstrumentItNames)
     vexsrv::FaultPlan plan;
     plan.hold = true;
     vexsrv::SetFaults(kVex575, plan);
-    auto owned = std::make_unique<EndingPrompter>();
-    EndingPrompter *boxes = owned.get();
-    boxes->end = [&instrument] { instrument.reset(); };
-    std::unique_ptr<ui::Prompter> previous = ui::setPrompter(std::move(owned));
+    std::optional<vexhaul::test::ScopedPrompterOf<EndingPrompter>> boxes(std::in_place);
+    (*boxes)->end = [&instrument] { instrument.reset(); };
     std::string reply = "unchanged";
     AsUserAction([&] { reply = instrument->Command("GetRunningStatus"); });
-    const std::unique_ptr<ui::Prompter> shown = ui::setPrompter(std::move(previous));
+    const std::vector<std::string> texts = (*boxes)->texts;
+    boxes.reset();
     EXPECT_EQ(reply, "");
     EXPECT_EQ(instrument, nullptr);
-    ASSERT_EQ(boxes->texts.size(), 1u);
-    EXPECT_NE(boxes->texts.front().find("vex575.usb"), std::string::npos) << boxes->texts.front();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts.front().find("vex575.usb"), std::string::npos) << texts.front();
 
     // The next instrument is served, with the long bound: its answer is not what is timed.
     bound.Restore();

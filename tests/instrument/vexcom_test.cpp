@@ -3,6 +3,7 @@
 #include "instrument/vexinstrument.h"
 #include "platform/ui/ui.h"
 #include "platform/vexsrv/vexsrvworld.h"
+#include "support/scopedprompter.h"
 
 #include <gtest/gtest.h>
 
@@ -121,9 +122,7 @@ TEST(VexComReplies, WaitReplyTellsNoReplyFromAnEmptyOne)
 TEST(VexComReplies, ServerThatCannotStart)
 {
     WorldScope world;
-    auto prompter = std::make_unique<ui::ScriptedPrompter>();
-    ui::ScriptedPrompter *boxes = prompter.get();
-    auto previous = ui::setPrompter(std::move(prompter));
+    const vexhaul::test::ScopedPrompter boxes;
     std::atomic<int> made{0};
     vexsrv::SetServerFactory([&made]() -> std::unique_ptr<vexsrv::IVexServer> {
         ++made;
@@ -139,7 +138,6 @@ TEST(VexComReplies, ServerThatCannotStart)
     vexsrv::SetServerFactory({});
     EXPECT_EQ(boxes->texts(),
               (std::vector<std::string>{"Error starting VexServer", "Error starting VexServer"}));
-    ui::setPrompter(std::move(previous));
 }
 
 TEST(VexComReplies, DestructionWaitsForTheCommandUnderWay)

@@ -10,9 +10,13 @@
 //    that mirrors it;
 //  - a widget-free folder (an engine that runs under a QCoreApplication, observed by its
 //    window; the layers that read, convert and talk to instruments, whose dialogs and busy
-//    windows are the window side's) includes nothing of Qt Widgets or Qt Gui, neither itself nor
-//    through the repository's headers it includes.
-// Includes are resolved as the compiler does: beside the including file first, then from src/.
+//    windows are the window side's, and the doors they ask through) includes nothing of Qt Gui
+//    or of a Qt module of widgets (Qt Widgets, Qt Print Support, Qt SVG Widgets, Qt OpenGL
+//    Widgets, ...), neither itself nor through the repository's headers it includes, in any
+//    spelling: <QDialog>, <qdialog.h>, <QtWidgets/QDialog>, <QtWidgets>, "QDialog".
+// Includes are resolved as the compiler does: beside the including file first, then from src/;
+// a quoted name found in neither is looked up as a Qt header. The build keeps the same line:
+// the libraries of those layers do not link Qt Widgets, so such an include does not compile.
 
 #include "support/temptree.h"
 
@@ -82,13 +86,16 @@ const Exception kExceptions[] = {
 };
 
 /// Folders that show no window ("folder/*": the files directly in it; "folder/**": also those
-/// in its sub-folders). The conversion core and the instrument layer ask the window side through
-/// doors (platform/ui, convert/savefilechooser.h); the window side's headers are out of their
-/// reach by the layer rule too.
+/// in its sub-folders). The common layer, the conversion core and the instrument layer ask the
+/// window side through doors (platform/ui, convert/savefilechooser.h), which need no widget
+/// either (the window side's answers are in platform/ui/widgets); the window side's headers are
+/// out of their reach by the layer rule too.
 const char *const kWidgetFree[] = {
     "src/tyrserver/engine/*",
+    "src/common/**",
     "src/convert/**",
     "src/instrument/**",
+    "src/platform/ui/*",
 };
 
 /// @p path matches @p pattern: the same path, a file directly in "folder/*", or a file in
@@ -166,7 +173,8 @@ std::string IncludedName(const std::string &line, char open, char close)
     return line.substr(at + 1, end - at - 1);
 }
 
-/// The includes of a file written between @p open and @p close, with their line numbers.
+/// The includes of a file written between @p open and @p close, with their line numbers (a line
+/// continued with a backslash counts as the line it starts on).
 std::vector<std::pair<int, std::string>> IncludesBetween(const fs::path &file, char open, char close)
 {
     std::vector<std::pair<int, std::string>> found;
@@ -174,10 +182,16 @@ std::vector<std::pair<int, std::string>> IncludesBetween(const fs::path &file, c
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
-        ++number;
+        const int first = ++number;
+        std::string next;
+        while (!line.empty() && line.back() == '\\' && std::getline(in, next)) {
+            ++number;
+            line.pop_back();
+            line += next;
+        }
         std::string name = IncludedName(line, open, close);
         if (!name.empty())
-            found.emplace_back(number, std::move(name));
+            found.emplace_back(first, std::move(name));
     }
     return found;
 }
@@ -194,32 +208,54 @@ std::vector<std::pair<int, std::string>> SystemIncludes(const fs::path &file)
     return IncludesBetween(file, '<', '>');
 }
 
-/// A header of Qt Widgets or Qt Gui: named with its module ("QtWidgets/QLabel"), or found in
-/// one of the two modules' include folders the build names (QT_GUI_HEADER_DIRS, "|" between).
-bool IsGuiHeader(const std::string &name)
+/// A Qt module that draws: Qt Gui, Qt Widgets, Qt Print Support (its dialogs are widgets) and
+/// every module of widgets ("QtSvgWidgets", "QtOpenGLWidgets", ...).
+bool IsGuiModule(const std::string &module)
 {
-    for (const std::string module : {"QtWidgets", "QtGui"})
-        if (name == module || name.compare(0, module.size() + 1, module + "/") == 0)
-            return true;
+    const std::string widgets = "Widgets";
+    return module == "QtGui" || module == "QtPrintSupport" ||
+           (module.size() >= 2 + widgets.size() && module.compare(0, 2, "Qt") == 0 &&
+            module.compare(module.size() - widgets.size(), widgets.size(), widgets) == 0);
+}
+
+/// The include folders of the Qt modules that draw, found below the Qt include roots the build
+/// names (QT_INCLUDE_ROOTS, "|" between), whether or not the build uses the module.
+const std::vector<fs::path> &GuiHeaderFolders()
+{
     static const std::vector<fs::path> folders = [] {
         std::vector<fs::path> found;
-        std::string dirs = QT_GUI_HEADER_DIRS;
-        for (size_t start = 0; start < dirs.size();) {
-            const size_t end = std::min(dirs.find('|', start), dirs.size());
+        const std::string roots = QT_INCLUDE_ROOTS;
+        for (size_t start = 0; start < roots.size();) {
+            const size_t end = std::min(roots.find('|', start), roots.size());
+            std::error_code ec;
             if (end > start)
-                found.emplace_back(dirs.substr(start, end - start));
+                for (const auto &entry : fs::directory_iterator(roots.substr(start, end - start), ec))
+                    if (entry.is_directory(ec) && IsGuiModule(entry.path().filename().string()))
+                        found.push_back(entry.path());
             start = end + 1;
         }
         return found;
     }();
+    return folders;
+}
+
+/// A header of a Qt module that draws (IsGuiModule): named with its module ("QtWidgets/QLabel",
+/// "QtPrintSupport/qprintdialog.h", "QtSvgWidgets"), or found bare in one of those modules'
+/// include folders ("QPrintDialog", "qmessagebox.h").
+bool IsGuiHeader(const std::string &name)
+{
+    if (IsGuiModule(name.substr(0, name.find('/'))))
+        return true;
+    const std::vector<fs::path> &folders = GuiHeaderFolders();
     return std::any_of(folders.begin(), folders.end(), [&](const fs::path &dir) {
         std::error_code ec;
         return fs::is_regular_file(dir / name, ec);
     });
 }
 
-/// The first Qt Widgets or Qt Gui header that @p file (a repository path) includes, itself or
-/// through the repository's headers it includes, as "<QDialog>"; empty for none.
+/// The first header of a Qt module that draws (IsGuiHeader) that @p file (a repository path)
+/// includes, itself or through the repository's headers it includes, as "<QDialog>"; empty for
+/// none.
 std::string GuiHeaderReached(const fs::path &root, const std::string &file, std::set<std::string> &seen)
 {
     if (!seen.insert(file).second)
@@ -229,8 +265,11 @@ std::string GuiHeaderReached(const fs::path &root, const std::string &file, std:
             return "<" + name + ">";
     for (const auto &[line, name] : QuotedIncludes(root / file)) {
         const std::string included = Resolve(root, file, name);
-        if (!fs::is_regular_file(root / included))
+        if (!fs::is_regular_file(root / included)) {
+            if (IsGuiHeader(name))
+                return "\"" + name + "\"";
             continue;
+        }
         std::string reached = GuiHeaderReached(root, included, seen);
         if (!reached.empty())
             return reached;
@@ -238,15 +277,19 @@ std::string GuiHeaderReached(const fs::path &root, const std::string &file, std:
     return {};
 }
 
-/// The includes of a file in a widget-free folder that bring in Qt Widgets or Qt Gui.
+/// The includes of a file in a widget-free folder that bring in a Qt module that draws.
 void WidgetFreeViolations(const fs::path &root, const std::string &file, std::vector<std::string> &violations)
 {
-    constexpr const char *kRule = "no Qt Widgets or Qt Gui in a widget-free folder";
+    constexpr const char *kRule = "no Qt Gui or widgets in a widget-free folder";
     for (const auto &[line, name] : SystemIncludes(root / file))
         if (IsGuiHeader(name))
             violations.push_back(file + ":" + std::to_string(line) + ": <" + name + "> (" + kRule + ")");
     for (const auto &[line, name] : QuotedIncludes(root / file)) {
         const std::string included = Resolve(root, file, name);
+        if (!fs::is_regular_file(root / included) && IsGuiHeader(name)) {
+            violations.push_back(file + ":" + std::to_string(line) + ": \"" + name + "\" (" + kRule + ")");
+            continue;
+        }
         std::set<std::string> seen{file};
         const std::string reached =
             fs::is_regular_file(root / included) ? GuiHeaderReached(root, included, seen) : std::string();
@@ -371,7 +414,8 @@ TEST_P(IncludeRuleCases, AreFound)
     tree.write("src/browser/models/treemodel.h", "");
     tree.write("src/browser/clipboard/treeclipboard.h", "");
     tree.write("src/browser/views/waitdlg.h", "#include <QWidget>\n");
-    tree.write("src/common/busy.h", "#include <QtWidgets/QProgressBar>\n");
+    tree.write("src/platform/shell/busy.h", "#include <QtWidgets/QProgressBar>\n");
+    tree.write("src/platform/ui/ui.h", "#include <string>\n");
     tree.write(c.file, c.text);
     const std::vector<std::string> violations = Violations(tree.root());
     if (*c.violation == '\0')
@@ -437,31 +481,64 @@ INSTANTIATE_TEST_SUITE_P(
         IncludeCase{
             "WidgetInWidgetFreeFolder", "src/tyrserver/engine/a.cpp",
             "#include <QObject>\n#include <QDialog>\n#include <QtGui/QColor>\n",
-            "src/tyrserver/engine/a.cpp:2: <QDialog> (no Qt Widgets or Qt Gui in a widget-free folder)\n"
-            "src/tyrserver/engine/a.cpp:3: <QtGui/QColor> (no Qt Widgets or Qt Gui in a widget-free folder)"},
+            "src/tyrserver/engine/a.cpp:2: <QDialog> (no Qt Gui or widgets in a widget-free folder)\n"
+            "src/tyrserver/engine/a.cpp:3: <QtGui/QColor> (no Qt Gui or widgets in a widget-free folder)"},
         IncludeCase{
             "WidgetThroughOurHeaders", "src/tyrserver/engine/a.cpp", "\n#include \"tyrserver/window.h\"\n",
-            "src/tyrserver/engine/a.cpp:2: tyrserver/window.h (reaches <QLabel>; no Qt Widgets or Qt Gui in "
-            "a widget-free folder)"},
+            "src/tyrserver/engine/a.cpp:2: tyrserver/window.h (reaches <QLabel>; no Qt Gui or widgets in a "
+            "widget-free folder)"},
         IncludeCase{"WidgetBesideWidgetFreeFolder", "src/tyrserver/window.cpp",
                     "#include <QDialog>\n#include \"tyrserver/window.h\"\n", ""},
         IncludeCase{
             "FileDialogInConvert", "src/convert/vex421/a.cpp",
             "#include <QLocale>\n#include <QFileDialog>\n#include <QtWidgets/QDialog>\n",
-            "src/convert/vex421/a.cpp:2: <QFileDialog> (no Qt Widgets or Qt Gui in a widget-free folder)\n"
-            "src/convert/vex421/a.cpp:3: <QtWidgets/QDialog> (no Qt Widgets or Qt Gui in a widget-free "
-            "folder)"},
+            "src/convert/vex421/a.cpp:2: <QFileDialog> (no Qt Gui or widgets in a widget-free folder)\n"
+            "src/convert/vex421/a.cpp:3: <QtWidgets/QDialog> (no Qt Gui or widgets in a widget-free folder)"},
         IncludeCase{"DialogInInstrument", "src/instrument/a.h", "#include <QObject>\n#include <QWidget>\n",
-                    "src/instrument/a.h:2: <QWidget> (no Qt Widgets or Qt Gui in a widget-free folder)"},
+                    "src/instrument/a.h:2: <QWidget> (no Qt Gui or widgets in a widget-free folder)"},
         IncludeCase{
-            "WidgetThroughALowerLayersHeader", "src/convert/a.cpp", "#include \"common/busy.h\"\n",
-            "src/convert/a.cpp:1: common/busy.h (reaches <QtWidgets/QProgressBar>; no Qt Widgets or Qt "
-            "Gui in a widget-free folder)"},
+            "WidgetThroughALowerLayersHeader", "src/convert/a.cpp", "#include \"platform/shell/busy.h\"\n",
+            "src/convert/a.cpp:1: platform/shell/busy.h (reaches <QtWidgets/QProgressBar>; no Qt Gui or widgets "
+            "in a widget-free folder)"},
         IncludeCase{
             "WindowSideHeaderInInstrument", "src/instrument/a.cpp", "#include \"browser/views/waitdlg.h\"\n",
             "src/instrument/a.cpp:1: browser/views/waitdlg.h (instrument may not include browser)\n"
-            "src/instrument/a.cpp:1: browser/views/waitdlg.h (reaches <QWidget>; no Qt Widgets or Qt Gui "
-            "in a widget-free folder)"}),
+            "src/instrument/a.cpp:1: browser/views/waitdlg.h (reaches <QWidget>; no Qt Gui or widgets in a "
+            "widget-free folder)"},
+        IncludeCase{"WidgetModulesInEverySpelling", "src/instrument/a.cpp",
+                    "#include <QtPrintSupport/QPrintDialog>\n#include <QPrintDialog>\n#include <QtPrintSupport>\n"
+                    "#include <QtSvgWidgets/QSvgWidget>\n#include <QSvgWidget>\n"
+                    "#include <QtOpenGLWidgets/QOpenGLWidget>\n#include <QOpenGLWidget>\n"
+                    "#include <QtWidgets>\n#include <qmessagebox.h>\n#include \"QMessageBox\"\n"
+                    "#include \"QtWidgets/QLabel\"\n#  include\t<QtWidgets/qlabel.h>\n#include<QDialog>\n"
+                    "#include \\\n    <QFileDialog>\n",
+                    "src/instrument/a.cpp:10: \"QMessageBox\" (no Qt Gui or widgets in a widget-free folder)\n"
+                    "src/instrument/a.cpp:11: \"QtWidgets/QLabel\" (no Qt Gui or widgets in a widget-free folder)\n"
+                    "src/instrument/a.cpp:12: <QtWidgets/qlabel.h> (no Qt Gui or widgets in a widget-free folder)\n"
+                    "src/instrument/a.cpp:13: <QDialog> (no Qt Gui or widgets in a widget-free folder)\n"
+                    "src/instrument/a.cpp:14: <QFileDialog> (no Qt Gui or widgets in a widget-free folder)\n"
+                    "src/instrument/a.cpp:1: <QtPrintSupport/QPrintDialog> (no Qt Gui or widgets in a widget-free "
+                    "folder)\n"
+                    "src/instrument/a.cpp:2: <QPrintDialog> (no Qt Gui or widgets in a widget-free folder)\n"
+                    "src/instrument/a.cpp:3: <QtPrintSupport> (no Qt Gui or widgets in a widget-free folder)\n"
+                    "src/instrument/a.cpp:4: <QtSvgWidgets/QSvgWidget> (no Qt Gui or widgets in a widget-free "
+                    "folder)\n"
+                    "src/instrument/a.cpp:5: <QSvgWidget> (no Qt Gui or widgets in a widget-free folder)\n"
+                    "src/instrument/a.cpp:6: <QtOpenGLWidgets/QOpenGLWidget> (no Qt Gui or widgets in a "
+                    "widget-free folder)\n"
+                    "src/instrument/a.cpp:7: <QOpenGLWidget> (no Qt Gui or widgets in a widget-free folder)\n"
+                    "src/instrument/a.cpp:8: <QtWidgets> (no Qt Gui or widgets in a widget-free folder)\n"
+                    "src/instrument/a.cpp:9: <qmessagebox.h> (no Qt Gui or widgets in a widget-free folder)"},
+        IncludeCase{"CoreHeadersInEverySpellingAreFine", "src/common/a.cpp",
+                    "#include <QtCore/QString>\n#include <qstring.h>\n#include \"QString\"\n"
+                    "#include <QtDBus/QDBusMessage>\n#include <QtSerialPort>\n#include \"platform/ui/ui.h\"\n",
+                    ""},
+        IncludeCase{"WidgetInTheDoors", "src/platform/ui/a.h", "#include <QMessageBox>\n",
+                    "src/platform/ui/a.h:1: <QMessageBox> (no Qt Gui or widgets in a widget-free folder)"},
+        IncludeCase{"WidgetBesideTheDoors", "src/platform/ui/widgets/a.cpp",
+                    "#include <QMessageBox>\n#include \"platform/ui/ui.h\"\n", ""},
+        IncludeCase{"WidgetInCommon", "src/common/a.cpp", "#include <QtWidgets/QApplication>\n",
+                    "src/common/a.cpp:1: <QtWidgets/QApplication> (no Qt Gui or widgets in a widget-free folder)"}),
     [](const testing::TestParamInfo<IncludeCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ddtwriter_helper.h"
+#include "support/scopedprompter.h"
 #include "support/temptree.h"
 #include "tyrserver/catalogue.h"
 
@@ -141,9 +142,7 @@ class DamagedCatalogue : public ::testing::TestWithParam<DamageCase> {};
 TEST_P(DamagedCatalogue, AnswersFromItsReadableRecordsAndLogsTheDamage)
 {
     const DamageCase &c = GetParam();
-    auto prompter = std::make_unique<ui::ScriptedPrompter>();
-    ui::ScriptedPrompter *boxes = prompter.get();
-    auto old = ui::setPrompter(std::move(prompter));
+    const vexhaul::test::ScopedPrompter boxes;
 
     TempTree tree;
     std::string path = tree.write("INDEX.DDT", c.bytes);
@@ -171,7 +170,6 @@ TEST_P(DamagedCatalogue, AnswersFromItsReadableRecordsAndLogsTheDamage)
     // Only an unknown version is worth a box, and a headless prompter shows none.
     size_t expectedBoxes = c.status == DDTFile::Status::UnknownVersion ? 7u : 0u;
     EXPECT_EQ(boxes->shown().size(), expectedBoxes);
-    ui::setPrompter(std::move(old));
 }
 
 namespace {

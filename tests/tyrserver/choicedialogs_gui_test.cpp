@@ -1,13 +1,14 @@
 // The prompt dialogs on an offscreen screen: choices in the caller's order with the first
 // selected, OK and Cancel, the question shown whole, the 32-character field, names from
 // outside shown as text. Each dialog is also saved as a picture under the build folder.
+#include "support/scopedprompter.h"
 #include "tyrserver/bracetext.h"
 #include "tyrserver/choicedialogs.h"
 #include "tyrserver/choiceprompter.h"
 #include "tyrserver/engine/transferengine.h"
 #include "tyrserver/tyrserverdlg.h"
 
-#include "platform/ui/ui.h"
+#include "platform/ui/widgets/guiprompter.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 using namespace tyrserver;
 
@@ -173,7 +175,7 @@ TEST(ChoiceDialogs, MarkupInAPeersNameIsShownAsText)
              return window.findChild<QLabel *>("status");
          }},
     };
-    auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
+    std::optional<vexhaul::test::ScopedPrompter> prompter(std::in_place);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QWidget *shown = c.show();
@@ -184,7 +186,7 @@ TEST(ChoiceDialogs, MarkupInAPeersNameIsShownAsText)
         else
             EXPECT_NE(qobject_cast<QTextEdit *>(shown)->toPlainText().indexOf("<font size=7"), -1);
     }
-    ui::setPrompter(std::move(previous));
+    prompter.reset();
     EXPECT_NE(window.StatusText().find("Error -63001"), std::string::npos);
     screenshot(select, "choice-markup");
 

@@ -2,7 +2,7 @@
 // questions of a transfer open inside the screen's free area with their buttons on the screen.
 // The checks run in a second process of this program, whose screen is scaled
 // (support/scaledscreen.h).
-#include "platform/ui/dialogfit.h"
+#include "platform/ui/widgets/dialogfit.h"
 #include "support/scaledscreen.h"
 #include "tyrserver/choicedialogs.h"
 #include "tyrserver/engine/transferengine.h"

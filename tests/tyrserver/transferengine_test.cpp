@@ -3,6 +3,7 @@
 // quayfsd with its question answered through the prompter. A widget made anywhere in the engine
 // would abort this program.
 #include "instrument_helper.h"
+#include "support/scopedprompter.h"
 #include "tyrserver/bracetext.h"
 #include "tyrserver/choiceprompter.h"
 #include "tyrserver/engine/transferengine.h"
@@ -151,7 +152,7 @@ TEST_F(HeadlessEngine, UploadsAndAsksThroughThePrompter)
     instrument.tree().write("pc/up/new.txt", "N");
     instrument.tree().mkdir("root/B/MEAS/up");
     vexhaul::test::Quayfsd peer(instrument);
-    auto previous = ui::setPrompter(std::make_unique<ui::ScriptedPrompter>());
+    const vexhaul::test::ScopedPrompter prompter;
 
     TransferEngine engine;
     Told told;
@@ -182,5 +183,4 @@ TEST_F(HeadlessEngine, UploadsAndAsksThroughThePrompter)
     EXPECT_EQ(told.fileProgress, 100);
     EXPECT_EQ(engine.FileProgress(), 100);
     EXPECT_NE(told.log.find("EndFileTransfer: OK"), std::string::npos) << told.log;
-    ui::setPrompter(std::move(previous));
 }

@@ -164,4 +164,36 @@ std::unique_ptr<BusyDisplay> setBusyDisplay(std::unique_ptr<BusyDisplay> display
     return old;
 }
 
+namespace {
+
+std::unique_ptr<ProgressDisplay> &currentProgressDisplay()
+{
+    static std::unique_ptr<ProgressDisplay> display = std::make_unique<HeadlessProgressDisplay>();
+    return display;
+}
+
+class NoProgress : public OperationProgress {
+public:
+    bool step(const std::string &) override { return true; }
+};
+
+} // namespace
+
+std::unique_ptr<OperationProgress> HeadlessProgressDisplay::begin(const std::string &)
+{
+    return std::make_unique<NoProgress>();
+}
+
+ProgressDisplay &progressDisplay()
+{
+    return *currentProgressDisplay();
+}
+
+std::unique_ptr<ProgressDisplay> setProgressDisplay(std::unique_ptr<ProgressDisplay> display)
+{
+    std::unique_ptr<ProgressDisplay> old = std::move(currentProgressDisplay());
+    currentProgressDisplay() = display ? std::move(display) : std::make_unique<HeadlessProgressDisplay>();
+    return old;
+}
+
 } // namespace ui

@@ -1,7 +1,9 @@
 #pragma once
 
-// Message boxes and busy indications behind one door each, so the conversion core runs with or
-// without a screen and never makes a window itself.
+// Message boxes, busy indications and the progress of file operations behind one door each, so
+// the layers below the window side run with or without a screen and never make a window
+// themselves. Nothing here needs Qt: the windows that answer are the window side's
+// (platform/ui/widgets/, linked only by the programs), installed by the program.
 //
 // @code
 //   ui::Answer a = ui::prompter().show({"Delete files permanently ?", "VexHaul",
@@ -10,11 +12,15 @@
 //
 //   std::unique_ptr<ui::BusyIndication> busy = ui::busyDisplay().begin({"Converting files ..."});
 //   busy->setMessage("m01.vbf");                      // shown until busy goes
+//
+//   std::unique_ptr<ui::OperationProgress> copy = ui::progressDisplay().begin("Copying files");
+//   if (!copy->step("/data/m01.vbf")) ...              // the user pressed Cancel
 // @endcode
 //
-// Three prompters: GuiPrompter (QMessageBox, on top and in front), HeadlessPrompter (the
-// default: logs to stderr, records, never blocks and answers questions with the safe, negative
-// answer) and ScriptedPrompter (tests: answers from a queue, records every message).
+// Three prompters: GuiPrompter (platform/ui/widgets/guiprompter.h: QMessageBox, on top and in
+// front), HeadlessPrompter (the default: logs to stderr, records, never blocks and answers
+// questions with the safe, negative answer) and ScriptedPrompter (tests: answers from a queue,
+// records every message).
 // The numeric values of Buttons, Icon and Answer are the classic message-box codes, so code
 // that stores or compares them keeps working.
 
@@ -74,14 +80,6 @@ public:
 private:
     std::deque<Answer> m_answers;
     std::vector<Message> m_shown;
-};
-
-/// QMessageBox, modal, on top and in front. A long text (a list of files) shows its first line
-/// beside the icon and the rest in a read-only field that scrolls, in a box that fits the
-/// screen. Needs a QApplication.
-class GuiPrompter : public Prompter {
-public:
-    Answer show(const Message &message) override;
 };
 
 /// The process-wide prompter (a HeadlessPrompter until one is installed).
@@ -161,5 +159,37 @@ public:
 private:
     std::unique_ptr<BusyDisplay> m_previous;
 };
+
+// The progress of a file operation the user sees (a copy from the browser): the operation
+// reports each item it works on and stops when the user has cancelled. The program installs the
+// window side's progress window; the default, HeadlessProgressDisplay, shows nothing and is never
+// cancelled. A copy nobody sees (silent) asks for no progress at all.
+
+/// The progress of one operation, shown while it lives.
+class OperationProgress {
+public:
+    virtual ~OperationProgress() = default;
+    /// Reports that @p item is being worked on; false once the user has cancelled.
+    virtual bool step(const std::string &item) = 0;
+};
+
+class ProgressDisplay {
+public:
+    virtual ~ProgressDisplay() = default;
+    /// Starts the progress of an operation titled @p title; it ends when the answer goes.
+    virtual std::unique_ptr<OperationProgress> begin(const std::string &title) = 0;
+};
+
+/// Shows nothing and never cancels: the default display.
+class HeadlessProgressDisplay : public ProgressDisplay {
+public:
+    std::unique_ptr<OperationProgress> begin(const std::string &title) override;
+};
+
+/// The process-wide progress display (a HeadlessProgressDisplay until one is installed).
+ProgressDisplay &progressDisplay();
+/// Installs @p display as the process-wide progress display (none: a HeadlessProgressDisplay);
+/// returns the previous one.
+std::unique_ptr<ProgressDisplay> setProgressDisplay(std::unique_ptr<ProgressDisplay> display);
 
 } // namespace ui

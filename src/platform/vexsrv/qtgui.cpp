@@ -1,9 +1,19 @@
 #include "platform/vexsrv/qtgui_p.h"
 
 #include "platform/vexsrv/connectiondialog_p.h"
+#include "platform/vexsrv/dialogs.h"
 #include "platform/vexsrv/setupeditor_p.h"
 
+#include <QApplication>
+
 namespace vexsrv {
+
+std::unique_ptr<IVexSrvGUI> MakeDialogGui()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return nullptr;
+    return std::make_unique<QtVexSrvGUI>(WorldFolder());
+}
 
 bool QtVexSrvGUI::EditSetup(const std::string &options, bool &cancel)
 {

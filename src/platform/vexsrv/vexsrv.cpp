@@ -1,21 +1,20 @@
 #include "platform/vexsrv/vexsrv.h"
 
-#include "platform/vexsrv/qtgui_p.h"
 #include "platform/vexsrv/simserver_p.h"
 
-#include <QApplication>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace vexsrv {
 
 std::unique_ptr<IVexServer> MakeDefaultServer();
-std::unique_ptr<IVexSrvGUI> MakeDefaultGui();
 
 namespace {
 std::mutex factoryLock;
 ServerFactory serverFactory;
 GuiFactory guiFactory;
+GuiFactory defaultGuiFactory;
 } // namespace
 
 std::unique_ptr<IVexServer> CreateVexServer()
@@ -33,9 +32,9 @@ std::unique_ptr<IVexSrvGUI> CreateVexSrvGUI()
     GuiFactory factory;
     {
         std::lock_guard<std::mutex> lock(factoryLock);
-        factory = guiFactory;
+        factory = guiFactory ? guiFactory : defaultGuiFactory;
     }
-    return factory ? factory() : MakeDefaultGui();
+    return factory ? factory() : nullptr;
 }
 
 void SetServerFactory(ServerFactory factory)
@@ -50,18 +49,17 @@ void SetGuiFactory(GuiFactory factory)
     guiFactory = std::move(factory);
 }
 
+GuiFactory SetDefaultGuiFactory(GuiFactory factory)
+{
+    std::lock_guard<std::mutex> lock(factoryLock);
+    std::swap(defaultGuiFactory, factory);
+    return factory;
+}
+
 /// The simulated server over the world folder.
 std::unique_ptr<IVexServer> MakeDefaultServer()
 {
     return std::make_unique<SimServer>(WorldFolder());
-}
-
-/// The Qt dialogs; none without a QApplication, since they cannot be shown.
-std::unique_ptr<IVexSrvGUI> MakeDefaultGui()
-{
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return nullptr;
-    return std::make_unique<QtVexSrvGUI>(WorldFolder());
 }
 
 std::string WorldFolder()

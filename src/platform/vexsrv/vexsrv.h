@@ -13,7 +13,9 @@
 // the setup editor. Texts are 8-bit (UTF-8); list replies are list text.
 //
 // The factories make the simulated server over the instrument world folder
-// (docs/instrument-server.md) unless a test has installed its own factory. The world's
+// (docs/instrument-server.md) and the window side's dialogs over it (platform/vexsrv/dialogs.h,
+// a library of their own with Qt Widgets, installed by the application) unless a test has
+// installed its own factory. This library needs no Qt. The world's
 // instruments are folders with an "instrument.ini" manifest; the first use seeds a missing world
 // with the demo instruments. Tests inject faults per instrument (SetFaults) and answer the
 // dialogs with ScriptedVexSrvGUI.
@@ -80,14 +82,18 @@ using GuiFactory = std::function<std::unique_ptr<IVexSrvGUI>()>;
 
 /// A new instrument server instance; nullptr when none can be made.
 std::unique_ptr<IVexServer> CreateVexServer();
-/// A new user-interface component; nullptr when none can be made (the Qt dialogs need a
-/// QApplication).
+/// A new user-interface component; nullptr when none can be made (no window side installed,
+/// or the Qt dialogs without a QApplication).
 std::unique_ptr<IVexSrvGUI> CreateVexSrvGUI();
 
 /// Replaces the factory behind CreateVexServer (tests); an empty function restores the default.
 void SetServerFactory(ServerFactory factory);
 /// Replaces the factory behind CreateVexSrvGUI (tests); an empty function restores the default.
 void SetGuiFactory(GuiFactory factory);
+/// Sets the default behind CreateVexSrvGUI: the window side's dialogs (MakeDialogGui,
+/// platform/vexsrv/dialogs.h), which the application installs for its lifetime; an empty
+/// function: none. Returns the previous default.
+GuiFactory SetDefaultGuiFactory(GuiFactory factory);
 
 // ---- The simulated instrument world -------------------------------------------------------
 

@@ -3,6 +3,8 @@
 
 #include "vexsrvworld.h"
 
+#include "platform/vexsrv/dialogs.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -54,7 +56,7 @@ TEST(VexSrvDialogs, ChooserListsTheWorldAndGivesTheConnection)
     std::string error;
     vexsrv::ListWorld(world.world(), error); // seeds the demo instruments
     world.tree().write("world/zz-broken/instrument.ini", "[Instrument]\nModel=vex575\n");
-    auto gui = vexsrv::CreateVexSrvGUI();
+    auto gui = vexsrv::MakeDialogGui();
     ASSERT_TRUE(gui);
 
     bool cancel = true;
@@ -100,7 +102,7 @@ TEST(VexSrvDialogs, ChooserShowsOutsideNamesAsPlainText)
     world.tree().write("world/evil" + rlo + "txt.exe/instrument.ini",
                        "[Instrument]\nModel=vex412\nSerial=12" + rlo + "34\nMemories=Internal\n");
     world.tree().mkdir("world/evil" + rlo + "txt.exe/Internal");
-    auto gui = vexsrv::CreateVexSrvGUI();
+    auto gui = vexsrv::MakeDialogGui();
     ASSERT_TRUE(gui);
     bool seen = false;
     OnDialog([&](QDialog *dialog) {
@@ -129,7 +131,7 @@ TEST(VexSrvDialogs, ChooserPreselectsFromAStoredConnectionNestedAHundredThousand
     WorldScope world;
     std::string error;
     vexsrv::ListWorld(world.world(), error);
-    auto gui = vexsrv::CreateVexSrvGUI();
+    auto gui = vexsrv::MakeDialogGui();
     ASSERT_TRUE(gui);
     const int depth = 100000;
     const std::string request =
@@ -151,7 +153,7 @@ TEST(VexSrvDialogs, ChooserSaysWhenTheWorldIsAFile)
 {
     WorldScope world;
     world.tree().write("world", "x");
-    auto gui = vexsrv::CreateVexSrvGUI();
+    auto gui = vexsrv::MakeDialogGui();
     bool cancel = false;
     std::string chosen;
     OnDialog([&](QDialog *dialog) {
@@ -176,7 +178,7 @@ TEST(VexSrvDialogs, SetupEditorEditsTheSetupText)
     server->Command(templ, "getsetuptemplate");
     server->Command(setup, "SaveSetupToString");
 
-    auto gui = vexsrv::CreateVexSrvGUI();
+    auto gui = vexsrv::MakeDialogGui();
     gui->SetInstrumentData(data);
     gui->SetSetupTemplate(templ);
     gui->SetCurrentSetup(setup + ",Note=x\\,y");

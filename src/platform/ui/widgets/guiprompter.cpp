@@ -1,4 +1,4 @@
-#include "ui.h"
+#include "guiprompter.h"
 
 #include <QApplication>
 #include <QDialog>
