@@ -33,10 +33,13 @@ constexpr int kMaxDepth = 256;
 /// The prefix of every arrival folder's name.
 const char *const kArrivalPrefix = ".vexhaul-arriving-";
 
+// The three below are never destroyed: a download's worker that was given up may still end
+// (and let go of its arrival folder) while the process exits and runs its destructors. The
+// kernel closes the held folders at the exit.
 std::mutex &AbandonedLock()
 {
-    static std::mutex lock;
-    return lock;
+    static auto *lock = new std::mutex;
+    return *lock;
 }
 
 /// This process's arrival folders, each open and locked (holderlock.h) until it is removed, so
@@ -44,14 +47,14 @@ std::mutex &AbandonedLock()
 /// AbandonedLock().
 std::map<std::string, std::unique_ptr<Fd>> &Held()
 {
-    static std::map<std::string, std::unique_ptr<Fd>> folders;
-    return folders;
+    static auto *folders = new std::map<std::string, std::unique_ptr<Fd>>;
+    return *folders;
 }
 
 std::vector<std::string> &Abandoned()
 {
-    static std::vector<std::string> folders;
-    return folders;
+    static auto *folders = new std::vector<std::string>;
+    return *folders;
 }
 
 /// Why the folder @p name in @p dir (shown as @p shown) could not be opened.
