@@ -28,6 +28,19 @@ using vexhaul::test::AppTestEnvironment;
 
 namespace {
 
+/// Serves events until what was queued before this call has been served (a timer posted now
+/// has fired); false when that took over 15 seconds.
+bool ServeWhatIsQueued()
+{
+    bool later = false;
+    QTimer::singleShot(0, [&later] { later = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!later && waited.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return later;
+}
+
 /// The visible message box, if one is open.
 QMessageBox *openBox()
 {
@@ -122,12 +135,7 @@ TEST(BusCallMessages, AScriptsMessageWhileUnseenStaysOffTheScreenWhenTheWindowSh
         ShowMessage("Cannot convert /data/missing.vbf: there is no such file.", MB_OK | MB_ICONERROR);
         unseen = false; // the user's hand-over shows the window meanwhile
     }
-    bool later = false;
-    QTimer::singleShot(0, [&later] { later = true; });
-    QElapsedTimer waited;
-    waited.start();
-    while (!later && waited.elapsed() < 15000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const bool later = ServeWhatIsQueued();
     watch.stop();
     EXPECT_TRUE(later);
     EXPECT_EQ(boxes, std::vector<std::string>{});
@@ -149,12 +157,7 @@ TEST(BusCallMessages, ACallInsideAnotherLeavesItsBoxesToTheOuterCall)
         QCoreApplication::processEvents();
         EXPECT_EQ(prompter->texts(), std::vector<std::string>{}) << "a box came before the outer call's reply";
     }
-    bool later = false;
-    QTimer::singleShot(0, [&later] { later = true; });
-    QElapsedTimer waited;
-    waited.start();
-    while (!later && waited.elapsed() < 15000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const bool later = ServeWhatIsQueued();
     EXPECT_TRUE(later);
     const std::vector<std::string> expected = {"first of the outer call", "of the inner call",
                                                "second of the outer call"};
